@@ -1,0 +1,78 @@
+#include "platform/fake_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pelmark::platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(FakeSocketTest, ScriptsAConnectThatFailsThenSucceeds) {
+  FakeSocket sock;
+  int attempt = 0;
+  sock.onConnect = [&](FakeSocket& s) { s.FinishConnect(++attempt == 2); };
+  sock.RemoteHost = "10.0.0.1";
+  sock.RemotePort = 9000;
+  sock.Connect();
+  EXPECT_EQ(sock.State(), kSocketError);
+  sock.Connect();
+  EXPECT_EQ(sock.State(), kSocketConnected);
+  ASSERT_EQ(sock.connects.size(), 2u);
+  EXPECT_EQ(sock.connects[1], std::make_pair(std::string("10.0.0.1"), 9000));
+
+  // Without a hook the connect stays pending until the test finishes it.
+  FakeSocket pending;
+  pending.Connect();
+  EXPECT_EQ(pending.State(), kSocketConnecting);
+}
+
+TEST(FakeSocketTest, RecordsSendsOnlyWhileConnectedAndCanAnswerThem) {
+  FakeSocket sock;
+  const Bytes greeting = {5, 2, 0, 2};
+  EXPECT_FALSE(sock.SendData(greeting));
+  EXPECT_EQ(sock.refusedSends, 1);
+  EXPECT_TRUE(sock.sent.empty());
+
+  sock.FinishConnect(true);
+  Bytes arrived;
+  sock.OnDataArrival = [&](std::int32_t total) {
+    EXPECT_EQ(total, 2);
+    arrived = sock.GetData();
+  };
+  sock.onSend = [](FakeSocket& s, std::span<const std::uint8_t> req) {
+    if (req.size() == 4 && req[0] == 5) s.Arrive({5, 0});
+  };
+  EXPECT_TRUE(sock.SendData(greeting));
+  EXPECT_TRUE(sock.SendData(Bytes{9}));
+  EXPECT_EQ(arrived, (Bytes{5, 0}));
+  ASSERT_EQ(sock.sent.size(), 2u);
+  EXPECT_EQ(sock.SentBytes(), (Bytes{5, 2, 0, 2, 9}));
+}
+
+TEST(FakeSocketTest, ArrivalsAccumulateUntilReadAndPeerCloseFiresClose) {
+  FakeSocket sock;
+  sock.FinishConnect(true);
+  std::vector<std::int32_t> totals;
+  sock.OnDataArrival = [&](std::int32_t total) { totals.push_back(total); };
+  sock.Arrive({1, 2, 3});
+  sock.Arrive({4});
+  EXPECT_EQ(totals, (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(sock.GetData(), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(sock.Waiting(), 0u);
+
+  int closes = 0;
+  sock.OnClose = [&] {
+    ++closes;
+    EXPECT_EQ(sock.State(), kSocketClosing);
+    sock.Close();
+  };
+  sock.PeerClose();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(sock.State(), kSocketClosed);
+  EXPECT_EQ(sock.closeCalls, 1);
+}
+
+}  // namespace
+}  // namespace pelmark::platform
