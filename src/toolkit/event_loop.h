@@ -3,8 +3,10 @@
 // loop, for the window) implement it; nothing else in the program blocks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 namespace pelmark::toolkit {
 
@@ -49,6 +51,12 @@ class EventLoop {
   // Runs the loop until Quit() is called.
   virtual void Run() = 0;
   virtual void Quit() = 0;
+
+  // Blocks the thread for ms milliseconds without handling anything (the platform's Sleep). A
+  // virtual clock only moves on.
+  virtual void Block(std::int64_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
 };
 
 }  // namespace pelmark::toolkit

@@ -1,0 +1,475 @@
+#include "toolkit/controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/fatal_error.h"
+#include "toolkit/form.h"
+
+namespace pelmark::toolkit {
+
+// ---- Text measurement ----
+
+namespace {
+
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+constexpr double kLineHeightFactor = 1.25;
+
+const TextMeasurer* g_measurer = nullptr;
+
+// The built-in estimate: half the pixel size for a character below 0x80, the full size for any
+// other (Chinese text is what the labels mostly carry).
+TextSize EstimateText(const std::string& utf8, const Font& font, double wrapWidth) {
+  const double px = std::max(1.0, font.Size * kPixelsPerPoint);
+  double widest = 0;
+  double line = 0;
+  int lines = 1;
+  auto breakLine = [&] {
+    widest = std::max(widest, line);
+    line = 0;
+    ++lines;
+  };
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == '\r') continue;
+    if (b == '\n') {
+      breakLine();
+      continue;
+    }
+    if (b >= 0x80 && b < 0xC0) continue;  // continuation byte of a multi-byte character
+    double w = b < 0x80 ? px / 2 : px;
+    if (wrapWidth > 0 && line > 0 && line + w > wrapWidth) breakLine();
+    line += w;
+  }
+  widest = std::max(widest, line);
+  return TextSize{widest, lines * px * kLineHeightFactor};
+}
+
+}  // namespace
+
+void SetTextMeasurer(const TextMeasurer* measurer) { g_measurer = measurer; }
+
+TextSize MeasureText(const std::string& utf8, const Font& font, double wrapWidth) {
+  if (g_measurer != nullptr) return g_measurer->Measure(utf8, font, wrapWidth);
+  return EstimateText(utf8, font, wrapWidth);
+}
+
+// ---- Control ----
+
+Control::Control(Container& parent) : form_(&parent.OwnerForm()), parent_(&parent) {
+  parent_->children_.push_back(this);
+  ++form_->changeCount_;  // the view is told once the control is in place (Form::NoteChange)
+}
+
+Control::~Control() {
+  if (attached_) Detach();
+}
+
+void Control::Detach() {
+  if (!attached_) return;
+  attached_ = false;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  form_->Forget(this);
+}
+
+void Control::Changed() { form_->NoteChange(this); }
+
+void Control::SetLeft(double v) { Set(left_, v); }
+void Control::SetTop(double v) { Set(top_, v); }
+void Control::SetWidth(double v) { Set(width_, std::max(0.0, v)); }
+void Control::SetHeight(double v) { Set(height_, std::max(0.0, v)); }
+
+void Control::Move(double left, double top) {
+  if (left == left_ && top == top_) return;
+  left_ = left;
+  top_ = top;
+  Changed();
+}
+
+void Control::Move(double left, double top, double width, double height) {
+  width = std::max(0.0, width);
+  height = std::max(0.0, height);
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  Changed();
+}
+
+void Control::SetSizeInternal(double width, double height) {
+  width = std::max(0.0, width);
+  height = std::max(0.0, height);
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  Changed();
+}
+
+double Control::FormLeft() const {
+  double x = left_;
+  for (Control* c = parent_->AsControl(); c != nullptr; c = c->parent_->AsControl()) x += c->left_;
+  return x;
+}
+
+double Control::FormTop() const {
+  double y = top_;
+  for (Control* c = parent_->AsControl(); c != nullptr; c = c->parent_->AsControl()) y += c->top_;
+  return y;
+}
+
+void Control::SetVisible(bool v) { Set(visible_, v); }
+
+bool Control::ReallyVisible() const {
+  if (!attached_) return false;
+  for (const Control* c = this; c != nullptr; c = c->parent_->AsControl()) {
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+void Control::SetEnabled(bool v) { Set(enabled_, v); }
+
+bool Control::ReallyEnabled() const {
+  for (const Control* c = this; c != nullptr; c = c->parent_->AsControl()) {
+    if (!c->enabled_) return false;
+  }
+  return true;
+}
+
+void Control::ZOrder(int position) {
+  if (!attached_) return;
+  auto& siblings = parent_->children_;
+  auto it = std::find(siblings.begin(), siblings.end(), this);
+  if (it == siblings.end()) return;
+  if (position == 0) {
+    if (it + 1 == siblings.end()) return;
+    siblings.erase(it);
+    siblings.push_back(this);
+  } else {
+    if (it == siblings.begin()) return;
+    siblings.erase(it);
+    siblings.insert(siblings.begin(), this);
+  }
+  Changed();
+}
+
+void Control::SetMousePointer(int v) { Set(mousePointer_, v); }
+
+void Control::SetMouseIcon(Picture p) {
+  bool changed = false;
+  if (p != mouseIcon_) {
+    mouseIcon_ = std::move(p);
+    changed = true;
+  }
+  if (!mouseIcon_ && mousePointer_ != 0) {
+    mousePointer_ = 0;
+    changed = true;
+  }
+  if (changed) Changed();
+}
+
+void Control::SetFocus() {
+  // Focus on a hidden or disabled control cannot be given; the request is dropped.
+  if (!attached_ || !ReallyVisible() || !ReallyEnabled()) return;
+  form_->MoveFocus(this, true);
+}
+
+bool Control::HasFocus() const { return form_->ActiveControl() == this; }
+
+void Control::Refresh() { Changed(); }
+
+void Control::CopySettingsFrom(const Control& other) {
+  left_ = other.left_;
+  top_ = other.top_;
+  width_ = other.width_;
+  height_ = other.height_;
+  enabled_ = other.enabled_;
+  mousePointer_ = other.mousePointer_;
+  mouseIcon_ = other.mouseIcon_;
+  Tag = other.Tag;
+}
+
+// ---- Image ----
+
+void Image::SetPicture(Picture p) {
+  if (p != picture_) {
+    picture_ = std::move(p);
+    Changed();
+  }
+  if (!stretch_) FitToPicture();
+}
+
+bool Image::TryLoadPicture(Picture p) {
+  if (!p || p->Empty()) return false;
+  SetPicture(std::move(p));
+  return true;
+}
+
+void Image::SetStretch(bool v) {
+  if (!Set(stretch_, v)) return;
+  if (!stretch_) FitToPicture();
+}
+
+void Image::FitToPicture() {
+  if (picture_ && !picture_->Empty()) SetSizeInternal(picture_->Width, picture_->Height);
+}
+
+void Image::CopySettingsFrom(const Control& other) {
+  Control::CopySettingsFrom(other);
+  if (const auto* o = dynamic_cast<const Image*>(&other)) {
+    picture_ = o->picture_;
+    stretch_ = o->stretch_;
+  }
+}
+
+// ---- PictureBox ----
+
+void PictureBox::SetPicture(Picture p) {
+  if (p != picture_) {
+    picture_ = std::move(p);
+    Changed();
+  }
+  if (autoSize_ && picture_ && !picture_->Empty()) {
+    SetSizeInternal(picture_->Width, picture_->Height);
+  }
+}
+
+bool PictureBox::TryLoadPicture(Picture p) {
+  if (!p || p->Empty()) return false;
+  SetPicture(std::move(p));
+  return true;
+}
+
+void PictureBox::SetAutoSize(bool v) {
+  if (!Set(autoSize_, v)) return;
+  if (autoSize_ && picture_ && !picture_->Empty()) {
+    SetSizeInternal(picture_->Width, picture_->Height);
+  }
+}
+
+void PictureBox::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
+void PictureBox::SetBorderStyle(int v) { Set(borderStyle_, v); }
+
+void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
+                              double sx, double sy, double sw, double sh) {
+  if (!src || src->Empty()) return;
+  if (sw < 0 || sh < 0) {
+    sx = 0;
+    sy = 0;
+    sw = src->Width;
+    sh = src->Height;
+  }
+  if (!(dw > 0) || !(dh > 0) || !(sw > 0) || !(sh > 0)) return;
+
+  // The surface follows the control's size; what was painted stays at its place.
+  const int cw = static_cast<int>(std::nearbyint(std::max(0.0, Width())));
+  const int ch = static_cast<int>(std::nearbyint(std::max(0.0, Height())));
+  if (cw != canvas_.Width || ch != canvas_.Height) {
+    Bitmap grown(cw, ch);
+    for (int y = 0; y < std::min(ch, canvas_.Height); ++y) {
+      for (int x = 0; x < std::min(cw, canvas_.Width); ++x) grown.At(x, y) = canvas_.At(x, y);
+    }
+    canvas_ = std::move(grown);
+  }
+  if (canvas_.Empty()) return;
+
+  const int x0 = std::max(0, static_cast<int>(std::floor(dx)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(dy)));
+  const int x1 = std::min(canvas_.Width, static_cast<int>(std::ceil(dx + dw)));
+  const int y1 = std::min(canvas_.Height, static_cast<int>(std::ceil(dy + dh)));
+  bool painted = false;
+  for (int y = y0; y < y1; ++y) {
+    const double fy = sy + ((y + 0.5) - dy) * sh / dh;
+    if (fy < sy || fy >= sy + sh) continue;
+    const int py = static_cast<int>(std::floor(fy));
+    if (py < 0 || py >= src->Height) continue;
+    for (int x = x0; x < x1; ++x) {
+      const double fx = sx + ((x + 0.5) - dx) * sw / dw;
+      if (fx < sx || fx >= sx + sw) continue;
+      const int px = static_cast<int>(std::floor(fx));
+      if (px < 0 || px >= src->Width) continue;
+      const std::uint32_t pixel = src->At(px, py);
+      if ((pixel >> 24) == 0) continue;  // transparent: the surface shows through
+      canvas_.At(x, y) = pixel;
+      painted = true;
+    }
+  }
+  if (painted) Changed();
+}
+
+void PictureBox::Cls() {
+  if (canvas_.Empty()) return;
+  canvas_ = Bitmap();
+  Changed();
+}
+
+void PictureBox::CopySettingsFrom(const Control& other) {
+  Control::CopySettingsFrom(other);
+  if (const auto* o = dynamic_cast<const PictureBox*>(&other)) {
+    picture_ = o->picture_;
+    autoSize_ = o->autoSize_;
+    backColor_ = o->backColor_;
+    borderStyle_ = o->borderStyle_;
+  }
+}
+
+// ---- Label ----
+
+void Label::SetCaption(const std::string& v) {
+  if (Set(caption_, v)) Fit();
+}
+void Label::SetForeColor(Colour c) { Set(foreColor_, c & 0xFFFFFFu); }
+void Label::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
+void Label::SetBackStyle(int v) { Set(backStyle_, v == kTransparent ? int{kTransparent} : int{kOpaque}); }
+void Label::SetFont(const Font& f) {
+  if (Set(font_, f)) Fit();
+}
+void Label::SetFontSize(double size) {
+  Font f = font_;
+  f.Size = size;
+  SetFont(f);
+}
+void Label::SetFontBold(bool bold) {
+  Font f = font_;
+  f.Bold = bold;
+  SetFont(f);
+}
+void Label::SetAlignment(int v) { Set(alignment_, v); }
+void Label::SetBorderStyle(int v) { Set(borderStyle_, v); }
+void Label::SetAutoSize(bool v) {
+  if (Set(autoSize_, v)) Fit();
+}
+void Label::SetWordWrap(bool v) {
+  if (Set(wordWrap_, v)) Fit();
+}
+
+void Label::Fit() {
+  if (!autoSize_) return;
+  if (wordWrap_) {
+    TextSize s = MeasureText(caption_, font_, Width());
+    SetSizeInternal(Width(), s.Height);
+  } else {
+    TextSize s = MeasureText(caption_, font_, 0);
+    SetSizeInternal(s.Width, s.Height);
+  }
+}
+
+void Label::CopySettingsFrom(const Control& other) {
+  Control::CopySettingsFrom(other);
+  if (const auto* o = dynamic_cast<const Label*>(&other)) {
+    caption_ = o->caption_;
+    foreColor_ = o->foreColor_;
+    backColor_ = o->backColor_;
+    backStyle_ = o->backStyle_;
+    font_ = o->font_;
+    alignment_ = o->alignment_;
+    borderStyle_ = o->borderStyle_;
+    autoSize_ = o->autoSize_;
+    wordWrap_ = o->wordWrap_;
+  }
+}
+
+// ---- ListBox ----
+
+namespace {
+[[noreturn]] void BadIndex(const char* what, int index) {
+  throw FatalError(std::string("list box: invalid ") + what + " " + std::to_string(index));
+}
+}  // namespace
+
+void ListBox::AddItem(const std::string& text, int index) {
+  const int count = ListCount();
+  if (index == -1) index = count;
+  if (index < 0 || index > count) BadIndex("item index", index);
+  items_.insert(items_.begin() + index, text);
+  if (listIndex_ >= index) ++listIndex_;  // the selection stays on its line
+  Changed();
+}
+
+void ListBox::RemoveItem(int index) {
+  if (index < 0 || index >= ListCount()) BadIndex("item index", index);
+  items_.erase(items_.begin() + index);
+  if (listIndex_ == index) {
+    listIndex_ = -1;
+  } else if (listIndex_ > index) {
+    --listIndex_;
+  }
+  topIndex_ = std::clamp(topIndex_, 0, std::max(0, ListCount() - 1));
+  Changed();
+}
+
+void ListBox::Clear() {
+  if (items_.empty() && listIndex_ == -1 && topIndex_ == 0) return;
+  items_.clear();
+  listIndex_ = -1;
+  topIndex_ = 0;
+  Changed();
+}
+
+const std::string& ListBox::List(int index) const {
+  if (index < 0 || index >= ListCount()) BadIndex("item index", index);
+  return items_[static_cast<std::size_t>(index)];
+}
+
+void ListBox::SetList(int index, const std::string& text) {
+  if (index < 0 || index >= ListCount()) BadIndex("item index", index);
+  Set(items_[static_cast<std::size_t>(index)], text);
+}
+
+void ListBox::SetListIndex(int v) {
+  if (v < -1 || v >= ListCount()) BadIndex("ListIndex", v);
+  if (!Set(listIndex_, v)) return;
+  if (Click) Click();
+}
+
+void ListBox::SetTopIndex(int v) { Set(topIndex_, std::clamp(v, 0, std::max(0, ListCount() - 1))); }
+
+void ListBox::SetForeColor(Colour c) { Set(foreColor_, c & 0xFFFFFFu); }
+void ListBox::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
+void ListBox::SetFont(const Font& f) { Set(font_, f); }
+
+void ListBox::SelectFromView(int index) {
+  if (index < -1 || index >= ListCount()) return;  // a stale row from the widget
+  SetListIndex(index);
+}
+
+void ListBox::ScrollFromView(int topIndex) { SetTopIndex(topIndex); }
+
+void ListBox::CopySettingsFrom(const Control& other) {
+  Control::CopySettingsFrom(other);
+  if (const auto* o = dynamic_cast<const ListBox*>(&other)) {
+    foreColor_ = o->foreColor_;
+    backColor_ = o->backColor_;
+    font_ = o->font_;
+  }
+}
+
+// ---- TextBox ----
+
+void TextBox::SetText(const std::string& v) {
+  if (!Set(text_, v)) return;
+  if (Change) Change();
+}
+void TextBox::SetMaxLength(int v) { Set(maxLength_, std::max(0, v)); }
+void TextBox::SetLocked(bool v) { Set(locked_, v); }
+void TextBox::SetForeColor(Colour c) { Set(foreColor_, c & 0xFFFFFFu); }
+void TextBox::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
+void TextBox::SetFont(const Font& f) { Set(font_, f); }
+void TextBox::SetSelStart(int v) { Set(selStart_, std::max(0, v)); }
+
+void TextBox::CopySettingsFrom(const Control& other) {
+  Control::CopySettingsFrom(other);
+  if (const auto* o = dynamic_cast<const TextBox*>(&other)) {
+    text_ = o->text_;
+    maxLength_ = o->maxLength_;
+    locked_ = o->locked_;
+    foreColor_ = o->foreColor_;
+    backColor_ = o->backColor_;
+    font_ = o->font_;
+  }
+}
+
+}  // namespace pelmark::toolkit

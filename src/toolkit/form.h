@@ -1,0 +1,242 @@
+// A top-level window of the toolkit. A form class derives from Form and holds its controls as
+// members (built in its constructor with the form, or a PictureBox of it, as container), its
+// control arrays and its timers; Design() sets their starting values.
+//
+// Life cycle: a form is built once and loaded on first use. LoadForm() (also run by Show() and
+// SetVisible(true)) runs Design() and then the Load event; UnloadForm() runs the Unload event,
+// and unless cancelled hides the form, unloads the control-array elements loaded at run time,
+// stops the form's timers and ends every wait on the form's token. A later load starts afresh.
+//
+// The view (toolkit/qt) attaches a FormView to learn of changes and feeds the user's input back
+// through the *FromView / *At entry points below, in form pixels, so that hit testing and event
+// delivery live here and are tested without a display.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/colour.h"
+#include "toolkit/controls.h"
+#include "toolkit/event_loop.h"
+#include "toolkit/lifetime.h"
+
+namespace pelmark::toolkit {
+
+class Timer;
+
+enum WindowState : int { kNormal = 0, kMinimized = 1, kMaximized = 2 };
+
+// A rectangle in pixels; right and bottom edges excluded.
+struct Rect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// The view's side of a form.
+class FormView {
+ public:
+  virtual ~FormView() = default;
+  // Something about the control changed (nullptr: the form itself). Called once per change.
+  virtual void Changed(Control* control) = 0;
+  // The control left the form for good (control-array Unload or destruction): drop any widget
+  // made for it now; the pointer must not be used afterwards.
+  virtual void Removed(Control* control) { (void)control; }
+  // The program moved the keyboard focus (nullptr: to the form itself).
+  virtual void FocusChanged(Control* control) { (void)control; }
+  // The user presses a button on a borderless window to drag it: let the window follow the
+  // mouse until the button is released.
+  virtual void StartMove() {}
+  // Bring the window to the front and give it the keyboard focus.
+  virtual void Activate() {}
+};
+
+class Form : public Container {
+ public:
+  explicit Form(EventLoop& loop);
+  ~Form() override;
+
+  EventLoop& Loop() const { return loop_; }
+  Form& OwnerForm() override { return *this; }
+
+  std::string Name;
+
+  // ---- Life cycle ----
+  bool Loaded() const { return loaded_; }
+  void LoadForm();
+  // Returns false when the Unload handler cancelled.
+  bool UnloadForm();
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Alive while the form stays loaded; waits inside the form's handlers pass it so that they
+  // end when the form is unloaded or destroyed.
+  AliveToken Token() const { return liveness_.Token(); }
+
+  // ---- Properties (pixels on the screen) ----
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& v);
+  double Left() const { return left_; }
+  double Top() const { return top_; }
+  double Width() const { return width_; }
+  double Height() const { return height_; }
+  void SetLeft(double v);
+  void SetTop(double v);
+  void SetWidth(double v);
+  void SetHeight(double v);
+  void Move(double left, double top);
+  void Move(double left, double top, double width, double height);
+  // Fires Resize when the state changes.
+  int GetWindowState() const { return windowState_; }
+  void SetWindowState(int v);
+  // SetVisible(true) loads the form first.
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  // A disabled form takes no mouse or keyboard input.
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool v);
+  // Background picture, drawn at the top-left unscaled over BackColor.
+  const Picture& GetPicture() const { return picture_; }
+  void SetPicture(Picture p);
+  Colour BackColor() const { return backColor_; }
+  void SetBackColor(Colour c);
+  // 255 opaque .. 0 invisible: the whole window's constant alpha.
+  int Opacity() const { return opacity_; }
+  void SetOpacity(int alpha);  // clamped to 0..255
+  bool TopMost() const { return topMost_; }
+  void SetTopMost(bool v);
+  // The window's shape as a union of rectangles in form pixels; nullopt: the whole rectangle.
+  const std::optional<std::vector<Rect>>& Shape() const { return shape_; }
+  void SetShape(std::optional<std::vector<Rect>> shape);
+  // With KeyPreview on, the form's key events run before the focused control's.
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool v);
+  bool ShowInTaskbar() const { return showInTaskbar_; }
+  void SetShowInTaskbar(bool v);
+  // 0 no border (the usual case here), 1 a fixed single frame with a title bar.
+  int BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(int v);
+  const Picture& MouseIcon() const { return mouseIcon_; }
+  void SetMouseIcon(Picture p);
+  int MousePointer() const { return mousePointer_; }
+  void SetMousePointer(int v);
+
+  // The control with the keyboard focus, nullptr for none.
+  Control* ActiveControl() const { return focus_; }
+  // Gives the window itself the focus and brings it to the front (FormView::Activate).
+  void SetFocus();
+  // Lets the user drag this borderless window with the mouse (the pressed button moves it).
+  void BeginDrag();
+
+  // ---- Events ----
+  std::function<void()> Load;
+  std::function<void(int& cancel)> Unload;
+  std::function<void()> Resize;
+  // Mouse events over the form's own background (no control under the pointer).
+  std::function<void()> Click;
+  std::function<void()> DblClick;
+  std::function<void(int button, int shift, double x, double y)> MouseDown;
+  std::function<void(int button, int shift, double x, double y)> MouseUp;
+  std::function<void(int button, int shift, double x, double y)> MouseMove;
+  std::function<void(int& keyCode, int shift)> KeyDown;
+  std::function<void(int& keyCode, int shift)> KeyUp;
+  std::function<void(int& keyAscii)> KeyPress;
+
+  // ---- The view ----
+  void SetView(FormView* view) { view_ = view; }
+  FormView* View() const { return view_; }
+  // Counts every change of the form or one of its controls; the view may compare it instead of
+  // listening to Changed.
+  std::uint64_t ChangeCount() const { return changeCount_; }
+  void NoteChange(Control* control);
+
+  // The topmost visible, enabled control under the point (form pixels), looking into picture
+  // boxes; nullptr for the form's background.
+  Control* HitTest(double x, double y) const;
+
+  // Raw mouse input in form pixels. A press goes to the control under the pointer and captures
+  // the mouse: moves and the release go to it until every button is up. Events do not bubble to
+  // the container. A release of the left button over the pressed control fires Click after
+  // MouseUp. A double click delivers DblClick in place of the second press (left button; other
+  // buttons are a second press). Moves are delivered with the buttons held, 0 for none.
+  void MouseDownAt(int button, int shift, double x, double y);
+  void MouseUpAt(int button, int shift, double x, double y);
+  void MouseMoveAt(int buttons, int shift, double x, double y);
+  void DoubleClickAt(int button, int shift, double x, double y);
+
+  // Raw keys. They go to the focused control, or to the form when none has the focus; with
+  // KeyPreview the form sees them first. Returns the key after the handlers: 0 means a handler
+  // swallowed it and the view must not pass it on to the widget.
+  int KeyDownFromView(int keyCode, int shift);
+  int KeyUpFromView(int keyCode, int shift);
+  int KeyPressFromView(int keyAscii);
+  // The user moved the focus (nullptr: to the form); fires LostFocus and GotFocus.
+  void FocusFromView(Control* control);
+  // The user moved, sized, minimised or restored the window, or closed it (an unload).
+  void MovedFromView(double left, double top);
+  void ResizedFromView(double width, double height);
+  void WindowStateFromView(int state);
+  void CloseFromView() { UnloadForm(); }
+
+ protected:
+  // Sets the starting values of the form and its controls; runs at each load before Load.
+  virtual void Design() {}
+
+ private:
+  friend class Control;
+  friend class Timer;
+  template <class T>
+  friend class ControlArray;
+
+  struct Dispatch;  // counts event deliveries, for freeing unloaded controls safely
+
+  void Forget(Control* control);                 // a control leaves: drop focus and capture
+  void Bury(std::unique_ptr<Control> control);   // freed when no event is being delivered
+  void FreeBuried();
+  void AddRuntimeUnloader(void* owner, std::function<void()> fn);
+  void RemoveRuntimeUnloader(void* owner);
+  void MoveFocus(Control* control, bool tellView);
+  void Deliver(Control* target, const std::function<void(Control&)>& toControl,
+               const std::function<void()>& toForm);
+
+  EventLoop& loop_;
+  FormView* view_ = nullptr;
+  Liveness liveness_;
+  std::uint64_t changeCount_ = 0;
+  bool loaded_ = false;
+  bool loading_ = false;
+  std::string caption_;
+  double left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  int windowState_ = kNormal;
+  bool visible_ = false;
+  bool enabled_ = true;
+  Picture picture_;
+  Colour backColor_ = 0xF0F0F0;
+  int opacity_ = 255;
+  bool topMost_ = false;
+  std::optional<std::vector<Rect>> shape_;
+  bool keyPreview_ = false;
+  bool showInTaskbar_ = true;
+  int borderStyle_ = 0;
+  Picture mouseIcon_;
+  int mousePointer_ = 0;
+
+  Control* focus_ = nullptr;
+  Control* capture_ = nullptr;   // the control that took the press (valid while pressed_)
+  bool captureIsForm_ = false;   // the press went to the form's background
+  int pressed_ = 0;              // buttons held, as the view last reported
+  bool afterDoubleClick_ = false;
+  int dispatchDepth_ = 0;
+  bool freePosted_ = false;
+  std::vector<std::unique_ptr<Control>> buried_;
+  std::vector<std::pair<void*, std::function<void()>>> unloaders_;  // arrays and timers
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);      // for posted frees
+};
+
+}  // namespace pelmark::toolkit

@@ -1,0 +1,67 @@
+// The message box as a service: the program asks, the service shows the box modally (running
+// the loop meanwhile) and returns the button pressed. The Qt view provides the real one; tests
+// use RecordingMessageBox.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelmark::toolkit {
+
+// Style = one button set + one icon, added, as the platform's codes.
+enum MsgBoxStyle : int {
+  kOkOnly = 0,
+  kOkCancel = 1,
+  kAbortRetryIgnore = 2,
+  kYesNoCancel = 3,
+  kYesNo = 4,
+  kRetryCancel = 5,
+  kCritical = 16,
+  kQuestion = 32,
+  kExclamation = 48,
+  kInformation = 64,
+};
+constexpr int kMsgBoxButtonsMask = 0x0F;
+constexpr int kMsgBoxIconMask = 0xF0;
+
+enum MsgBoxResult : int {
+  kResultOk = 1,
+  kResultCancel = 2,
+  kResultAbort = 3,
+  kResultRetry = 4,
+  kResultIgnore = 5,
+  kResultYes = 6,
+  kResultNo = 7,
+};
+
+// The result of the first button of a style's button set (what Enter presses).
+int FirstButtonResult(int style);
+
+class MessageBoxService {
+ public:
+  virtual ~MessageBoxService() = default;
+  // Shows `text` with `title` (empty: the program's own title) and waits for a button; returns
+  // its MsgBoxResult. Closing the box without a button gives Cancel where there is one, else
+  // the first button.
+  virtual int Show(const std::string& text, int style = kOkOnly, const std::string& title = {}) = 0;
+};
+
+// Records every box and answers from a script (then with the first button of the style).
+class RecordingMessageBox : public MessageBoxService {
+ public:
+  struct Shown {
+    std::string Text;
+    int Style = 0;
+    std::string Title;
+  };
+
+  int Show(const std::string& text, int style = kOkOnly, const std::string& title = {}) override;
+
+  std::vector<Shown> shown;
+  std::deque<int> answers;             // taken in order, one per box
+  std::function<void()> whileShown;    // runs while a box is up, as the modal loop would
+};
+
+}  // namespace pelmark::toolkit

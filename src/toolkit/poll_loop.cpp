@@ -1,0 +1,290 @@
+#include "toolkit/poll_loop.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace pelmark::toolkit {
+
+namespace {
+
+constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max();
+constexpr double kSecondsPerDay = 86400.0;
+
+// Records are shared: a pass keeps its own references, so a callback that removes a timer or a
+// watch (its own included) only marks it; the record is freed when the pass lets go of it.
+struct TimerRec {
+  int interval = 1;
+  std::int64_t due = 0;
+  std::function<void()> fn;
+  bool removed = false;
+};
+
+struct WatchRec {
+  int fd = -1;
+  int events = 0;
+  std::function<void(int)> fn;
+  bool removed = false;
+};
+
+short PollBits(int events) {
+  short bits = 0;
+  if (events & kReadable) bits |= POLLIN;
+  if (events & kWritable) bits |= POLLOUT;
+  return bits;
+}
+
+int IoBits(short revents) {
+  int ready = 0;
+  if (revents & (POLLIN | POLLPRI)) ready |= kReadable;
+  if (revents & POLLOUT) ready |= kWritable;
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) ready |= kHangup;
+  return ready;
+}
+
+}  // namespace
+
+struct PollLoop::Impl {
+  bool isVirtual = false;
+  std::int64_t virtualNow = 0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  double midnightBase = 0;        // virtual clock: seconds since midnight at midnightSetAt
+  std::int64_t midnightSetAt = 0;
+
+  std::map<TimerId, std::shared_ptr<TimerRec>> timers;
+  std::map<WatchId, std::shared_ptr<WatchRec>> watches;
+  std::deque<std::function<void()>> posted;
+  TimerId nextTimer = 1;
+  WatchId nextWatch = 1;
+  bool quit = false;
+
+  std::int64_t Now() const {
+    if (isVirtual) return virtualNow;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+  }
+
+  std::int64_t NextDue() const {
+    std::int64_t next = kForever;
+    for (const auto& t : timers) next = std::min(next, t.second->due);
+    return next;
+  }
+
+  // Polls the watched descriptors for up to timeoutMs (-1: no limit) and runs the handlers of
+  // the ready ones. Returns whether any was ready.
+  bool PollAndDispatch(int timeoutMs) {
+    std::vector<std::shared_ptr<WatchRec>> recs;
+    std::vector<pollfd> fds;
+    recs.reserve(watches.size());
+    fds.reserve(watches.size());
+    for (const auto& w : watches) {
+      recs.push_back(w.second);
+      pollfd p{};
+      p.fd = w.second->fd;
+      p.events = PollBits(w.second->events);
+      fds.push_back(p);
+    }
+    int n = ::poll(fds.empty() ? nullptr : fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);
+    if (n <= 0) return false;  // timeout, or a signal (EINTR): the caller's loop goes round
+    bool any = false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      const auto& rec = recs[i];
+      if (rec->removed) continue;
+      // Hang-up is delivered whatever was asked for; other bits only when asked, and not when
+      // the handler of an earlier descriptor changed what this one waits for.
+      int ready = IoBits(fds[i].revents) & (rec->events | kHangup);
+      if (ready == 0) continue;
+      any = true;
+      rec->fn(ready);
+    }
+    return any;
+  }
+
+  void RunDueTimers() {
+    std::int64_t now = Now();
+    std::vector<std::pair<TimerId, std::shared_ptr<TimerRec>>> due;
+    for (const auto& t : timers) {
+      if (t.second->due <= now) due.emplace_back(t.first, t.second);
+    }
+    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+      return a.second->due != b.second->due ? a.second->due < b.second->due : a.first < b.first;
+    });
+    for (auto& [id, rec] : due) {
+      if (rec->removed) continue;
+      // Reschedule before the call, so a handler that runs the loop (a wait) sees the timer's
+      // next deadline. A timer that fell behind does not fire in bursts to catch up.
+      std::int64_t t = Now();
+      rec->due += rec->interval;
+      if (rec->due <= t) rec->due = t + rec->interval;
+      rec->fn();
+    }
+  }
+
+  void RunPosted() {
+    std::size_t n = posted.size();
+    for (std::size_t i = 0; i < n && !posted.empty(); ++i) {
+      std::function<void()> fn = std::move(posted.front());
+      posted.pop_front();
+      if (fn) fn();
+    }
+  }
+
+  int TimeoutUntil(std::int64_t wake) const {
+    if (wake == kForever) return -1;
+    std::int64_t left = wake - Now();
+    if (left <= 0) return 0;
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+  }
+
+  void Pass(std::int64_t deadline) {
+    if (!posted.empty()) {
+      PollAndDispatch(0);
+    } else if (!isVirtual) {
+      std::int64_t wake = std::min(NextDue(), deadline);
+      if (wake == kForever && watches.empty()) return;  // nothing could ever wake us
+      PollAndDispatch(TimeoutUntil(wake));
+    } else {
+      bool ready = PollAndDispatch(0);
+      if (!ready && posted.empty()) {
+        std::int64_t wake = std::min(NextDue(), deadline);
+        if (wake == kForever) {
+          // Nothing timed is left: only real input can come, so wait for it in real time.
+          if (!watches.empty()) PollAndDispatch(-1);
+        } else if (wake > virtualNow) {
+          virtualNow = wake;
+        }
+      }
+    }
+    RunDueTimers();
+    RunPosted();
+  }
+};
+
+PollLoop::PollLoop(Clock clock, std::int64_t startMs) : impl_(std::make_unique<Impl>()) {
+  impl_->isVirtual = clock == Clock::kVirtual;
+  impl_->virtualNow = startMs;
+  impl_->midnightSetAt = startMs;
+}
+
+PollLoop::~PollLoop() = default;
+
+bool PollLoop::IsVirtual() const { return impl_->isVirtual; }
+
+std::int64_t PollLoop::NowMs() const { return impl_->Now(); }
+
+double PollLoop::SecondsSinceMidnight() const {
+  if (impl_->isVirtual) {
+    double s = impl_->midnightBase +
+               static_cast<double>(impl_->virtualNow - impl_->midnightSetAt) / 1000.0;
+    s = std::fmod(s, kSecondsPerDay);
+    return s < 0 ? s + kSecondsPerDay : s;
+  }
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  time_t secs = ts.tv_sec;
+  ::localtime_r(&secs, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void PollLoop::SetSecondsSinceMidnight(double seconds) {
+  impl_->midnightBase = seconds;
+  impl_->midnightSetAt = impl_->virtualNow;
+}
+
+TimerId PollLoop::AddTimer(int intervalMs, std::function<void()> fn) {
+  auto rec = std::make_shared<TimerRec>();
+  rec->interval = std::max(1, intervalMs);
+  rec->due = impl_->Now() + rec->interval;
+  rec->fn = std::move(fn);
+  TimerId id = impl_->nextTimer++;
+  impl_->timers.emplace(id, std::move(rec));
+  return id;
+}
+
+void PollLoop::RemoveTimer(TimerId id) {
+  auto it = impl_->timers.find(id);
+  if (it == impl_->timers.end()) return;
+  it->second->removed = true;
+  impl_->timers.erase(it);
+}
+
+WatchId PollLoop::WatchFd(int fd, int events, std::function<void(int events)> fn) {
+  auto rec = std::make_shared<WatchRec>();
+  rec->fd = fd;
+  rec->events = events;
+  rec->fn = std::move(fn);
+  WatchId id = impl_->nextWatch++;
+  impl_->watches.emplace(id, std::move(rec));
+  return id;
+}
+
+void PollLoop::SetWatchEvents(WatchId id, int events) {
+  auto it = impl_->watches.find(id);
+  if (it != impl_->watches.end()) it->second->events = events;
+}
+
+void PollLoop::RemoveWatch(WatchId id) {
+  auto it = impl_->watches.find(id);
+  if (it == impl_->watches.end()) return;
+  it->second->removed = true;
+  impl_->watches.erase(it);
+}
+
+void PollLoop::Post(std::function<void()> fn) { impl_->posted.push_back(std::move(fn)); }
+
+void PollLoop::ProcessEvents() {
+  impl_->PollAndDispatch(0);
+  impl_->RunDueTimers();
+  impl_->RunPosted();
+}
+
+void PollLoop::RunOnce(std::int64_t deadlineMs) { impl_->Pass(deadlineMs); }
+
+void PollLoop::Run() {
+  while (!impl_->quit) {
+    if (impl_->timers.empty() && impl_->posted.empty() && impl_->watches.empty()) return;
+    impl_->Pass(kForever);
+  }
+  impl_->quit = false;
+}
+
+void PollLoop::Quit() { impl_->quit = true; }
+
+void PollLoop::Block(std::int64_t ms) {
+  if (ms <= 0) return;
+  if (impl_->isVirtual) {
+    impl_->virtualNow += ms;
+  } else {
+    EventLoop::Block(ms);
+  }
+}
+
+void PollLoop::RunFor(std::int64_t ms) { AdvanceTo(impl_->Now() + std::max<std::int64_t>(0, ms)); }
+
+void PollLoop::AdvanceTo(std::int64_t ms) {
+  while (impl_->Now() < ms) {
+    if (impl_->quit) {
+      impl_->quit = false;
+      return;
+    }
+    impl_->Pass(ms);
+  }
+}
+
+int PollLoop::TimerCount() const { return static_cast<int>(impl_->timers.size()); }
+int PollLoop::WatchCount() const { return static_cast<int>(impl_->watches.size()); }
+
+}  // namespace pelmark::toolkit

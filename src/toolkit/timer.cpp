@@ -1,0 +1,51 @@
+#include "toolkit/timer.h"
+
+#include <algorithm>
+
+#include "toolkit/form.h"
+
+namespace pelmark::toolkit {
+
+namespace {
+constexpr int kMaxInterval = 65535;  // the platform's timer takes an unsigned 16-bit interval
+}
+
+Timer::Timer(EventLoop& loop) : loop_(loop) {}
+
+Timer::Timer(Form& form) : loop_(form.Loop()), form_(&form) {
+  form.AddRuntimeUnloader(this, [this] { SetEnabled(false); });
+}
+
+Timer::~Timer() {
+  Stop();
+  if (form_ != nullptr) form_->RemoveRuntimeUnloader(this);
+}
+
+void Timer::SetInterval(int ms) {
+  ms = std::clamp(ms, 0, kMaxInterval);
+  if (ms == interval_) return;
+  interval_ = ms;
+  Restart();
+}
+
+void Timer::SetEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  Restart();
+}
+
+void Timer::Restart() {
+  Stop();
+  if (!enabled_ || interval_ <= 0) return;
+  id_ = loop_.AddTimer(interval_, [this] {
+    if (OnTimer) OnTimer();
+  });
+}
+
+void Timer::Stop() {
+  if (id_ == 0) return;
+  loop_.RemoveTimer(id_);
+  id_ = 0;
+}
+
+}  // namespace pelmark::toolkit
