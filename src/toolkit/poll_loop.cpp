@@ -121,7 +121,9 @@ struct PollLoop::Impl {
       return a.second->due != b.second->due ? a.second->due < b.second->due : a.first < b.first;
     });
     for (auto& [id, rec] : due) {
-      if (rec->removed) continue;
+      // A handler earlier in this pass may have run the loop (a wait) and fired this timer
+      // already, or removed it.
+      if (rec->removed || rec->due > Now()) continue;
       // Reschedule before the call, so a handler that runs the loop (a wait) sees the timer's
       // next deadline. A timer that fell behind does not fire in bursts to catch up.
       std::int64_t t = Now();

@@ -1,0 +1,88 @@
+// The Qt window of one toolkit Form. It paints the form from the model, hosts a real QLineEdit
+// per TextBox and a QListWidget per ListBox (kept in step with the model both ways), and hands
+// the user's mouse and keys to the form's *At / *FromView entry points, which do the hit testing
+// and the delivery. Game code never sees this class; tests drive it with Qt events.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <unordered_map>
+
+#include "toolkit/form.h"
+
+namespace pelmark::toolkit::qt {
+
+// Pictures turned into Qt images once, while the picture lives.
+class ImageCache {
+ public:
+  const QImage& Get(const Picture& picture);
+  void Prune();
+
+ private:
+  struct Entry {
+    std::weak_ptr<const Bitmap> source;
+    QImage image;
+  };
+  std::unordered_map<const Bitmap*, Entry> entries_;
+};
+
+class FormWidget : public QWidget, public FormView {
+ public:
+  // Attaches itself as the form's view; detaches in its destructor. Destroy it before the form.
+  explicit FormWidget(Form& form);
+  ~FormWidget() override;
+
+  Form& GetForm() const { return form_; }
+  // The real widget hosting a TextBox or ListBox, nullptr for other controls.
+  QWidget* HostedWidget(const Control* control) const;
+
+  // FormView
+  void Changed(Control* control) override;
+  void Removed(Control* control) override;
+  void FocusChanged(Control* control) override;
+  void StartMove() override;
+  void Activate() override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  struct Hosted {
+    QWidget* widget = nullptr;    // the QLineEdit or QListWidget
+    QObject* mouseSource = nullptr;  // where its mouse events arrive (a list's viewport)
+  };
+
+  void SyncWindow();
+  void EnsureHosted();
+  void EnsureHostedIn(const Container& container);
+  void SyncHosted(Control* control);
+  void SyncAllHosted();
+  Control* ControlOf(QObject* object) const;
+  void UpdateCursor(double x, double y);
+  // Hands a mouse event at form pixel (x, y) to the form; false when it was not one.
+  bool RouteMouse(QEvent::Type type, const QMouseEvent& e, QPointF formPos);
+  // Runs a key press through the form's handlers; true when a handler swallowed it.
+  bool RouteKeyPress(QKeyEvent* e, QWidget* target);
+
+  Form& form_;
+  ImageCache images_;
+  std::unordered_map<const Control*, Hosted> hosted_;
+  std::uint64_t lastChangeCount_ = 0;
+  int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input
+  int cursorShape_ = -1;
+};
+
+}  // namespace pelmark::toolkit::qt
