@@ -1,0 +1,288 @@
+// Drawing: a frame's colours applied to its indices, transparency, the canvas that keeps earlier
+// frames for the disposal methods, scaling to the control and mirroring.
+#include <algorithm>
+#include <cmath>
+
+#include "pictures/gif_engine.h"
+
+namespace pelmark::pictures {
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+constexpr std::uint32_t kClear = 0x00000000u;  // transparent black: nothing drawn here yet
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// Source pixels of one blit: ARGB, alpha 0 where the target must stay as it is.
+struct Source {
+  int W = 0;
+  int H = 0;
+  std::vector<std::uint32_t> Px;
+};
+
+// Straight-alpha "over" of src onto dst.
+std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
+  const std::uint32_t sa = src >> 24;
+  if (sa == 255) return src;
+  if (sa == 0) return dst;
+  const std::uint32_t da = dst >> 24;
+  const std::uint32_t inv = 255 - sa;
+  const std::uint32_t oa = sa + (da * inv + 127) / 255;
+  if (oa == 0) return 0;
+  std::uint32_t out = oa << 24;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::uint32_t s = (src >> shift) & 0xFF;
+    const std::uint32_t d = (dst >> shift) & 0xFF;
+    const std::uint32_t premul = s * sa + (d * da * inv + 127) / 255;
+    out |= std::min<std::uint32_t>(255, (premul + oa / 2) / oa) << shift;
+  }
+  return out;
+}
+
+// Copies src into rect of target pixel for pixel, clipped to the target.
+void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
+  const int w = std::min(r.W, src.W);
+  const int h = std::min(r.H, src.H);
+  const int x0 = std::max(0, -r.X);
+  const int y0 = std::max(0, -r.Y);
+  const int x1 = std::min(w, target.Width - r.X);
+  const int y1 = std::min(h, target.Height - r.Y);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t* s = src.Px.data() + static_cast<std::size_t>(y) * src.W;
+    std::uint32_t* d = &target.At(r.X, r.Y + y);
+    for (int x = x0; x < x1; ++x) {
+      if ((s[x] >> 24) != 0) d[x] = s[x];
+    }
+  }
+}
+
+// Scales src to the rect by averaging the source pixels each target pixel covers (the smooth
+// scaling of the stretched blit) and lays the result over the target, clipped.
+void StretchBlit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
+  if (src.W <= 0 || src.H <= 0) return;
+  const double fx = static_cast<double>(src.W) / r.W;
+  const double fy = static_cast<double>(src.H) / r.H;
+  const int x0 = std::max(0, -r.X);
+  const int y0 = std::max(0, -r.Y);
+  const int x1 = std::min(r.W, target.Width - r.X);
+  const int y1 = std::min(r.H, target.Height - r.Y);
+  for (int y = y0; y < y1; ++y) {
+    int sy0 = static_cast<int>(y * fy);
+    int sy1 = std::max(sy0 + 1, static_cast<int>(std::ceil((y + 1) * fy)));
+    sy1 = std::min(sy1, src.H);
+    for (int x = x0; x < x1; ++x) {
+      int sx0 = static_cast<int>(x * fx);
+      int sx1 = std::max(sx0 + 1, static_cast<int>(std::ceil((x + 1) * fx)));
+      sx1 = std::min(sx1, src.W);
+      std::uint64_t a = 0, rr = 0, gg = 0, bb = 0, count = 0;
+      for (int sy = sy0; sy < sy1; ++sy) {
+        const std::uint32_t* row = src.Px.data() + static_cast<std::size_t>(sy) * src.W;
+        for (int sx = sx0; sx < sx1; ++sx) {
+          const std::uint32_t p = row[sx];
+          const std::uint32_t pa = p >> 24;
+          a += pa;
+          rr += ((p >> 16) & 0xFF) * pa;
+          gg += ((p >> 8) & 0xFF) * pa;
+          bb += (p & 0xFF) * pa;
+          ++count;
+        }
+      }
+      if (a == 0) continue;
+      const std::uint32_t oa = static_cast<std::uint32_t>((a + count / 2) / count);
+      if (oa == 0) continue;
+      const std::uint32_t px = (oa << 24) | static_cast<std::uint32_t>((rr + a / 2) / a) << 16 |
+                               static_cast<std::uint32_t>((gg + a / 2) / a) << 8 |
+                               static_cast<std::uint32_t>((bb + a / 2) / a);
+      std::uint32_t& d = target.At(r.X + x, r.Y + y);
+      d = Over(px, d);
+    }
+  }
+}
+
+void FlipInPlace(std::uint32_t* base, std::size_t stride, int w, int h, bool horizontal,
+                 bool vertical) {
+  if (horizontal) {
+    for (int y = 0; y < h; ++y) std::reverse(base + y * stride, base + y * stride + w);
+  }
+  if (vertical) {
+    for (int y = 0; y < h / 2; ++y) {
+      std::swap_ranges(base + y * stride, base + y * stride + w, base + (h - 1 - y) * stride);
+    }
+  }
+}
+
+}  // namespace
+
+const std::array<std::uint32_t, 256>& GifEngine::LoadPalette(int row) {
+  if (row != LoadedPalette) {
+    LoadedPalette = row;
+    loadedColors_.fill(kOpaque);
+    if (row >= 0 && static_cast<std::size_t>(row) < Palettes.size()) {
+      // Indices past the table's real size stay black, as the zero-filled entries are.
+      const ColorTable& t = Palettes[static_cast<std::size_t>(row)];
+      for (std::size_t i = 0; i < 256; ++i) loadedColors_[i] = kOpaque | t.Colors[i];
+    }
+  }
+  return loadedColors_;
+}
+
+void GifEngine::ComputeScale(int& width, int& height, float& scaleX, float& scaleY) const {
+  if (CurrentFrame == 0 || GifWidth <= 0 || GifHeight <= 0) return;
+  switch (Stretch) {
+    case 0:
+      scaleX = scaleY = 1.0f;
+      width = std::min(width, static_cast<int>(GifWidth));
+      height = std::min(height, static_cast<int>(GifHeight));
+      break;
+    case 4:
+      width = GifWidth;
+      height = GifHeight;
+      scaleX = scaleY = 1.0f;
+      break;
+    case 1:
+    case 2:
+    case 3: {
+      scaleX = static_cast<float>(width) / static_cast<float>(GifWidth);
+      scaleY = static_cast<float>(height) / static_cast<float>(GifHeight);
+      if (Stretch == 2) break;
+      float s = std::min(scaleX, scaleY);
+      if (Stretch == 3 && scaleX > 1.0f && scaleY > 1.0f) s = 1.0f;
+      scaleX = scaleY = s;
+      width = RoundHalfEven(static_cast<double>(GifWidth) * s);
+      height = RoundHalfEven(static_cast<double>(GifHeight) * s);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target) {
+  if (frame == 0 || frame < 1 || frame > FrameTotal()) return false;
+  const bool stretch = DrawScaleX != 1.0f || DrawScaleY != 1.0f;
+  const GifFrameRec& f = Frame(frame);
+  if (CanvasBitmap.Empty()) {
+    DrawRect r{RoundHalfEven(f.Left * static_cast<double>(DrawScaleX)),
+               RoundHalfEven(f.Top * static_cast<double>(DrawScaleY)),
+               RoundHalfEven(f.Width * static_cast<double>(DrawScaleX)),
+               RoundHalfEven(f.Height * static_cast<double>(DrawScaleY))};
+    DrawFrame(frame, target, stretch, r);
+    return true;
+  }
+  SavedArea saved;
+  DisposeFrame(frame, false, saved);
+  DrawFrame(frame, CanvasBitmap, false, DrawRect{f.Left, f.Top, f.Width, f.Height});
+  DrawFrame(-1, target, stretch,
+            DrawRect{0, 0, RoundHalfEven(GifWidth * static_cast<double>(DrawScaleX)),
+                     RoundHalfEven(GifHeight * static_cast<double>(DrawScaleY))});
+  if (f.Disposal == 2 || f.Disposal == 3) DisposeFrame(frame, true, saved);
+  return true;
+}
+
+void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect) {
+  if (rect.W < 1 || rect.H < 1) return;
+  Source src;
+  if (number < 0) {
+    if (CanvasBitmap.Empty()) return;
+    src.W = CanvasBitmap.Width;
+    src.H = CanvasBitmap.Height;
+    src.Px = CanvasBitmap.Pixels;
+    // Without a mask the canvas is opaque everywhere, black where nothing was drawn.
+    if (!HasMask) {
+      for (auto& p : src.Px) p |= kOpaque;
+    }
+  } else {
+    if (number < 1 || number > FrameTotal() || StripBitmap.Empty()) return;
+    const GifFrameRec& f = Frame(number);
+    const auto& colors = LoadPalette(f.PaletteNo);
+    src.W = std::min(f.Width, StripBitmap.Width - f.StripX);
+    src.H = std::min(f.Height, StripBitmap.Height);
+    if (src.W <= 0 || src.H <= 0) return;
+    src.Px.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
+    const bool transparent = f.Transparent != 0;
+    for (int y = 0; y < src.H; ++y) {
+      const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
+      std::uint32_t* out = src.Px.data() + static_cast<std::size_t>(y) * src.W;
+      for (int x = 0; x < src.W; ++x) {
+        const std::uint8_t idx = row[x];
+        out[x] = (transparent && idx == f.TransIndex) ? kClear : colors[idx];
+      }
+    }
+  }
+  if (stretch) {
+    StretchBlit(src, target, rect);
+  } else {
+    Blit(src, target, rect);
+  }
+}
+
+void GifEngine::DisposeFrame(int frame, bool after, SavedArea& saved) {
+  if (CanvasBitmap.Empty() || frame < 1 || frame > FrameTotal()) return;
+  const GifFrameRec& f = Frame(frame);
+  // The frame's area on the canvas, clipped to it.
+  const int x0 = std::clamp(f.Left, 0, CanvasBitmap.Width);
+  const int y0 = std::clamp(f.Top, 0, CanvasBitmap.Height);
+  const int x1 = std::clamp(f.Left + f.Width, 0, CanvasBitmap.Width);
+  const int y1 = std::clamp(f.Top + f.Height, 0, CanvasBitmap.Height);
+  const std::uint32_t background = HasMask ? kClear : kOpaque;
+  if (after) {
+    if (f.Disposal == 2) {
+      for (int y = y0; y < y1; ++y) {
+        std::fill(&CanvasBitmap.At(x0, y), &CanvasBitmap.At(x0, y) + (x1 - x0), background);
+      }
+    } else if (f.Disposal == 3 && !saved.Pixels.empty()) {
+      const DrawRect& a = saved.Area;
+      for (int y = 0; y < a.H; ++y) {
+        std::copy_n(saved.Pixels.data() + static_cast<std::size_t>(y) * a.W, a.W,
+                    &CanvasBitmap.At(a.X, a.Y + y));
+      }
+    }
+    return;
+  }
+  // Every time frame 1 comes round the canvas starts empty.
+  if (frame == 1) std::fill(CanvasBitmap.Pixels.begin(), CanvasBitmap.Pixels.end(), background);
+  if (f.Disposal == 3 && x1 > x0 && y1 > y0) {
+    saved.Area = DrawRect{x0, y0, x1 - x0, y1 - y0};
+    saved.Pixels.resize(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0));
+    for (int y = y0; y < y1; ++y) {
+      std::copy_n(&CanvasBitmap.At(x0, y), x1 - x0,
+                  saved.Pixels.data() + static_cast<std::size_t>(y - y0) * (x1 - x0));
+    }
+  }
+  LoadedPalette = -1;
+}
+
+void GifEngine::MirrorFrames(int target, bool firstOnly, bool includeCanvas) {
+  int begin = 1;
+  if (FrameOneMirrored) {
+    FrameOneMirrored = false;
+    begin = 2;
+  }
+  if (Mirrored == target) return;
+  const bool horizontal = ((Mirrored ^ target) & 1) != 0;
+  const bool vertical = ((Mirrored ^ target) & 2) != 0;
+  const int last = firstOnly ? 1 : FrameTotal();
+  for (int k = begin; k <= last; ++k) {
+    GifFrameRec& f = Frame(k);
+    if (horizontal) f.Left = GifWidth - f.Width - f.Left;
+    if (vertical) f.Top = GifHeight - f.Height - f.Top;
+    if (StripBitmap.Empty() || f.StripX + f.Width > StripBitmap.Width ||
+        f.Height > StripBitmap.Height) {
+      continue;
+    }
+    for (int y = 0; horizontal && y < f.Height; ++y) {
+      std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
+      std::reverse(row, row + f.Width);
+    }
+    for (int y = 0; vertical && y < f.Height / 2; ++y) {
+      std::swap_ranges(StripBitmap.Row(y) + f.StripX, StripBitmap.Row(y) + f.StripX + f.Width,
+                       StripBitmap.Row(f.Height - 1 - y) + f.StripX);
+    }
+  }
+  if (includeCanvas && !CanvasBitmap.Empty()) {
+    FlipInPlace(CanvasBitmap.Pixels.data(), static_cast<std::size_t>(CanvasBitmap.Width),
+                CanvasBitmap.Width, CanvasBitmap.Height, horizontal, vertical);
+  }
+}
+
+}  // namespace pelmark::pictures

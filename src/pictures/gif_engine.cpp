@@ -1,0 +1,193 @@
+// Loading: the frame builder that decodes every frame's indices into the strip, and the release.
+#include "pictures/gif_engine.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "pictures/lzw_decoder.h"
+
+namespace pelmark::pictures {
+namespace {
+
+constexpr int kDescriptorSize = 10;  // separator, left, top, width, height, packed byte
+constexpr std::uint8_t kLocalTableFlag = 0x80;
+constexpr std::uint8_t kInterlaceFlag = 0x40;
+
+}  // namespace
+
+int ScanlineBytes(int bits, int width) {
+  const std::int64_t rowBits = static_cast<std::int64_t>(width) * bits;
+  return static_cast<int>(((rowBits + 31) & ~std::int64_t{31}) / 8);
+}
+
+GifEngine::GifEngine(toolkit::EventLoop* loop) : Loop(loop) {}
+
+GifEngine::~GifEngine() { KillTimer(); }
+
+const GifFrameRec& GifEngine::Frame(int k) const {
+  if (k < 1 || k > FrameTotal()) throw std::out_of_range("frame number");
+  return Frames[static_cast<std::size_t>(k - 1)];
+}
+
+GifFrameRec& GifEngine::Frame(int k) {
+  if (k < 1 || k > FrameTotal()) throw std::out_of_range("frame number");
+  return Frames[static_cast<std::size_t>(k - 1)];
+}
+
+int GifEngine::LoadGifData() {
+  ClearGif();
+  GifWidth = 0;
+  GifHeight = 0;
+  loops = 0;
+  DrawScaleX = 0.0f;
+  DrawScaleY = 0.0f;
+  // A new picture starts its runs afresh, whatever the previous one had done.
+  LoopsDone = 0;
+
+  int result = 0;
+  if (!GifData.empty() &&
+      GifData.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    const int n = ReadGifFile();
+    ParsedFrames = n;
+    if (n != 0) {
+      bool firstPass = true;
+      if (BuildFrames(firstPass)) {
+        result = n;
+        if (n == 1 && Repaint) Repaint();  // a single frame gets no timer to paint it
+      }
+    }
+  } else {
+    ParsedFrames = 0;
+  }
+  if (result == 0) {
+    GifData.clear();
+    GifData.shrink_to_fit();
+    ClearGif();
+  }
+  return result;
+}
+
+bool GifEngine::BuildFrames(bool& firstPass) {
+  const int n = FrameTotal();
+  if (n == 0) return false;
+  if (firstPass) {
+    std::uint64_t stripWidth = 0;
+    int stripHeight = 0;
+    bool anyTransparent = false;
+    bool allDispose2 = true;
+    bool someDispose23 = false;
+    for (const auto& f : Frames) {
+      stripWidth += static_cast<std::uint64_t>(f.Width);
+      stripHeight = std::max(stripHeight, f.Height);
+      anyTransparent = anyTransparent || f.Transparent != 0;
+      if (f.Disposal != 2) allDispose2 = false;
+      if (f.Disposal == 2 || f.Disposal == 3) someDispose23 = true;
+    }
+    const GifFrameRec& f1 = Frames.front();
+    if (n == 1) {
+      stripWidth = static_cast<std::uint64_t>(f1.Width);
+      stripHeight = f1.Height;
+    }
+    const std::uint64_t stride =
+        static_cast<std::uint64_t>(ScanlineBytes(8, static_cast<int>(std::min<std::uint64_t>(
+                                                        stripWidth, 1u << 30))));
+    if (stripWidth > (1u << 30) || stride * static_cast<std::uint64_t>(stripHeight) > kMaxStripBytes) {
+      return false;
+    }
+
+    if (n > 1 && !allDispose2) {
+      bool mask = someDispose23 || f1.Transparent != 0 ||
+                  (anyTransparent && (f1.Width != GifWidth || f1.Height != GifHeight));
+      CreateCanvas(mask);
+    }
+
+    StripBitmap.Width = static_cast<int>(stripWidth);
+    StripBitmap.Height = stripHeight;
+    StripBitmap.Stride = static_cast<std::size_t>(stride);
+    StripBitmap.Bits.assign(StripBitmap.Stride * static_cast<std::size_t>(stripHeight), 0);
+
+    DecodeFrames(1, 1);
+    CurrentFrame = 1;
+    int w = ControlWidth;
+    int h = ControlHeight;
+    ComputeScale(w, h, DrawScaleX, DrawScaleY);
+
+    if (DelayAnimation == 0) {
+      bool finishing = false;
+      return BuildFrames(finishing);
+    }
+    if (n == 1) {
+      firstPass = false;
+    } else {
+      // Show frame 1 at once and decode the rest from the timer shortly after.
+      MirrorFrames(0, true, false);
+      FrameOneMirrored = true;
+      StartAnimationTimer(2);
+      return true;
+    }
+  } else if (n > 1) {
+    DecodeFrames(2, n);
+  }
+  if (!firstPass) FinishBuild();
+  return true;
+}
+
+void GifEngine::FinishBuild() {
+  FrameSpans.clear();
+  FrameSpans.shrink_to_fit();
+  MirrorFrames(0, false, false);
+  // From now on the engine keeps only the strip, the colour tables and the frame table.
+  GifData.clear();
+  GifData.shrink_to_fit();
+  if ((DelayAnimation & 2) == 0) StartAnimationTimer(1);
+}
+
+void GifEngine::DecodeFrames(int first, int last) {
+  LoadedPalette = -1;
+  for (int k = first; k <= last; ++k) {
+    GifFrameRec& f = Frame(k);
+    f.StripX = (k == 1) ? 0 : Frame(k - 1).StripX + Frame(k - 1).Width;
+    if (static_cast<std::size_t>(k) > FrameSpans.size()) continue;
+    const FrameSpan& span = FrameSpans[static_cast<std::size_t>(k - 1)];
+    if (span.Start >= GifData.size()) continue;
+    const std::size_t end = std::min<std::size_t>(std::size_t{span.Start} + span.Length, GifData.size());
+    std::size_t pos = span.Start;
+    if (end - pos < kDescriptorSize) continue;
+    const std::uint8_t packed = GifData[pos + kDescriptorSize - 1];
+    pos += kDescriptorSize;
+    if (packed & kLocalTableFlag) pos += 3 * (std::size_t{1} << ((packed & 7) + 1));
+    if (pos >= end) continue;
+    // A frame the decoder cannot read keeps its cells as they are; the load goes on.
+    const std::size_t x = static_cast<std::size_t>(f.StripX);
+    if (x + static_cast<std::size_t>(f.Width) > static_cast<std::size_t>(StripBitmap.Width) ||
+        f.Height > StripBitmap.Height) {
+      continue;
+    }
+    detail::DecodeImageData(GifData.data() + pos, end - pos, StripBitmap.Bits.data() + x,
+                            StripBitmap.Stride, f.Width, f.Height, (packed & kInterlaceFlag) != 0);
+  }
+}
+
+void GifEngine::ClearGif() {
+  StartAnimationTimer(0);
+  Frames.clear();
+  PlayState = 0;
+  CurrentFrame = 0;
+  StripBitmap = IndexStrip{};
+  CanvasBitmap = toolkit::Bitmap{};
+  HasMask = false;
+  Palettes.clear();
+  FrameSpans.clear();
+  PaletteCount = 0;
+  LoadedPalette = -1;
+  // A build interrupted by a new load must not leave the next one believing frame 1 is mirrored.
+  FrameOneMirrored = false;
+}
+
+void GifEngine::CreateCanvas(bool mask) {
+  CanvasBitmap = toolkit::Bitmap(GifWidth, GifHeight, mask ? 0u : 0xFF000000u);
+  HasMask = mask;
+}
+
+}  // namespace pelmark::pictures

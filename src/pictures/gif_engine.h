@@ -1,0 +1,196 @@
+// The engine behind an animated-picture control: it reads a GIF held in memory, decodes every
+// frame's palette indices into one strip, composes the frames with their transparency and
+// disposal into 32-bit pictures, plays them on the event loop's timers and writes a frame out
+// again as a one-frame GIF. One engine serves one control; it draws no window of its own.
+//
+// A GIF is outside input: every read is checked, writes are clipped, sizes are capped and a
+// damaged file yields the frames read whole before the damage.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/event_loop.h"
+
+namespace pelmark::pictures {
+
+// Beyond these a load fails cleanly instead of asking for unbounded memory.
+inline constexpr int kMaxGifFrames = 4096;
+inline constexpr int kMaxGifSide = 4096;  // frame and picture width and height, in pixels
+inline constexpr std::uint64_t kMaxStripBytes = 64u * 1024u * 1024u;  // all frames' indices
+
+// One frame as the reader finds it. Left and Top change when the frames are mirrored; StripX
+// first holds the offset in the GIF data where the frame's bytes begin (its control block, or its
+// image separator) and after building the frame's first column in the strip.
+struct GifFrameRec {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t Delay = 0;      // milliseconds; 0 without a control block
+  std::int32_t PaletteNo = 0;  // row of Palettes: 0 the global table, else a local one
+  std::int32_t StripX = 0;
+  std::uint8_t TransIndex = 0;
+  std::uint8_t Transparent = 0;
+  std::uint8_t Disposal = 0;  // 0 to 3
+};
+
+// Where a frame's image lies in the GIF data: from its image separator (0x2C) up to and including
+// the zero-length block that ends its data, clamped to the data.
+struct FrameSpan {
+  std::uint32_t Length = 0;
+  std::uint32_t Start = 0;
+};
+
+// A colour table: always 256 entries (0x00RRGGBB, unused ones zero = black) and its real size.
+struct ColorTable {
+  std::array<std::uint32_t, 256> Colors{};
+  std::uint32_t Count = 0;
+};
+
+// The frames' palette indices side by side, one byte a pixel, top row first.
+struct IndexStrip {
+  int Width = 0;
+  int Height = 0;
+  std::size_t Stride = 0;  // bytes per row
+  std::vector<std::uint8_t> Bits;
+  bool Empty() const { return Bits.empty(); }
+  std::uint8_t* Row(int y) { return Bits.data() + static_cast<std::size_t>(y) * Stride; }
+  const std::uint8_t* Row(int y) const { return Bits.data() + static_cast<std::size_t>(y) * Stride; }
+};
+
+// A drawing rectangle: x, y, width and height.
+struct DrawRect {
+  int X = 0;
+  int Y = 0;
+  int W = 0;
+  int H = 0;
+};
+
+// What a frame with disposal 3 covered on the canvas, kept for one PaintFrame call.
+struct SavedArea {
+  DrawRect Area;
+  std::vector<std::uint32_t> Pixels;
+};
+
+// Bytes of one bottom-up bitmap row of `width` pixels at `bits` per pixel, padded to 32 bits.
+int ScanlineBytes(int bits, int width);
+
+// The LZW encoder's bit packer: packs codes low bit first and writes them as data sub-blocks
+// of up to 254 bytes into a growable buffer.
+struct GifCodeWriter {
+  explicit GifCodeWriter(std::vector<std::uint8_t>& out) : Out(out) {}
+  // A code of 0 or more is appended at the current width; a negative code flushes the rest.
+  void OutputCode(int code);
+
+  std::vector<std::uint8_t>& Out;
+  std::uint32_t Accumulator = 0;
+  int BitsHeld = 0;
+  int CodeWidth = 9;
+  std::array<std::uint8_t, 255> Packet{};
+  int PacketPos = 1;
+};
+
+class GifEngine {
+ public:
+  // `loop` is the container window's loop; without one the control never animates.
+  explicit GifEngine(toolkit::EventLoop* loop = nullptr);
+  ~GifEngine();
+  GifEngine(const GifEngine&) = delete;
+  GifEngine& operator=(const GifEngine&) = delete;
+
+  // ---- Set by the control ----
+  toolkit::EventLoop* Loop = nullptr;
+  std::function<void()> Repaint;     // the control repaints itself (its paint calls PaintFrame)
+  std::function<void()> LoopsEnded;  // raised when the runs are done, if the control has it
+  int ControlWidth = 0;              // the control's inner size in pixels
+  int ControlHeight = 0;
+  int MinFrameDelay = 50;  // ms, 10 to 32700
+  int Stretch = 1;         // 0 own size, 1 fit, 2 fill, 3 fit without enlarging, 4 take the size
+  int DelayAnimation = 1;  // 0 build all first; else frame 1 first; bit 1: do not start playing
+  int Mirrored = 0;        // bit 0 left-right, bit 1 upside down
+  std::int32_t loops = 0;  // runs through the frames, 0 endless; each load takes the file's
+
+  // ---- The GIF and what the reader and builder make of it ----
+  std::vector<std::uint8_t> GifData;  // released once the frames are built
+  std::vector<GifFrameRec> Frames;    // frame k is Frames[k - 1]
+  std::vector<FrameSpan> FrameSpans;
+  std::vector<ColorTable> Palettes;   // row 0 the global table, then the local ones in order
+  std::int32_t PaletteCount = 0;
+  std::int32_t GifWidth = 0;  // the union of the frames, not the file's logical screen
+  std::int32_t GifHeight = 0;
+  std::int32_t ParsedFrames = 0;
+  IndexStrip StripBitmap;
+  toolkit::Bitmap CanvasBitmap;  // composed picture; empty in the direct model
+  bool HasMask = false;          // the canvas alpha says where earlier frames left pixels
+  std::int32_t LoadedPalette = -1;
+
+  // ---- Playing ----
+  std::int32_t CurrentFrame = 0;  // 1-based; 0 none
+  std::int32_t PlayState = 0;     // 0 stopped, 1 playing (or building), 2 paused
+  std::int32_t LoopsDone = 0;
+  float DrawScaleX = 0.0f;
+  float DrawScaleY = 0.0f;
+  bool FrameOneMirrored = false;  // the delayed build mirrored frame 1 already
+
+  int FrameTotal() const { return static_cast<int>(Frames.size()); }
+  const GifFrameRec& Frame(int k) const;  // 1-based, checked
+  GifFrameRec& Frame(int k);
+
+  // Walks the GIF's blocks without decoding: frames, colour tables, spans, size and loop count.
+  // Returns the frames kept, 0 when the data is not a usable GIF or exceeds the caps.
+  int ReadGifFile();
+  // Clears the engine and builds the frames from GifData; returns the frame count, 0 on failure
+  // (the engine is then empty and GifData released).
+  int LoadGifData();
+  // The first pass (firstPass true) decodes frame 1 and, depending on DelayAnimation, finishes at
+  // once or leaves frames 2..n to the delayed-build timer; a call with firstPass false finishes.
+  // False when the strip cannot be made.
+  bool BuildFrames(bool& firstPass);
+  // Releases everything a load made and stops the timer; never fails.
+  void ClearGif();
+
+  // Draws `frame` on the control's surface `target`; false when frame is 0.
+  bool PaintFrame(int& frame, toolkit::Bitmap& target);
+  // Draws frame `number` (or the canvas when negative) into `rect` of `target`, scaled to it
+  // when `stretch` is on; transparent pixels leave the target as it is.
+  void DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect);
+  // The canvas work before (after false) or after (after true) frame `frame` is shown.
+  void DisposeFrame(int frame, bool after, SavedArea& saved);
+  // Flips the frames (and the canvas) from the Mirrored style to `target`.
+  void MirrorFrames(int target, bool firstOnly, bool includeCanvas);
+  // From the control's inner size, the draw scales and the size the control should take.
+  void ComputeScale(int& width, int& height, float& scaleX, float& scaleY) const;
+  void CreateCanvas(bool mask);
+
+  // Mode 0 stops; 1 plays from CurrentFrame; 2 starts the 20 ms delayed-build timer.
+  // True only when a timer was started.
+  bool StartAnimationTimer(int mode);
+  void AnimationTimerProc();
+  void DelayedLoadTimerProc();
+  // How long frame k stays: its delay, at least MinFrameDelay.
+  int FrameInterval(int k) const;
+  // Stops, forgets the runs and shows nothing until the next load (the stop command).
+  void StopAndBlank();
+
+  // The frame as a one-frame GIF89a of its own size with a 256-entry table; empty when there is
+  // no such frame.
+  std::vector<std::uint8_t> EncodeFrameAsGif(int& frame) const;
+
+ private:
+  void DecodeFrames(int first, int last);
+  void FinishBuild();
+  void ArmTimer(int mode, int intervalMs);
+  void KillTimer();
+  const std::array<std::uint32_t, 256>& LoadPalette(int row);
+
+  toolkit::TimerId timer_ = 0;
+  bool timerArmed_ = false;
+  std::array<std::uint32_t, 256> loadedColors_{};
+};
+
+}  // namespace pelmark::pictures

@@ -1,0 +1,17 @@
+// Pictures, what the rest of the client may use:
+// - tables.h: PictureTables, the picture numbers for the screen scale, filled once by
+//   InitResourceTables, and the fixed picture numbers.
+// - gif_engine.h: GifEngine, which reads a GIF from memory, builds its frames, draws them into
+//   32-bit pictures with transparency, disposal, scaling and mirroring, plays them on the event
+//   loop, and writes a frame out as a one-frame GIF. The animated-picture controls sit on it.
+#pragma once
+
+#include "pictures/gif_engine.h"
+#include "pictures/tables.h"
+
+namespace pelmark::pictures {
+
+// The pictures' share of the client's state.
+struct PictureState : PictureTables {};
+
+}  // namespace pelmark::pictures
