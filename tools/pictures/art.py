@@ -37,14 +37,23 @@ class Canvas:
     def box(self, x0, y0, x1, y1):
         return [self.s(x0), self.s(y0), self.s(x1) - 1, self.s(y1) - 1]
 
+    def _paint(self, colours, fn):
+        """Runs fn(draw); translucent colours are blended over what is there."""
+        if all(c is None or len(c) < 4 or c[3] == 255 for c in colours):
+            fn(self.draw)
+            return
+        layer = Image.new("RGBA", self.img.size, (0, 0, 0, 0))
+        fn(ImageDraw.Draw(layer))
+        self.img.alpha_composite(layer)
+
     def rect(self, x0, y0, x1, y1, fill=None, outline=None, width=1, radius=0):
         b = self.box(x0, y0, x1, y1)
+        w = self.s(width) if outline else 0
         if radius > 0:
-            self.draw.rounded_rectangle(b, radius=self.s(radius), fill=fill,
-                                        outline=outline, width=self.s(width) if outline else 0)
+            self._paint((fill, outline), lambda d: d.rounded_rectangle(
+                b, radius=self.s(radius), fill=fill, outline=outline, width=w))
         else:
-            self.draw.rectangle(b, fill=fill, outline=outline,
-                                width=self.s(width) if outline else 0)
+            self._paint((fill, outline), lambda d: d.rectangle(b, fill=fill, outline=outline, width=w))
 
     def gradient(self, x0, y0, x1, y1, top, bottom, radius=0, steps=6):
         """A vertical gradient in a few flat bands: cheap in a GIF palette."""
@@ -67,29 +76,39 @@ class Canvas:
         self.img.paste(band, (0, 0), mask)
 
     def ellipse(self, x0, y0, x1, y1, fill=None, outline=None, width=1):
-        self.draw.ellipse(self.box(x0, y0, x1, y1), fill=fill, outline=outline,
-                          width=self.s(width) if outline else 0)
+        b = self.box(x0, y0, x1, y1)
+        w = self.s(width) if outline else 0
+        self._paint((fill, outline), lambda d: d.ellipse(b, fill=fill, outline=outline, width=w))
 
     def circle(self, cx, cy, r, fill=None, outline=None, width=1):
         self.ellipse(cx - r, cy - r, cx + r, cy + r, fill, outline, width)
 
     def polygon(self, pts, fill=None, outline=None):
-        self.draw.polygon([(self.s(x), self.s(y)) for x, y in pts], fill=fill, outline=outline)
+        p = [(self.s(x), self.s(y)) for x, y in pts]
+        self._paint((fill, outline), lambda d: d.polygon(p, fill=fill, outline=outline))
+
+    def pieslice(self, x0, y0, x1, y1, start, end, fill):
+        b = self.box(x0, y0, x1, y1)
+        self._paint((fill,), lambda d: d.pieslice(b, start, end, fill=fill))
 
     def line(self, pts, fill, width=1):
-        self.draw.line([(self.s(x), self.s(y)) for x, y in pts], fill=fill,
-                       width=max(1, self.s(width)), joint="curve")
+        p = [(self.s(x), self.s(y)) for x, y in pts]
+        w = max(1, self.s(width))
+        self._paint((fill,), lambda d: d.line(p, fill=fill, width=w, joint="curve"))
 
     def arc(self, x0, y0, x1, y1, start, end, fill, width=1):
-        self.draw.arc(self.box(x0, y0, x1, y1), start, end, fill=fill, width=self.s(width))
+        b = self.box(x0, y0, x1, y1)
+        w = self.s(width)
+        self._paint((fill,), lambda d: d.arc(b, start, end, fill=fill, width=w))
 
     def text(self, cx, cy, txt, size, fill, shadow=None, anchor="mm", stroke=0, stroke_fill=None):
         f = font(size * self.ss)
         if shadow:
-            self.draw.text((self.s(cx) + self.ss, self.s(cy) + self.ss), txt, font=f,
-                           fill=shadow, anchor=anchor)
-        self.draw.text((self.s(cx), self.s(cy)), txt, font=f, fill=fill, anchor=anchor,
-                       stroke_width=self.s(stroke), stroke_fill=stroke_fill)
+            self._paint((shadow,), lambda d: d.text((self.s(cx) + self.ss, self.s(cy) + self.ss), txt,
+                                                    font=f, fill=shadow, anchor=anchor))
+        self._paint((fill,), lambda d: d.text((self.s(cx), self.s(cy)), txt, font=f, fill=fill,
+                                              anchor=anchor, stroke_width=self.s(stroke),
+                                              stroke_fill=stroke_fill))
 
     def fit_size(self, txt, max_w, max_h):
         """The largest font size (in final pixels) at which txt fits the box."""

@@ -88,21 +88,18 @@ def card_blank(c, w, h):
 
 
 def card_corners(c, w, h, text, col, suit=None, vertical=False):
+    """The index in the top-left corner and, turned half round, in the bottom-right one."""
     k = w / 92.0
-    for flip in (False, True):
-        def pt(x, y):
-            return (w - x, h - y) if flip else (x, y)
-        if vertical:  # joker: the word down the side
-            for i, ch in enumerate(text):
-                x, y = pt(10 * k, (11 + i * 12.5) * k)
-                c.text(x, y, ch, 11 * k, rgba(col))
-            continue
-        x, y = pt(11 * k, 13 * k)
-        size = 17 * k if len(text) == 1 else 15 * k
-        c.text(x, y, text, size, rgba(col))
+    layer = Canvas(w, h, ss=c.ss)
+    if vertical:  # joker: the word down the side
+        for i, ch in enumerate(text):
+            layer.text(10 * k, (11 + i * 12.5) * k, ch, 11 * k, rgba(col))
+    else:
+        layer.text(11 * k, 13 * k, text, 17 * k if len(text) == 1 else 15 * k, rgba(col))
         if suit:
-            x, y = pt(11 * k, 29 * k)
-            draw_suit(c, x, y, 11 * k, suit, col, flip)
+            draw_suit(layer, 11 * k, 29 * k, 11 * k, suit, col)
+    c.img.alpha_composite(layer.img)
+    c.img.alpha_composite(layer.img.rotate(180))
 
 
 def draw_face(w, h, suit_index, rank):
@@ -426,8 +423,7 @@ def draw_ok_mark(colour):
 
 def draw_video_icon(kind, hover, w=20, h=15):
     c = Canvas(w, h)
-    if hover:
-        c.rect(0, 0, w, h, fill=rgba((255, 214, 120)), radius=3)
+    c.rect(0, 0, w, h, fill=rgba((255, 214, 120) if hover else (64, 68, 86)), radius=3)
     ink = rgba((60, 40, 20)) if hover else rgba((236, 236, 240))
     cx, cy = w / 2, h / 2
     if kind == "block":
@@ -573,7 +569,7 @@ def frames_clock():
         for seg in range(8):
             start = -90 + seg * 45
             col = (255, 220, 90) if seg <= f else (250, 180, 160)
-            c.draw.pieslice(c.box(cx - r + 2, cy - r + 2, cx + r - 2, cy + r - 2), start + 2, start + 43,
+            c.pieslice(cx - r + 2, cy - r + 2, cx + r - 2, cy + r - 2, start + 2, start + 43,
                             fill=rgba(col))
         c.circle(cx, cy, r - 7, fill=rgba((255, 252, 240)))
         frames.append(c.result())
@@ -593,18 +589,19 @@ def frames_face(female, pleased, n):
                 c.polygon(star_points(112 + rr * math.cos(a), 104 + rr * 0.9 * math.sin(a), 10, 4),
                           fill=rgba((255, 210, 60)))
         else:
-            c.ellipse(42, 6, 120, 46, fill=rgba((130, 134, 150)))
-            c.ellipse(90, 0, 184, 50, fill=rgba((120, 124, 140)))
+            c.ellipse(52, 4, 124, 38, fill=rgba((130, 134, 150)))
+            c.ellipse(96, 0, 176, 42, fill=rgba((120, 124, 140)))
             for k in range(4):
-                y = 48 + ((t * 60 + k * 22) % 60)
-                x = 70 + k * 28
+                y = 40 + ((t * 40 + k * 13) % 40)
+                x = 76 + k * 24
                 c.line([(x, y), (x - 4, y + 10)], fill=rgba((90, 140, 230)), width=3)
-        draw_person(c, 112, 30, 2.4, SKINS[0], HAIRS[1 if female else 2], (220, 60, 60) if pleased else
+        top, scale = (16, 1.9) if pleased else (50, 1.7)
+        draw_person(c, 112, top, scale, SKINS[0], HAIRS[1 if female else 2], (220, 60, 60) if pleased else
                     (80, 100, 150), female, mood="grin" if pleased else "upset",
                     blink=(pleased and f == n // 2), bounce=bounce)
         if not pleased:  # a tear running down
-            ty = 100 + (t * 40) % 40 + bounce
-            c.ellipse(80, ty, 88, ty + 12, fill=rgba((120, 180, 255)))
+            ty = 96 + (t * 30) % 30 + bounce
+            c.ellipse(93, ty, 100, ty + 11, fill=rgba((120, 180, 255)))
         frames.append(c.result())
     return frames
 
@@ -685,32 +682,33 @@ def frames_rocket():
 
 
 def frames_lamp(w, h, ground, flat):
-    """A warning lamp whose glow pulses; the glow is drawn over the table colour."""
+    """A warning lamp that flashes; its glow is drawn over the table colour."""
     frames = []
     for f in range(12):
         t = f / 12
         pulse = 0.5 + 0.5 * math.cos(2 * math.pi * t)
         c = Canvas(w, h)
-        cx, cy = w / 2, h * 0.55
-        glow_r = min(w, h) * 0.5 - 1
-        if flat:  # 16-bit colour: flat rings, no soft blends
-            c.circle(cx, cy, glow_r, fill=rgba(mix(ground, (255, 120, 60), 0.35 * pulse)))
-        else:
-            for k in range(6):
-                rr = glow_r * (1 - k * 0.12)
-                c.circle(cx, cy, rr, fill=rgba(mix(ground, (255, 150, 70), (0.12 + 0.1 * k) * pulse)))
-        dome = (int(170 + 85 * pulse), 30, 30)
         s = min(w, h) / 67.0
-        c.rect(cx - 20 * s, cy + 12 * s, cx + 20 * s, cy + 22 * s, fill=rgba((70, 70, 80)), radius=3 * s)
-        c.draw.pieslice(c.box(cx - 16 * s, cy - 22 * s, cx + 16 * s, cy + 22 * s), 180, 360, fill=rgba(dome))
-        c.rect(cx - 16 * s, cy - 1 * s, cx + 16 * s, cy + 13 * s, fill=rgba(dome))
-        c.rect(cx - 10 * s, cy - 14 * s, cx - 5 * s, cy + 6 * s, fill=rgba(WHITE, 150), radius=2 * s)
-        # beams turning around the dome
-        for k in range(2):
-            a = 2 * math.pi * (t + k / 2)
-            bx = cx + math.cos(a) * 28 * s * (w / h)
-            c.polygon([(cx, cy - 6 * s), (bx - 5 * s, cy - 26 * s), (bx + 5 * s, cy - 26 * s)],
-                      fill=rgba((255, 240, 120), int(90 + 120 * (0.5 + 0.5 * math.sin(a)))))
+        cx, cy = w / 2, h * 0.6
+        glow_r = min(w, h) * 0.5 - 1
+        if flat:  # 16-bit colour: two flat rings, no soft blends
+            c.circle(cx, cy - 4 * s, glow_r, fill=rgba(mix(ground, (255, 120, 60), 0.15 + 0.3 * pulse)))
+        else:
+            for k in range(5):
+                rr = glow_r * (1 - k * 0.14)
+                c.circle(cx, cy - 4 * s, rr, fill=rgba(mix(ground, (255, 160, 80), (0.1 + 0.09 * k) * (0.3 + pulse))))
+        ray = (255, 236, 110)
+        for k in range(7):  # rays flash out from the dome
+            a = math.radians(180 + 30 * k)
+            r0, r1 = 20 * s, (22 + 8 * pulse) * s
+            c.line([(cx + r0 * math.cos(a), cy - 4 * s + r0 * math.sin(a)),
+                    (cx + r1 * math.cos(a), cy - 4 * s + r1 * math.sin(a))], fill=rgba(ray), width=2.2 * s)
+        dome = mix((150, 20, 20), (255, 70, 50), pulse)
+        c.pieslice(cx - 14 * s, cy - 22 * s, cx + 14 * s, cy + 6 * s, 180, 360, fill=rgba(dome))
+        c.rect(cx - 14 * s, cy - 8.5 * s, cx + 14 * s, cy + 8 * s, fill=rgba(dome))
+        c.rect(cx - 9 * s, cy - 17 * s, cx - 5 * s, cy + 4 * s, fill=rgba(lighten(dome, 0.6)), radius=2 * s)
+        c.rect(cx - 19 * s, cy + 7 * s, cx + 19 * s, cy + 16 * s, fill=rgba((70, 72, 84)), radius=3 * s)
+        c.rect(cx - 17 * s, cy + 8.5 * s, cx + 17 * s, cy + 10.5 * s, fill=rgba((120, 124, 140)))
         frames.append(c.result())
     return frames
 
