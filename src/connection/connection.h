@@ -1,0 +1,197 @@
+// The connection to the game server: the receive and send rings of 272-byte messages, the
+// sender SendMsg, the socket's data-arrival path, the login buffer, the soft timers of the 50 ms
+// main loop and the SOCKS5 client (Mod_Proxy). The state lives in ConnState (c.conn).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/command_line.h"
+#include "common/message.h"
+#include "platform/socket.h"
+#include "toolkit/event_loop.h"
+
+namespace pelmark::connection {
+
+// Both rings hold exactly 128 messages; a full ring would read as empty, so at most 127 wait.
+inline constexpr std::int32_t kRingSize = 34816;
+inline constexpr std::int32_t kMessageBytes = static_cast<std::int32_t>(common::kMessageSize);
+inline constexpr std::int32_t kMaxWaitingMessages = kRingSize / kMessageBytes - 1;
+// The SOCKS5 replies are gathered in a buffer of their own.
+inline constexpr std::int32_t kProxyBufSize = 1024;
+
+// One slot of the main loop's soft timers: started = flag set and counter 0.
+struct SoftTimer {
+  bool Flag = false;
+  std::int16_t Count = 0;
+  void Start() {
+    Flag = true;
+    Count = 0;
+  }
+  void Stop() { Flag = false; }
+};
+
+enum SoftSlot : std::size_t {
+  kSendSlot = 0,
+  kRecvSlot = 1,
+  kLoginSlot = 2,
+  kBlinkSlot = 3,
+  kDisconnectSlot = 5,  // the connection watch
+  kPlayClockSlot = 6,
+  kBidClockSlot = 7,
+  kBubbleSlot = 9,
+  kSoftSlots = 10,
+};
+
+// SOCKS5 handshake steps: odd numbers name the request to send, even ones the reply awaited.
+enum Sock5Steps : std::uint8_t {
+  kSock5Idle = 0,
+  kSock5Greeting = 1,
+  kSock5AwaitGreeting = 2,
+  kSock5Login = 3,
+  kSock5AwaitLogin = 4,
+  kSock5Connect = 5,
+  kSock5AwaitConnect = 6,
+};
+
+struct ConnState {
+  // ---- Rings: positions advance one byte at a time modulo kRingSize ----
+  std::array<std::uint8_t, kRingSize> RecvRing{};
+  std::int32_t RecvRead = 0;
+  std::int32_t RecvWrite = 0;
+  std::array<std::uint8_t, kRingSize> SendRing{};
+  std::int32_t SendRead = 0;
+  std::int32_t SendWrite = 0;
+  // True: arriving bytes go to the receive ring; false during a SOCKS5 handshake.
+  bool RecvToRing = true;
+
+  // ---- SOCKS5 handshake ----
+  std::array<std::uint8_t, kProxyBufSize> ProxyBuf{};
+  std::int32_t ProxyRead = 0;
+  std::int32_t ProxyWrite = 0;
+  std::uint8_t Sock5Step = kSock5Idle;
+
+  // ---- Addresses from the command line ----
+  common::HostPort GameServer;
+  std::int16_t ProxyType = common::kProxyDirect;
+  common::HostPort ProxyServer;
+  common::ProxyAuth ProxyLogin;
+
+  // ---- Messages ----
+  // The login buffer, also the reconnect request; sent straight on the socket.
+  common::MessageBlock check;
+  // Bytes 260 and 261 of the last received message other than a reconnect reply.
+  std::array<std::uint8_t, 2> EchoToken{};
+  // From the last deal; returned by the reconnect request.
+  std::uint32_t ReconnectId = 0;
+  // The text of the next chat message, written and cleared by SendMsg.
+  std::string ChatText;
+  // The queued chat message is a dialect announcement: SendMsg keeps its bytes.
+  bool DialectSent = false;
+
+  // The socket reached the server (or the proxy): reported to the hall.
+  bool Connected = false;
+
+  std::array<SoftTimer, kSoftSlots> SoftTimers{};
+};
+
+// ---- Rings ----
+
+// Empties both rings: unread and unsent bytes are dropped.
+void ResetBuffers(ConnState& s);
+// Bytes waiting in the receive or send ring.
+std::int32_t RecvWaiting(const ConnState& s);
+std::int32_t SendWaiting(const ConnState& s);
+
+// Stores arrived bytes: in the receive ring (then the receive slot starts), or during a SOCKS5
+// handshake in the proxy buffer. False when a byte would fill the ring or the buffer: the bytes
+// after it are not stored and the caller restores the hall and ends the program.
+bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes);
+
+// The next whole message of the receive ring, without taking it (nullopt while fewer than 272
+// bytes wait), and taking it.
+std::optional<common::MessageBlock> PeekMessage(const ConnState& s);
+std::optional<common::MessageBlock> TakeMessage(ConnState& s);
+
+// The sender: queues a complete message in the send ring and starts the send slot. A chat
+// message that is no plug-in frame gets ChatText (at most 100 characters) written from byte 16
+// and is dropped when there is neither text nor a dialect announcement. Afterwards the caller's
+// block carries EchoToken in bytes 260 and 261 (the queued copy does not). When 127 messages
+// already wait, the new one is dropped rather than overwrite them. True when queued.
+bool SendMsg(ConnState& s, common::MessageBlock& msg);
+
+// The next whole message of the send ring for the main loop to send, taken out of the ring.
+std::optional<common::MessageBlock> TakeSendMessage(ConnState& s);
+
+// The dispatcher's first step for every received message: keeps its echo token, except from a
+// reconnect reply (type 29).
+void KeepEchoToken(ConnState& s, const common::MessageBlock& msg);
+
+// ---- SOCKS5 client (Mod_Proxy) ----
+
+// The failure texts shown in a message box, by the reply awaited.
+inline constexpr const char* kProxyGreetingFailed = "请求代理失败！";
+inline constexpr const char* kProxyLoginFailed = "代理服务器用户验证失败！";
+inline constexpr const char* kProxyConnectFailed = "通过代理连接主站失败！";
+inline constexpr const char* kProxyConnectedLine = "连接代理服务器成功！";
+// The TCP connect to the proxy gives up after this long.
+inline constexpr int kProxyConnectTimeoutMs = 10000;
+
+// Runs the handshake of RFC 1928 with the user-name method of RFC 1929 through the socket:
+// greeting, user name and password when the proxy asks for them, CONNECT to the game server,
+// then the login message. Each reply is judged once it has arrived whole; bytes after the
+// CONNECT reply already belong to the game and go to the receive ring.
+class Socks5Client {
+ public:
+  struct Hooks {
+    // The failure text, for a message box with an OK button.
+    std::function<void(const std::string& text)> showFailure;
+    // The handshake succeeded, before the login goes out: tell the hall (0x303) and show
+    // kProxyConnectedLine in the system-message line.
+    std::function<void()> succeeded;
+    // The login went out: the main loop starts.
+    std::function<void()> startMainLoop;
+  };
+
+  Socks5Client(ConnState& s, platform::Socket& socket, toolkit::EventLoop& loop, Hooks hooks);
+
+  // ConnectToSock5Server: empties the rings, connects to the proxy and waits (processing
+  // events) until connected, then sends the greeting and starts the connection watch. A proxy
+  // that cannot be reached within kProxyConnectTimeoutMs, or refuses, gives the greeting's
+  // failure text. The wait also ends, without a text, when stillValid turns false.
+  void ConnectToSock5Server(const std::function<bool()>& stillValid = {});
+
+  // HandleSock5Reply: judges what the proxy buffer holds for the awaited reply; called after
+  // every arrival while RecvToRing is false.
+  void HandleSock5Reply();
+
+ private:
+  void SendSock5Request();
+  void Fail(const char* text);
+  void Succeed(std::int32_t replyBytes);
+
+  ConnState& s_;
+  platform::Socket& socket_;
+  toolkit::EventLoop& loop_;
+  Hooks hooks_;
+};
+
+// The socket's DataArrival event: takes every waiting byte and stores it (StoreArrival); during a
+// handshake the proxy then judges the reply. False on an overflow: the caller restores the hall
+// and ends the program.
+bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy);
+
+// The SOCKS5 requests, byte for byte. The user name and password go as their GBK bytes; a game
+// host that is not a dotted IPv4 address goes as a domain name (nullopt when it is longer than
+// 255 bytes).
+std::array<std::uint8_t, 4> Sock5Greeting();
+std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const common::ProxyAuth& login);
+std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const common::HostPort& server);
+
+}  // namespace pelmark::connection

@@ -1,0 +1,133 @@
+// The receive and send rings, the sender and the data-arrival path.
+#include <algorithm>
+
+#include "common/gbk.h"
+#include "common/message_layout.h"
+#include "common/messages.h"
+#include "connection/connection.h"
+
+namespace pelmark::connection {
+
+namespace {
+
+std::int32_t Waiting(std::int32_t read, std::int32_t write) {
+  return (write - read + kRingSize) % kRingSize;
+}
+
+std::int32_t Advance(std::int32_t pos, std::int32_t by, std::int32_t size) {
+  return (pos + by) % size;
+}
+
+// The first `maxChars` characters of UTF-8 text.
+std::string FirstChars(const std::string& utf8, std::size_t maxChars) {
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  while (i < utf8.size() && chars < maxChars) {
+    ++i;
+    while (i < utf8.size() && (static_cast<std::uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return utf8.substr(0, i);
+}
+
+// Copies one message out of a ring at `read`; messages never wrap, as the ring holds a whole
+// number of them and read positions move by whole messages.
+common::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t read) {
+  common::MessageBlock m;
+  for (std::int32_t i = 0; i < kMessageBytes; ++i) {
+    m.bytes()[static_cast<std::size_t>(i)] = ring[static_cast<std::size_t>((read + i) % kRingSize)];
+  }
+  return m;
+}
+
+}  // namespace
+
+void ResetBuffers(ConnState& s) {
+  s.RecvRead = s.RecvWrite = 0;
+  s.SendRead = s.SendWrite = 0;
+}
+
+std::int32_t RecvWaiting(const ConnState& s) { return Waiting(s.RecvRead, s.RecvWrite); }
+std::int32_t SendWaiting(const ConnState& s) { return Waiting(s.SendRead, s.SendWrite); }
+
+bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes) {
+  if (s.RecvToRing) {
+    for (std::uint8_t b : bytes) {
+      s.RecvRing[static_cast<std::size_t>(s.RecvWrite)] = b;
+      s.RecvWrite = Advance(s.RecvWrite, 1, kRingSize);
+      if (s.RecvWrite == s.RecvRead) return false;
+    }
+    s.SoftTimers[kRecvSlot].Start();
+    return true;
+  }
+  for (std::uint8_t b : bytes) {
+    s.ProxyBuf[static_cast<std::size_t>(s.ProxyWrite)] = b;
+    s.ProxyWrite = Advance(s.ProxyWrite, 1, kProxyBufSize);
+    if (s.ProxyWrite == s.ProxyRead) return false;
+  }
+  return true;
+}
+
+std::optional<common::MessageBlock> PeekMessage(const ConnState& s) {
+  if (RecvWaiting(s) < kMessageBytes) return std::nullopt;
+  return CopyOut(s.RecvRing, s.RecvRead);
+}
+
+std::optional<common::MessageBlock> TakeMessage(ConnState& s) {
+  auto m = PeekMessage(s);
+  if (m) s.RecvRead = Advance(s.RecvRead, kMessageBytes, kRingSize);
+  return m;
+}
+
+bool SendMsg(ConnState& s, common::MessageBlock& msg) {
+  using namespace common;
+  if (msg.Type() == msgtype::kChatMsg) {
+    const std::uint32_t subtype = ChatSubtype(msg);
+    if (subtype != chat::kSubtypePropFrame1 && subtype != chat::kSubtypePropFrame2) {
+      if (s.ChatText.empty() && !s.DialectSent) return false;
+      const std::string text = ToGbk(FirstChars(s.ChatText, chat::kMaxTextChars));
+      // 100 characters take at most 200 bytes, which is the text field; the rest of the block
+      // is cleared behind the text unless the chooser wrote a dialect announcement there.
+      const std::size_t end = chat::kText.offset + std::min(text.size(), chat::kText.size);
+      for (std::size_t i = chat::kText.offset; i < end; ++i) {
+        msg.SetU8(i, static_cast<std::uint8_t>(text[i - chat::kText.offset]));
+      }
+      if (!s.DialectSent) {
+        for (std::size_t i = end; i < kMessageSize; ++i) msg.SetU8(i, 0);
+      }
+      s.ChatText.clear();
+    }
+  }
+  s.DialectSent = false;
+  // The ring never overwrites messages still waiting: a backlog of 127 only builds while the
+  // socket is down, and the oldest messages are the ones the server expects first.
+  if (SendWaiting(s) / kMessageBytes >= kMaxWaitingMessages) return false;
+  for (std::size_t i = 0; i < kMessageSize; ++i) {
+    s.SendRing[static_cast<std::size_t>(s.SendWrite)] = msg.bytes()[i];
+    s.SendWrite = Advance(s.SendWrite, 1, kRingSize);
+  }
+  msg.SetEchoToken(s.EchoToken);
+  s.SoftTimers[kSendSlot].Start();
+  return true;
+}
+
+std::optional<common::MessageBlock> TakeSendMessage(ConnState& s) {
+  if (SendWaiting(s) < kMessageBytes) return std::nullopt;
+  common::MessageBlock m = CopyOut(s.SendRing, s.SendRead);
+  s.SendRead = Advance(s.SendRead, kMessageBytes, kRingSize);
+  return m;
+}
+
+void KeepEchoToken(ConnState& s, const common::MessageBlock& msg) {
+  if (msg.Type() != common::msgtype::kReconnectReplyMsg) s.EchoToken = msg.EchoToken();
+}
+
+bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy) {
+  const std::vector<std::uint8_t> bytes = socket.GetData();
+  const bool handshake = !s.RecvToRing;
+  if (!StoreArrival(s, bytes)) return false;
+  if (handshake && proxy != nullptr) proxy->HandleSock5Reply();
+  return true;
+}
+
+}  // namespace pelmark::connection

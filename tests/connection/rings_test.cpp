@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "common/message_layout.h"
+#include "common/messages.h"
+#include "connection/connection.h"
+
+namespace pelmark::connection {
+namespace {
+
+using common::MessageBlock;
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first = 0) {
+  std::vector<std::uint8_t> v(n);
+  std::iota(v.begin(), v.end(), first);
+  return v;
+}
+
+class RingsTest : public ::testing::Test {
+ protected:
+  // The rings are large; keep them off the stack.
+  std::unique_ptr<ConnState> owner = std::make_unique<ConnState>();
+  ConnState& s = *owner;
+};
+
+TEST_F(RingsTest, AMessageInTwoParts) {
+  const auto all = Bytes(272, 1);
+  ASSERT_TRUE(StoreArrival(s, std::span(all).first(100)));
+  EXPECT_TRUE(s.SoftTimers[kRecvSlot].Flag);
+  EXPECT_FALSE(TakeMessage(s));
+  EXPECT_EQ(RecvWaiting(s), 100);
+  ASSERT_TRUE(StoreArrival(s, std::span(all).subspan(100)));
+  const auto m = TakeMessage(s);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(std::vector<std::uint8_t>(m->bytes().begin(), m->bytes().end()), all);
+  EXPECT_EQ(RecvWaiting(s), 0);
+}
+
+TEST_F(RingsTest, SeveralMessagesInOneArrivalAndAcrossTheRingsEnd) {
+  ASSERT_TRUE(StoreArrival(s, Bytes(544)));
+  EXPECT_TRUE(PeekMessage(s));
+  EXPECT_EQ(RecvWaiting(s), 544);  // peeking takes nothing
+  EXPECT_TRUE(TakeMessage(s));
+  EXPECT_TRUE(TakeMessage(s));
+  EXPECT_FALSE(TakeMessage(s));
+  // Fill and drain well past the ring's end in odd-sized arrivals: every message comes out whole
+  // and in order.
+  int next = 0;
+  int taken = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> chunk(200);
+    for (auto& b : chunk) b = static_cast<std::uint8_t>(next++ / 272);
+    ASSERT_TRUE(StoreArrival(s, chunk));
+    while (auto m = TakeMessage(s)) {
+      EXPECT_EQ(m->U8(0), static_cast<std::uint8_t>(taken)) << taken;
+      EXPECT_EQ(m->U8(271), static_cast<std::uint8_t>(taken)) << taken;
+      ++taken;
+    }
+  }
+  EXPECT_EQ(taken, 300 * 200 / 272);
+}
+
+TEST_F(RingsTest, OverflowStopsAtTheByteThatWouldFillTheRing) {
+  ASSERT_TRUE(StoreArrival(s, Bytes(kRingSize - 1)));
+  EXPECT_EQ(RecvWaiting(s), kRingSize - 1);
+  EXPECT_FALSE(StoreArrival(s, Bytes(5)));
+  // After a whole message is taken there is room again.
+  ResetBuffers(s);
+  ASSERT_TRUE(StoreArrival(s, Bytes(kRingSize - 1)));
+  ASSERT_TRUE(TakeMessage(s));
+  EXPECT_TRUE(StoreArrival(s, Bytes(272)));
+}
+
+TEST_F(RingsTest, ResetDropsWaitingBytes) {
+  ASSERT_TRUE(StoreArrival(s, Bytes(300)));
+  s.SendWrite = 544;
+  ResetBuffers(s);
+  EXPECT_EQ(RecvWaiting(s), 0);
+  EXPECT_EQ(SendWaiting(s), 0);
+}
+
+TEST_F(RingsTest, HandshakeBytesGoToTheProxyBuffer) {
+  s.RecvToRing = false;
+  ASSERT_TRUE(StoreArrival(s, Bytes(3, 5)));
+  EXPECT_EQ(s.ProxyWrite, 3);
+  EXPECT_EQ(s.ProxyBuf[0], 5);
+  EXPECT_EQ(RecvWaiting(s), 0);
+  EXPECT_FALSE(s.SoftTimers[kRecvSlot].Flag);
+  EXPECT_FALSE(StoreArrival(s, Bytes(kProxyBufSize)));  // 1,024 bytes since the last request
+}
+
+TEST_F(RingsTest, EchoTokenFromEveryMessageButTheReconnectReply) {
+  MessageBlock m = common::DealMsg{}.Build();
+  m.SetEchoToken({7, 8});
+  KeepEchoToken(s, m);
+  EXPECT_EQ(s.EchoToken, (std::array<std::uint8_t, 2>{7, 8}));
+  MessageBlock reply = common::ReconnectReplyMsg{1}.Build();
+  reply.SetEchoToken({1, 2});
+  KeepEchoToken(s, reply);
+  EXPECT_EQ(s.EchoToken, (std::array<std::uint8_t, 2>{7, 8}));
+  MessageBlock unknown;
+  unknown.SetType(99);
+  KeepEchoToken(s, unknown);
+  EXPECT_EQ(s.EchoToken, (std::array<std::uint8_t, 2>{0, 0}));
+}
+
+// ---- The sender ----
+
+TEST_F(RingsTest, SendMsgQueuesACopyAndHandsTheTokenBack) {
+  s.EchoToken = {0x12, 0x34};
+  MessageBlock bid = common::BidMsg{2, 1}.Build();
+  ASSERT_TRUE(SendMsg(s, bid));
+  EXPECT_TRUE(s.SoftTimers[kSendSlot].Flag);
+  EXPECT_EQ(bid.EchoToken(), s.EchoToken);  // the caller's block
+  const auto queued = TakeSendMessage(s);
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(queued->EchoToken(), (std::array<std::uint8_t, 2>{0, 0}));
+  EXPECT_EQ(queued->Type(), common::msgtype::kBidMsg);
+  EXPECT_FALSE(TakeSendMessage(s));
+}
+
+MessageBlock Chat() {
+  common::ChatMsg c;
+  c.seatBit = 1;
+  MessageBlock m = c.Build();
+  for (std::size_t i = 16; i < 272; ++i) m.SetU8(i, 0xEE);  // whatever a writer left there
+  m.SetU32Be(common::chat::kSubtypeBe, 0);
+  return m;
+}
+
+TEST_F(RingsTest, SendMsgWritesTheChatText) {
+  struct Case {
+    std::string text;
+    std::size_t bytes;  // GBK bytes written from 16
+  };
+  std::string hundred, hundredOne;
+  for (int i = 0; i < 100; ++i) hundred += "你";
+  hundredOne = hundred + "A";
+  for (const Case& c : {Case{"abc", 3}, Case{hundred, 200}, Case{hundredOne, 200}}) {
+    ResetBuffers(s);
+    s.ChatText = c.text;
+    MessageBlock m = Chat();
+    ASSERT_TRUE(SendMsg(s, m));
+    EXPECT_EQ(s.ChatText, "");
+    const MessageBlock q = *TakeSendMessage(s);
+    EXPECT_EQ(q.U8(16), c.bytes == 3 ? 'a' : 0xC4);
+    EXPECT_NE(q.U8(16 + c.bytes - 1), 0);
+    for (std::size_t i = 16 + c.bytes; i < 272; ++i) ASSERT_EQ(q.U8(i), 0) << i;
+  }
+}
+
+TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
+  // No text and no announcement: dropped, the send slot untouched.
+  MessageBlock empty = Chat();
+  EXPECT_FALSE(SendMsg(s, empty));
+  EXPECT_FALSE(s.SoftTimers[kSendSlot].Flag);
+  EXPECT_EQ(SendWaiting(s), 0);
+
+  // A dialect announcement goes as the chooser wrote it.
+  common::ChatMsg d;
+  d.seatBit = 2;
+  d.subtype = common::chat::kSubtypeDialect;
+  d.dialectCode = 25;
+  MessageBlock dialect = d.Build();
+  s.DialectSent = true;
+  ASSERT_TRUE(SendMsg(s, dialect));
+  EXPECT_FALSE(s.DialectSent);
+  const MessageBlock qd = *TakeSendMessage(s);
+  EXPECT_EQ(qd.Raw(common::Field{16, 5}), std::string("\x02\x00\x00\x00\x19", 5));
+  EXPECT_EQ(common::ChatSubtype(qd), common::chat::kSubtypeDialect);
+
+  // A plug-in frame (subtype 272) goes unchanged and leaves ChatText alone.
+  MessageBlock frame = Chat();
+  frame.SetU32Be(common::chat::kSubtypeBe, 272);
+  s.ChatText = "later";
+  ASSERT_TRUE(SendMsg(s, frame));
+  EXPECT_EQ(s.ChatText, "later");
+  MessageBlock q = *TakeSendMessage(s);
+  q.SetEchoToken({0, 0});
+  frame.SetEchoToken({0, 0});
+  EXPECT_EQ(q, frame);
+}
+
+TEST_F(RingsTest, TheSendRingKeepsItsBacklogWhenFull) {
+  for (int i = 0; i < kMaxWaitingMessages; ++i) {
+    MessageBlock m = common::KeepAliveMsg{static_cast<std::uint8_t>(i)}.Build();
+    ASSERT_TRUE(SendMsg(s, m)) << i;
+  }
+  MessageBlock extra = common::BidMsg{1, 3}.Build();
+  EXPECT_FALSE(SendMsg(s, extra));
+  for (int i = 0; i < kMaxWaitingMessages; ++i) {
+    const auto m = TakeSendMessage(s);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->SeatBit(), static_cast<std::uint8_t>(i));
+  }
+  EXPECT_FALSE(TakeSendMessage(s));
+}
+
+}  // namespace
+}  // namespace pelmark::connection
