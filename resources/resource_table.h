@@ -87,6 +87,8 @@ inline constexpr std::string_view WildRank = "wild_rank";                // Quen
 inline constexpr std::string_view WildFrame = "wild_frame";              // imgQykuang
 inline constexpr std::string_view AdPanel = "ad_panel";                  // imgAd2
 inline constexpr std::string_view Bird = "bird";                         // Bird
+inline constexpr std::string_view ReadyMark = "ready_mark";              // OK
+inline constexpr std::string_view AvatarEmpty = "avatar_empty";          // Tou
 }  // namespace layout
 
 }  // namespace pelmark::resources

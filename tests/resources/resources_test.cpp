@@ -333,7 +333,8 @@ const std::vector<LayoutExpect> kLayouts = {
     {layout::Multiple, 80, 40},           {layout::BaseScore, 80, 40},
     {layout::Wealth, 80, 40},             {layout::WildRank, 97, 145},
     {layout::WildFrame, 80, 108},         {layout::AdPanel, 300, 75},
-    {layout::Bird, 75, 74},
+    {layout::Bird, 75, 74},               {layout::ReadyMark, 70, 29},
+    {layout::AvatarEmpty, 85, 90},
 };
 
 TEST(ResourcesTest, EveryWindowPictureDecodesWithItsSize) {

@@ -55,6 +55,14 @@ class Canvas:
         else:
             self._paint((fill, outline), lambda d: d.rectangle(b, fill=fill, outline=outline, width=w))
 
+    def clear(self, x0, y0, x1, y1, radius=0):
+        """Makes the rectangle fully transparent again."""
+        b = self.box(x0, y0, x1, y1)
+        if radius > 0:
+            self.draw.rounded_rectangle(b, radius=self.s(radius), fill=(0, 0, 0, 0))
+        else:
+            self.draw.rectangle(b, fill=(0, 0, 0, 0))
+
     def gradient(self, x0, y0, x1, y1, top, bottom, radius=0, steps=6):
         """A vertical gradient in a few flat bands: cheap in a GIF palette."""
         mask = Image.new("L", self.img.size, 0)

@@ -734,7 +734,7 @@ def panel(w, h, title=None, fill=(250, 240, 214), frame=WOOD, title_h=None, line
     c.rect(inset, inset + th, w - inset, h - inset, fill=rgba(darken(frame, 0.5)))
     c.rect(inset + 1, inset + th + 1, w - inset - 1, h - inset - 1, fill=rgba(fill))
     if title:
-        c.text(w / 2, inset + th / 2, title, c.fit_size(title, w - 60, th - 8), rgba((255, 240, 200)),
+        c.text(w / 2, inset + th / 2, title, c.fit_size(title, w - 60, max(9, th - 8)), rgba((255, 240, 200)),
                shadow=rgba(darken(frame, 0.6)))
     y = inset + th + 22
     for ln in lines:
@@ -766,9 +766,9 @@ def table_background(w, h, felt, flat):
     if flat:
         c.rect(0, py, w, h, fill=rgba(WOOD))
     else:
-        for i in range(4):
-            c.rect(0, py + (h - py) * i / 4, w, py + (h - py) * (i + 1) / 4,
-                   fill=rgba(mix(lighten(WOOD, 0.1), darken(WOOD, 0.25), i / 3)))
+        for i in range(8):
+            c.rect(0, py + (h - py) * i / 8, w, py + (h - py) * (i + 1) / 8,
+                   fill=rgba(mix(lighten(WOOD, 0.08), darken(WOOD, 0.18), i / 7)))
     c.rect(0, py, w, py + 3 * k, fill=rgba(darken(WOOD, 0.45)))
     return c.result()
 
@@ -836,7 +836,7 @@ def video_frame(w, h):
     c = Canvas(w, h)
     c.rect(0, 0, w, h, fill=rgba(darken(WOOD, 0.4)), radius=6)
     c.gradient(1, 1, w - 1, h - 1, lighten(WOOD, 0.25), WOOD, radius=5, steps=4)
-    c.rect(5, 5, w - 5, h - 5, fill=(0, 0, 0, 0))
+    c.clear(5, 5, w - 5, h - 5, radius=2)
     return c.result()
 
 
@@ -902,6 +902,17 @@ def bird_panel(w, h):
     c.polygon([(px - 8, py - 2), (px + 4, py - 26), (px + 8, py)], fill=rgba((226, 232, 245)))
     c.circle(px + 14, py - 8, 1.5, fill=rgba(BLACK))
     c.text(w / 2, h - 11, "信息", 11, rgba(WHITE))
+    return c.result()
+
+
+def empty_avatar():
+    """The avatar place before a player's own picture arrives: a grey silhouette."""
+    c = Canvas(85, 90)
+    c.rect(0, 0, 85, 90, fill=rgba((120, 126, 140)), radius=8)
+    c.gradient(1.5, 1.5, 83.5, 88.5, (214, 218, 226), (176, 182, 194), radius=7)
+    c.circle(42.5, 34, 17, fill=rgba((140, 146, 160)))
+    c.rect(12, 56, 73, 100, fill=rgba((140, 146, 160)), radius=24)
+    c.clear(0, 88.5, 85, 90)
     return c.result()
 
 
@@ -1184,13 +1195,13 @@ def layouts():
     add("dialect_hint", dialect_hint, 115, 26)
     add("settings", settings_panel, 207, 314)
     add("chat_history", panel_img, 323, 172, "聊天记录", fill=(248, 248, 248), frame=(70, 100, 150),
-        title_h=11, close_box=True)
+        title_h=12, close_box=True)
     add("chat_history_small", panel_img, 251, 136, "聊天记录", fill=(248, 248, 248), frame=(70, 100, 150),
-        title_h=9, close_box=True)
+        title_h=10, close_box=True)
     add("phrases", panel_img, 323, 172, "快捷短语", fill=(255, 255, 192), frame=(126, 88, 176),
-        title_h=11, close_box=True)
+        title_h=12, close_box=True)
     add("phrases_small", panel_img, 249, 141, "快捷短语", fill=(255, 255, 192), frame=(126, 88, 176),
-        title_h=9, close_box=True)
+        title_h=10, close_box=True)
     add("speak_box_0", speak_box, 174, 92, "lower-left", transparent=True)
     add("speak_box_1", speak_box, 208, 104, "upper-left", transparent=True)
     add("speak_box_2", speak_box, 208, 104, "upper-left", transparent=True)
@@ -1212,6 +1223,8 @@ def layouts():
     add("wild_frame", wild_frame, 80, 108, transparent=True)
     add("ad_panel", placeholder, 300, 75, "欢迎来到Pelmark", (150, 60, 40))
     add("bird", bird_panel, 75, 74)
+    add("ready_mark", draw_ok_mark, (60, 170, 80), transparent=True)
+    add("avatar_empty", empty_avatar)
     return L
 
 
