@@ -13,6 +13,8 @@
 
 #include "common/fatal_error.h"
 #include "toolkit/event_loop.h"
+#include "toolkit/form.h"
+#include "toolkit/message_box.h"
 
 // ---- Subsystem state headers: one include per subsystem, beside its member below. ----
 
@@ -38,6 +40,15 @@ class Client {
   // The one event loop: a QtLoop in the program, a virtual-clock PollLoop in tests.
   toolkit::EventLoop& loop;
 
+  // The message box. Tests read the recording fake; the program puts the real one in.
+  std::unique_ptr<toolkit::MessageBoxService> msgBox =
+      std::make_unique<toolkit::RecordingMessageBox>();
+
+  // Makes the window that shows a form and returns its handle; empty in tests, which run the
+  // forms without a display.
+  using ViewFactory = std::function<std::shared_ptr<void>(toolkit::Form&)>;
+  ViewFactory makeView;
+
   // ---- Ending the program ----
 
   // Ends the program with `code`. Only the first call counts; the caller must return at once,
@@ -51,8 +62,20 @@ class Client {
   std::optional<int> EndCode() const { return endCode_; }
 
   // ---- Forms ----
-  // Held by shared_ptr so this header needs only their declarations; a form is created when it
-  // is first used and reset when it is unloaded.
+  // Every form is made with MakeForm, so that it gets its window, and lives as long as the
+  // Client; unloading and loading again reuse the same object. Held by shared_ptr so that this
+  // header needs only the forms' declarations.
+
+  // Builds a form from `args` together with its window; the window goes before the form does.
+  template <class F, class... Args>
+  std::shared_ptr<F> MakeForm(Args&&... args) {
+    auto form = std::make_unique<F>(std::forward<Args>(args)...);
+    std::shared_ptr<void> view = makeView ? makeView(*form) : nullptr;
+    return std::shared_ptr<F>(form.release(), [view = std::move(view)](F* f) mutable {
+      view.reset();
+      delete f;
+    });
+  }
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
 

@@ -4,7 +4,9 @@
 // and the delivery. Game code never sees this class; tests drive it with Qt events.
 #pragma once
 
+#include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 #include <memory>
 #include <unordered_map>
@@ -30,7 +32,8 @@ class ImageCache {
 class FormWidget : public QWidget, public FormView {
  public:
   // Attaches itself as the form's view; detaches in its destructor. Destroy it before the form.
-  explicit FormWidget(Form& form);
+  // Off screen, the widget is only ever rendered into images, never shown.
+  explicit FormWidget(Form& form, bool onScreen = true);
   ~FormWidget() override;
 
   Form& GetForm() const { return form_; }

@@ -1,0 +1,484 @@
+#include "toolkit/qt/form_widget.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegion>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "toolkit/qt/paint.h"
+#include "toolkit/qt/qt_convert.h"
+#include "toolkit/qt/qt_view.h"
+
+namespace pelmark::toolkit::qt {
+
+namespace {
+
+int PlatformButton(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return kLeftButton;
+    case Qt::RightButton: return kRightButton;
+    case Qt::MiddleButton: return kMiddleButton;
+    default: return 0;
+  }
+}
+
+int PlatformButtons(Qt::MouseButtons b) {
+  int mask = 0;
+  if (b & Qt::LeftButton) mask |= kLeftButton;
+  if (b & Qt::RightButton) mask |= kRightButton;
+  if (b & Qt::MiddleButton) mask |= kMiddleButton;
+  return mask;
+}
+
+// The platform's cursor numbers; 99 is the control's own MouseIcon.
+Qt::CursorShape CursorShapeOf(int pointer) {
+  switch (pointer) {
+    case 2: return Qt::CrossCursor;
+    case 3: return Qt::IBeamCursor;
+    case 5:
+    case 15: return Qt::SizeAllCursor;
+    case 6: return Qt::SizeBDiagCursor;
+    case 7: return Qt::SizeVerCursor;
+    case 8: return Qt::SizeFDiagCursor;
+    case 9: return Qt::SizeHorCursor;
+    case 10: return Qt::UpArrowCursor;
+    case 11: return Qt::WaitCursor;
+    case 12: return Qt::ForbiddenCursor;
+    case 13: return Qt::BusyCursor;
+    case 14: return Qt::WhatsThisCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+class ScopedCount {
+ public:
+  explicit ScopedCount(int& n) : n_(n) { ++n_; }
+  ~ScopedCount() { --n_; }
+  ScopedCount(const ScopedCount&) = delete;
+  ScopedCount& operator=(const ScopedCount&) = delete;
+
+ private:
+  int& n_;
+};
+
+}  // namespace
+
+FormWidget::FormWidget(Form& form, bool onScreen) : QWidget(nullptr), form_(form) {
+  setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  form_.SetView(this);
+  lastChangeCount_ = form_.ChangeCount();
+  EnsureHosted();
+  SyncWindow();
+}
+
+FormWidget::~FormWidget() {
+  if (form_.View() == this) form_.SetView(nullptr);
+}
+
+QWidget* FormWidget::HostedWidget(const Control* control) const {
+  auto it = hosted_.find(control);
+  return it == hosted_.end() ? nullptr : it->second.widget;
+}
+
+// ---- Model to Qt ----
+
+void FormWidget::Changed(Control* control) {
+  // A new control only bumps the form's counter (it has no values worth telling yet): a jump of
+  // more than this one change means the tree may have grown.
+  const std::uint64_t count = form_.ChangeCount();
+  if (count != lastChangeCount_ + 1) EnsureHosted();
+  lastChangeCount_ = count;
+
+  if (control == nullptr) {
+    SyncWindow();
+    SyncAllHosted();
+  } else if (hosted_.count(control) != 0) {
+    SyncHosted(control);
+  } else if (control->Kind() == ControlKind::kPictureBox) {
+    SyncAllHosted();  // its hosted children may have moved or changed visibility with it
+  }
+  update();
+}
+
+void FormWidget::Removed(Control* control) {
+  auto it = hosted_.find(control);
+  if (it != hosted_.end()) {
+    // The widget may be delivering the event that removed its control: free it later.
+    it->second.widget->hide();
+    it->second.widget->removeEventFilter(this);
+    if (it->second.mouseSource != nullptr) it->second.mouseSource->removeEventFilter(this);
+    it->second.widget->deleteLater();
+    hosted_.erase(it);
+  }
+  update();
+}
+
+void FormWidget::FocusChanged(Control* control) {
+  ScopedCount s(syncing_);
+  if (QWidget* w = HostedWidget(control)) {
+    w->setFocus(Qt::OtherFocusReason);
+  } else {
+    setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void FormWidget::StartMove() {
+  if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void FormWidget::Activate() {
+  raise();
+  activateWindow();
+  setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void FormWidget::SyncWindow() {
+  ScopedCount s(syncing_);
+  Qt::WindowFlags flags = Qt::Window;
+  if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
+  if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
+  if (!form_.ShowInTaskbar()) flags |= Qt::Tool;
+  if (windowFlags() != flags) setWindowFlags(flags);  // hides the window; shown again below
+
+  const QString title = Q(form_.Caption());
+  if (windowTitle() != title) setWindowTitle(title);
+  const QRect geometry(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+  if (this->geometry() != geometry) setGeometry(geometry);
+  const double opacity = form_.Opacity() / 255.0;
+  if (windowOpacity() != opacity) setWindowOpacity(opacity);
+  if (const auto& shape = form_.Shape()) {
+    QRegion region;
+    for (const Rect& r : *shape) {
+      region += QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
+    setMask(region);
+  } else if (!mask().isEmpty()) {
+    clearMask();
+  }
+  setEnabled(form_.Enabled());
+
+  if (!form_.Visible()) {
+    if (isVisible()) hide();
+  } else {
+    Qt::WindowStates state = Qt::WindowNoState;
+    if (form_.GetWindowState() == kMinimized) state = Qt::WindowMinimized;
+    if (form_.GetWindowState() == kMaximized) state = Qt::WindowMaximized;
+    if (windowState() != state) setWindowState(state);
+    if (!isVisible()) show();
+  }
+}
+
+void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
+
+void FormWidget::EnsureHostedIn(const Container& container) {
+  for (Control* c : container.Children()) {
+    const ControlKind kind = c->Kind();
+    if (kind == ControlKind::kPictureBox) {
+      EnsureHostedIn(static_cast<const PictureBox&>(*c));
+      continue;
+    }
+    if (kind != ControlKind::kTextBox && kind != ControlKind::kListBox) continue;
+    if (hosted_.count(c) != 0) continue;
+
+    Hosted h;
+    if (kind == ControlKind::kTextBox) {
+      auto* tb = static_cast<TextBox*>(c);
+      auto* edit = new QLineEdit(this);
+      edit->setFrame(false);
+      edit->setMouseTracking(true);
+      connect(edit, &QLineEdit::textEdited, this, [this, tb, edit](const QString& text) {
+        if (syncing_ > 0 || hosted_.count(tb) == 0) return;
+        tb->TextFromView(text.toStdString());
+        if (hosted_.count(tb) != 0) {
+          ScopedCount s(syncing_);
+          tb->SetSelStart(edit->cursorPosition());
+        }
+      });
+      connect(edit, &QLineEdit::cursorPositionChanged, this, [this, tb](int, int now) {
+        if (syncing_ > 0 || hosted_.count(tb) == 0) return;
+        ScopedCount s(syncing_);
+        tb->SetSelStart(now);
+      });
+      h.widget = edit;
+    } else {
+      auto* lb = static_cast<ListBox*>(c);
+      auto* list = new QListWidget(this);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      list->setUniformItemSizes(true);
+      list->viewport()->setMouseTracking(true);
+      connect(list, &QListWidget::currentRowChanged, this, [this, lb](int row) {
+        if (syncing_ > 0 || hosted_.count(lb) == 0) return;
+        if (row >= -1 && row < lb->ListCount()) lb->SelectFromView(row);
+      });
+      connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, lb](int top) {
+        if (syncing_ > 0 || hosted_.count(lb) == 0) return;
+        lb->ScrollFromView(top);
+      });
+      h.widget = list;
+      h.mouseSource = list->viewport();
+      h.mouseSource->installEventFilter(this);
+    }
+    h.widget->installEventFilter(this);
+    hosted_.emplace(c, h);
+    SyncHosted(c);
+  }
+}
+
+void FormWidget::SyncAllHosted() {
+  for (auto& [control, h] : hosted_) SyncHosted(const_cast<Control*>(control));
+}
+
+void FormWidget::SyncHosted(Control* control) {
+  auto it = hosted_.find(control);
+  if (it == hosted_.end()) return;
+  ScopedCount s(syncing_);
+  QWidget* w = it->second.widget;
+  const QRect geometry(Px(control->FormLeft()), Px(control->FormTop()), Px(control->Width()),
+                       Px(control->Height()));
+  if (w->geometry() != geometry) w->setGeometry(geometry);
+  w->setEnabled(control->ReallyEnabled());
+
+  if (control->Kind() == ControlKind::kTextBox) {
+    const auto& tb = static_cast<const TextBox&>(*control);
+    auto* edit = static_cast<QLineEdit*>(w);
+    const QString text = Q(tb.Text());
+    // Text set by the program is never cut; the user may type up to MaxLength.
+    if (edit->text() != text) {
+      edit->setMaxLength(32767);
+      edit->setText(text);
+    }
+    const int limit = tb.MaxLength() > 0 ? std::max<int>(tb.MaxLength(), text.size()) : 32767;
+    if (edit->maxLength() != limit) edit->setMaxLength(limit);
+    edit->setReadOnly(tb.Locked());
+    if (edit->cursorPosition() != tb.SelStart()) edit->setCursorPosition(tb.SelStart());
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, ToQColor(tb.BackColor()));
+    pal.setColor(QPalette::Text, ToQColor(tb.ForeColor()));
+    edit->setPalette(pal);
+    const QFont font = ToQFont(tb.GetFont());
+    if (edit->font() != font) edit->setFont(font);
+  } else {
+    const auto& lb = static_cast<const ListBox&>(*control);
+    auto* list = static_cast<QListWidget*>(w);
+    const auto& items = lb.Items();
+    bool same = list->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < list->count(); ++i) {
+      same = list->item(i)->text() == Q(items[static_cast<std::size_t>(i)]);
+    }
+    if (!same) {
+      list->clear();
+      for (const auto& item : items) list->addItem(Q(item));
+    }
+    if (list->currentRow() != lb.ListIndex()) list->setCurrentRow(lb.ListIndex());
+    if (lb.ListIndex() < 0) list->clearSelection();
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Base, ToQColor(lb.BackColor()));
+    pal.setColor(QPalette::Text, ToQColor(lb.ForeColor()));
+    list->setPalette(pal);
+    const QFont font = ToQFont(lb.GetFont());
+    if (list->font() != font) list->setFont(font);
+    if (lb.TopIndex() < list->count()) {
+      list->doItemsLayout();
+      QScrollBar* bar = list->verticalScrollBar();
+      if (bar->value() != lb.TopIndex()) {
+        list->scrollToItem(list->item(lb.TopIndex()), QAbstractItemView::PositionAtTop);
+      }
+    }
+  }
+  const bool visible = control->ReallyVisible();
+  if (w->isVisibleTo(this) != visible) w->setVisible(visible);
+  // Later controls lie over earlier ones among the real widgets too.
+  if (visible) w->raise();
+}
+
+Control* FormWidget::ControlOf(QObject* object) const {
+  for (const auto& [control, h] : hosted_) {
+    if (h.widget == object || h.mouseSource == object) return const_cast<Control*>(control);
+  }
+  return nullptr;
+}
+
+// ---- Painting ----
+
+void FormWidget::paintEvent(QPaintEvent*) {
+  EnsureHosted();
+  QPainter painter(this);
+  PaintForm(painter, form_, images_);
+  images_.Prune();
+}
+
+// ---- Qt to the model ----
+
+bool FormWidget::RouteMouse(QEvent::Type type, const QMouseEvent& e, QPointF pos) {
+  const int shift = PlatformShift(e.modifiers());
+  const double x = pos.x();
+  const double y = pos.y();
+  switch (type) {
+    case QEvent::MouseButtonPress: {
+      // Qt may send the second press of a double click before the double click itself; the
+      // platform delivers DblClick in its place, so that press is not a MouseDown.
+      if (e.flags() & Qt::MouseEventCreatedDoubleClick) return true;
+      if (const int b = PlatformButton(e.button())) form_.MouseDownAt(b, shift, x, y);
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (const int b = PlatformButton(e.button())) form_.MouseUpAt(b, shift, x, y);
+      return true;
+    case QEvent::MouseButtonDblClick:
+      if (const int b = PlatformButton(e.button())) form_.DoubleClickAt(b, shift, x, y);
+      return true;
+    case QEvent::MouseMove:
+      form_.MouseMoveAt(PlatformButtons(e.buttons()), shift, x, y);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FormWidget::UpdateCursor(double x, double y) {
+  const Control* c = form_.HitTest(x, y);
+  const int pointer = c != nullptr ? c->MousePointer() : form_.MousePointer();
+  const Picture& icon = c != nullptr ? c->MouseIcon() : form_.MouseIcon();
+  if (pointer == 99 && icon && !icon->Empty()) {
+    cursorShape_ = -1;  // a picture cursor is set each time; they are rare
+    setCursor(QCursor(QPixmap::fromImage(images_.Get(icon))));
+    return;
+  }
+  const int shape = static_cast<int>(CursorShapeOf(pointer));
+  if (shape != cursorShape_) {
+    cursorShape_ = shape;
+    setCursor(QCursor(static_cast<Qt::CursorShape>(shape)));
+  }
+}
+
+void FormWidget::mousePressEvent(QMouseEvent* e) {
+  RouteMouse(e->type(), *e, e->position());
+  e->accept();
+}
+
+void FormWidget::mouseReleaseEvent(QMouseEvent* e) {
+  RouteMouse(e->type(), *e, e->position());
+  e->accept();
+}
+
+void FormWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  RouteMouse(e->type(), *e, e->position());
+  e->accept();
+}
+
+void FormWidget::mouseMoveEvent(QMouseEvent* e) {
+  RouteMouse(e->type(), *e, e->position());
+  UpdateCursor(e->position().x(), e->position().y());
+  e->accept();
+}
+
+bool FormWidget::RouteKeyPress(QKeyEvent* e, QWidget* target) {
+  const int shift = PlatformShift(e->modifiers());
+  if (const int code = PlatformKeyCode(*e); code != 0) {
+    if (form_.KeyDownFromView(code, shift) == 0) return true;
+  }
+  if (const int ascii = PlatformKeyAscii(*e); ascii != 0) {
+    const int result = form_.KeyPressFromView(ascii);
+    if (result == 0) return true;
+    if (result != ascii) {
+      // A handler changed the character: type its choice instead.
+      if (auto* edit = qobject_cast<QLineEdit*>(target); edit != nullptr && result < 0x80) {
+        if (!edit->isReadOnly()) edit->insert(QString(QChar(result)));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* e) {
+  RouteKeyPress(e, nullptr);
+  e->accept();
+}
+
+void FormWidget::keyReleaseEvent(QKeyEvent* e) {
+  if (!e->isAutoRepeat()) {
+    if (const int code = PlatformKeyCode(*e); code != 0) {
+      form_.KeyUpFromView(code, PlatformShift(e->modifiers()));
+    }
+  }
+  e->accept();
+}
+
+void FormWidget::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  if (syncing_ == 0) form_.FocusFromView(nullptr);
+}
+
+void FormWidget::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (syncing_ == 0 && isWindow()) form_.MovedFromView(x(), y());
+}
+
+void FormWidget::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (syncing_ == 0) form_.ResizedFromView(width(), height());
+}
+
+void FormWidget::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || syncing_ > 0) return;
+  int state = kNormal;
+  if (isMinimized()) {
+    state = kMinimized;
+  } else if (isMaximized()) {
+    state = kMaximized;
+  }
+  form_.WindowStateFromView(state);
+}
+
+void FormWidget::closeEvent(QCloseEvent* e) {
+  // Closing is the form's business: its Unload may cancel, and an unload hides the window.
+  e->ignore();
+  form_.CloseFromView();
+}
+
+bool FormWidget::eventFilter(QObject* watched, QEvent* e) {
+  Control* control = ControlOf(watched);
+  if (control == nullptr) return QWidget::eventFilter(watched, e);
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      auto* source = static_cast<QWidget*>(watched);
+      RouteMouse(e->type(), *me, source->mapTo(this, me->position()));
+      return false;  // the real widget still handles it (caret, selection)
+    }
+    case QEvent::KeyPress: {
+      auto* target = static_cast<QWidget*>(watched);
+      return RouteKeyPress(static_cast<QKeyEvent*>(e), target);
+    }
+    case QEvent::KeyRelease: {
+      auto* ke = static_cast<QKeyEvent*>(e);
+      if (ke->isAutoRepeat()) return false;
+      const int code = PlatformKeyCode(*ke);
+      return code != 0 && form_.KeyUpFromView(code, PlatformShift(ke->modifiers())) == 0;
+    }
+    case QEvent::FocusIn:
+      if (syncing_ == 0 && watched == HostedWidget(control)) form_.FocusFromView(control);
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace pelmark::toolkit::qt

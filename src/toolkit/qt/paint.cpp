@@ -1,0 +1,137 @@
+#include "toolkit/qt/paint.h"
+
+#include "toolkit/qt/qt_convert.h"
+#include "toolkit/qt/qt_view.h"
+
+namespace pelmark::toolkit::qt {
+
+const QImage& ImageCache::Get(const Picture& picture) {
+  static const QImage kNone;
+  if (!picture || picture->Empty()) return kNone;
+  auto it = entries_.find(picture.get());
+  if (it != entries_.end() && !it->second.source.expired()) return it->second.image;
+  // Bitmap pixels are 0xAARRGGBB words, which is QImage's ARGB32 layout. Premultiplied once here
+  // so that painting does not convert on every repaint.
+  const QImage view(reinterpret_cast<const uchar*>(picture->Pixels.data()), picture->Width,
+                    picture->Height, picture->Width * 4, QImage::Format_ARGB32);
+  Entry e{picture, view.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+  auto [pos, inserted] = entries_.insert_or_assign(picture.get(), std::move(e));
+  (void)inserted;
+  return pos->second.image;
+}
+
+void ImageCache::Prune() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    it = it->second.source.expired() ? entries_.erase(it) : std::next(it);
+  }
+}
+
+namespace {
+
+// A control's rectangle in form pixels.
+QRect RectOf(const Control& c) {
+  return QRect(Px(c.FormLeft()), Px(c.FormTop()), Px(c.Width()), Px(c.Height()));
+}
+
+// Draws a picture unscaled at the rectangle's top-left, cut to the rectangle.
+void DrawUnscaled(QPainter& p, const QRect& r, const QImage& img) {
+  if (img.isNull() || r.isEmpty()) return;
+  p.drawImage(r.topLeft(), img, QRect(0, 0, std::min(r.width(), img.width()),
+                                      std::min(r.height(), img.height())));
+}
+
+void PaintLabel(QPainter& p, const Label& label, const QRect& r) {
+  if (label.BackStyle() == kOpaque) p.fillRect(r, ToQColor(label.BackColor()));
+  if (label.BorderStyle() != 0) {
+    p.setPen(QColor(0, 0, 0));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+  if (label.Caption().empty()) return;
+  int flags = Qt::AlignTop;
+  switch (label.Alignment()) {
+    case kAlignRight: flags |= Qt::AlignRight; break;
+    case kAlignCenter: flags |= Qt::AlignHCenter; break;
+    default: flags |= Qt::AlignLeft; break;
+  }
+  if (label.WordWrap() || !label.AutoSize()) flags |= Qt::TextWordWrap;
+  p.save();
+  p.setClipRect(r, Qt::IntersectClip);
+  p.setFont(ToQFont(label.GetFont()));
+  // A disabled label shows its text greyed, as the platform draws it.
+  p.setPen(label.ReallyEnabled() ? ToQColor(label.ForeColor()) : QColor(128, 128, 128));
+  // Plain text always: captions carry what the server and other players send.
+  p.drawText(r, flags, DisplayText(label.Caption()));
+  p.restore();
+}
+
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images);
+
+void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images) {
+  p.fillRect(r, ToQColor(box.BackColor()));
+  DrawUnscaled(p, r, images.Get(box.GetPicture()));
+  const Bitmap& canvas = box.Canvas();
+  if (!canvas.Empty()) {
+    const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
+                      canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
+    DrawUnscaled(p, r, view);
+  }
+  p.save();
+  p.setClipRect(r, Qt::IntersectClip);
+  PaintChildren(p, box, images);
+  p.restore();
+  if (box.BorderStyle() != 0) {
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+}
+
+void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
+  const QRect r = RectOf(c);
+  switch (c.Kind()) {
+    case ControlKind::kImage: {
+      const auto& image = static_cast<const Image&>(c);
+      const QImage& img = images.Get(image.GetPicture());
+      if (img.isNull()) return;
+      if (image.Stretch()) {
+        if (!r.isEmpty()) p.drawImage(r, img);
+      } else {
+        DrawUnscaled(p, r, img);
+      }
+      return;
+    }
+    case ControlKind::kPictureBox:
+      PaintPictureBox(p, static_cast<const PictureBox&>(c), r, images);
+      return;
+    case ControlKind::kLabel:
+      PaintLabel(p, static_cast<const Label&>(c), r);
+      return;
+    case ControlKind::kCustom: {
+      const QImage& img = images.Get(c.Drawing());
+      if (!img.isNull() && !r.isEmpty()) p.drawImage(r, img);
+      return;
+    }
+    case ControlKind::kListBox:
+    case ControlKind::kTextBox:
+      return;  // real widgets, drawn by Qt over the painted controls
+  }
+}
+
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images) {
+  for (const Control* c : container.Children()) {
+    if (c->Visible()) PaintControl(p, *c, images);
+  }
+}
+
+}  // namespace
+
+void PaintForm(QPainter& painter, Form& form, ImageCache& images) {
+  // Stretched pictures scale by nearest pixel, as the platform's blits do.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  const QRect all(0, 0, Px(form.Width()), Px(form.Height()));
+  painter.fillRect(all, ToQColor(form.BackColor()));
+  DrawUnscaled(painter, all, images.Get(form.GetPicture()));
+  PaintChildren(painter, form, images);
+}
+
+}  // namespace pelmark::toolkit::qt

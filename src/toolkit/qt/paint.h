@@ -1,0 +1,14 @@
+// Draws a form's model with QPainter: the background, then every visible control back to front,
+// picture boxes clipping their children. Text and list boxes are real widgets and are skipped.
+#pragma once
+
+#include <QPainter>
+
+#include "toolkit/form.h"
+#include "toolkit/qt/form_widget.h"
+
+namespace pelmark::toolkit::qt {
+
+void PaintForm(QPainter& painter, Form& form, ImageCache& images);
+
+}  // namespace pelmark::toolkit::qt

@@ -1,0 +1,133 @@
+#include "toolkit/qt/qt_view.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QMessageBox>
+#include <QPushButton>
+#include <utility>
+#include <vector>
+
+#include "toolkit/qt/form_widget.h"
+#include "toolkit/qt/qt_convert.h"
+
+namespace pelmark::toolkit::qt {
+
+namespace {
+
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+// Installed on every system by the project's dependencies; it carries the Chinese glyphs.
+const char* const kCjkFace = "WenQuanYi Micro Hei";
+
+class QtTextMeasurer : public TextMeasurer {
+ public:
+  TextSize Measure(const std::string& utf8, const Font& font, double wrapWidth) const override {
+    const QFontMetricsF metrics(ToQFont(font));
+    const QString text = DisplayText(utf8);
+    QRectF r;
+    if (wrapWidth > 0) {
+      r = metrics.boundingRect(QRectF(0, 0, wrapWidth, 1e6), Qt::TextWordWrap, text);
+    } else {
+      r = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), 0, text);
+    }
+    return TextSize{r.width(), std::max(r.height(), metrics.height())};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<void> AttachView(Form& form) { return std::make_shared<FormWidget>(form); }
+
+QImage RenderForm(Form& form) {
+  auto draw = [](FormWidget& w) {
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    return image;
+  };
+  if (auto* shown = dynamic_cast<FormWidget*>(form.View())) return draw(*shown);
+  FormView* previous = form.View();
+  QImage image;
+  {
+    FormWidget offscreen(form, /*onScreen=*/false);
+    image = draw(offscreen);
+  }
+  form.SetView(previous);
+  return image;
+}
+
+bool RenderFormToPng(Form& form, const std::string& path) {
+  return RenderForm(form).save(Q(path), "PNG");
+}
+
+QFont ToQFont(const Font& font) {
+  QFont f;
+  QStringList faces;
+  if (!font.Name.empty()) faces << Q(font.Name);
+  faces << QString::fromLatin1(kCjkFace);
+  f.setFamilies(faces);
+  f.setPixelSize(std::max(1, Px(font.Size * kPixelsPerPoint)));
+  f.setBold(font.Bold);
+  f.setItalic(font.Italic);
+  f.setUnderline(font.Underline);
+  return f;
+}
+
+void UseQtTextMetrics() {
+  static const QtTextMeasurer measurer;
+  SetTextMeasurer(&measurer);
+}
+
+int QtMessageBox::Show(const std::string& text, int style, const std::string& title) {
+  QMessageBox box;
+  box.setWindowTitle(title.empty() ? QCoreApplication::applicationName() : Q(title));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(Q(text));
+  switch (style & kMsgBoxIconMask) {
+    case kCritical: box.setIcon(QMessageBox::Critical); break;
+    case kQuestion: box.setIcon(QMessageBox::Question); break;
+    case kExclamation: box.setIcon(QMessageBox::Warning); break;
+    case kInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
+  switch (style & kMsgBoxButtonsMask) {
+    case kOkCancel: buttons = {{QMessageBox::Ok, kResultOk}, {QMessageBox::Cancel, kResultCancel}}; break;
+    case kAbortRetryIgnore:
+      buttons = {{QMessageBox::Abort, kResultAbort},
+                 {QMessageBox::Retry, kResultRetry},
+                 {QMessageBox::Ignore, kResultIgnore}};
+      break;
+    case kYesNoCancel:
+      buttons = {{QMessageBox::Yes, kResultYes},
+                 {QMessageBox::No, kResultNo},
+                 {QMessageBox::Cancel, kResultCancel}};
+      break;
+    case kYesNo: buttons = {{QMessageBox::Yes, kResultYes}, {QMessageBox::No, kResultNo}}; break;
+    case kRetryCancel:
+      buttons = {{QMessageBox::Retry, kResultRetry}, {QMessageBox::Cancel, kResultCancel}};
+      break;
+    default: buttons = {{QMessageBox::Ok, kResultOk}}; break;
+  }
+  // Enter presses the first button; closing the box counts as Cancel where there is one, else
+  // as the first button.
+  std::vector<std::pair<QAbstractButton*, int>> made;
+  int closeResult = buttons.front().second;
+  QAbstractButton* closeButton = nullptr;
+  for (const auto& [standard, result] : buttons) {
+    QAbstractButton* b = box.addButton(standard);
+    made.emplace_back(b, result);
+    if (result == kResultCancel) {
+      closeResult = result;
+      closeButton = b;
+    }
+  }
+  box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+  box.setEscapeButton(closeButton != nullptr ? closeButton : made.front().first);
+  box.exec();
+  for (const auto& [b, result] : made) {
+    if (box.clickedButton() == b) return result;
+  }
+  return closeResult;
+}
+
+}  // namespace pelmark::toolkit::qt
