@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/gif_engine.h"
+
 namespace pelmark::resources {
 namespace {
 
@@ -296,6 +298,22 @@ TEST(ResourcesTest, EveryCardFaceIsItsOwnPicture) {
     auto bytes = FindResource(n, "GIF");
     ASSERT_TRUE(bytes.has_value()) << n;
     EXPECT_TRUE(seen.emplace(bytes->begin(), bytes->end()).second) << "picture " << n << " repeats another";
+  }
+}
+
+TEST(ResourcesTest, TheProgramsOwnEngineReadsEveryPictureAsGiflibDoes) {
+  // The animated-picture controls measure a picture by the union of its frames, so a frame
+  // written smaller than the picture would shrink it there and nowhere else.
+  for (int n : ResourceNumbers()) {
+    SCOPED_TRACE("picture " + std::to_string(n));
+    Bytes bytes = *FindResource(n, "GIF");
+    Decoded d = Decode(bytes);
+    ASSERT_TRUE(d.Ok);
+    pictures::GifEngine engine;
+    engine.GifData.assign(bytes.begin(), bytes.end());
+    ASSERT_EQ(engine.LoadGifData(), d.Frames);
+    EXPECT_EQ(engine.GifWidth, d.Width);
+    EXPECT_EQ(engine.GifHeight, d.Height);
   }
 }
 
