@@ -17,6 +17,7 @@
 #include "toolkit/message_box.h"
 
 // ---- Subsystem state headers: one include per subsystem, beside its member below. ----
+#include "connection/connection.h"
 
 namespace pelmark::table {
 class MainForm;
@@ -82,6 +83,7 @@ class Client {
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,
   // c.custom[0]); keep the state struct in the subsystem's own folder.
+  connection::ConnState conn;  // rings, login buffer, echo token, soft timers (c.conn.RecvRing)
 
  private:
   EndHandler onEnd_;
