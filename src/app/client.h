@@ -18,6 +18,7 @@
 
 // ---- Subsystem state headers: one include per subsystem, beside its member below. ----
 #include "connection/connection.h"
+#include "pictures/pictures.h"
 
 namespace pelmark::table {
 class MainForm;
@@ -84,6 +85,7 @@ class Client {
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,
   // c.custom[0]); keep the state struct in the subsystem's own folder.
   connection::ConnState conn;  // rings, login buffer, echo token, soft timers (c.conn.RecvRing)
+  pictures::PictureState pictures;  // picture-number tables (c.pictures.CardPics(i))
 
  private:
   EndHandler onEnd_;
