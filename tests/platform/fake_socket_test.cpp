@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "toolkit/poll_loop.h"
 
 namespace pelmark::platform {
 namespace {
@@ -72,6 +76,40 @@ TEST(FakeSocketTest, ArrivalsAccumulateUntilReadAndPeerCloseFiresClose) {
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(sock.State(), kSocketClosed);
   EXPECT_EQ(sock.closeCalls, 1);
+}
+
+TEST(FakeSocketTest, ScriptedStepsRunOnTheLoopsClock) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  FakeSocket sock(&loop);
+  std::vector<std::string> events;
+  sock.onConnect = [](FakeSocket& s) { s.FinishConnectAfter(300, true); };
+  sock.OnDataArrival = [&](std::int32_t n) { events.push_back("data " + std::to_string(n)); };
+  sock.OnClose = [&] { events.push_back("close"); };
+  sock.Connect();
+  sock.ArriveAfter(500, Bytes(272, 1));
+  sock.PeerCloseAfter(900);
+
+  loop.RunFor(299);
+  EXPECT_EQ(sock.State(), kSocketConnecting);
+  loop.RunFor(2);
+  EXPECT_EQ(sock.State(), kSocketConnected);
+  loop.RunFor(250);
+  EXPECT_EQ(events, (std::vector<std::string>{"data 272"}));
+  loop.RunFor(500);
+  EXPECT_EQ(events, (std::vector<std::string>{"data 272", "close"}));
+  EXPECT_EQ(sock.State(), kSocketClosing);
+  loop.RunFor(5000);  // each step ran once
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(loop.TimerCount(), 0);
+}
+
+TEST(FakeSocketTest, StepsOfADestroyedFakeNeverRun) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  auto sock = std::make_unique<FakeSocket>(&loop);
+  sock->ArriveAfter(10, Bytes{1});
+  sock.reset();
+  loop.RunFor(100);
+  EXPECT_EQ(loop.TimerCount(), 0);
 }
 
 }  // namespace
