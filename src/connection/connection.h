@@ -187,6 +187,13 @@ class Socks5Client {
 // and ends the program.
 bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy);
 
+// Connects the socket's two events: DataArrival as above, calling onOverflow (restore the hall,
+// end the program) when the ring or the proxy buffer would fill; Close (the server closed the
+// connection) closes the socket, so the main loop's connection watch finds it gone. The
+// objects must outlive the socket's events.
+void WireSocketEvents(ConnState& s, platform::Socket& socket, Socks5Client* proxy,
+                      std::function<void()> onOverflow);
+
 // The SOCKS5 requests, byte for byte. The user name and password go as their GBK bytes; a game
 // host that is not a dotted IPv4 address goes as a domain name (nullopt when it is longer than
 // 255 bytes).

@@ -130,4 +130,12 @@ bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy) {
   return true;
 }
 
+void WireSocketEvents(ConnState& s, platform::Socket& socket, Socks5Client* proxy,
+                      std::function<void()> onOverflow) {
+  socket.OnDataArrival = [&s, &socket, proxy, onOverflow = std::move(onOverflow)](std::int32_t) {
+    if (!DataArrival(s, socket, proxy) && onOverflow) onOverflow();
+  };
+  socket.OnClose = [&socket] { socket.Close(); };
+}
+
 }  // namespace pelmark::connection

@@ -7,6 +7,7 @@
 #include "common/message_layout.h"
 #include "common/messages.h"
 #include "connection/connection.h"
+#include "platform/fake_socket.h"
 
 namespace pelmark::connection {
 namespace {
@@ -105,6 +106,21 @@ TEST_F(RingsTest, EchoTokenFromEveryMessageButTheReconnectReply) {
   unknown.SetType(99);
   KeepEchoToken(s, unknown);
   EXPECT_EQ(s.EchoToken, (std::array<std::uint8_t, 2>{0, 0}));
+}
+
+TEST_F(RingsTest, SocketEventsFillTheRingAndCloseTheSocket) {
+  platform::FakeSocket socket;
+  socket.FinishConnect(true);
+  int overflows = 0;
+  WireSocketEvents(s, socket, nullptr, [&] { ++overflows; });
+  socket.Arrive(Bytes(272));
+  EXPECT_EQ(RecvWaiting(s), 272);
+  EXPECT_EQ(overflows, 0);
+  socket.Arrive(Bytes(kRingSize));
+  EXPECT_EQ(overflows, 1);
+  socket.PeerClose();
+  EXPECT_EQ(socket.State(), platform::kSocketClosed);
+  EXPECT_EQ(socket.closeCalls, 1);
 }
 
 // ---- The sender ----
