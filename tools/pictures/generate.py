@@ -459,9 +459,9 @@ def draw_stamp(caption):
     """A red multiplier stamp, slightly turned, on a transparent ground."""
     c = Canvas(90, 60)
     ink = rgba((206, 28, 36))
-    c.rect(6, 7, 84, 53, outline=ink, width=3, radius=8)
-    c.rect(11, 12, 79, 48, outline=ink, width=1.2, radius=5)
-    c.text(45, 30, caption, c.fit_size(caption, 62, 30), ink)
+    c.rect(6, 7, 84, 53, fill=rgba((255, 244, 236)), outline=ink, width=3.5, radius=8)
+    c.rect(11, 12, 79, 48, outline=ink, width=1.4, radius=5)
+    c.text(45, 30, caption, c.fit_size(caption, 58, 28), ink, stroke=1.1, stroke_fill=ink)
     return c.result().rotate(8, resample=3)
 
 
@@ -547,9 +547,12 @@ def frames_heads(female):
     for f in range(2):
         c = Canvas(57, 73)
         c.rect(1, 1, 56, 72, fill=rgba((255, 214, 80)), radius=10)
-        c.rect(3, 3, 54, 70, fill=rgba((196, 40, 40)), radius=9)
+        c.rect(3, 3, 54, 70, fill=rgba((214, 70, 130) if female else (196, 40, 40)), radius=9)
         draw_person(c, 28.5, 6, 0.75, SKINS[0], HAIRS[0 if not female else 1], (230, 170, 40), female,
                     mood="grin", hat="landlord", blink=(f == 1))
+        if female:
+            c.circle(40, 12, 4.5, fill=rgba((255, 120, 170)))
+            c.circle(40, 12, 1.8, fill=rgba(GOLD))
         c.rect(6, 56, 51, 69, fill=rgba((255, 214, 80)), radius=4)
         c.text(28.5, 62.5, "地主", 10, rgba((150, 20, 20)))
         frames.append(c.result())
