@@ -114,6 +114,7 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
 // Replaces the file through a temporary file beside it and a rename, so the old file stays
 // whole until the new one is complete. A failure leaves the old file and is not reported.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return;
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
 

@@ -140,6 +140,11 @@ TEST_F(IniFileTest, DeleteKeyAndSection) {
   EXPECT_EQ(Bytes(), "[b]\r\nk=3\r\n");
   ini_.DelIniSec("missing");
   EXPECT_EQ(Bytes(), "[b]\r\nk=3\r\n");
+  // Deleting from a file that does not exist creates none.
+  ini_.INIFileName = (dir_ / "none.ini").string();
+  ini_.DelIniKey("b", "k");
+  ini_.DelIniSec("b");
+  EXPECT_FALSE(fs::exists(ini_.INIFileName));
 }
 
 TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndNoLeftovers) {
