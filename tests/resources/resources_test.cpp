@@ -177,7 +177,7 @@ const std::vector<Expect>& NumberedPictures() {
       {376, 377, kOpen, 39, 1, 1, 0, T},
       {378, 389, kOpen, kOpen, 1, 1, 0, T},
       {391, 394, kOpen, kOpen, 1, 1, 0, T},
-      // Quick-phrase buttons: normal, hover, pressed; full then reduced.
+      // Quick-phrase buttons 1 and 2: normal 516/517, hover 518/519, pressed 410/411; reduced 520..523, 412/413.
       {410, 411, 52, 21, 1, 1, 0, T},
       {516, 519, 52, 21, 1, 1, 0, T},
       {412, 412, 44, 17, 1, 1, 0, T},

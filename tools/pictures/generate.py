@@ -1114,8 +1114,9 @@ def numbered():
     for i, cap in enumerate(["4倍", "4倍", "6倍", "8倍", "2倍"]):
         still(815 + i, draw_stamp, cap)
 
-    # quick-phrase buttons: normal, hover, pressed at two scales
-    for base_full, base_small, state in ((410, 412, "normal"), (516, 520, "hover"), (518, 522, "pressed")):
+    # quick-phrase buttons at two scales, in the states their buttons load them: the table
+    # starts them with 516/517, hovers with 518/519 and presses with 410/411
+    for base_full, base_small, state in ((516, 520, "normal"), (518, 522, "hover"), (410, 412, "pressed")):
         still(base_full, draw_button, 52, 21, "短语1", "purple", state)
         still(base_full + 1, draw_button, 52, 21, "短语2", "purple", state)
         still(base_small, draw_button, 44, 17, "短语1", "purple", state)
