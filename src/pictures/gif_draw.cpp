@@ -13,11 +13,13 @@ constexpr std::uint32_t kClear = 0x00000000u;  // transparent black: nothing dra
 
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-// Source pixels of one blit: ARGB, alpha 0 where the target must stay as it is.
+// Source pixels of one blit: ARGB, alpha 0 where the target must stay as it is. Either a view
+// of the canvas or a frame's colours held in `Own`.
 struct Source {
   int W = 0;
   int H = 0;
-  std::vector<std::uint32_t> Px;
+  const std::uint32_t* Px = nullptr;
+  std::vector<std::uint32_t> Own;
 };
 
 // Straight-alpha "over" of src onto dst.
@@ -48,10 +50,10 @@ void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
   const int x1 = std::min(w, target.Width - r.X);
   const int y1 = std::min(h, target.Height - r.Y);
   for (int y = y0; y < y1; ++y) {
-    const std::uint32_t* s = src.Px.data() + static_cast<std::size_t>(y) * src.W;
-    std::uint32_t* d = &target.At(r.X, r.Y + y);
+    const std::uint32_t* s = src.Px + static_cast<std::size_t>(y) * src.W;
+    std::uint32_t* d = &target.At(r.X + x0, r.Y + y);
     for (int x = x0; x < x1; ++x) {
-      if ((s[x] >> 24) != 0) d[x] = s[x];
+      if ((s[x] >> 24) != 0) d[x - x0] = s[x];
     }
   }
 }
@@ -76,7 +78,7 @@ void StretchBlit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
       sx1 = std::min(sx1, src.W);
       std::uint64_t a = 0, rr = 0, gg = 0, bb = 0, count = 0;
       for (int sy = sy0; sy < sy1; ++sy) {
-        const std::uint32_t* row = src.Px.data() + static_cast<std::size_t>(sy) * src.W;
+        const std::uint32_t* row = src.Px + static_cast<std::size_t>(sy) * src.W;
         for (int sx = sx0; sx < sx1; ++sx) {
           const std::uint32_t p = row[sx];
           const std::uint32_t pa = p >> 24;
@@ -184,13 +186,11 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
   Source src;
   if (number < 0) {
     if (CanvasBitmap.Empty()) return;
+    // Without a mask every canvas pixel is opaque (black where nothing was drawn), so the same
+    // copy of the opaque pixels serves both cases.
     src.W = CanvasBitmap.Width;
     src.H = CanvasBitmap.Height;
-    src.Px = CanvasBitmap.Pixels;
-    // Without a mask the canvas is opaque everywhere, black where nothing was drawn.
-    if (!HasMask) {
-      for (auto& p : src.Px) p |= kOpaque;
-    }
+    src.Px = CanvasBitmap.Pixels.data();
   } else {
     if (number < 1 || number > FrameTotal() || StripBitmap.Empty()) return;
     const GifFrameRec& f = Frame(number);
@@ -198,16 +198,33 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     src.W = std::min(f.Width, StripBitmap.Width - f.StripX);
     src.H = std::min(f.Height, StripBitmap.Height);
     if (src.W <= 0 || src.H <= 0) return;
-    src.Px.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
     const bool transparent = f.Transparent != 0;
+    if (!stretch) {
+      // Straight from the indices to the target, clipped.
+      const int x0 = std::max(0, -rect.X);
+      const int y0 = std::max(0, -rect.Y);
+      const int x1 = std::min(std::min(rect.W, src.W), target.Width - rect.X);
+      const int y1 = std::min(std::min(rect.H, src.H), target.Height - rect.Y);
+      for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
+        std::uint32_t* out = &target.At(rect.X + x0, rect.Y + y);
+        for (int x = x0; x < x1; ++x) {
+          const std::uint8_t idx = row[x];
+          if (!transparent || idx != f.TransIndex) out[x - x0] = colors[idx];
+        }
+      }
+      return;
+    }
+    src.Own.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
     for (int y = 0; y < src.H; ++y) {
       const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
-      std::uint32_t* out = src.Px.data() + static_cast<std::size_t>(y) * src.W;
+      std::uint32_t* out = src.Own.data() + static_cast<std::size_t>(y) * src.W;
       for (int x = 0; x < src.W; ++x) {
         const std::uint8_t idx = row[x];
         out[x] = (transparent && idx == f.TransIndex) ? kClear : colors[idx];
       }
     }
+    src.Px = src.Own.data();
   }
   if (stretch) {
     StretchBlit(src, target, rect);
