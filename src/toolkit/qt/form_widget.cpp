@@ -196,13 +196,8 @@ void FormWidget::EnsureHostedIn(const Container& container) {
       auto* edit = new QLineEdit(this);
       edit->setFrame(false);
       edit->setMouseTracking(true);
-      connect(edit, &QLineEdit::textEdited, this, [this, tb, edit](const QString& text) {
-        if (syncing_ > 0 || hosted_.count(tb) == 0) return;
-        tb->TextFromView(text.toStdString());
-        if (hosted_.count(tb) != 0) {
-          ScopedCount s(syncing_);
-          tb->SetSelStart(edit->cursorPosition());
-        }
+      connect(edit, &QLineEdit::textEdited, this, [this, tb, edit](const QString&) {
+        if (syncing_ == 0) TextEditedByUser(*tb, *edit);
       });
       connect(edit, &QLineEdit::cursorPositionChanged, this, [this, tb](int, int now) {
         if (syncing_ > 0 || hosted_.count(tb) == 0) return;
@@ -384,6 +379,18 @@ void FormWidget::mouseMoveEvent(QMouseEvent* e) {
   e->accept();
 }
 
+void FormWidget::TextEditedByUser(TextBox& tb, QLineEdit& edit) {
+  if (hosted_.count(&tb) == 0) return;
+  const std::string text = edit.text().toStdString();
+  if (text == tb.Text()) return;
+  {
+    // The caret first, so that copying the new text back into the edit leaves it in place.
+    ScopedCount s(syncing_);
+    tb.SetSelStart(edit.cursorPosition());
+  }
+  tb.TextFromView(text);
+}
+
 bool FormWidget::RouteKeyPress(QKeyEvent* e, QWidget* target) {
   const int shift = PlatformShift(e->modifiers());
   if (const int code = PlatformKeyCode(*e); code != 0) {
@@ -394,8 +401,11 @@ bool FormWidget::RouteKeyPress(QKeyEvent* e, QWidget* target) {
     if (result == 0) return true;
     if (result != ascii) {
       // A handler changed the character: type its choice instead.
-      if (auto* edit = qobject_cast<QLineEdit*>(target); edit != nullptr && result < 0x80) {
-        if (!edit->isReadOnly()) edit->insert(QString(QChar(result)));
+      auto* edit = qobject_cast<QLineEdit*>(target);
+      Control* control = ControlOf(target);
+      if (edit != nullptr && control != nullptr && !edit->isReadOnly()) {
+        edit->insert(QString(QChar(result)));
+        TextEditedByUser(static_cast<TextBox&>(*control), *edit);
       }
       return true;
     }
@@ -463,15 +473,24 @@ bool FormWidget::eventFilter(QObject* watched, QEvent* e) {
       RouteMouse(e->type(), *me, source->mapTo(this, me->position()));
       return false;  // the real widget still handles it (caret, selection)
     }
-    case QEvent::KeyPress: {
-      auto* target = static_cast<QWidget*>(watched);
-      return RouteKeyPress(static_cast<QKeyEvent*>(e), target);
-    }
+    case QEvent::KeyPress:
     case QEvent::KeyRelease: {
+      auto* target = static_cast<QWidget*>(watched);
       auto* ke = static_cast<QKeyEvent*>(e);
-      if (ke->isAutoRepeat()) return false;
-      const int code = PlatformKeyCode(*ke);
-      return code != 0 && form_.KeyUpFromView(code, PlatformShift(ke->modifiers())) == 0;
+      // A key reaching the widget means its control has the focus, whatever the model heard.
+      if (form_.ActiveControl() != control) form_.FocusFromView(control);
+      bool swallowed = false;
+      if (e->type() == QEvent::KeyPress) {
+        swallowed = RouteKeyPress(ke, target);
+      } else if (!ke->isAutoRepeat()) {
+        const int code = PlatformKeyCode(*ke);
+        swallowed = code != 0 && form_.KeyUpFromView(code, PlatformShift(ke->modifiers())) == 0;
+      }
+      // The form has had the key: the widget gets it now, and it must not travel on to the
+      // form's own window, which would hand it to the form a second time.
+      if (!swallowed && hosted_.count(control) != 0) static_cast<QObject*>(target)->event(e);
+      e->accept();  // an ignored key would be passed up to the parent widgets
+      return true;
     }
     case QEvent::FocusIn:
       if (syncing_ == 0 && watched == HostedWidget(control)) form_.FocusFromView(control);

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 #include <memory>
@@ -77,6 +78,8 @@ class FormWidget : public QWidget, public FormView {
   void UpdateCursor(double x, double y);
   // Hands a mouse event at form pixel (x, y) to the form; false when it was not one.
   bool RouteMouse(QEvent::Type type, const QMouseEvent& e, QPointF formPos);
+  // Copies an edit made by the user in the QLineEdit into its TextBox.
+  void TextEditedByUser(TextBox& tb, QLineEdit& edit);
   // Runs a key press through the form's handlers; true when a handler swallowed it.
   bool RouteKeyPress(QKeyEvent* e, QWidget* target);
 

@@ -1,0 +1,418 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qt_app.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "toolkit/poll_loop.h"
+#include "toolkit/qt/form_widget.h"
+#include "toolkit/qt/qt_view.h"
+
+namespace pelmark::toolkit::qt {
+namespace {
+
+Picture Solid(int w, int h, std::uint32_t argb) { return std::make_shared<Bitmap>(w, h, argb); }
+
+constexpr std::uint32_t kRed = 0xFFFF0000;
+constexpr std::uint32_t kBlue = 0xFF0000FF;
+constexpr std::uint32_t kYellow = 0xFFFFFF00;
+constexpr std::uint32_t kWhiteArgb = 0xFFFFFFFF;
+constexpr std::uint32_t kBlackArgb = 0xFF000000;
+constexpr std::uint32_t kCyan = 0xFF00FFFF;
+constexpr std::uint32_t kMagenta = 0xFFFF00FF;
+constexpr std::uint32_t kOrange = 0xFFFF8000;
+constexpr Colour kFelt = Rgb(0, 64, 0);
+constexpr std::uint32_t kFeltArgb = 0xFF004000;
+
+class ViewTest : public ::testing::Test {
+ protected:
+  QApplication& app = testing::App();
+  PollLoop loop{PollLoop::Clock::kVirtual};
+};
+
+// ---- Offscreen rendering ----
+
+class PaintedForm : public Form {
+ public:
+  explicit PaintedForm(EventLoop& loop) : Form(loop) {}
+  Image plain{*this};
+  Image stretched{*this};
+  Image under{*this};
+  Image over{*this};
+  Image hidden{*this};
+  Label text{*this};
+  Label opaque{*this};
+  PictureBox box{*this};
+  Image inBox{box};
+  TextBox edit{*this};
+};
+
+TEST_F(ViewTest, RenderedPngShowsImagesLabelsAndBoxesAsTheModelSays) {
+  PaintedForm f(loop);
+  f.Move(0, 0, 200, 130);
+  f.SetBackColor(kFelt);
+
+  // Without Stretch the picture is drawn 1:1; a transparent pixel shows what lies beneath.
+  auto red = std::make_shared<Bitmap>(20, 10, kRed);
+  red->At(0, 0) = 0x00FFFFFF;
+  f.plain.Move(10, 10);
+  f.plain.SetPicture(red);
+
+  // Stretch scales a 2 x 2 picture to 20 x 20, nearest pixel.
+  auto quad = std::make_shared<Bitmap>(2, 2);
+  quad->At(0, 0) = kBlue;
+  quad->At(1, 0) = kYellow;
+  quad->At(0, 1) = kWhiteArgb;
+  quad->At(1, 1) = kBlackArgb;
+  f.stretched.SetStretch(true);
+  f.stretched.Move(40, 10, 20, 20);
+  f.stretched.SetPicture(quad);
+
+  f.under.Move(70, 10);
+  f.under.SetPicture(Solid(30, 30, kCyan));
+  f.over.Move(80, 20);
+  f.over.SetPicture(Solid(10, 10, kMagenta));
+  f.hidden.Move(110, 10);
+  f.hidden.SetPicture(Solid(10, 10, kOrange));
+  f.hidden.SetVisible(false);
+
+  f.text.Move(10, 40, 120, 30);
+  f.text.SetBackStyle(kTransparent);
+  f.text.SetForeColor(kWhite);
+  f.text.SetFont(Font{"宋体", 16, true});
+  f.text.SetCaption("牌桌 Hi");
+  f.opaque.Move(10, 110, 30, 10);
+  f.opaque.SetBackColor(Rgb(255, 255, 0));
+
+  // A picture box clips its children to itself.
+  f.box.Move(140, 40, 50, 40);
+  f.box.SetBackColor(Rgb(128, 128, 128));
+  f.inBox.Move(40, 5);
+  f.inBox.SetPicture(Solid(20, 20, kRed));
+
+  f.edit.Move(60, 90, 60, 20);
+  f.edit.SetBackColor(Rgb(255, 255, 255));
+  f.edit.SetText("ok");
+  f.Show();
+
+  const std::string path = ::testing::TempDir() + "pelmark_render.png";
+  ASSERT_TRUE(RenderFormToPng(f, path));
+  const QImage png(QString::fromStdString(path));
+  ASSERT_EQ(png.size(), QSize(200, 130));
+  auto at = [&](int x, int y) { return static_cast<std::uint32_t>(png.pixel(x, y)); };
+
+  struct Expect {
+    const char* what;
+    int x, y;
+    std::uint32_t argb;
+  } cases[] = {
+      {"plain image", 15, 15, kRed},
+      {"plain image, last pixel", 29, 19, kRed},
+      {"transparent pixel", 10, 10, kFeltArgb},
+      {"past the plain image", 30, 15, kFeltArgb},
+      {"stretched top left", 45, 15, kBlue},
+      {"stretched top right", 55, 15, kYellow},
+      {"stretched bottom left", 45, 25, kWhiteArgb},
+      {"stretched bottom right", 55, 25, kBlackArgb},
+      {"the image in front", 85, 25, kMagenta},
+      {"the image behind", 72, 12, kCyan},
+      {"hidden image", 115, 15, kFeltArgb},
+      {"transparent label away from its text", 128, 68, kFeltArgb},
+      {"opaque label", 12, 112, 0xFFFFFF00},
+      {"picture box", 142, 42, 0xFF808080},
+      {"child inside the box", 185, 50, kRed},
+      {"child cut at the box edge", 195, 50, kFeltArgb},
+      {"text box", 61, 91, kWhiteArgb},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(at(c.x, c.y), c.argb) << c.what << " at " << c.x << "," << c.y;
+  }
+
+  // The caption's strokes are drawn in its colour.
+  int textPixels = 0;
+  for (int y = 40; y < 70; ++y) {
+    for (int x = 10; x < 130; ++x) {
+      const QColor px(png.pixel(x, y));
+      if (px.red() > 200 && px.green() > 200 && px.blue() > 200) ++textPixels;
+    }
+  }
+  EXPECT_GT(textPixels, 30);
+
+  // Changing the z-order changes the picture.
+  f.over.SendToBack();
+  const QImage again = RenderForm(f);
+  EXPECT_EQ(static_cast<std::uint32_t>(again.pixel(85, 25)), kCyan);
+}
+
+TEST_F(ViewTest, ChineseCaptionsDrawRealGlyphs) {
+  // Without a CJK font every character would be the same empty box.
+  Form f(loop);
+  f.Move(0, 0, 80, 40);
+  f.SetBackColor(kBlack);
+  Label a(f), b(f);
+  for (auto* l : {&a, &b}) {
+    l->SetBackStyle(kTransparent);
+    l->SetForeColor(kWhite);
+    l->SetFont(Font{"宋体", 18});
+  }
+  a.Move(0, 0, 40, 40);
+  b.Move(40, 0, 40, 40);
+  a.SetCaption("你");
+  b.SetCaption("好");
+  f.Show();
+  const QImage img = RenderForm(f);
+  EXPECT_NE(img.copy(0, 0, 40, 40), img.copy(40, 0, 40, 40));
+}
+
+// ---- Mouse ----
+
+void SendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  Qt::MouseButtons held = Qt::NoButton;
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) held = button;
+  if (type == QEvent::MouseMove) held = button;
+  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, held, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+class MouseForm : public Form {
+ public:
+  MouseForm(EventLoop& loop, std::vector<std::string>& log) : Form(loop) {
+    Move(0, 0, 200, 150);
+    back.Move(0, 0, 100, 100);
+    front.Move(50, 50, 100, 100);
+    Watch(back, "back", log);
+    Watch(front, "front", log);
+    MouseDown = [&log](int b, int s, double x, double y) { log.push_back(Fmt("form.down", b, s, x, y)); };
+  }
+  Image back{*this};
+  Image front{*this};
+
+ private:
+  static std::string Fmt(const char* what, int b, int s, double x, double y) {
+    return std::string(what) + "(" + std::to_string(b) + "," + std::to_string(s) + "," +
+           std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + ")";
+  }
+  static void Watch(Control& c, const std::string& name, std::vector<std::string>& log) {
+    c.MouseDown = [&log, name](int b, int s, double x, double y) {
+      log.push_back(Fmt((name + ".down").c_str(), b, s, x, y));
+    };
+    c.MouseUp = [&log, name](int b, int s, double x, double y) {
+      log.push_back(Fmt((name + ".up").c_str(), b, s, x, y));
+    };
+    c.MouseMove = [&log, name](int b, int s, double x, double y) {
+      log.push_back(Fmt((name + ".move").c_str(), b, s, x, y));
+    };
+    c.Click = [&log, name] { log.push_back(name + ".click"); };
+    c.DblClick = [&log, name] { log.push_back(name + ".dblclick"); };
+  }
+};
+
+TEST_F(ViewTest, MouseReachesTheTopmostControlOnly) {
+  std::vector<std::string> log;
+  MouseForm f(loop, log);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+
+  SendMouse(&w, QEvent::MouseButtonPress, {75, 75}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonRelease, {75, 75}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonPress, {10, 20}, Qt::RightButton, Qt::ShiftModifier);
+  SendMouse(&w, QEvent::MouseButtonRelease, {10, 20}, Qt::RightButton, Qt::ShiftModifier);
+  SendMouse(&w, QEvent::MouseButtonPress, {180, 20}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonRelease, {180, 20}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseMove, {60, 70}, Qt::NoButton);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "front.down(1,0,25,25)", "front.up(1,0,25,25)", "front.click",
+                     "back.down(2,1,10,20)", "back.up(2,1,10,20)", "back.click",
+                     "form.down(1,0,180,20)", "front.move(0,0,10,20)"}));
+}
+
+TEST_F(ViewTest, DoubleClickDeliversDblClickNotASecondMouseDown) {
+  std::vector<std::string> log;
+  MouseForm f(loop, log);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+
+  // The order Qt uses on X11: press, release, double click, release.
+  SendMouse(&w, QEvent::MouseButtonPress, {75, 75}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonRelease, {75, 75}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonDblClick, {75, 75}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonRelease, {75, 75}, Qt::LeftButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"front.down(1,0,25,25)", "front.up(1,0,25,25)",
+                                           "front.click", "front.dblclick",
+                                           "front.up(1,0,25,25)"}));
+}
+
+// ---- Hosted text and list boxes ----
+
+TEST_F(ViewTest, TextBoxEditsReachTheModelAndTheModelReachesTheEdit) {
+  Form f(loop);
+  f.Move(0, 0, 200, 100);
+  TextBox tb(f);
+  tb.Move(10, 10, 120, 20);
+  int changes = 0;
+  tb.Change = [&] { ++changes; };
+  std::vector<int> formKeys;
+  std::vector<int> boxKeys;
+  f.KeyDown = [&](int& key, int) {
+    formKeys.push_back(key);
+    if (key == 113) key = 0;  // F2 is the form's own
+  };
+  tb.KeyDown = [&](int& key, int) { boxKeys.push_back(key); };
+  tb.KeyPress = [](int& ascii) {
+    if (ascii == 'x') ascii = 0;  // swallowed
+    if (ascii == 'u') ascii = 'U';  // replaced
+  };
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  auto* edit = qobject_cast<QLineEdit*>(w.HostedWidget(&tb));
+  ASSERT_NE(edit, nullptr);
+
+  QTest::keyClicks(edit, "axbu");
+  EXPECT_EQ(tb.Text(), "abU");
+  EXPECT_EQ(edit->text(), "abU");
+  EXPECT_EQ(changes, 3);
+
+  // The user may type up to MaxLength; text from the program is never cut.
+  tb.SetMaxLength(4);
+  QTest::keyClicks(edit, "cd");
+  EXPECT_EQ(tb.Text(), "abUc");
+  tb.SetText("一二三四五六");
+  EXPECT_EQ(edit->text(), QString::fromUtf8("一二三四五六"));
+
+  // With KeyPreview the form sees each key first and may keep it from the box.
+  f.SetKeyPreview(true);
+  formKeys.clear();
+  boxKeys.clear();
+  QTest::keyClick(edit, Qt::Key_F1);
+  QTest::keyClick(edit, Qt::Key_F2);
+  EXPECT_EQ(formKeys, (std::vector<int>{112, 113}));
+  EXPECT_EQ(boxKeys, std::vector<int>{112});
+}
+
+TEST_F(ViewTest, ListBoxFollowsTheModelAndAClickSelectsOnce) {
+  Form f(loop);
+  f.Move(0, 0, 200, 200);
+  ListBox lb(f);
+  lb.Move(10, 10, 150, 150);
+  int clicks = 0;
+  int downs = 0;
+  int doubles = 0;
+  lb.Click = [&] { ++clicks; };
+  lb.MouseDown = [&](int, int, double, double) { ++downs; };
+  lb.DblClick = [&] { ++doubles; };
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  auto* list = qobject_cast<QListWidget*>(w.HostedWidget(&lb));
+  ASSERT_NE(list, nullptr);
+
+  lb.AddItem("一");
+  lb.AddItem("二");
+  lb.AddItem("三");
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(2)->text(), QString::fromUtf8("三"));
+
+  const QPoint row2 = list->visualItemRect(list->item(2)).center();
+  SendMouse(list->viewport(), QEvent::MouseButtonPress, row2, Qt::LeftButton);
+  SendMouse(list->viewport(), QEvent::MouseButtonRelease, row2, Qt::LeftButton);
+  EXPECT_EQ(lb.ListIndex(), 2);
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(clicks, 1);  // the selection's Click, not one more for the release
+
+  SendMouse(list->viewport(), QEvent::MouseButtonDblClick, row2, Qt::LeftButton);
+  SendMouse(list->viewport(), QEvent::MouseButtonRelease, row2, Qt::LeftButton);
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(downs, 1);
+
+  lb.SetListIndex(0);
+  EXPECT_EQ(list->currentRow(), 0);
+  lb.RemoveItem(0);
+  EXPECT_EQ(list->count(), 2);
+  lb.Clear();
+  EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(ViewTest, ControlsLoadedLaterGetTheirWidgets) {
+  Form f(loop);
+  f.Move(0, 0, 200, 100);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  TextBox late(f);  // made after the window, as a control-array element would be
+  late.Move(5, 5, 50, 20);
+  late.SetText("late");
+  auto* edit = qobject_cast<QLineEdit*>(w.HostedWidget(&late));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), "late");
+  EXPECT_EQ(edit->geometry(), QRect(5, 5, 50, 20));
+  late.SetVisible(false);
+  EXPECT_FALSE(edit->isVisibleTo(&w));
+}
+
+// ---- The window ----
+
+TEST_F(ViewTest, WindowFollowsTheForm) {
+  Form f(loop);
+  f.SetCaption("牌桌");
+  f.Move(5, 6, 300, 200);
+  FormWidget w(f, /*onScreen=*/false);
+  EXPECT_FALSE(w.isVisible());
+  f.Show();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("牌桌"));
+  EXPECT_EQ(w.geometry(), QRect(5, 6, 300, 200));
+  EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+  f.SetBorderStyle(1);
+  EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(w.isVisible());
+  f.Hide();
+  EXPECT_FALSE(w.isVisible());
+}
+
+// ---- Message box ----
+
+// Answers the next message box once Qt's modal loop is running.
+template <typename Fn>
+void WhenBoxShows(Fn answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    answer(*box);
+  });
+}
+
+TEST_F(ViewTest, MessageBoxShowsTextAndReturnsThePressedButton) {
+  QtMessageBox service;
+  QString text, title;
+  WhenBoxShows([&](QMessageBox& box) {
+    text = box.text();
+    title = box.windowTitle();
+    box.button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(service.Show("继续吗？", kYesNo | kQuestion, "警告"), kResultNo);
+  EXPECT_EQ(text, QString::fromUtf8("继续吗？"));
+  EXPECT_EQ(title, QString::fromUtf8("警告"));
+
+  struct {
+    int style;
+    int closed;
+  } cases[] = {{kOkOnly, kResultOk}, {kOkCancel, kResultCancel}, {kYesNo, kResultYes},
+               {kYesNoCancel, kResultCancel}};
+  for (const auto& c : cases) {
+    WhenBoxShows([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    EXPECT_EQ(service.Show("x", c.style), c.closed) << "style " << c.style;
+  }
+}
+
+}  // namespace
+}  // namespace pelmark::toolkit::qt
