@@ -225,6 +225,8 @@ class Image : public Control {
 class PictureBox : public Control, public Container {
  public:
   explicit PictureBox(Container& parent) : Control(parent) {}
+  // A box inside another box (without this the deleted copy constructor would be chosen).
+  explicit PictureBox(PictureBox& parent) : PictureBox(static_cast<Container&>(parent)) {}
   ControlKind Kind() const override { return ControlKind::kPictureBox; }
   Form& OwnerForm() override { return Control::OwnerForm(); }
   Control* AsControl() override { return this; }

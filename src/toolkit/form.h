@@ -149,6 +149,8 @@ class Form : public Container {
   std::function<void(int& keyAscii)> KeyPress;
 
   // ---- The view ----
+  // Not owned. The view must outlive the form or detach first (SetView(nullptr)): the form's
+  // controls report their removal to it as they are destroyed.
   void SetView(FormView* view) { view_ = view; }
   FormView* View() const { return view_; }
   // Counts every change of the form or one of its controls; the view may compare it instead of

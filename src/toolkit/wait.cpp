@@ -37,7 +37,8 @@ bool WaitSeconds(EventLoop& loop, double seconds, const std::function<bool()>& s
   if (std::isnan(limitMs)) limitMs = 0;
   limitMs = std::clamp(limitMs, -1.0, 1e12);  // negative: one pass, the loop runs at least once
   const std::int64_t start = loop.NowMs();
-  const auto endMs = start + static_cast<std::int64_t>(std::floor(std::max(0.0, limitMs))) + 1;
+  const auto endMs =
+      start + (limitMs < 0 ? 0 : static_cast<std::int64_t>(std::floor(limitMs)) + 1);
   do {
     if (stillValid && !stillValid()) return false;
     loop.RunOnce(endMs);
