@@ -1,0 +1,309 @@
+// pelmark-hall: its command line for the client, its handling of the client's messages, and
+// the program itself run as a child process against the client's end of the link.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hall_app.h"
+#include "hall_options.h"
+#include "loop_fixture.h"
+#include "platform/hall_link.h"
+
+extern char** environ;
+
+namespace pelmark::hall {
+namespace {
+
+constexpr int kDeadlineMs = 5000;
+
+HallOptions Parse(std::vector<std::string> args) {
+  ParseResult r = ParseHallOptions(args, "/bin/client");
+  EXPECT_TRUE(r.options.has_value()) << r.message;
+  return r.options.value_or(HallOptions{});
+}
+
+TEST(HallCommandLineTest, BuildsTheFifteenFieldsOrTheWatchingLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--account", "alice", "--password", "pw", "--server", "10.0.0.1", "--port", "9000",
+        "--location", "北京", "--props", "1"},
+       "alice$pw$10.0.0.1$9000$北京$0$$0$$$0$Quenby山庄$$1$0$"},
+      {{"--caption", "H", "--custom-titles", "--table-title", "T", "--port=9000",
+        "--proxy-type", "5", "--proxy-host", "10.0.0.2", "--proxy-port", "1080",
+        "--proxy-user", "u", "--proxy-password", "p", "--props-arg", "7"},
+       "$$127.0.0.1$9000$$5$10.0.0.2$1080$u$p$1$H$T$0$7$"},
+      // The hall's own caption and the one given to the client may differ on purpose.
+      {{"--port", "1", "--hall-title", "Other"}, "$$127.0.0.1$1$$0$$0$$$0$Other$$0$0$"},
+      {{"--account", "bob", "--port", "9000", "--location", "x", "--watch", "12345",
+        "--props", "1"},
+       "bob$$127.0.0.1$9000$x$12345"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BuildCommandLine(Parse(c.args)), c.line);
+  }
+}
+
+TEST(HallCommandLineTest, MasksBothPasswordsAndRefusesBadOptions) {
+  HallOptions o = Parse({"--password", "secret1", "--proxy-password", "secret2", "--port", "1"});
+  std::string masked = MaskedCommandLine(o);
+  EXPECT_EQ(masked.find("secret"), std::string::npos);
+  EXPECT_EQ(masked, "$***$127.0.0.1$1$$0$$0$$***$0$Quenby山庄$$0$0$");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case bad[] = {
+      {{"--account", "a$b", "--port", "1"}, "--account"},  // would shift every later field
+      {{"--password", "x$", "--port", "1"}, "--password"},
+      {{"--port", "1", "--watch", "1$"}, "--watch"},
+      {{"--account", "a"}, "--port"},  // nothing to connect the client to
+      {{"--port"}, "needs a value"},
+      {{"--frobnicate"}, "unknown option"},
+      {{"--no-client=1"}, "takes no value"},
+      {{"--no-client", "--caption", ""}, "caption"},
+  };
+  for (const Case& c : bad) {
+    ParseResult r = ParseHallOptions(c.args, "/bin/client");
+    EXPECT_FALSE(r.options.has_value()) << c.says;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("x$"), std::string::npos) << "a password was echoed";
+  }
+  ParseResult help = ParseHallOptions({"--help"}, "");
+  EXPECT_TRUE(help.help);
+  EXPECT_NE(help.message.find("--exit-with-client"), std::string::npos);
+}
+
+TEST(HallCommandLineTest, SplittingAtSpacesSurvivesTheClientsJoin) {
+  for (std::string line : {"a$b$", "a  b$c d$", " lead$trail $", "北京 海淀$$"}) {
+    std::vector<std::string> pieces = SplitAtSpaces(line);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) joined += (i ? " " : "") + pieces[i];
+    EXPECT_EQ(joined, line);
+  }
+  EXPECT_EQ(SplitAtSpaces("a b").size(), 2u);
+}
+
+TEST(HallAppTest, TracksTheWindowAndTheClientFromItsMessages) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  std::ostringstream out;
+  HallApp app(loop, Parse({"--no-client"}), out);
+  using platform::HallMessage;
+  struct Step {
+    HallMessage m;
+    std::string window;
+    std::string client;
+  };
+  const Step steps[] = {
+      {{platform::kWmSysCommand, platform::kScRestore, 0, true}, "normal", "not connected"},
+      {{kHallConnectMsg, 0, 0, false}, "normal", "connecting"},
+      {{kHallOnlineMsg, 0, 0, false}, "normal", "online"},
+      {{platform::kWmSysCommand, platform::kScMinimize, 0, true}, "minimised", "online"},
+      {{kHallGameStartMsg, 0, 0, false}, "minimised", "in a hand"},
+      {{kHallIdleMsg, 0, 0, false}, "minimised", "idle"},
+      {{kHallConnectedMsg, 0, 0, false}, "minimised", "connected, not logged in"},
+      {{0x1234, 5, 6, false}, "minimised", "connected, not logged in"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(app.HandleMessage(1, s.m), 0u);
+    EXPECT_EQ(app.WindowState(), s.window) << s.m.message;
+    EXPECT_EQ(app.ClientState(), s.client) << s.m.message;
+  }
+  std::string log = out.str();
+  EXPECT_NE(log.find("client 1 -> hall: 0x112 WM_SYSCOMMAND SC_MINIMIZE (sent)\n"
+                     "hall window: minimised\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("0x1234 unknown wParam=0x5 lParam=0x6"), std::string::npos) << log;
+
+  EXPECT_TRUE(app.HandleCommand("send 0x303"));
+  EXPECT_TRUE(app.HandleCommand("send bogus"));
+  EXPECT_TRUE(app.HandleCommand("send 0x467"));  // the client's message, not the hall's
+  EXPECT_FALSE(app.HandleCommand("quit"));
+  log = out.str();
+  EXPECT_NE(log.find("hall -> client: 0x303 HallOnlineMsg (no client on the link)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("hall -> client: 0x467"), std::string::npos) << log;
+}
+
+// ---- The program ----
+
+// pelmark-hall as a child process with pipes on its standard input and output.
+class HallProcess {
+ public:
+  HallProcess(const std::vector<std::string>& args, const std::string& runtimeDir) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    std::vector<std::string> all = {PELMARK_HALL_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, all[0].c_str(), &files, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~HallProcess() {
+    if (stdin_ >= 0) ::close(stdin_);
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(stdout_);
+  }
+
+  void Command(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(::write(stdin_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+
+  // Reads the output until it holds `text` (true) or the deadline passes.
+  bool WaitFor(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (output_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(stdout_, buf, sizeof buf);
+      if (n <= 0) return output_.find(text) != std::string::npos;
+      output_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Waits for the process to end (bounded) and returns its exit code, -1 on a timeout.
+  int Wait() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        WaitFor("\x01");  // drain what it wrote before it ended
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(stdout_, buf, sizeof buf);
+        if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int stdin_ = -1;
+  int stdout_ = -1;
+  std::string output_;
+};
+
+class HallProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pelmark-hall-tool-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string root_;
+};
+
+TEST_F(HallProgramTest, AnswersTheClientsEndAndIsSeenGoneWhenItQuits) {
+  HallProcess hall({"--no-client", "--caption", "Test山庄"}, root_);
+  ASSERT_TRUE(hall.WaitFor("hall window: normal\n")) << hall.output();
+
+  platform::testing::RealLoop loop;
+  platform::HallLinkOptions options;
+  options.folder = root_ + "/pelmark-hall";
+  platform::HallLink link(loop, options);
+  link.SetCaption("Test山庄");
+  std::vector<std::uint32_t> got;
+  int gone = 0;
+  link.OnMessage = [&](const platform::HallMessage& m) {
+    got.push_back(m.message);
+    return 0u;
+  };
+  link.OnGone = [&] { ++gone; };
+
+  ASSERT_TRUE(link.Minimize());
+  EXPECT_TRUE(hall.WaitFor("hall window: minimised\n")) << hall.output();
+  ASSERT_TRUE(link.Restore());
+  EXPECT_TRUE(hall.WaitFor("SC_RESTORE (sent)\nhall window: normal\n")) << hall.output();
+  ASSERT_TRUE(link.Post(kHallGameStartMsg));
+  EXPECT_TRUE(hall.WaitFor("0x467 HallGameStartMsg: client in a hand")) << hall.output();
+
+  hall.Command("send ingame");
+  ASSERT_TRUE(platform::testing::RunUntil(loop, [&] { return !got.empty(); }, kDeadlineMs));
+  EXPECT_EQ(got[0], kHallInGameMsg);
+  ASSERT_TRUE(link.Post(kHallInGameMsg));  // the client's reply
+  EXPECT_TRUE(hall.WaitFor("0x465 HallInGameMsg: client in a hand")) << hall.output();
+
+  hall.Command("quit");
+  EXPECT_EQ(hall.Wait(), 0);
+  ASSERT_TRUE(platform::testing::RunUntil(loop, [&] { return gone > 0; }, kDeadlineMs));
+  EXPECT_FALSE(link.Restore());
+  EXPECT_FALSE(std::filesystem::exists(options.folder + "/" + platform::HallSocketName("Test山庄")));
+}
+
+TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
+  const std::string script = root_ + "/client.sh";
+  const std::string argsFile = root_ + "/args";
+  {
+    std::ofstream s(script);
+    // Joins its arguments with single spaces, as the client does, and ends with code 3.
+    s << "#!/bin/sh\nprintf '%s' \"$*\" > '" << argsFile << "'\nexit 3\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  HallOptions o = Parse({"--client", script, "--port", "9000", "--account", "a  b",
+                         "--password", "s3cret", "--location", "北京 海淀"});
+  HallProcess hall({"--client", script, "--port", "9000", "--account", "a  b", "--password",
+                    "s3cret", "--location", "北京 海淀", "--exit-with-client"},
+                   root_);
+  EXPECT_EQ(hall.Wait(), 3);
+  std::ifstream in(argsFile);
+  std::string joined((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(joined, BuildCommandLine(o));
+  EXPECT_NE(hall.output().find("the client ended with code 3"), std::string::npos)
+      << hall.output();
+  EXPECT_EQ(hall.output().find("s3cret"), std::string::npos) << hall.output();
+}
+
+}  // namespace
+}  // namespace pelmark::hall

@@ -1,0 +1,289 @@
+#include "hall_app.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmark::hall {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kSignalExitBase = 128;  // a shell's code for "ended by signal n"
+constexpr std::size_t kStdinChunk = 4096;
+
+sigset_t HallSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGCHLD);
+  return set;
+}
+
+std::string Hex(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+
+std::string MessageName(std::uint32_t m) {
+  switch (m) {
+    case kHallConnectMsg: return "HallConnectMsg";
+    case kHallOnlineMsg: return "HallOnlineMsg";
+    case kHallIdleMsg: return "HallIdleMsg";
+    case kHallInGameMsg: return "HallInGameMsg";
+    case kHallConnectedMsg: return "HallConnectedMsg";
+    case kHallGameStartMsg: return "HallGameStartMsg";
+    case platform::kWmSysCommand: return "WM_SYSCOMMAND";
+    default: return "unknown";
+  }
+}
+
+// What each of the client's messages says about it.
+std::optional<std::string> ClientStateAfter(std::uint32_t m) {
+  switch (m) {
+    case kHallConnectMsg: return "connecting";
+    case kHallOnlineMsg: return "online";
+    case kHallConnectedMsg: return "connected, not logged in";
+    case kHallGameStartMsg: return "in a hand";
+    case kHallInGameMsg: return "in a hand";
+    case kHallIdleMsg: return "idle";
+    default: return std::nullopt;
+  }
+}
+
+// The messages the hall itself sends, by the names the commands take.
+std::optional<std::uint32_t> HallMessageFromText(const std::string& text) {
+  if (text == "connect") return kHallConnectMsg;
+  if (text == "online") return kHallOnlineMsg;
+  if (text == "idle") return kHallIdleMsg;
+  if (text == "ingame") return kHallInGameMsg;
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  if (v != kHallConnectMsg && v != kHallOnlineMsg && v != kHallIdleMsg && v != kHallInGameMsg) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+void BlockHallSignals() {
+  sigset_t set = HallSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+HallApp::HallApp(toolkit::EventLoop& loop, HallOptions options, std::ostream& out,
+                 platform::HallLinkOptions link)
+    : loop_(loop),
+      options_(std::move(options)),
+      out_(out),
+      host_(std::make_unique<platform::HallHost>(loop, options_.caption, std::move(link))) {
+  host_->OnMessage = [this](platform::HallHost::ClientId id, const platform::HallMessage& m) {
+    return HandleMessage(id, m);
+  };
+  host_->OnClientJoined = [this](platform::HallHost::ClientId id) {
+    Log("client " + std::to_string(id) + " found the hall");
+  };
+  host_->OnClientLeft = [this](platform::HallHost::ClientId id) {
+    Log("client " + std::to_string(id) + " left the link");
+  };
+  host_->OnPeerRefused = [this] { Log("hall: refused a connection from another user"); };
+}
+
+HallApp::~HallApp() = default;
+
+void HallApp::Log(const std::string& line) { out_ << line << std::endl; }
+
+bool HallApp::Start() {
+  std::string error;
+  if (!host_->Listen(&error)) {
+    Log("hall: cannot run under \"" + options_.caption + "\": " + error);
+    return false;
+  }
+  Log("hall: listening as \"" + options_.caption + "\" on " + host_->SocketPath());
+  Log("hall window: " + windowState_);
+  if (!options_.startClient) return true;
+  return SpawnClient();
+}
+
+bool HallApp::SpawnClient() {
+  std::vector<std::string> args = SplitAtSpaces(BuildCommandLine(options_));
+  std::vector<char*> argv;
+  argv.push_back(options_.clientPath.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t ours = HallSignals();
+  posix_spawnattr_setsigmask(&attr, &none);  // the hall's blocked signals are not the client's
+  posix_spawnattr_setsigdefault(&attr, &ours);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  // Standard input carries the hall's commands; the client gets none of it.
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+  Log("hall: starting " + options_.clientPath + " " + MaskedCommandLine(options_));
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, options_.clientPath.c_str(), &files, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    Log("hall: cannot start " + options_.clientPath + ": " + std::strerror(rc));
+    return false;
+  }
+  clientPid_ = pid;
+  Log("hall: client started, pid " + std::to_string(pid));
+  return true;
+}
+
+std::uint32_t HallApp::HandleMessage(int client, const platform::HallMessage& m) {
+  std::ostringstream line;
+  line << "client " << client << " -> hall: " << Hex(m.message) << " " << MessageName(m.message);
+  if (m.message == platform::kWmSysCommand) {
+    line << (m.wParam == platform::kScRestore    ? " SC_RESTORE"
+             : m.wParam == platform::kScMinimize ? " SC_MINIMIZE"
+                                                 : " " + Hex(m.wParam));
+  } else if (m.wParam != 0 || m.lParam != 0) {
+    line << " wParam=" << Hex(m.wParam) << " lParam=" << Hex(m.lParam);
+  }
+  if (m.sent) line << " (sent)";
+  std::optional<std::string> state = ClientStateAfter(m.message);
+  if (state) {
+    clientState_ = *state;
+    line << ": client " << clientState_;
+  }
+  Log(line.str());
+  if (m.message == platform::kWmSysCommand) {
+    if (m.wParam == platform::kScRestore) windowState_ = "normal";
+    if (m.wParam == platform::kScMinimize) windowState_ = "minimised";
+    Log("hall window: " + windowState_);
+  }
+  return 0;  // a window procedure's result for a handled message
+}
+
+bool HallApp::HandleCommand(const std::string& raw) {
+  std::istringstream in(raw);
+  std::string verb, arg, extra;
+  in >> verb >> arg >> extra;
+  if (verb.empty()) return true;
+  if (verb == "quit" || verb == "exit") return false;
+  if (verb == "help") {
+    Log("commands: send connect|online|idle|ingame (or 0x16|0x303|0x400|0x465), state, quit");
+  } else if (verb == "state") {
+    Log("hall window: " + windowState_ + "; client " + clientState_ + "; " +
+        std::to_string(host_->ClientCount()) + " on the link");
+  } else if (verb == "send" && extra.empty()) {
+    std::optional<std::uint32_t> m = HallMessageFromText(arg);
+    if (!m) {
+      Log("hall: the hall sends only connect (0x16), online (0x303), idle (0x400) and "
+          "ingame (0x465)");
+      return true;
+    }
+    int n = host_->Post(*m);
+    Log("hall -> client: " + Hex(*m) + " " + MessageName(*m) +
+        (n == 0 ? " (no client on the link)" : " (" + std::to_string(n) + " client)"));
+  } else {
+    Log("hall: unknown command \"" + raw + "\" (try help)");
+  }
+  return true;
+}
+
+void HallApp::HandleClientExit(int status) {
+  int code = kExitFailure;
+  if (WIFEXITED(status)) {
+    code = WEXITSTATUS(status);
+    Log("hall: the client ended with code " + std::to_string(code));
+  } else if (WIFSIGNALED(status)) {
+    code = kSignalExitBase + WTERMSIG(status);
+    Log("hall: the client was ended by signal " + std::to_string(WTERMSIG(status)));
+  }
+  clientPid_.reset();
+  if (options_.exitWithClient) Quit(code);
+}
+
+void HallApp::Quit(int code) {
+  if (exitCode_) return;
+  exitCode_ = code;
+  loop_.Quit();
+}
+
+int HallApp::Run() {
+  sigset_t set = HallSignals();
+  int sigFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (sigFd < 0) {
+    Log(std::string("hall: cannot watch signals: ") + std::strerror(errno));
+    return kExitFailure;
+  }
+  toolkit::WatchId sigWatch = loop_.WatchFd(sigFd, toolkit::kReadable, [&](int) {
+    signalfd_siginfo info;
+    while (::read(sigFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (info.ssi_signo == SIGCHLD) {
+        int status = 0;
+        while (clientPid_ && ::waitpid(*clientPid_, &status, WNOHANG) == *clientPid_) {
+          HandleClientExit(status);
+        }
+      } else {
+        Log("hall: ended by signal " + std::to_string(info.ssi_signo));
+        Quit(0);
+      }
+    }
+  });
+  // The client may have ended before the signal was being watched.
+  int status = 0;
+  if (clientPid_ && ::waitpid(*clientPid_, &status, WNOHANG) == *clientPid_) {
+    HandleClientExit(status);
+  }
+
+  toolkit::WatchId stdinWatch = 0;
+  stdinWatch = loop_.WatchFd(STDIN_FILENO, toolkit::kReadable, [&](int) {
+    char buf[kStdinChunk];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+      // No more commands; the hall goes on until a signal or the client's end.
+      loop_.RemoveWatch(stdinWatch);
+      stdinWatch = 0;
+      return;
+    }
+    stdinBuffer_.append(buf, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = stdinBuffer_.find('\n')) != std::string::npos) {
+      std::string line = stdinBuffer_.substr(0, nl);
+      stdinBuffer_.erase(0, nl + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!HandleCommand(line)) {
+        Quit(0);
+        return;
+      }
+    }
+  });
+
+  if (!exitCode_) loop_.Run();
+  if (stdinWatch != 0) loop_.RemoveWatch(stdinWatch);
+  loop_.RemoveWatch(sigWatch);
+  ::close(sigFd);
+  host_.reset();  // stops listening and removes the socket file
+  return exitCode_.value_or(0);
+}
+
+}  // namespace pelmark::hall

@@ -1,0 +1,72 @@
+// The stand-in game hall: owns the hall link, starts the client, answers and logs the client's
+// window messages, and sends the hall's own messages when told to on standard input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "hall_options.h"
+#include "platform/hall_link.h"
+#include "toolkit/event_loop.h"
+
+namespace pelmark::hall {
+
+// The hall's messages and the client's, by number.
+inline constexpr std::uint32_t kHallConnectMsg = 0x16;
+inline constexpr std::uint32_t kHallOnlineMsg = 0x303;
+inline constexpr std::uint32_t kHallIdleMsg = 0x400;
+inline constexpr std::uint32_t kHallInGameMsg = 0x465;
+inline constexpr std::uint32_t kHallConnectedMsg = 0x466;
+inline constexpr std::uint32_t kHallGameStartMsg = 0x467;
+
+class HallApp {
+ public:
+  HallApp(toolkit::EventLoop& loop, HallOptions options, std::ostream& out,
+          platform::HallLinkOptions link = {});
+  ~HallApp();
+
+  // Listens under the caption and starts the client. False (with the reason logged) when the
+  // hall cannot run.
+  bool Start();
+  // Runs until quit; returns the exit code. Watches standard input and the signals (which the
+  // caller must have blocked before any thread started, see BlockedSignals).
+  int Run();
+
+  // One command line from standard input; false when it asks to quit.
+  bool HandleCommand(const std::string& line);
+  // A message from a client; the value answers a sent one.
+  std::uint32_t HandleMessage(int client, const platform::HallMessage& m);
+  // The client process ended with this wait status.
+  void HandleClientExit(int status);
+
+  const std::string& WindowState() const { return windowState_; }
+  const std::string& ClientState() const { return clientState_; }
+  std::optional<pid_t> ClientPid() const { return clientPid_; }
+  std::optional<int> ExitCode() const { return exitCode_; }
+
+ private:
+  void Log(const std::string& line);
+  bool SpawnClient();
+  void Quit(int code);
+
+  toolkit::EventLoop& loop_;
+  HallOptions options_;
+  std::ostream& out_;
+  std::unique_ptr<platform::HallHost> host_;
+  std::string windowState_ = "normal";
+  std::string clientState_ = "not connected";
+  std::optional<pid_t> clientPid_;
+  std::optional<int> exitCode_;
+  std::string stdinBuffer_;
+};
+
+// The signals Run() handles (SIGINT, SIGTERM, SIGCHLD); main blocks them first so that they
+// arrive through the loop.
+void BlockHallSignals();
+
+}  // namespace pelmark::hall
