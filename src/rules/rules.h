@@ -1,0 +1,148 @@
+// Card rules: reading a selection of cards as combinations, comparing plays and searching the
+// hand for hints. Everything here is a pure function of card codes, the wild card of the hand
+// and the play to beat; results go into the tables passed in. Input is taken as valid: the
+// intake of server messages checks ranks (3 to 17), wild counts (0 to 4) and card counts
+// (0 to 20) before they reach these functions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "common/card.h"
+#include "common/seat.h"
+#include "hand/state.h"
+
+namespace pelmark::rules {
+
+// A set of combination types: bit (type - 1) per type, PowerOfTwo(type - 1).
+using TypeMask = std::uint16_t;
+
+// Count of cards per rank; entry 0 counts the wild cards.
+using RankCounts = std::array<std::int16_t, kRankSlots>;
+
+// One reading of a selection, or one hint candidate:
+//   column 0        the combination type
+//   columns 1..4    the rank each wild card stands for, in the order the reading uses them
+//   columns 5..24   the ranks of the cards in reading order: groups first, then the wings;
+//                   a wild card with the rank it stands for
+inline constexpr int kTypeColumn = 0;
+inline constexpr int kStoodForColumn = 1;
+inline constexpr int kRankColumn = 5;
+inline constexpr int kReadingColumns = kRankColumn + kMaxHandCards;
+using ReadingRow = std::array<std::int16_t, kReadingColumns>;
+
+// The chooser offers nine readings; a selection with a tenth is refused.
+inline constexpr int kMaxReadings = 10;
+// The searches offer at most 21 candidates; the rocket may come after them.
+inline constexpr int kSearchedHints = 21;
+inline constexpr int kMaxHints = kSearchedHints + 1;
+
+// The play on the table that the local player must beat.
+struct PlayToBeat {
+  std::int16_t LastType = kFreeLead;  // kFreeLead when the local player leads
+  std::int16_t LastCount = 0;
+  // Ranks of the play's cards, a wild card as the rank it stands for; the first LastCount count.
+  std::array<std::int16_t, kMaxHandCards> LastRanks{};
+};
+
+// Rows 0 to ReadingCount-1 hold the readings; other rows keep older values.
+struct ReadingTable {
+  std::array<ReadingRow, kMaxReadings> Readings{};
+  std::int16_t ReadingCount = 0;
+};
+
+// Rows 0 to HintCount-1 hold the candidates in the order the hint button offers them.
+struct HintTable {
+  std::array<ReadingRow, kMaxHints> Hints{};
+  std::int16_t HintCount = 0;
+};
+
+// The card rules' part of the client (c.rules): the play to beat, the readings of the last
+// analysed selection and this turn's hints.
+struct RulesState : PlayToBeat, ReadingTable, HintTable {
+  std::int16_t HintIndex = 0;  // candidate the next press of the hint button shows
+  bool HintsReady = false;     // the hint list was built for this turn
+};
+
+// ---- Helpers ----
+
+// Sorts values[0..n-1] into descending order in place; n <= 1 changes nothing.
+// Assumes n <= values.size() (a larger n sorts the whole span).
+void SortDescending(std::span<std::int16_t> values, std::int16_t n);
+
+// ---- Play analysis ----
+
+// Reads `cards` (1 to 20 codes, natural cards first, then wild cards) as every combination
+// they can form, following a play of type typeToFollow (kFreeLead when leading). Fills
+// out.Readings and out.ReadingCount and returns the mask of the types found; 0 when the
+// selection is refused, also when it has ten readings or more. Wild cards read as their own
+// rank take the wild rank of wild.WildCard; a four-card bomb that holds none or all
+// wild.WildCount wild cards is hard, otherwise soft.
+// Assumes valid cards (ranks 3 to 17, at most 4 wild cards, wild cards never jokers).
+TypeMask AnalysePlay(ReadingTable& out, const hand::HandState& wild, std::int16_t typeToFollow,
+                     std::span<const CardCode> cards);
+
+// Appends to `out` one reading of `type` for every start rank at which `counts` fits groups of
+// groupSize cards in a chain of `groups` consecutive ranks ending at topRank at most, with every
+// other natural card in a wing of wingSize cards and wild cards filling gaps, wings and the
+// remaining wings. True when at least one reading was appended and the table is not full (a
+// tenth reading returns false at once). Leaves `counts` as it found it.
+// Assumes groupSize 1 to 4, wingSize 0 to 2, groups >= 1, topRank <= 15 and
+// out.ReadingCount < kMaxReadings.
+bool MatchPattern(ReadingTable& out, std::int16_t type, std::int16_t groupSize,
+                  std::int16_t wingSize, std::int16_t groups, std::int16_t topRank,
+                  RankCounts& counts);
+
+// ---- Play comparison ----
+
+// True when play 1 (count1 ranks of ranks1, type1) beats play 2: the same type and count with a
+// higher key rank (the highest rank; the highest trio for trios with wings; the four for four
+// with two), or a bomb or rocket above a lower type. Sorts both rank lists in place (descending),
+// as the play to beat has always been left sorted.
+// Assumes counts 0 to 20 and rank lists as the analysis or a play message gives them; a count
+// above a span's size is taken as its size.
+bool BeatsPlay(std::span<std::int16_t> ranks1, std::int16_t count1, std::int16_t type1,
+               std::span<std::int16_t> ranks2, std::int16_t count2, std::int16_t type2);
+
+// ---- Hint search ----
+
+// What a hint search looks at besides the hand's counts: the local hand (its slots and count),
+// the wild card of the hand and the play to beat. Held by reference for one search.
+struct HintSearch {
+  const SeatRec& own;
+  const hand::HandState& wild;
+  std::int16_t typeToBeat;
+  std::int16_t countToBeat;
+  std::span<const std::int16_t> ranksToBeat;
+};
+
+// Builds out.Hints and out.HintCount from the local hand for the play to beat: plays of the same
+// type and count that beat it by ascending rank, then soft bombs, hard bombs and the rocket.
+// Every candidate, read by AnalysePlay from the cards the hint button would raise, has a reading
+// of its type that beats the play; others are left out. Nothing for a rocket to beat.
+// Assumes typeToBeat 1 to 12 (there is no hint for a free lead), countToBeat 1 to 20 and
+// ranksToBeat holding at least countToBeat ranks.
+void FindPrompts(HintTable& out, const SeatRec& own, const hand::HandState& wild,
+                 std::int16_t typeToBeat, std::int16_t countToBeat,
+                 std::span<const std::int16_t> ranksToBeat);
+
+// Appends to `out` the candidates of one type, for start ranks lowestRank to
+// topRank - groups + 1 in ascending order, taking cards out of larger groups of the hand and
+// filling gaps and wings with wild cards. Stops when a candidate would be the 22nd. Leaves
+// handCounts as it found it. Assumes the same as MatchPattern, with topRank <= 17.
+void SearchPlays(HintTable& out, const HintSearch& search, std::int16_t type, std::int16_t count,
+                 std::int16_t groupSize, std::int16_t wingSize, std::int16_t groups,
+                 std::int16_t lowestRank, std::int16_t topRank, RankCounts& handCounts);
+
+// How many cards the hint button raises for a candidate of `type`: the count of the play to
+// beat for types 1 to 9, 4 for a bomb, 2 for the rocket.
+std::int16_t HintCardCount(std::int16_t type, std::int16_t countToBeat);
+
+// The hand slots the hint button raises for `hint` (m cards): for each rank column in turn the
+// first slot not yet taken whose card has that own rank, else the first wild card not yet taken.
+// Sets taken[slot] for each; false when the hand cannot supply every column.
+bool HintCardSlots(const SeatRec& own, const ReadingRow& hint, std::int16_t m,
+                   std::array<bool, kMaxHandCards>& taken);
+
+}  // namespace pelmark::rules
