@@ -78,8 +78,12 @@ void Control::Changed() { form_->NoteChange(this); }
 
 void Control::SetLeft(double v) { Set(left_, v); }
 void Control::SetTop(double v) { Set(top_, v); }
-void Control::SetWidth(double v) { Set(width_, std::max(0.0, v)); }
-void Control::SetHeight(double v) { Set(height_, std::max(0.0, v)); }
+void Control::SetWidth(double v) {
+  if (Set(width_, std::max(0.0, v))) OnResize();
+}
+void Control::SetHeight(double v) {
+  if (Set(height_, std::max(0.0, v))) OnResize();
+}
 
 void Control::Move(double left, double top) {
   if (left == left_ && top == top_) return;
@@ -92,11 +96,13 @@ void Control::Move(double left, double top, double width, double height) {
   width = std::max(0.0, width);
   height = std::max(0.0, height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  const bool resized = width != width_ || height != height_;
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
   Changed();
+  if (resized) OnResize();
 }
 
 void Control::SetSizeInternal(double width, double height) {
@@ -106,6 +112,7 @@ void Control::SetSizeInternal(double width, double height) {
   width_ = width;
   height_ = height;
   Changed();
+  OnResize();
 }
 
 double Control::FormLeft() const {
@@ -120,7 +127,14 @@ double Control::FormTop() const {
   return y;
 }
 
-void Control::SetVisible(bool v) { Set(visible_, v); }
+void Control::SetVisible(bool v) {
+  if (!Set(visible_, v)) return;
+  if (v) {
+    OnShow();
+  } else {
+    OnHide();
+  }
+}
 
 bool Control::ReallyVisible() const {
   if (!attached_) return false;

@@ -177,6 +177,13 @@ class Control {
   // Size changes that come from the control itself (an Image taking its picture's size).
   void SetSizeInternal(double width, double height);
 
+  // Hooks for controls with behaviour of their own (an animation that scales to its size,
+  // starts when shown and pauses when hidden). Called after the change is stored; a hook that
+  // resizes its own control is called again, so it must guard against that itself.
+  virtual void OnResize() {}
+  virtual void OnShow() {}  // Visible switched on
+  virtual void OnHide() {}  // Visible switched off
+
  private:
   friend class Form;
   template <class T>
@@ -297,6 +304,9 @@ class Label : public Control {
   void SetWordWrap(bool v);
 
   void CopySettingsFrom(const Control& other) override;
+
+ protected:
+  void OnResize() override { Fit(); }  // a new width rewraps an auto-sized caption
 
  private:
   void Fit();

@@ -189,6 +189,46 @@ TEST_F(ControlsTest, PaintPictureStretchesIntoTheKeptSurface) {
   EXPECT_TRUE(box.Canvas().Empty());
 }
 
+// A control of another subsystem's making: it learns of its own size and visibility.
+class Animation : public Control {
+ public:
+  explicit Animation(Container& parent) : Control(parent) {}
+  ControlKind Kind() const override { return ControlKind::kCustom; }
+  std::string log;
+
+ protected:
+  void OnResize() override {
+    log += "R";
+    SetSizeInternal(50, 50);  // it insists on its own size: the hook comes back once
+  }
+  void OnShow() override { log += "S"; }
+  void OnHide() override { log += "H"; }
+};
+
+TEST_F(ControlsTest, CustomControlsHearOfSizeAndVisibilityChanges) {
+  Animation a(form);
+  a.SetLeft(3);
+  a.SetWidth(10);
+  EXPECT_EQ(a.Width(), 50);
+  a.Move(0, 0, 50, 50);
+  a.SetVisible(true);
+  a.SetVisible(false);
+  a.SetVisible(true);
+  EXPECT_EQ(a.log, "RRHS");
+}
+
+TEST_F(ControlsTest, AutoSizedWrappedLabelRewrapsWhenItsWidthChanges) {
+  Label l(form);
+  l.SetFontSize(12);
+  l.SetWordWrap(true);
+  l.SetWidth(32);
+  l.SetAutoSize(true);
+  l.SetCaption("中中中中");
+  EXPECT_DOUBLE_EQ(l.Height(), 40);
+  l.SetWidth(64);
+  EXPECT_DOUBLE_EQ(l.Height(), 20);
+}
+
 TEST(Colour, ConvertsBetweenStoredAndArgb) {
   EXPECT_EQ(Rgb(0x12, 0x34, 0x56), 0x563412u);
   EXPECT_EQ(ColourToArgb(0x00C0FFFF), 0xFFFFFFC0u);  // light yellow
