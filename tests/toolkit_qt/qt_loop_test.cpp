@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qt_app.h"
+#include "toolkit/wait.h"
 
 namespace pelmark::toolkit::qt {
 namespace {
@@ -127,6 +128,21 @@ TEST_F(QtLoopTest, RunReturnsOnQuitAndAQuitBeforeRunIsKept) {
   loop.Run();
   loop.RemoveTimer(t);
   EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(QtLoopTest, WaitMsRunsTimersAndPostedCallsUntilItsTimeIsUp) {
+  int ticks = 0;
+  bool posted = false;
+  const TimerId t = loop.AddTimer(1, [&] { ++ticks; });
+  loop.Post([&] { posted = true; });
+  const std::int64_t start = loop.NowMs();
+  EXPECT_TRUE(WaitMs(loop, 5));
+  loop.RemoveTimer(t);
+  EXPECT_GE(loop.NowMs() - start, 5);
+  EXPECT_TRUE(posted);
+  EXPECT_GE(ticks, 1);
+  // A wait whose owner is gone ends before its time.
+  EXPECT_FALSE(WaitMs(loop, 60000, [] { return false; }));
 }
 
 TEST_F(QtLoopTest, ClockIsMonotonicAndTimeOfDayInRange) {

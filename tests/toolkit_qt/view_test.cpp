@@ -359,6 +359,22 @@ TEST_F(ViewTest, ControlsLoadedLaterGetTheirWidgets) {
   EXPECT_FALSE(edit->isVisibleTo(&w));
 }
 
+TEST_F(ViewTest, RealWidgetsKeepTheModelsZOrder) {
+  Form f(loop);
+  f.Move(0, 0, 200, 100);
+  TextBox first(f), second(f);
+  first.Move(10, 10, 100, 20);
+  second.Move(50, 10, 100, 20);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  const QPoint overlap(70, 20);
+  EXPECT_EQ(w.childAt(overlap), w.HostedWidget(&second));
+  first.BringToFront();
+  EXPECT_EQ(w.childAt(overlap), w.HostedWidget(&first));
+  first.SendToBack();
+  EXPECT_EQ(w.childAt(overlap), w.HostedWidget(&second));
+}
+
 // ---- The window ----
 
 TEST_F(ViewTest, WindowFollowsTheForm) {

@@ -74,7 +74,9 @@ FormWidget::FormWidget(Form& form, bool onScreen) : QWidget(nullptr), form_(form
   setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  setFocusPolicy(Qt::StrongFocus);
+  // Clicking the painted table must not take the keyboard from a text box (images and labels
+  // never take the focus); with no widget focused, keys still come to the window itself.
+  setFocusPolicy(Qt::NoFocus);
   form_.SetView(this);
   lastChangeCount_ = form_.ChangeCount();
   EnsureHosted();
@@ -104,6 +106,7 @@ void FormWidget::Changed(Control* control) {
     SyncAllHosted();
   } else if (hosted_.count(control) != 0) {
     SyncHosted(control);
+    RestackHosted();
   } else if (control->Kind() == ControlKind::kPictureBox) {
     SyncAllHosted();  // its hosted children may have moved or changed visibility with it
   }
@@ -228,11 +231,27 @@ void FormWidget::EnsureHostedIn(const Container& container) {
     h.widget->installEventFilter(this);
     hosted_.emplace(c, h);
     SyncHosted(c);
+    RestackHosted();
   }
 }
 
 void FormWidget::SyncAllHosted() {
   for (auto& [control, h] : hosted_) SyncHosted(const_cast<Control*>(control));
+  RestackHosted();
+}
+
+void FormWidget::RestackHosted() { RestackIn(form_); }
+
+// Real widgets always lie over the painted controls; among themselves they keep the model's
+// z-order: raised back to front, the frontmost ends on top.
+void FormWidget::RestackIn(const Container& container) {
+  for (const Control* c : container.Children()) {
+    if (c->Kind() == ControlKind::kPictureBox) {
+      RestackIn(static_cast<const PictureBox&>(*c));
+    } else if (QWidget* w = HostedWidget(c)) {
+      w->raise();
+    }
+  }
 }
 
 void FormWidget::SyncHosted(Control* control) {
@@ -294,8 +313,6 @@ void FormWidget::SyncHosted(Control* control) {
   }
   const bool visible = control->ReallyVisible();
   if (w->isVisibleTo(this) != visible) w->setVisible(visible);
-  // Later controls lie over earlier ones among the real widgets too.
-  if (visible) w->raise();
 }
 
 Control* FormWidget::ControlOf(QObject* object) const {
@@ -413,12 +430,21 @@ bool FormWidget::RouteKeyPress(QKeyEvent* e, QWidget* target) {
   return false;
 }
 
+void FormWidget::SettleWindowFocus() {
+  // A key that comes to the window itself means no text or list box has Qt's focus (say the
+  // focused one was hidden); the model must not go on sending keys to that box.
+  QWidget* w = HostedWidget(form_.ActiveControl());
+  if (w != nullptr && !w->hasFocus()) form_.FocusFromView(nullptr);
+}
+
 void FormWidget::keyPressEvent(QKeyEvent* e) {
+  SettleWindowFocus();
   RouteKeyPress(e, nullptr);
   e->accept();
 }
 
 void FormWidget::keyReleaseEvent(QKeyEvent* e) {
+  SettleWindowFocus();
   if (!e->isAutoRepeat()) {
     if (const int code = PlatformKeyCode(*e); code != 0) {
       form_.KeyUpFromView(code, PlatformShift(e->modifiers()));

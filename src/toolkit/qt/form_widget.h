@@ -74,8 +74,11 @@ class FormWidget : public QWidget, public FormView {
   void EnsureHostedIn(const Container& container);
   void SyncHosted(Control* control);
   void SyncAllHosted();
+  void RestackHosted();
+  void RestackIn(const Container& container);
   Control* ControlOf(QObject* object) const;
   void UpdateCursor(double x, double y);
+  void SettleWindowFocus();
   // Hands a mouse event at form pixel (x, y) to the form; false when it was not one.
   bool RouteMouse(QEvent::Type type, const QMouseEvent& e, QPointF formPos);
   // Copies an edit made by the user in the QLineEdit into its TextBox.
