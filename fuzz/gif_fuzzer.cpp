@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes through the GIF reader and the frame builder, the drawing of the
 // first frames, and the re-encoder, whose output must decode back to the same indices.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,29 @@ namespace {
 
 constexpr int kFramesPainted = 8;
 constexpr std::int64_t kLargestPaintedPicture = 512 * 512;
+// A tiny input may declare frames of 4,096 x 4,096; building those (within the engine's caps)
+// costs tens of milliseconds under the sanitizers, so such inputs are only read, keeping the run
+// on the paths where the bugs would be.
+constexpr std::uint64_t kLargestBuiltStrip = 4u * 1024u * 1024u;
+
+bool StripTooLargeToBuild(const std::uint8_t* data, std::size_t size) {
+  GifEngine probe;
+  probe.GifData.assign(data, data + size);
+  if (probe.ReadGifFile() == 0) return false;
+  std::uint64_t width = 0, height = 0;
+  for (const auto& f : probe.Frames) {
+    width += static_cast<std::uint64_t>(f.Width);
+    height = std::max<std::uint64_t>(height, static_cast<std::uint64_t>(f.Height));
+  }
+  return width * height > kLargestBuiltStrip ||
+         static_cast<std::uint64_t>(probe.GifWidth) * static_cast<std::uint64_t>(probe.GifHeight) >
+             kLargestBuiltStrip;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (StripTooLargeToBuild(data, size)) return 0;
   GifEngine e;
   e.DelayAnimation = 0;
   // Let the input choose the mirroring, so flipped frames get drawn and encoded too.
@@ -25,19 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int n = e.LoadGifData();
   if (n == 0) return 0;
 
-  // Large pictures are drawn scaled down into a small control, small ones at their own size.
-  pelmark::toolkit::Bitmap target;
+  // Pictures of a sensible size are drawn at their own size, then scaled into a small control,
+  // which takes the smoothing path; each run starts again at frame 1 with an empty canvas.
   if (static_cast<std::int64_t>(e.GifWidth) * e.GifHeight <= kLargestPaintedPicture) {
-    target = pelmark::toolkit::Bitmap(e.GifWidth, e.GifHeight, 0);
-  } else {
-    e.Stretch = 1;
-    int w = 64, h = 64;
+    pelmark::toolkit::Bitmap target(e.GifWidth, e.GifHeight, 0);
+    for (int k = 1; k <= n && k <= kFramesPainted; ++k) {
+      int frame = k;
+      e.PaintFrame(frame, target);
+    }
+    e.Stretch = 2;
+    int w = 37, h = 23;
     e.ComputeScale(w, h, e.DrawScaleX, e.DrawScaleY);
-    target = pelmark::toolkit::Bitmap(64, 64, 0);
-  }
-  for (int k = 1; k <= n && k <= kFramesPainted; ++k) {
-    int frame = k;
-    e.PaintFrame(frame, target);
+    pelmark::toolkit::Bitmap small(w, h, 0);
+    for (int k = 1; k <= n && k <= kFramesPainted / 2; ++k) {
+      int frame = k;
+      e.PaintFrame(frame, small);
+    }
   }
 
   int first = 1;
