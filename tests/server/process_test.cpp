@@ -1,0 +1,203 @@
+// The pelmark-server program itself: --help, and the script mode driving a short exchange with
+// a bare-socket client, passing and failing. The program runs as a child process; every wait
+// is bounded.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/message_layout.h"
+#include "common/messages.h"
+#include "server.h"
+#include "socket_client.h"
+
+extern char** environ;
+
+namespace pelmark::server::testing {
+namespace {
+
+// A child pelmark-server with its stdout and stderr on pipes.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addclose(&fa, err[0]);
+    args.insert(args.begin(), PELMARK_SERVER_BIN);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, PELMARK_SERVER_BIN, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  // Reads stdout until a line ends or the deadline passes.
+  std::string Line(int timeoutMs) {
+    std::string line;
+    std::int64_t end = MonotonicMs() + timeoutMs;
+    while (MonotonicMs() < end) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char ch;
+      if (::read(out_, &ch, 1) != 1) break;
+      if (ch == '\n') return line;
+      line += ch;
+    }
+    return line;
+  }
+  std::uint16_t Port() {
+    std::string line = Line(5000);
+    return line.rfind("port ", 0) == 0 ? static_cast<std::uint16_t>(std::stoi(line.substr(5))) : 0;
+  }
+  // The exit status, or -1 when it has not ended by the deadline.
+  int Wait(int timeoutMs) {
+    std::int64_t end = MonotonicMs() + timeoutMs;
+    while (status_ < 0 && MonotonicMs() < end) {
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        break;
+      }
+      pollfd p{err_, POLLIN, 0};
+      ::poll(&p, 1, 20);
+    }
+    return status_;
+  }
+  std::string Stderr() {
+    std::string s;
+    char buf[512];
+    for (;;) {
+      pollfd p{err_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      ssize_t n = ::read(err_, buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  int status_ = -1;
+};
+
+std::string WriteScript(const std::string& name, const std::string& text) {
+  std::string path = ::testing::TempDir() + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(Program, HelpSaysHowToUseIt) {
+  Child c({"--help"});
+  ASSERT_TRUE(c.started());
+  EXPECT_EQ(c.Line(5000), "Usage: pelmark-server [options]");
+  EXPECT_EQ(c.Wait(5000), 0);
+  Child bad({"--wild", "5"});
+  EXPECT_EQ(bad.Wait(5000), 2);
+  EXPECT_NE(bad.Stderr().find("--wild"), std::string::npos);
+}
+
+// The client side of the exchange the script below expects.
+void LogIn(SocketClient& s, std::uint8_t& seat) {
+  common::LoginMsg login;
+  login.account = "alice";
+  login.password = "pw";
+  s.Send(login.Build());
+  MessageBlock m;
+  ASSERT_TRUE(s.WaitFor(m, 5000));
+  auto reply = common::LoginReplyMsg::Read(m);
+  EXPECT_EQ(reply.result, 1);
+  EXPECT_EQ(reply.turnSecs, 25);
+  ASSERT_TRUE(s.WaitFor(m, 5000));
+  auto info = common::PlayerInfoMsg::Read(m);
+  EXPECT_EQ(info.nick, "Alice");
+  seat = info.ownSeat;
+}
+
+TEST(Program, ScriptModeDrivesAShortExchange) {
+  std::string path = WriteScript("ok.script",
+                                 "# a login and a keep-alive\n"
+                                 "expect 18 6=0 14=1 16=\"alice\" 32=\"pw\"\n"
+                                 "send 18 15=1 11=25\n"
+                                 "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                 "expect 24 6=2 timeout=3000\n"
+                                 "sendraw 00ff\n"
+                                 "close\n");
+  Child c({"--script", path});
+  std::uint16_t port = c.Port();
+  ASSERT_NE(port, 0);
+  SocketClient s;
+  ASSERT_TRUE(s.Connect(port));
+  std::uint8_t seat = 0;
+  LogIn(s, seat);
+  EXPECT_EQ(seat, 2);
+  common::KeepAliveMsg ka;
+  ka.seatBit = seat;
+  s.Send(ka.Build());
+  EXPECT_TRUE(s.WaitClosed(5000));
+  EXPECT_EQ(c.Wait(5000), 0) << c.Stderr();
+}
+
+TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
+  std::string path = WriteScript("bad.script",
+                                 "expect 18\n"
+                                 "send 18 15=1 11=25\n"
+                                 "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                 "expect 24 6=4\n");
+  Child c({"--script", path});
+  std::uint16_t port = c.Port();
+  ASSERT_NE(port, 0);
+  SocketClient s;
+  ASSERT_TRUE(s.Connect(port));
+  std::uint8_t seat = 0;
+  LogIn(s, seat);
+  common::KeepAliveMsg ka;
+  ka.seatBit = seat;
+  s.Send(ka.Build());
+  EXPECT_EQ(c.Wait(5000), 1);
+  EXPECT_NE(c.Stderr().find("line 4: byte 6 is 2, expected 4"), std::string::npos);
+}
+
+TEST(Script, ParsesStepsAndRefusesBadLines) {
+  std::vector<ScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript("send 7 15=2 20:0a0b 16=\"a b\"  # comment\nwait 10\n", steps, &error));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].type, 7);
+  ASSERT_EQ(steps[0].bytes.size(), 3u);
+  EXPECT_EQ(steps[0].bytes[1].first, 20u);
+  EXPECT_EQ(steps[0].bytes[1].second, std::string("\x0a\x0b"));
+  EXPECT_EQ(steps[0].bytes[2].second, "a b");
+  for (const char* bad : {"send", "send 300", "send 7 272=1", "send 7 270:aabbcc", "send 7 5=256",
+                          "sendraw abc", "expect 7 timeout=0", "wait -1", "close now", "jump 3",
+                          "send 7 16=\"open"}) {
+    EXPECT_FALSE(ParseScript(bad, steps, &error)) << bad;
+    EXPECT_EQ(error.rfind("line 1:", 0), 0u) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

@@ -1,0 +1,124 @@
+// A bare TCP client for the server's tests: a non-blocking socket to 127.0.0.1 that sends whole
+// blocks and cuts what arrives into 272-byte blocks. Every wait is bounded by a deadline.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/message.h"
+#include "net.h"
+
+namespace pelmark::server::testing {
+
+class SocketClient {
+ public:
+  SocketClient() = default;
+  SocketClient(const SocketClient&) = delete;
+  SocketClient& operator=(const SocketClient&) = delete;
+  ~SocketClient() { Close(); }
+
+  // Connects (blocking, to the local host, which answers at once) and turns non-blocking.
+  bool Connect(std::uint16_t port) {
+    Close();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
+    closedByPeer = false;
+    in_.clear();
+    return true;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool open() const { return fd_ >= 0 && !closedByPeer; }
+
+  void Send(const common::MessageBlock& m) {
+    SendRaw(std::string(m.bytes().begin(), m.bytes().end()));
+  }
+  // Writes all of it; the server reads quickly, so a short wait for room is enough.
+  void SendRaw(const std::string& bytes) {
+    std::size_t done = 0;
+    std::int64_t deadline = MonotonicMs() + 5000;
+    while (fd_ >= 0 && done < bytes.size() && MonotonicMs() < deadline) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        return;
+      } else {
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+      }
+    }
+  }
+
+  // Reads what is there without waiting; returns the whole blocks.
+  std::vector<common::MessageBlock> Read() {
+    std::vector<common::MessageBlock> out;
+    if (fd_ < 0) return out;
+    std::uint8_t buf[4096];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) {
+        in_.insert(in_.end(), buf, buf + n);
+        continue;
+      }
+      if (n == 0) closedByPeer = true;
+      break;
+    }
+    while (in_.size() >= common::kMessageSize) {
+      std::vector<std::uint8_t> b(in_.begin(), in_.begin() + common::kMessageSize);
+      in_.erase(in_.begin(), in_.begin() + common::kMessageSize);
+      out.push_back(common::MessageBlock::FromBytes(b));
+    }
+    return out;
+  }
+
+  // Waits at most timeoutMs for a block; the server runs in another process.
+  bool WaitFor(common::MessageBlock& m, int timeoutMs) {
+    std::int64_t deadline = MonotonicMs() + timeoutMs;
+    while (pending_.empty() && MonotonicMs() < deadline && !closedByPeer) {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, 20);
+      for (auto& b : Read()) pending_.push_back(b);
+    }
+    if (pending_.empty()) return false;
+    m = pending_.front();
+    pending_.pop_front();
+    return true;
+  }
+  // Waits at most timeoutMs for the server to close the connection.
+  bool WaitClosed(int timeoutMs) {
+    std::int64_t deadline = MonotonicMs() + timeoutMs;
+    while (!closedByPeer && MonotonicMs() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, 20);
+      for (auto& b : Read()) pending_.push_back(b);
+    }
+    return closedByPeer;
+  }
+
+  bool closedByPeer = false;
+
+ private:
+  int fd_ = -1;
+  std::vector<std::uint8_t> in_;
+  std::deque<common::MessageBlock> pending_;
+};
+
+}  // namespace pelmark::server::testing

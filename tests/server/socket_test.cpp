@@ -1,0 +1,145 @@
+// The server on real sockets, in-process: three bare-socket players play whole hands, one of
+// them drops and comes back in the middle of a hand, and malformed input is dropped without
+// losing the connection. Each wait is bounded by a deadline; the loop polls, never sleeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/message_layout.h"
+#include "common/messages.h"
+#include "hand_checks.h"
+#include "server.h"
+#include "socket_client.h"
+
+namespace pelmark::server::testing {
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+
+struct Seat {
+  explicit Seat(const char* name) : player(name) {}
+  TestPlayer player;
+  SocketClient socket;
+};
+
+class OnSockets {
+ public:
+  explicit OnSockets(int wild, std::uint32_t seed = 3) : server_(Config(wild, seed)) {
+    std::string error;
+    EXPECT_TRUE(server_.Listen("127.0.0.1", 0, &error)) << error;
+    const char* names[] = {"ann", "ben", "cid"};
+    for (int i = 0; i < 3; ++i) {
+      seats[i] = std::make_unique<Seat>(names[i]);
+      seats[i]->player.bidWith = i + 1;
+      seats[i]->player.doubles = i == 0;
+      EXPECT_TRUE(seats[i]->socket.Connect(server_.port()));
+      seats[i]->socket.Send(seats[i]->player.Login());
+    }
+  }
+
+  static TableConfig Config(int wild, std::uint32_t seed) {
+    TableConfig c;
+    c.wildCount = wild;
+    c.seed = seed;
+    return c;
+  }
+
+  // Runs the server and the players until done() holds or the deadline passes.
+  template <typename Done>
+  bool Pump(Done done, int deadlineMs = kDeadlineMs) {
+    std::int64_t end = MonotonicMs() + deadlineMs;
+    while (!done()) {
+      if (MonotonicMs() > end) return false;
+      server_.RunOnce(2);
+      for (auto& s : seats) {
+        for (const auto& m : s->socket.Read()) {
+          for (const auto& answer : s->player.Handle(m)) s->socket.Send(answer);
+        }
+      }
+    }
+    return true;
+  }
+
+  bool Settled(std::size_t n) {
+    return std::all_of(std::begin(seats), std::end(seats),
+                       [&](const auto& s) { return s->player.settlements.size() >= n; });
+  }
+
+  GameServer& server() { return server_; }
+  std::unique_ptr<Seat> seats[3];
+
+ private:
+  GameServer server_;
+};
+
+class SocketHands : public ::testing::TestWithParam<int> {};
+
+TEST_P(SocketHands, ThreePlayersPlayToTheSettlement) {
+  OnSockets t(GetParam());
+  for (auto& s : t.seats) s->player.readyAfterSettlement = true;
+  ASSERT_TRUE(t.Pump([&] { return t.Settled(2); }));
+  for (auto& s : t.seats) {
+    EXPECT_TRUE(s->player.problems.empty()) << s->player.account;
+    EXPECT_EQ(s->player.wildCount, GetParam());
+    EXPECT_EQ(s->player.deals, 2);
+  }
+  CheckLastHand(t.seats[0]->player, t.seats[1]->player, t.seats[2]->player);
+}
+
+INSTANTIATE_TEST_SUITE_P(WildCards, SocketHands, ::testing::Values(0, 4));
+
+TEST(Sockets, AReconnectionInTheMiddleOfAHandResumesIt) {
+  OnSockets t(4, 9);
+  Seat& ann = *t.seats[0];
+  ASSERT_TRUE(t.Pump([&] { return ann.player.plays + ann.player.passes >= 2; }));
+  ASSERT_EQ(t.server().table().phase(), Phase::kPlaying);
+  ann.socket.Close();
+  // The table waits for her once her turn comes; the others' turns go on meanwhile.
+  ASSERT_TRUE(t.Pump([&] {
+    return t.server().table().turn() == BitIndex(static_cast<std::int16_t>(ann.player.seatBit));
+  }));
+  ASSERT_TRUE(ann.socket.Connect(t.server().port()));
+  ann.socket.Send(ann.player.Reconnect());
+  ASSERT_TRUE(t.Pump([&] { return t.Settled(1); }));
+  EXPECT_EQ(ann.player.reconnectResult, common::reconnectreply::kAccepted);
+  for (auto& s : t.seats) EXPECT_TRUE(s->player.problems.empty()) << s->player.account;
+  CheckLastHand(t.seats[0]->player, t.seats[1]->player, t.seats[2]->player);
+}
+
+TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
+  OnSockets t(0);
+  for (auto& s : t.seats) s->player.answer = false;
+  Seat& ann = *t.seats[0];
+  ASSERT_TRUE(t.Pump([&] { return ann.player.seatBit != 0 && ann.player.loggedIn; }));
+  common::KeepAliveMsg ka;
+  ka.seatBit = static_cast<std::uint8_t>(ann.player.seatBit == 1 ? 2 : 1);  // not her seat
+  MessageBlock junk;
+  junk.SetType(0xEE);
+  junk.bytes().fill(0xEE);
+  MessageBlock hugePlay = common::PlayMsg::Pass(ann.player.seatBit).Build();
+  hugePlay.SetU8(common::play::kKind, common::play::kKindPlay);
+  hugePlay.SetU8(common::play::kCount, 255);
+  common::ChatMsg nowhere;
+  nowhere.seatBit = ann.player.seatBit;
+  nowhere.target = 3;  // two seats at once
+  nowhere.text = "x";
+  for (const MessageBlock& bad : {ka.Build(), junk, hugePlay, nowhere.Build()}) ann.socket.Send(bad);
+  ka.seatBit = ann.player.seatBit;
+  ann.socket.Send(ka.Build());
+  std::size_t seen = ann.player.all.size();
+  ASSERT_TRUE(t.Pump([&] {
+    return ann.player.all.size() > seen && ann.player.all.back().Type() == common::msgtype::kKeepAliveMsg;
+  }));
+  EXPECT_TRUE(ann.socket.open());
+  // Half a block, then the rest: the server waits for the whole block.
+  std::string bytes(ka.Build().bytes().begin(), ka.Build().bytes().end());
+  ann.socket.SendRaw(bytes.substr(0, 100));
+  t.server().RunOnce(5);
+  ann.socket.SendRaw(bytes.substr(100));
+  seen = ann.player.all.size();
+  ASSERT_TRUE(t.Pump([&] { return ann.player.all.size() > seen; }));
+  EXPECT_EQ(ann.player.all.back().Type(), common::msgtype::kKeepAliveMsg);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

@@ -1,0 +1,367 @@
+// The table's game logic on the virtual clock: whole hands, the checks on what clients send,
+// time-outs, a dropped player coming back or given up, chat and keep-alives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "cards.h"
+#include "common/card.h"
+#include "common/message_layout.h"
+#include "common/messages.h"
+#include "hand_checks.h"
+#include "harness.h"
+
+namespace pelmark::server::testing {
+namespace {
+
+namespace t = common::msgtype;
+
+TableConfig Config(int wild, std::uint32_t seed = 7) {
+  TableConfig c;
+  c.wildCount = wild;
+  c.seed = seed;
+  c.robotDelayMs = 800;
+  return c;
+}
+
+// Three players logged in on connections 1, 2 and 3, each ready once the table state comes.
+struct ThreeAtTable {
+  explicit ThreeAtTable(TableConfig c) : h(c) {
+    for (int i = 0; i < 3; ++i) {
+      p[i].bidWith = i == 1 ? 2 : 0;
+      h.Attach(i + 1, &p[i]);
+      h.Send(i + 1, p[i].Login());
+    }
+  }
+  bool AllSettled(std::size_t n) {
+    return std::all_of(std::begin(p), std::end(p),
+                       [&](const TestPlayer& x) { return x.settlements.size() >= n; });
+  }
+  TestPlayer p[3] = {TestPlayer("alice"), TestPlayer("bob"), TestPlayer("carol")};
+  Harness h;
+};
+
+class WholeHands : public ::testing::TestWithParam<int> {};
+
+TEST_P(WholeHands, ThreeClientsPlayHandsToTheSettlement) {
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    ThreeAtTable t3(Config(GetParam(), seed));
+    for (TestPlayer& x : t3.p) x.readyAfterSettlement = true;
+    ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(3); })) << "seed " << seed;
+    for (TestPlayer& x : t3.p) {
+      EXPECT_TRUE(x.problems.empty()) << x.account << ": " << x.problems.front();
+      EXPECT_EQ(x.wildCount, GetParam());
+    }
+    CheckLastHand(t3.p[0], t3.p[1], t3.p[2]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WildCards, WholeHands, ::testing::Values(0, 4));
+
+TEST(Table, OneClientPlaysAgainstTheServersSeats) {
+  Harness h(Config(2));
+  TestPlayer me("solo");
+  me.bidWith = 3;
+  me.doubles = true;
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  ASSERT_TRUE(h.RunUntil([&] { return !me.settlements.empty(); }));
+  EXPECT_TRUE(me.problems.empty());
+  EXPECT_TRUE(me.landlord);  // the first bid of 3 ends the bidding
+  // The login is followed by a player description of every seat, then the table state.
+  ASSERT_GE(me.all.size(), 5u);
+  EXPECT_EQ(me.all[0].Type(), t::kLoginReplyMsg);
+  std::set<int> described;
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(me.all[static_cast<std::size_t>(i)].Type(), t::kPlayerInfoMsg);
+    described.insert(common::PlayerInfoMsg::Read(me.all[static_cast<std::size_t>(i)]).describedSeat);
+  }
+  EXPECT_EQ(described, (std::set<int>{1, 2, 4}));
+  EXPECT_EQ(me.all[4].Type(), t::kTableStateMsg);
+}
+
+TEST(Table, LoginRefusals) {
+  TableConfig c = Config(0);
+  c.checkPassword = true;
+  c.password = "secret";
+  Harness h(c);
+  TestPlayer wrong("mallory", "guess");
+  h.Attach(1, &wrong);
+  h.Send(1, wrong.Login());
+  h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(wrong.loginResult, 3);  // verification failed
+  EXPECT_TRUE(h.closed.count(1) || !h.players.count(1));
+  EXPECT_EQ(h.table.seatOf(1), -1);
+
+  TestPlayer p[4] = {TestPlayer("a", "secret"), TestPlayer("b", "secret"),
+                     TestPlayer("c", "secret"), TestPlayer("d", "secret")};
+  for (int i = 0; i < 4; ++i) {
+    h.Attach(10 + i, &p[i]);
+    h.Send(10 + i, p[i].Login());
+  }
+  h.RunUntil([&] { return p[0].deals > 0; });
+  h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(p[0].loginResult, 1);
+  EXPECT_EQ(p[3].loginResult, common::loginreply::kStartFailed);  // the table is full
+
+  TestPlayer twice("a", "secret");
+  h.Attach(20, &twice);
+  h.Send(20, twice.Login());
+  h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(twice.loginResult, common::loginreply::kStartFailed);  // already at the table
+}
+
+// A player whose turn it is sends things the table must not take; each is dropped and the
+// turn stays open, and the right answer still goes through.
+TEST(Table, RefusesWhatDoesNotFitTheTurn) {
+  ThreeAtTable t3(Config(0, 11));
+  for (TestPlayer& x : t3.p) x.answer = false;
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  ASSERT_EQ(t3.h.table.phase(), Phase::kWaiting);  // nobody answered the table state
+  for (int i = 0; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  ASSERT_EQ(t3.h.table.phase(), Phase::kBidding);
+  int seat = t3.h.table.turn();
+  int conn = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (t3.p[i].seatBit == (1 << seat)) conn = i + 1;
+  }
+  ASSERT_NE(conn, 0);
+  TestPlayer& who = t3.p[conn - 1];
+  int other = conn % 3 + 1;
+
+  common::BidMsg bid;
+  bid.seatBit = who.seatBit;
+  bid.decision = 4;  // no such bid
+  common::BidMsg wrongSeat = bid;
+  wrongSeat.decision = 1;
+  wrongSeat.seatBit = static_cast<std::uint8_t>(who.seatBit == 1 ? 2 : 1);
+  common::BidMsg outOfTurn;
+  outOfTurn.seatBit = t3.p[other - 1].seatBit;
+  outOfTurn.decision = 1;
+  common::PlayMsg early = common::PlayMsg::Pass(who.seatBit);
+  MessageBlock unknown;
+  unknown.SetType(99);
+  unknown.SetSeatBit(who.seatBit);
+
+  struct Case {
+    const char* what;
+    int conn;
+    MessageBlock m;
+  } cases[] = {{"bid of 4", conn, bid.Build()},
+               {"another seat's bit", conn, wrongSeat.Build()},
+               {"unknown type", conn, unknown}};
+  for (const Case& c : cases) {
+    int before = t3.h.table.droppedMessages(c.conn);
+    t3.h.Send(c.conn, c.m);
+    EXPECT_EQ(t3.h.table.droppedMessages(c.conn), before + 1) << c.what;
+    EXPECT_EQ(t3.h.table.turn(), seat) << c.what;
+    EXPECT_EQ(t3.h.table.phase(), Phase::kBidding) << c.what;
+  }
+  // Answers out of turn or out of the bidding are late, not faults: ignored, not counted.
+  for (const MessageBlock& late : {outOfTurn.Build(), early.Build()}) {
+    int before = t3.h.table.droppedMessages(conn) + t3.h.table.droppedMessages(other);
+    t3.h.Send(late.SeatBit() == who.seatBit ? conn : other, late);
+    EXPECT_EQ(t3.h.table.droppedMessages(conn) + t3.h.table.droppedMessages(other), before);
+    EXPECT_EQ(t3.h.table.turn(), seat);
+  }
+  bid.decision = 1;
+  t3.h.Send(conn, bid.Build());
+  EXPECT_NE(t3.h.table.turn(), seat);
+}
+
+TEST(Table, PlaysMustComeFromTheHandAndBeatTheTable) {
+  Harness h(Config(0, 5));
+  TestPlayer me("solo");
+  me.bidWith = 3;
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  h.RunUntil([&] { return h.table.phase() == Phase::kPlaying; });
+  me.answer = false;
+  h.RunUntil([&] { return h.table.phase() == Phase::kPlaying && h.table.turn() == 0 &&
+                          me.turns.size() > 0 && me.turns.back().nextSeat == me.seatBit; });
+  ASSERT_EQ(h.table.turn(), 0);
+  ASSERT_TRUE(me.landlord);
+  std::vector<std::uint32_t> hand = h.table.hand(0);
+  ASSERT_EQ(hand.size(), 20u);
+  auto play = [&](std::vector<std::uint8_t> ids, int type) {
+    common::PlayMsg pm;
+    pm.seatBit = me.seatBit;
+    pm.kind = common::play::kKindPlay;
+    pm.count = static_cast<std::uint8_t>(ids.size());
+    pm.comboType = static_cast<std::uint8_t>(type);
+    std::copy(ids.begin(), ids.end(), pm.cardIds.begin());
+    return pm.Build();
+  };
+  std::set<int> held;
+  for (auto c : hand) held.insert(CardId(static_cast<CardCode>(c)));
+  int missing = 0;
+  while (held.count(missing)) ++missing;
+  auto id0 = static_cast<std::uint8_t>(CardId(static_cast<CardCode>(hand[0])));
+  // Two cards of different ranks that are no pair.
+  std::size_t j = 1;
+  while (CardRank(static_cast<CardCode>(hand[j])) == CardRank(static_cast<CardCode>(hand[0]))) ++j;
+  auto idj = static_cast<std::uint8_t>(CardId(static_cast<CardCode>(hand[j])));
+  MessageBlock overlong = play({id0}, kSingle);
+  overlong.SetU8(common::play::kCount, 200);
+  struct Case {
+    const char* what;
+    MessageBlock m;
+  } cases[] = {
+      {"a card count beyond the list", overlong},
+      {"a card not in the hand", play({static_cast<std::uint8_t>(missing)}, kSingle)},
+      {"the same card twice", play({id0, id0}, kPair)},
+      {"two ranks as a pair", play({id0, idj}, kPair)},
+      {"a single named a straight", play({id0}, kStraight)},
+      {"a pass on a lead", common::PlayMsg::Pass(me.seatBit).Build()},
+  };
+  for (const Case& c : cases) {
+    int before = h.table.droppedMessages(1);
+    h.Send(1, c.m);
+    EXPECT_EQ(h.table.droppedMessages(1), before + 1) << c.what;
+    EXPECT_EQ(h.table.hand(0).size(), 20u) << c.what;
+  }
+  h.Send(1, play({id0}, kSingle));
+  EXPECT_EQ(h.table.hand(0).size(), 19u);
+  EXPECT_EQ(h.table.droppedMessages(1), 6);
+}
+
+TEST(Table, TooManyBadMessagesPutTheClientOut) {
+  ThreeAtTable t3(Config(0));
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  MessageBlock junk;
+  junk.SetType(99);
+  junk.SetSeatBit(t3.p[0].seatBit);
+  for (int i = 0; i < 16; ++i) t3.h.Send(1, junk);
+  t3.h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(t3.p[0].all.back().Type(), t::kKickMsg);
+  EXPECT_FALSE(t3.h.players.count(1));
+  // The others learn that the player left, and a seat of the server's takes its place.
+  const auto& seen = t3.p[1].all;
+  auto left = std::find_if(seen.begin(), seen.end(), [](const MessageBlock& m) {
+    return m.Type() == t::kPlayerLeftMsg && common::PlayerLeftMsg::Read(m).name == "alice";
+  });
+  ASSERT_NE(left, seen.end());
+  EXPECT_TRUE(std::any_of(left, seen.end(),
+                          [](const MessageBlock& m) { return m.Type() == t::kPlayerInfoMsg; }));
+  EXPECT_FALSE(t3.h.table.seatIsClient(BitIndex(static_cast<std::int16_t>(t3.p[0].seatBit))));
+}
+
+TEST(Table, AClientOutOfTimeIsAnsweredForAfterItsClockAndGrace) {
+  TableConfig c = Config(0);
+  c.graceMs = 5000;
+  Harness h(c);
+  TestPlayer me("slow");
+  me.answer = false;
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  h.RunUntil([] { return false; }, 0);
+  h.Send(1, me.Ready());
+  h.RunUntil([&] { return h.table.phase() == Phase::kBidding && h.table.turn() == 0; });
+  std::int64_t start = h.now;
+  std::size_t before = me.all.size();
+  h.RunUntil([&] { return h.table.turn() != 0; });
+  std::int64_t answered = h.now;
+  h.RunUntil([] { return false; }, 0);
+  // The bid clock is 20 seconds; the server waits that and the grace, then passes for it.
+  EXPECT_EQ(answered - start, 25000);
+  auto bid = std::find_if(me.all.begin() + static_cast<long>(before), me.all.end(),
+                          [&](const MessageBlock& m) {
+                            return m.Type() == t::kBidStateMsg && m.SeatBit() == me.seatBit;
+                          });
+  ASSERT_NE(bid, me.all.end());
+  auto b = common::BidStateMsg::Read(*bid);
+  EXPECT_EQ(b.seatBit, me.seatBit);
+  EXPECT_EQ(b.bid, 0);
+  // Left alone, the hand still reaches its settlement.
+  EXPECT_TRUE(h.RunUntil([&] { return !me.settlements.empty(); }));
+}
+
+TEST(Table, ADroppedPlayerComesBackAndTheHandGoesOn) {
+  ThreeAtTable t3(Config(4, 21));
+  t3.h.RunUntil([&] { return t3.h.table.phase() == Phase::kPlaying && t3.p[0].plays + t3.p[0].passes > 0; });
+  ASSERT_EQ(t3.h.table.phase(), Phase::kPlaying);
+  t3.h.Disconnect(1);
+  // The others play on until it is the dropped player's turn; then the table waits.
+  t3.h.RunUntil([] { return false; }, 60'000);
+  EXPECT_EQ(t3.h.table.phase(), Phase::kPlaying);
+  EXPECT_TRUE(t3.p[0].settlements.empty());
+
+  TestPlayer impostor = t3.p[0];
+  impostor.reconnectId ^= 1;
+  t3.h.Attach(7, &impostor);
+  t3.h.Send(7, impostor.Reconnect());
+  t3.h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(impostor.reconnectResult, 0);
+
+  t3.h.Attach(4, &t3.p[0]);
+  t3.h.Send(4, t3.p[0].Reconnect());
+  ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(1); }));
+  EXPECT_EQ(t3.p[0].reconnectResult, common::reconnectreply::kAccepted);
+  for (TestPlayer& x : t3.p) EXPECT_TRUE(x.problems.empty()) << x.account;
+  CheckLastHand(t3.p[0], t3.p[1], t3.p[2]);
+}
+
+TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
+  TableConfig c = Config(0);
+  c.reconnectWindowMs = 30000;
+  ThreeAtTable t3(c);
+  t3.h.RunUntil([&] { return t3.h.table.phase() == Phase::kPlaying; });
+  std::uint8_t gone = t3.p[2].seatBit;
+  t3.h.Disconnect(3);
+  std::int64_t start = t3.h.now;
+  t3.h.RunUntil([&] { return !t3.h.table.seatIsClient(BitIndex(static_cast<std::int16_t>(gone))); });
+  EXPECT_LE(t3.h.now - start, 30000);
+  t3.h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(t3.h.table.phase(), Phase::kWaiting);  // the hand was given up
+  const auto& seen = t3.p[0].all;
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const MessageBlock& m) {
+    return m.Type() == t::kPlayerLeftMsg && common::PlayerLeftMsg::Read(m).name == "carol";
+  }));
+  // The two left get ready again and play with the server's seat.
+  for (int i = 0; i < 2; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
+  EXPECT_TRUE(t3.h.RunUntil([&] { return !t3.p[0].settlements.empty(); }));
+}
+
+TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {
+  ThreeAtTable t3(Config(0));
+  for (TestPlayer& x : t3.p) x.answer = false;
+  t3.h.RunUntil([] { return false; }, 0);
+  auto chats = [&](int i) {
+    std::vector<common::ChatMsg> out;
+    for (const auto& m : t3.p[i].all) {
+      if (m.Type() == t::kChatMsg) out.push_back(common::ChatMsg::Read(m));
+    }
+    return out;
+  };
+  common::ChatMsg hello;
+  hello.seatBit = t3.p[0].seatBit;
+  hello.text = "你好 all";
+  t3.h.Send(1, hello.Build());
+  t3.h.RunUntil([] { return false; }, 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(chats(i).size(), 1u) << i;
+    EXPECT_EQ(chats(i)[0].text, "你好 all");
+    EXPECT_EQ(chats(i)[0].seatBit, t3.p[0].seatBit);
+  }
+  common::ChatMsg whisper;
+  whisper.seatBit = t3.p[0].seatBit;
+  whisper.target = t3.p[2].seatBit;
+  whisper.text = "psst";
+  t3.h.Send(1, whisper.Build());
+  t3.h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(chats(0).size(), 2u);
+  EXPECT_EQ(chats(1).size(), 1u);
+  EXPECT_EQ(chats(2).size(), 2u);
+  EXPECT_EQ(chats(2).back().text, "psst");
+
+  common::KeepAliveMsg ka;
+  ka.seatBit = t3.p[1].seatBit;
+  t3.h.Send(2, ka.Build());
+  t3.h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(t3.p[1].all.back().Type(), t::kKeepAliveMsg);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

@@ -1,0 +1,195 @@
+#include "test_player.h"
+
+#include <algorithm>
+
+#include "cards.h"
+#include "common/card.h"
+#include "common/message_layout.h"
+
+namespace pelmark::server::testing {
+
+namespace {
+
+int IndexOf(std::uint8_t bit) { return BitIndex(static_cast<std::int16_t>(bit & 7u)); }
+std::uint8_t BitOf(int index) { return static_cast<std::uint8_t>(1u << index); }
+
+}  // namespace
+
+TestPlayer::TestPlayer(std::string acc, std::string pw)
+    : account(std::move(acc)), password(std::move(pw)) {}
+
+common::MessageBlock TestPlayer::Login() const {
+  common::LoginMsg l;
+  l.account = account;
+  l.password = password;
+  return l.Build();
+}
+
+common::MessageBlock TestPlayer::Reconnect() const {
+  common::MessageBlock m = Login();
+  common::MakeReconnectRequest(m, echoToken, reconnectId);
+  return m;
+}
+
+common::MessageBlock TestPlayer::Ready() const {
+  common::SeatMsg s;
+  s.seatBit = seatBit;
+  s.ready = true;
+  return s.Build();
+}
+
+std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock& m) {
+  namespace t = common::msgtype;
+  all.push_back(m);
+  std::vector<common::MessageBlock> out;
+  if (m.Type() != t::kReconnectReplyMsg) echoToken = m.EchoToken();
+  auto me = [&](std::uint8_t bit) { return seatBit != 0 && (bit & 7u) == seatBit; };
+  switch (m.Type()) {
+    case t::kLoginReplyMsg: {
+      auto r = common::LoginReplyMsg::Read(m);
+      loginResult = r.result;
+      loggedIn = r.result == common::loginreply::kAccepted;
+      break;
+    }
+    case t::kReconnectReplyMsg:
+      reconnectResult = common::ReconnectReplyMsg::Read(m).result;
+      break;
+    case t::kPlayerInfoMsg: {
+      auto info = common::PlayerInfoMsg::Read(m);
+      if (seatBit == 0) seatBit = info.ownSeat & 0x0F;
+      if ((info.ownSeat & 0x0F) != seatBit) problems.push_back("player info for another seat");
+      break;
+    }
+    case t::kTableStateMsg:
+      if (common::TableStateMsg::Read(m).kind == common::tablestate::kKindStart) {
+        out.push_back(Ready());
+      }
+      break;
+    case t::kDealMsg: {
+      auto d = common::DealMsg::Read(m);
+      ++deals;
+      hand.assign(d.cards.begin(), d.cards.end());
+      wildCount = d.wildCount;
+      wildCard = d.wildCard;
+      reconnectId = d.reconnectId;
+      landlord = false;
+      landlordSeat = 0;
+      lastType_ = 0;
+      lastRanks_.clear();
+      highestBid_ = 0;
+      for (std::uint32_t c : hand) {
+        if (IsWild(static_cast<CardCode>(c)) &&
+            CardRank(static_cast<CardCode>(c)) != CardRank(static_cast<CardCode>(wildCard))) {
+          problems.push_back("a wild card not of the wild rank");
+        }
+      }
+      break;
+    }
+    case t::kBidStateMsg: {
+      auto b = common::BidStateMsg::Read(m);
+      bool myTurn = false;
+      if (b.kind == common::bidstate::kKindFirstBidder) {
+        myTurn = me(b.seatBit);
+      } else if (b.kind == common::bidstate::kKindBid) {
+        highestBid_ = std::max<int>(highestBid_, b.bid);
+        myTurn = landlordSeat == 0 && BitOf((IndexOf(b.seatBit) + 2) % 3) == seatBit;
+      } else if (b.kind == common::bidstate::kKindLandlord) {
+        landlordSeat = b.seatBit & 7;
+        if (me(b.seatBit)) {
+          landlord = true;
+          hand.insert(hand.end(), b.holeCards.begin(), b.holeCards.end());
+        }
+      }
+      if (myTurn) {
+        common::BidMsg bid;
+        bid.seatBit = seatBit;
+        bid.decision = static_cast<std::uint8_t>(bidWith > highestBid_ ? bidWith : 0);
+        out.push_back(bid.Build());
+      }
+      break;
+    }
+    case t::kDoubleStateMsg: {
+      auto d = common::DoubleStateMsg::Read(m);
+      if (d.nextSeat != 0 && me(d.nextSeat)) {
+        common::BidMsg bid;
+        bid.seatBit = seatBit;
+        bid.decision = doubles ? 1 : 0;
+        out.push_back(bid.Build());
+      }
+      break;
+    }
+    case t::kPlayStateMsg: {
+      auto p = common::PlayStateMsg::Read(m);
+      turns.push_back(p);
+      if (p.count > 0) {
+        lastType_ = p.comboType;
+        lastRanks_.clear();
+        for (std::size_t k = 0; k < p.count; ++k) {
+          CardCode c = static_cast<CardCode>(p.cards[k]);
+          lastRanks_.push_back(IsWild(c) ? StoodForRank(c) : CardRank(c));
+          if (me(p.seatBit) && std::find(sentIds_.begin(), sentIds_.end(), CardId(c)) == sentIds_.end()) {
+            problems.push_back("the echo of my play holds a card I did not play");
+          }
+        }
+      }
+      if (p.trickOver == 1) lastType_ = 0;
+      if (p.nextSeat == seatBit && !hand.empty()) {
+        out = PlayTurn(lastType_ == 0);
+      }
+      break;
+    }
+    case t::kHandOverMsg:
+      settlements.push_back(common::HandOverMsg::Read(m));
+      if (readyAfterSettlement) out.push_back(Ready());
+      break;
+    default:
+      break;
+  }
+  if (!answer) out.clear();
+  return out;
+}
+
+std::vector<common::MessageBlock> TestPlayer::PlayTurn(bool lead) {
+  common::PlayMsg pm = common::PlayMsg::Pass(seatBit);
+  std::vector<std::uint32_t> cards;
+  std::vector<int> ranks;
+  int type = 0;
+  RulesContext ctx{wildCard, wildCount};
+  if (lead && !hand.empty()) {
+    auto lowest = std::min_element(hand.begin(), hand.end(), [](std::uint32_t a, std::uint32_t b) {
+      bool wa = IsWild(static_cast<CardCode>(a)), wb = IsWild(static_cast<CardCode>(b));
+      if (wa != wb) return !wa;
+      return CardRank(static_cast<CardCode>(a)) < CardRank(static_cast<CardCode>(b));
+    });
+    type = kSingle;
+    cards = {*lowest};
+    ranks = {CardRank(static_cast<CardCode>(*lowest))};
+  } else if (!lead) {
+    FirstHint(ctx, hand, lastType_, lastRanks_, type, cards, ranks);
+  }
+  if (!cards.empty()) {
+    pm.kind = common::play::kKindPlay;
+    pm.count = static_cast<std::uint8_t>(cards.size());
+    pm.comboType = static_cast<std::uint8_t>(type);
+    for (std::size_t k = 0; k < cards.size(); ++k) {
+      CardCode c = static_cast<CardCode>(cards[k]);
+      pm.cardIds[k] = static_cast<std::uint8_t>(CardId(c));
+      if (IsWild(c)) {
+        pm.wildEntries[pm.wildCount++] =
+            common::PlayMsg::WildEntry(cards[k], static_cast<std::uint8_t>(ranks[k]));
+      }
+    }
+    // Like the client, the player lays its cards out at once; the echo only confirms them.
+    sentIds_.clear();
+    for (std::uint32_t code : cards) {
+      sentIds_.push_back(CardId(static_cast<CardCode>(code)));
+      hand.erase(std::find(hand.begin(), hand.end(), code));
+    }
+    ++plays;
+  } else {
+    ++passes;
+  }
+  return {pm.Build()};
+}
+
+}  // namespace pelmark::server::testing

@@ -1,0 +1,62 @@
+// pelmark-server: the stand-in game server. See Usage() in server.cpp.
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "server.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace pelmark::server;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options opt;
+  std::string error;
+  if (!ParseOptions(args, opt, &error)) {
+    std::cerr << "pelmark-server: " << error << "\n" << Usage();
+    return 2;
+  }
+  if (opt.help) {
+    std::cout << Usage();
+    return 0;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+  auto announce = [](std::uint16_t port) { std::cout << "port " << port << std::endl; };
+
+  if (!opt.scriptFile.empty()) {
+    std::ifstream f(opt.scriptFile);
+    if (!f) {
+      std::cerr << "pelmark-server: cannot read " << opt.scriptFile << "\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << f.rdbuf();
+    std::vector<ScriptStep> steps;
+    if (!ParseScript(text.str(), steps, &error)) {
+      std::cerr << "pelmark-server: " << opt.scriptFile << ": " << error << "\n";
+      return 2;
+    }
+    return RunScript(steps, opt.host, opt.port, announce, std::cerr);
+  }
+
+  auto log = [](const std::string& line) { std::cerr << line << "\n"; };
+  if (opt.verbose) opt.table.log = log;
+  GameServer server(opt.table);
+  if (opt.verbose) server.SetLog(log);
+  if (!server.Listen(opt.host, opt.port, &error)) {
+    std::cerr << "pelmark-server: " << error << "\n";
+    return 1;
+  }
+  announce(server.port());
+  while (!g_stop) server.RunOnce(200);
+  return 0;
+}

@@ -1,0 +1,206 @@
+#include "net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace pelmark::server {
+
+std::int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+bool SetNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+NetServer::NetServer(Handler handler) : handler_(std::move(handler)) {}
+
+NetServer::~NetServer() {
+  for (auto& [id, c] : conns_) ::close(c.fd);
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+bool NetServer::Listen(const std::string& host, std::uint16_t port, std::string* error) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    if (error) *error = "not an IPv4 address: " + host;
+    return false;
+  }
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+      !SetNonBlocking(fd)) {
+    if (error) *error = std::string("listen: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  listenFd_ = fd;
+  return true;
+}
+
+void NetServer::StopListening() {
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+void NetServer::Send(int conn, const common::MessageBlock& msg) {
+  const auto& b = msg.bytes();
+  SendRaw(conn, std::string(b.begin(), b.end()));
+}
+
+void NetServer::SendRaw(int conn, const std::string& bytes) {
+  auto it = conns_.find(conn);
+  if (it == conns_.end() || it->second.closing || it->second.dead) return;
+  if (it->second.out.size() + bytes.size() > kMaxUnsentBytes) {
+    Drop(conn);  // a peer that does not read
+    return;
+  }
+  it->second.out.insert(it->second.out.end(), bytes.begin(), bytes.end());
+  WriteTo(conn);
+}
+
+void NetServer::Close(int conn) {
+  auto it = conns_.find(conn);
+  if (it == conns_.end()) return;
+  it->second.closing = true;
+}
+
+// Connections end only between handler calls, so no handler sees a connection vanish under it.
+void NetServer::Drop(int conn) {
+  auto it = conns_.find(conn);
+  if (it != conns_.end()) it->second.dead = true;
+}
+
+void NetServer::Reap() {
+  for (;;) {
+    auto it = std::find_if(conns_.begin(), conns_.end(), [](const auto& kv) {
+      return kv.second.dead || (kv.second.closing && kv.second.out.empty());
+    });
+    if (it == conns_.end()) return;
+    int id = it->first;
+    ::close(it->second.fd);
+    conns_.erase(it);
+    if (handler_.closed) handler_.closed(id);
+  }
+}
+
+void NetServer::Accept() {
+  for (;;) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (conns_.size() >= kMaxConnections) {
+      ::close(fd);
+      continue;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int id = nextId_++;
+    conns_[id].fd = fd;
+    if (handler_.connected) handler_.connected(id);
+  }
+}
+
+void NetServer::ReadFrom(int conn) {
+  std::uint8_t buf[common::kMessageSize * 8];
+  for (;;) {
+    auto it = conns_.find(conn);
+    if (it == conns_.end() || it->second.dead) return;
+    ssize_t n = ::recv(it->second.fd, buf, sizeof buf, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      Drop(conn);
+      return;
+    }
+    if (n < 0) return;
+    if (it->second.closing) continue;  // what a closing peer still sends is not read
+    it->second.in.insert(it->second.in.end(), buf, buf + n);
+    // Hand out every whole block; at most one partial block stays.
+    std::size_t used = 0;
+    while (it->second.in.size() - used >= common::kMessageSize) {
+      common::MessageBlock m = common::MessageBlock::FromBytes(
+          std::span<const std::uint8_t>(it->second.in.data() + used, common::kMessageSize));
+      used += common::kMessageSize;
+      if (handler_.message) handler_.message(conn, m);
+      it = conns_.find(conn);
+      if (it == conns_.end()) return;
+      if (it->second.closing || it->second.dead) break;
+    }
+    it->second.in.erase(it->second.in.begin(), it->second.in.begin() + static_cast<long>(used));
+  }
+}
+
+void NetServer::WriteTo(int conn) {
+  auto it = conns_.find(conn);
+  if (it == conns_.end() || it->second.dead) return;
+  Conn& c = it->second;
+  while (!c.out.empty()) {
+    std::uint8_t buf[4096];
+    std::size_t n = std::min(c.out.size(), sizeof buf);
+    std::copy(c.out.begin(), c.out.begin() + static_cast<long>(n), buf);
+    ssize_t w = ::send(c.fd, buf, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      Drop(conn);
+      return;
+    }
+    c.out.erase(c.out.begin(), c.out.begin() + w);
+  }
+}
+
+void NetServer::RunOnce(int timeoutMs) {
+  Reap();
+  std::vector<pollfd> fds;
+  std::vector<int> ids;
+  if (listenFd_ >= 0) {
+    fds.push_back(pollfd{listenFd_, POLLIN, 0});
+    ids.push_back(0);
+  }
+  for (const auto& [id, c] : conns_) {
+    short events = POLLIN;
+    if (!c.out.empty()) events |= POLLOUT;
+    fds.push_back(pollfd{c.fd, events, 0});
+    ids.push_back(id);
+  }
+  int n = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? 0 : timeoutMs);
+  if (n <= 0) {
+    Reap();
+    return;
+  }
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    if (ids[i] == 0) {
+      Accept();
+      continue;
+    }
+    if (fds[i].revents & POLLOUT) WriteTo(ids[i]);
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(ids[i]);
+  }
+  Reap();
+}
+
+}  // namespace pelmark::server

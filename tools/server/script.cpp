@@ -1,0 +1,258 @@
+// The script mode: one client, a list of steps, and a verdict.
+#include <charconv>
+#include <deque>
+#include <ostream>
+#include <sstream>
+
+#include "common/message_layout.h"
+#include "server.h"
+
+namespace pelmark::server {
+
+namespace {
+
+constexpr int kDefaultExpectMs = 5000;
+constexpr int kCloseWaitMs = 2000;
+constexpr std::size_t kMaxRawBytes = 64 * 1024;
+
+bool ParseNumber(std::string_view s, long lo, long hi, long& out) {
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool ParseHex(std::string_view s, std::string& out) {
+  if (s.size() % 2 != 0) return false;
+  out.clear();
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    long v = 0;
+    auto [p, ec] = std::from_chars(s.data() + i, s.data() + i + 2, v, 16);
+    if (ec != std::errc() || p != s.data() + i + 2) return false;
+    out += static_cast<char>(v);
+  }
+  return true;
+}
+
+// Splits a line into words; a double-quoted word keeps its blanks.
+bool Split(const std::string& line, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string w;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      if (line[i] == '"') quoted = !quoted;
+      w += line[i++];
+    }
+    if (quoted) return false;
+    words.push_back(w);
+  }
+  return true;
+}
+
+// N=V, N:HEX or N="text": a run of bytes at offset N inside the block.
+bool ParseByteSpec(const std::string& w, std::pair<std::size_t, std::string>& out) {
+  std::size_t sep = w.find_first_of("=:");
+  if (sep == std::string::npos || sep == 0) return false;
+  long offset = 0;
+  if (!ParseNumber(std::string_view(w).substr(0, sep), 0, common::kMessageSize - 1, offset)) {
+    return false;
+  }
+  std::string_view rest = std::string_view(w).substr(sep + 1);
+  std::string bytes;
+  if (w[sep] == ':') {
+    if (!ParseHex(rest, bytes) || bytes.empty()) return false;
+  } else if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+    bytes = std::string(rest.substr(1, rest.size() - 2));
+    if (bytes.empty()) return false;
+  } else {
+    long v = 0;
+    if (!ParseNumber(rest, 0, 255, v)) return false;
+    bytes = std::string(1, static_cast<char>(v));
+  }
+  if (static_cast<std::size_t>(offset) + bytes.size() > common::kMessageSize) return false;
+  out = {static_cast<std::size_t>(offset), bytes};
+  return true;
+}
+
+common::MessageBlock BlockOf(const ScriptStep& s) {
+  common::MessageBlock m;
+  m.SetType(static_cast<std::uint8_t>(s.type));
+  for (const auto& [offset, bytes] : s.bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      m.SetU8(offset + i, static_cast<std::uint8_t>(bytes[i]));
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string* error) {
+  steps.clear();
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  std::vector<std::string> w;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    auto fail = [&](const std::string& why) {
+      if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+      return false;
+    };
+    if (!Split(line, w)) return fail("unbalanced quote");
+    if (w.empty()) continue;
+    ScriptStep s;
+    s.line = lineNo;
+    long n = 0;
+    if (w[0] == "send" || w[0] == "expect") {
+      s.kind = w[0] == "send" ? ScriptStep::Kind::kSend : ScriptStep::Kind::kExpect;
+      if (s.kind == ScriptStep::Kind::kExpect) s.ms = kDefaultExpectMs;
+      if (w.size() < 2 || !ParseNumber(w[1], 0, 255, n)) return fail("needs a message type 0-255");
+      s.type = static_cast<int>(n);
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        if (s.kind == ScriptStep::Kind::kExpect && w[i].rfind("timeout=", 0) == 0) {
+          if (!ParseNumber(std::string_view(w[i]).substr(8), 1, 600000, n)) {
+            return fail("timeout needs 1-600000 ms");
+          }
+          s.ms = static_cast<int>(n);
+          continue;
+        }
+        std::pair<std::size_t, std::string> spec;
+        if (!ParseByteSpec(w[i], spec)) return fail("bad byte field " + w[i]);
+        s.bytes.push_back(spec);
+      }
+    } else if (w[0] == "sendraw") {
+      s.kind = ScriptStep::Kind::kSendRaw;
+      if (w.size() != 2 || !ParseHex(w[1], s.raw) || s.raw.empty() || s.raw.size() > kMaxRawBytes) {
+        return fail("sendraw needs hex bytes");
+      }
+    } else if (w[0] == "wait") {
+      s.kind = ScriptStep::Kind::kWait;
+      if (w.size() != 2 || !ParseNumber(w[1], 0, 600000, n)) return fail("wait needs 0-600000 ms");
+      s.ms = static_cast<int>(n);
+    } else if (w[0] == "close") {
+      s.kind = ScriptStep::Kind::kClose;
+      if (w.size() != 1) return fail("close takes nothing");
+    } else {
+      return fail("unknown step " + w[0]);
+    }
+    steps.push_back(std::move(s));
+  }
+  return true;
+}
+
+int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std::uint16_t port,
+              const std::function<void(std::uint16_t)>& onListening, std::ostream& log,
+              int acceptTimeoutMs) {
+  int conn = -1;
+  bool gone = false;
+  std::deque<common::MessageBlock> received;
+  NetServer net(NetServer::Handler{
+      [&](int c) {
+        if (conn < 0) conn = c;
+      },
+      [&](int c, const common::MessageBlock& m) {
+        if (c == conn) received.push_back(m);
+      },
+      [&](int c) {
+        if (c == conn) gone = true;
+      }});
+  std::string error;
+  if (!net.Listen(host, port, &error)) {
+    log << "pelmark-server: " << error << "\n";
+    return 1;
+  }
+  if (onListening) onListening(net.port());
+  std::int64_t deadline = MonotonicMs() + acceptTimeoutMs;
+  while (conn < 0 && MonotonicMs() < deadline) net.RunOnce(50);
+  if (conn < 0) {
+    log << "script: no client came\n";
+    return 1;
+  }
+  net.StopListening();
+  auto runFor = [&](int ms) {
+    std::int64_t end = MonotonicMs() + ms;
+    for (std::int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
+      net.RunOnce(static_cast<int>(std::min<std::int64_t>(end - now, 50)));
+    }
+  };
+  for (const ScriptStep& s : steps) {
+    auto fail = [&](const std::string& why) {
+      log << "script: line " << s.line << ": " << why << "\n";
+      return 1;
+    };
+    switch (s.kind) {
+      case ScriptStep::Kind::kSend:
+        if (gone) return fail("the client is gone");
+        net.Send(conn, BlockOf(s));
+        net.RunOnce(0);
+        break;
+      case ScriptStep::Kind::kSendRaw:
+        if (gone) return fail("the client is gone");
+        net.SendRaw(conn, s.raw);
+        net.RunOnce(0);
+        break;
+      case ScriptStep::Kind::kWait:
+        runFor(s.ms);
+        break;
+      case ScriptStep::Kind::kClose: {
+        net.Close(conn);
+        std::int64_t end = MonotonicMs() + kCloseWaitMs;
+        while (!gone && MonotonicMs() < end) net.RunOnce(20);
+        break;
+      }
+      case ScriptStep::Kind::kExpect: {
+        std::int64_t end = MonotonicMs() + s.ms;
+        for (;;) {
+          while (!received.empty() && received.front().Type() == common::msgtype::kKeepAliveMsg &&
+                 s.type != common::msgtype::kKeepAliveMsg) {
+            received.pop_front();
+          }
+          if (!received.empty() || gone || MonotonicMs() >= end) break;
+          net.RunOnce(static_cast<int>(std::clamp<std::int64_t>(end - MonotonicMs(), 0, 50)));
+        }
+        if (received.empty()) {
+          return fail(gone ? "the client went before a message of type " + std::to_string(s.type)
+                           : "no message of type " + std::to_string(s.type) + " in time");
+        }
+        common::MessageBlock m = received.front();
+        received.pop_front();
+        if (m.Type() != s.type) {
+          return fail("expected type " + std::to_string(s.type) + ", got type " +
+                      std::to_string(m.Type()));
+        }
+        for (const auto& [offset, bytes] : s.bytes) {
+          for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::uint8_t want = static_cast<std::uint8_t>(bytes[i]);
+            if (m.U8(offset + i) != want) {
+              return fail("byte " + std::to_string(offset + i) + " is " +
+                          std::to_string(m.U8(offset + i)) + ", expected " + std::to_string(want));
+            }
+          }
+        }
+        break;
+      }
+    }
+  }
+  if (!gone) {
+    net.Close(conn);
+    std::int64_t end = MonotonicMs() + kCloseWaitMs;
+    while (!gone && MonotonicMs() < end) net.RunOnce(20);
+  }
+  return 0;
+}
+
+}  // namespace pelmark::server

@@ -1,0 +1,156 @@
+#include "server.h"
+
+#include <charconv>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace pelmark::server {
+
+namespace {
+
+bool ParseInt(const std::string& s, long lo, long hi, long& out) {
+  long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+std::string Hex(const common::MessageBlock& m, std::size_t n = 24) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    s += kDigits[m.bytes()[i] >> 4];
+    s += kDigits[m.bytes()[i] & 15];
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "Usage: pelmark-server [options]\n"
+         "A stand-in game server for the pelmark table client: one table of three seats;\n"
+         "the seats no client takes are played by the server.\n"
+         "\n"
+         "  --host ADDR          IPv4 address to listen on (default 127.0.0.1)\n"
+         "  --port N             TCP port; 0 (the default) picks a free one. The port is\n"
+         "                       printed on stdout as \"port N\" once the server listens\n"
+         "  --wild N             wild cards in play in every hand, 0 to 4, or \"random\"\n"
+         "                       (the default: drawn for every hand)\n"
+         "  --turn-time S        seconds for a play turn, 2 to 255 (default 20)\n"
+         "  --password-file F    refuse every login whose password is not the first line\n"
+         "                       of F (default: any password is taken)\n"
+         "  --seed N             seed of the shuffle and of the server's own players\n"
+         "                       (default: drawn from the system)\n"
+         "  --robot-delay MS     how long the server's own players take to act (default 800)\n"
+         "  --script FILE        instead of a table, accept one client and play the steps of\n"
+         "                       FILE against it; the exit status says whether they passed.\n"
+         "                       Steps, one a line ('#' starts a comment):\n"
+         "                         send TYPE [N=V ...] [N:HEX] [N=\"text\"]\n"
+         "                         sendraw HEX\n"
+         "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS]\n"
+         "                         wait MS\n"
+         "                         close\n"
+         "  --verbose            log every message in and out on stderr\n"
+         "  --help               this text\n";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  out.table.robotDelayMs = 800;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+    } else if (a == "--verbose") {
+      out.verbose = true;
+    } else if (a == "--host") {
+      if (!value(out.host)) return fail("--host needs an address");
+    } else if (a == "--port") {
+      if (!value(v) || !ParseInt(v, 0, 65535, n)) return fail("--port needs a number 0-65535");
+      out.port = static_cast<std::uint16_t>(n);
+    } else if (a == "--wild") {
+      if (!value(v)) return fail("--wild needs 0-4 or random");
+      if (v == "random") {
+        out.table.wildCount = -1;
+      } else if (ParseInt(v, 0, 4, n)) {
+        out.table.wildCount = static_cast<int>(n);
+      } else {
+        return fail("--wild needs 0-4 or random");
+      }
+    } else if (a == "--turn-time") {
+      if (!value(v) || !ParseInt(v, 2, 255, n)) return fail("--turn-time needs 2-255 seconds");
+      out.table.turnSecs = static_cast<int>(n);
+    } else if (a == "--password-file") {
+      if (!value(v)) return fail("--password-file needs a file");
+      std::ifstream f(v);
+      if (!f) return fail("cannot read the password file " + v);
+      std::string pw;
+      std::getline(f, pw);
+      if (!pw.empty() && pw.back() == '\r') pw.pop_back();
+      out.table.checkPassword = true;
+      out.table.password = pw;
+    } else if (a == "--seed") {
+      if (!value(v) || !ParseInt(v, 0, 4294967295L, n)) return fail("--seed needs a number");
+      out.table.seed = static_cast<std::uint32_t>(n);
+      out.seedGiven = true;
+    } else if (a == "--robot-delay") {
+      if (!value(v) || !ParseInt(v, 0, 60000, n)) return fail("--robot-delay needs 0-60000 ms");
+      out.table.robotDelayMs = static_cast<int>(n);
+    } else if (a == "--script") {
+      if (!value(out.scriptFile)) return fail("--script needs a file");
+    } else {
+      return fail("unknown option " + a);
+    }
+  }
+  if (!out.seedGiven) out.table.seed = std::random_device{}();
+  return true;
+}
+
+GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock)
+    : clock_(std::move(clock)),
+      net_(NetServer::Handler{
+          nullptr,
+          [this](int conn, const common::MessageBlock& m) {
+            if (log_) log_("in  " + std::to_string(conn) + " " + Hex(m));
+            table_->OnMessage(conn, m, clock_());
+          },
+          [this](int conn) {
+            if (log_) log_("closed " + std::to_string(conn));
+            table_->OnDisconnect(conn, clock_());
+          }}) {
+  table_ = std::make_unique<Table>(
+      std::move(config),
+      [this](int conn, const common::MessageBlock& m) {
+        if (log_) log_("out " + std::to_string(conn) + " " + Hex(m));
+        net_.Send(conn, m);
+      },
+      [this](int conn) { net_.Close(conn); });
+}
+
+bool GameServer::Listen(const std::string& host, std::uint16_t port, std::string* error) {
+  return net_.Listen(host, port, error);
+}
+
+void GameServer::RunOnce(int maxWaitMs) {
+  std::int64_t now = clock_();
+  std::int64_t due = table_->NextDeadline();
+  int wait = maxWaitMs;
+  if (due >= 0) wait = static_cast<int>(std::clamp<std::int64_t>(due - now, 0, maxWaitMs));
+  net_.RunOnce(wait);
+  table_->Tick(clock_());
+}
+
+}  // namespace pelmark::server

@@ -1,0 +1,78 @@
+// The stand-in game server as a library, so tests can run it in-process: the command line, the
+// game server (one table on the sockets) and the script mode (a file of steps played against one
+// client). main.cpp only wires these together.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net.h"
+#include "table.h"
+
+namespace pelmark::server {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 0;  // 0: a free port, printed on stdout
+  TableConfig table;
+  bool seedGiven = false;
+  std::string scriptFile;
+  bool verbose = false;
+  bool help = false;
+};
+
+// Reads the command line (argv[1..]). False with a reason on a bad option; the password is read
+// from the file --password-file names, never from the command line.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string* error);
+// What --help prints.
+std::string Usage();
+
+// One table served on a listening socket.
+class GameServer {
+ public:
+  explicit GameServer(TableConfig config, std::function<std::int64_t()> clock = MonotonicMs);
+  bool Listen(const std::string& host, std::uint16_t port, std::string* error);
+  std::uint16_t port() const { return net_.port(); }
+  // Handles the sockets for at most maxWaitMs, then whatever the table has due.
+  void RunOnce(int maxWaitMs);
+  Table& table() { return *table_; }
+  // Every block in and out, for --verbose.
+  void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+ private:
+  std::function<std::int64_t()> clock_;
+  std::function<void(const std::string&)> log_;
+  NetServer net_;
+  std::unique_ptr<Table> table_;
+};
+
+// The script mode. A script is a list of steps, one a line ('#' starts a comment):
+//   send TYPE [N=V ...] [N:HEX] [N="text"]   a block of that type, byte N = V, bytes from N
+//   sendraw HEX                              any bytes at all, also fewer or more than a block
+//   expect TYPE [N=V ...] [N:HEX] [N="text"] [timeout=MS]
+//                                            the client's next block (keep-alives skipped unless
+//                                            expected) has that type and those bytes
+//   wait MS                                  go on reading for MS milliseconds
+//   close                                    close the connection
+struct ScriptStep {
+  enum class Kind { kSend, kSendRaw, kExpect, kWait, kClose } kind = Kind::kSend;
+  int line = 0;
+  int type = 0;
+  std::vector<std::pair<std::size_t, std::string>> bytes;  // runs of bytes at an offset
+  std::string raw;
+  int ms = 0;
+};
+
+bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string* error);
+
+// Accepts one client on host:port and plays the steps against it. onListening gets the port
+// before the wait for the client. 0 when every step passed, 1 with the reason on `log`.
+int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std::uint16_t port,
+              const std::function<void(std::uint16_t)>& onListening, std::ostream& log,
+              int acceptTimeoutMs = 30000);
+
+}  // namespace pelmark::server

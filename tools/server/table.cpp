@@ -1,0 +1,1037 @@
+#include "table.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cards.h"
+#include "common/fatal_error.h"
+#include "common/message_layout.h"
+#include "common/messages.h"
+
+namespace pelmark::server {
+
+namespace msgtype = common::msgtype;
+
+namespace {
+
+constexpr int kBidSecs = 20;         // the client's bid clock
+constexpr int kDoubleSecs = 10;      // the client's doubling clock
+constexpr int kMaxDropped = 16;      // misplaced or malformed messages before a client is put out
+constexpr std::size_t kMaxPending = 512;  // messages kept for a dropped player
+constexpr int kMaxRedeals = 3;       // all passed this often: the first bidder takes it at 1
+constexpr std::int64_t kMaxMultiple = std::int64_t{1} << 20;
+constexpr int kRanksPerSuit = 13;
+constexpr int kSuits = 4;
+constexpr int kDeckSize = 54;
+constexpr int kHandSize = 17;
+constexpr int kLevelCoins = 10000;   // coins a level
+constexpr int kMaxLevel = 40;
+
+// Codes travel as unsigned 32-bit values; the card rules take them signed.
+std::uint32_t Code(CardCode c) { return static_cast<std::uint32_t>(c); }
+
+std::uint8_t Bit(int seat) { return static_cast<std::uint8_t>(1u << seat); }
+int Next(int seat) { return (seat + 2) % 3; }  // the turn goes the way the client derives it
+
+bool HasType(std::uint32_t types, int type) { return (types >> type) & 1u; }
+
+// The rank of the trio in a play of trios (the rank that appears three times or more).
+int TrioRank(const std::vector<int>& ranks) {
+  for (int r : ranks) {
+    if (std::count(ranks.begin(), ranks.end(), r) >= 3) return r;
+  }
+  return 0;
+}
+
+const char* TitleOf(std::int64_t coins) {
+  static const char* const kTitles[] = {"短工", "长工", "佃户", "贫农", "中农",
+                                        "富农", "掌柜", "商人", "财主", "富翁"};
+  std::int64_t i = std::clamp<std::int64_t>(coins / 50000, 0, 9);
+  return kTitles[i];
+}
+
+std::uint8_t LevelOf(std::int64_t coins) {
+  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(coins / kLevelCoins + 1, 1, kMaxLevel));
+}
+
+}  // namespace
+
+Table::Table(TableConfig config, SendFn send, CloseFn close)
+    : config_(std::move(config)), send_(std::move(send)), close_(std::move(close)),
+      rng_(config_.seed) {
+  config_.turnSecs = std::clamp(config_.turnSecs, 2, 255);
+}
+
+int Table::seatOf(int conn) const {
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind == SeatKind::kClient && seats_[s].conn == conn) return s;
+  }
+  return -1;
+}
+
+int Table::droppedMessages(int conn) const {
+  for (const Conn& c : conns_) {
+    if (c.id == conn) return c.dropped;
+  }
+  return 0;
+}
+
+bool Table::AnyClient() const {
+  return std::any_of(seats_.begin(), seats_.end(),
+                     [](const Seat& s) { return s.kind == SeatKind::kClient; });
+}
+
+// ---- Messages in ----
+
+void Table::OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs) {
+  now_ = nowMs;
+  if (std::none_of(conns_.begin(), conns_.end(), [&](const Conn& c) { return c.id == conn; })) {
+    conns_.push_back(Conn{conn, 0});
+  }
+  int seat = seatOf(conn);
+  try {
+    if (seat >= 0) {
+      HandleSeated(seat, msg, nowMs);
+    } else if (msg.Type() == msgtype::kLoginMsg) {
+      HandleLogin(conn, msg);
+    } else if (msg.Type() == msgtype::kReconnectMsg) {
+      HandleReconnect(conn, msg);
+    } else {
+      Drop(conn, "message before the login");
+    }
+  } catch (const FatalError&) {
+    Drop(conn, "unreadable message");  // a field the readers cannot take at all
+  }
+}
+
+void Table::Ignore(const char* why) {
+  // A client's clocks and buttons can outlive its turn (a bid button left up after the last
+  // bid, a clock that runs out as the hand ends): such late answers are not faults.
+  if (config_.log) config_.log(std::string("ignored: ") + why);
+}
+
+void Table::Drop(int conn, const char* why) {
+  if (config_.log) config_.log("dropped from " + std::to_string(conn) + ": " + why);
+  auto it = std::find_if(conns_.begin(), conns_.end(), [&](const Conn& c) { return c.id == conn; });
+  if (it == conns_.end()) return;
+  if (++it->dropped < kMaxDropped) return;
+  int seat = seatOf(conn);
+  if (seat >= 0) {
+    common::KickMsg kick;
+    kick.text = "你发送了太多错误的消息，已被请出房间。";
+    SendTo(seat, kick.Build());
+    PlayerLeft(seat);
+  } else {
+    close_(conn);
+  }
+}
+
+void Table::HandleLogin(int conn, const MessageBlock& msg) {
+  if (msg.SeatBit() != 0 || msg.U8(common::login::kMark) != common::login::kMarkValue) {
+    Drop(conn, "malformed login");
+    return;
+  }
+  common::LoginMsg login = common::LoginMsg::Read(msg);
+  common::LoginReplyMsg reply;
+  reply.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
+  auto refuse = [&](std::uint8_t result) {
+    reply.result = result;
+    MessageBlock m = reply.Build();
+    send_(conn, m);
+    close_(conn);
+  };
+  constexpr std::uint8_t kVerificationFailed = 3;
+  // Accounts travel one byte a character and come back in several messages; refuse one
+  // that could not.
+  std::string rawAccount = msg.Raw(common::login::kAccount);
+  rawAccount = rawAccount.substr(0, rawAccount.find('\0'));
+  bool plainAccount = std::all_of(rawAccount.begin(), rawAccount.end(),
+                                  [](char ch) { return static_cast<std::uint8_t>(ch) < 0x80; });
+  if (login.account.empty() || !plainAccount ||
+      (config_.checkPassword && login.password != config_.password)) {
+    refuse(kVerificationFailed);
+    return;
+  }
+  int seat = -1;
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind != SeatKind::kEmpty && seats_[s].account == login.account) {
+      refuse(common::loginreply::kStartFailed);  // that player sits here already
+      return;
+    }
+  }
+  for (int s = 0; s < 3 && seat < 0; ++s) {
+    if (seats_[s].kind == SeatKind::kEmpty) seat = s;
+  }
+  for (int s = 0; s < 3 && seat < 0; ++s) {
+    if (seats_[s].kind == SeatKind::kServer && phase_ == Phase::kWaiting) seat = s;
+  }
+  if (seat < 0) {
+    refuse(common::loginreply::kStartFailed);  // a full table, or a hand the seat is busy in
+    return;
+  }
+
+  Seat& me = seats_[seat];
+  std::string replaced = me.kind == SeatKind::kServer ? me.account : std::string();
+  me = Seat{};
+  me.kind = SeatKind::kClient;
+  me.conn = conn;
+  me.account = login.account;
+  me.nick = login.account;
+  me.figure = "m" + std::to_string(1 + std::hash<std::string>{}(login.account) % 10);
+  me.coins = config_.startCoins;
+  me.logins = 1;
+  me.dialect = login.dialect;
+  std::uniform_int_distribution<int> byte(1, 255);
+  me.echoToken = {static_cast<std::uint8_t>(byte(rng_)), static_cast<std::uint8_t>(byte(rng_))};
+
+  reply.result = common::loginreply::kAccepted;
+  SendTo(seat, reply.Build());
+  if (!replaced.empty()) {
+    common::PlayerLeftMsg left;
+    left.shortClock = 1;
+    left.name = replaced;
+    for (int s = 0; s < 3; ++s) {
+      if (s != seat && seats_[s].kind == SeatKind::kClient) SendTo(s, left.Build());
+    }
+  }
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind == SeatKind::kEmpty) continue;
+    SendTo(seat, InfoOf(s, seat));
+    if (s != seat && seats_[s].kind == SeatKind::kClient) SendTo(s, InfoOf(seat, s));
+  }
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind == SeatKind::kEmpty) SeatServerPlayer(s);
+  }
+  common::TableStateMsg start;
+  SendTo(seat, start.Build());
+  for (int s = 0; s < 3; ++s) {
+    if (s != seat && seats_[s].ready) SendTo(seat, ReadyOf(s));
+  }
+}
+
+void Table::HandleReconnect(int conn, const MessageBlock& msg) {
+  common::LoginMsg req = common::LoginMsg::Read(msg);
+  int seat = -1;
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
+  }
+  bool ok = seat >= 0 && msg.SeatBit() == 0 && seats_[seat].echoToken == req.echoToken &&
+            seats_[seat].reconnectId == req.reconnectId &&
+            (!config_.checkPassword || req.password == config_.password);
+  common::ReconnectReplyMsg reply;
+  if (!ok) {
+    reply.result = 0;
+    send_(conn, reply.Build());
+    close_(conn);
+    return;
+  }
+  Seat& me = seats_[seat];
+  if (me.conn >= 0 && me.conn != conn) close_(me.conn);  // the old link, not yet noticed gone
+  me.conn = conn;
+  me.droppedAt = -1;
+  reply.result = common::reconnectreply::kAccepted;
+  SendTo(seat, reply.Build());
+  bool missedAny = !me.pending.empty();
+  while (!me.pending.empty()) {
+    MessageBlock m = me.pending.front();
+    me.pending.pop_front();
+    SendTo(seat, m);
+  }
+  if (turn_ == seat) {
+    // Its answer may have been lost with the old link: hand it the turn again.
+    if (!missedAny) SendTo(seat, me.lastTurn);
+    int secs = phase_ == Phase::kBidding ? kBidSecs
+               : phase_ == Phase::kDoubling ? kDoubleSecs
+                                            : config_.turnSecs;
+    turnDeadline_ = now_ + secs * 1000 + config_.graceMs;
+  }
+}
+
+void Table::HandleSeated(int seat, const MessageBlock& msg, std::int64_t nowMs) {
+  (void)nowMs;
+  Seat& me = seats_[seat];
+  std::uint8_t type = msg.Type();
+  if (type == msgtype::kPropMsg44 || type == msgtype::kPropMsg45 || type == msgtype::kPropMsg46) {
+    return;  // props are off at this table; the plug-in's frames go nowhere
+  }
+  if (msg.SeatBit() != Bit(seat)) {
+    Drop(me.conn, "wrong seat");
+    return;
+  }
+  switch (type) {
+    case msgtype::kBidMsg: {
+      common::BidMsg bid = common::BidMsg::Read(msg);
+      if (turn_ != seat) {
+        Ignore("bid out of turn");
+      } else if (phase_ == Phase::kBidding) {
+        if (bid.decision > 3 || (bid.decision != 0 && bid.decision <= highestBid_)) {
+          Drop(me.conn, "bid not above the highest");
+        } else {
+          OnBid(seat, bid.decision);
+        }
+      } else if (phase_ == Phase::kDoubling) {
+        if (bid.decision > 1) {
+          Drop(me.conn, "doubling decision out of range");
+        } else {
+          OnDouble(seat, bid.decision);
+        }
+      } else {
+        Ignore("bid outside the bidding");
+      }
+      return;
+    }
+    case msgtype::kPlayMsg: {
+      Choice c;
+      if (phase_ != Phase::kPlaying || turn_ != seat) {
+        Ignore("play out of turn");
+      } else if (!ReadPlay(seat, msg, c) || !OnPlay(seat, c)) {
+        Drop(me.conn, "play refused");
+      }
+      return;
+    }
+    case msgtype::kSeatMsg: {
+      common::SeatMsg sm = common::SeatMsg::Read(msg);
+      if (!sm.ready) {
+        PlayerLeft(seat);
+      } else if (phase_ == Phase::kWaiting && !me.ready) {
+        me.ready = true;
+        Broadcast(ReadyOf(seat));
+        MaybeDeal();
+      }
+      return;
+    }
+    case msgtype::kChatMsg: {
+      common::ChatMsg chat = common::ChatMsg::Read(msg);
+      if (chat.subtype != common::chat::kSubtypeChat && !chat.IsDialectAnnouncement()) return;
+      int target = -1;
+      if (chat.target != 0) {
+        for (int s = 0; s < 3; ++s) {
+          if (chat.target == Bit(s)) target = s;
+        }
+        if (target < 0) {
+          Drop(me.conn, "chat to no seat");
+          return;
+        }
+      }
+      if (chat.IsDialectAnnouncement()) me.dialect = chat.dialectCode;
+      chat.seatBit = Bit(seat);
+      MessageBlock out = chat.Build();
+      if (target < 0) {
+        Broadcast(out);
+      } else {
+        SendTo(seat, out);
+        if (target != seat && seats_[target].kind == SeatKind::kClient) SendTo(target, out);
+      }
+      return;
+    }
+    case msgtype::kKeepAliveMsg: {
+      common::KeepAliveMsg ka;
+      ka.seatBit = Bit(seat);
+      SendTo(seat, ka.Build());
+      return;
+    }
+    default:
+      Drop(me.conn, "unknown type");
+      return;
+  }
+}
+
+void Table::OnDisconnect(int conn, std::int64_t nowMs) {
+  now_ = nowMs;
+  conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
+                              [&](const Conn& c) { return c.id == conn; }),
+               conns_.end());
+  int seat = seatOf(conn);
+  if (seat < 0) return;
+  Seat& me = seats_[seat];
+  me.conn = -1;
+  if (phase_ == Phase::kWaiting) {
+    PlayerLeft(seat);
+    return;
+  }
+  // In a hand the seat waits for the player to come back.
+  me.droppedAt = nowMs;
+  ++me.drops;
+  if (turn_ == seat) turnDeadline_ = -1;
+}
+
+void Table::PlayerLeft(int seat) {
+  Seat& me = seats_[seat];
+  if (me.kind != SeatKind::kClient) return;
+  std::string account = me.account;
+  if (me.conn >= 0) close_(me.conn);
+  me = Seat{};
+  bool wasInHand = phase_ != Phase::kWaiting;
+  if (wasInHand) AbortHand();
+
+  common::PlayerLeftMsg left;
+  left.shortClock = 1;
+  left.name = account;
+  Broadcast(left.Build());
+  if (!AnyClient()) {
+    for (Seat& s : seats_) s = Seat{};
+    return;
+  }
+  SeatServerPlayer(seat);
+  // The deal hid every ready mark; after a hand given up show all that stand.
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].ready && (s == seat || wasInHand)) Broadcast(ReadyOf(s));
+  }
+  // A player whose link dropped in the aborted hand has no hand to come back to.
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind == SeatKind::kClient && seats_[s].conn < 0) PlayerLeft(s);
+  }
+}
+
+void Table::SeatServerPlayer(int seat) {
+  Seat& me = seats_[seat];
+  me = Seat{};
+  me.kind = SeatKind::kServer;
+  int n = ++serverPlayers_;
+  me.account = "robot" + std::to_string(n);
+  me.nick = "电脑" + std::to_string(n);
+  me.figure = "w" + std::to_string(1 + n % 10);
+  me.sex = 0;
+  me.coins = config_.startCoins;
+  me.ready = true;
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[s].kind == SeatKind::kClient) SendTo(s, InfoOf(seat, s));
+  }
+}
+
+// ---- Messages out ----
+
+void Table::SendTo(int seat, const MessageBlock& m) {
+  Seat& s = seats_[seat];
+  if (s.kind != SeatKind::kClient) return;
+  MessageBlock out = m;
+  out.SetEchoToken(s.echoToken);
+  if (s.conn >= 0) {
+    send_(s.conn, out);
+  } else if (phase_ != Phase::kWaiting && s.pending.size() < kMaxPending) {
+    s.pending.push_back(out);
+  }
+}
+
+void Table::Broadcast(const MessageBlock& m) {
+  for (int s = 0; s < 3; ++s) SendTo(s, m);
+}
+
+MessageBlock Table::InfoOf(int seat, int receiver) const {
+  const Seat& s = seats_[seat];
+  common::PlayerInfoMsg info;
+  info.ownSeat = Bit(receiver);
+  info.describedSeat = Bit(seat);
+  info.nick = s.nick;
+  info.figure = s.figure;
+  info.sex = s.sex;
+  info.location = "本地";
+  info.points = static_cast<std::uint64_t>(std::max(0, s.wins)) * 10;
+  info.coins = static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.coins));
+  info.title = TitleOf(s.coins);
+  info.logins = s.logins;
+  info.drops = s.drops;
+  info.wins = s.wins;
+  info.losses = s.losses;
+  info.account = s.account;
+  info.ready = s.ready ? 1 : 0;
+  info.dialectCode = s.dialect;
+  info.propsOff = 1;  // this server runs no props plug-in
+  return info.Build();
+}
+
+MessageBlock Table::ReadyOf(int seat) const {
+  common::ReadyMsg r;
+  r.ready = 1;
+  r.name = seats_[seat].account;
+  return r.Build();
+}
+
+// ---- The hand ----
+
+void Table::MaybeDeal() {
+  if (phase_ != Phase::kWaiting) return;
+  bool anyLink = false;
+  for (const Seat& s : seats_) {
+    if (s.kind == SeatKind::kEmpty || !s.ready) return;
+    if (s.kind == SeatKind::kClient && s.conn >= 0) anyLink = true;
+  }
+  if (!anyLink) return;
+  redeals_ = 0;
+  Deal();
+}
+
+void Table::Deal() {
+  wildCount_ = config_.wildCount >= 0 ? std::min(config_.wildCount, 4)
+                                      : std::uniform_int_distribution<int>(0, 4)(rng_);
+  wildRank_ = std::uniform_int_distribution<int>(3, 15)(rng_);
+  std::array<int, kSuits> suits{0, 1, 2, 3};
+  std::shuffle(suits.begin(), suits.end(), rng_);
+  auto isWild = [&](int rank, int suit) {
+    if (rank != wildRank_) return false;
+    for (int i = 0; i < wildCount_; ++i) {
+      if (suits[static_cast<std::size_t>(i)] == suit) return true;
+    }
+    return false;
+  };
+  std::vector<std::uint32_t> deck;
+  deck.reserve(kDeckSize);
+  for (int r = 3; r < 3 + kRanksPerSuit; ++r) {
+    for (int s = 0; s < kSuits; ++s) {
+      deck.push_back(Code(MakeCard(r, 1 << s, isWild(r, s), (r - 3) * kSuits + s)));
+    }
+  }
+  deck.push_back(Code(MakeCard(kSmallJoker, 1, false, 52)));
+  deck.push_back(Code(MakeCard(kBigJoker, 1, false, 53)));
+  wildCard_ = Code(MakeCard(wildRank_, 1 << suits[0], wildCount_ > 0, (wildRank_ - 3) * kSuits + suits[0]));
+  std::array<std::uint32_t, 4> wildCards{};
+  for (int i = 0; i < wildCount_; ++i) {
+    int s = suits[static_cast<std::size_t>(i)];
+    wildCards[static_cast<std::size_t>(i)] = Code(MakeCard(wildRank_, 1 << s, true, (wildRank_ - 3) * kSuits + s));
+  }
+  std::shuffle(deck.begin(), deck.end(), rng_);
+
+  phase_ = Phase::kBidding;
+  landlord_ = -1;
+  base_ = 0;
+  multiple_ = 1;
+  holeTask_ = lastPlayTask_ = taskRank_ = 0;
+  last_ = LastPlay{};
+  finalPlay_ = LastPlay{};
+  for (int i = 0; i < 3; ++i) hole_[static_cast<std::size_t>(i)] = deck[static_cast<std::size_t>(3 * kHandSize + i)];
+  for (int s = 0; s < 3; ++s) {
+    Seat& me = seats_[s];
+    me.hand.assign(deck.begin() + s * kHandSize, deck.begin() + (s + 1) * kHandSize);
+    me.ready = false;
+    me.plays = 0;
+    me.typesPlayed = 0;
+    me.usedWild = false;
+    me.doubled = false;
+    me.pending.clear();
+    me.reconnectId = static_cast<std::uint32_t>(rng_());
+    if (me.kind != SeatKind::kClient) continue;
+    common::DealMsg d;
+    d.seatBit = Bit(s);
+    d.wildCard = wildCard_;
+    std::copy(me.hand.begin(), me.hand.end(), d.cards.begin());
+    d.wildCount = static_cast<std::uint8_t>(wildCount_);
+    d.wildCards = wildCards;
+    d.feePlain = 0;
+    d.feeText = "茶水费";
+    d.reconnectId = me.reconnectId;
+    SendTo(s, d.Build());
+  }
+  StartBidding();
+}
+
+void Table::StartBidding() {
+  firstBidder_ = std::uniform_int_distribution<int>(0, 2)(rng_);
+  bidsMade_ = 0;
+  highestBid_ = 0;
+  highestSeat_ = -1;
+  common::BidStateMsg first;
+  first.seatBit = Bit(firstBidder_);
+  first.kind = common::bidstate::kKindFirstBidder;
+  MessageBlock m = first.Build();
+  Broadcast(m);
+  seats_[static_cast<std::size_t>(firstBidder_)].lastTurn = m;
+  SetTurn(firstBidder_, kBidSecs);
+}
+
+void Table::SetTurn(int seat, int clientSecs) {
+  turn_ = seat;
+  const Seat& s = seats_[static_cast<std::size_t>(seat)];
+  if (s.kind != SeatKind::kClient) {
+    turnDeadline_ = now_ + config_.robotDelayMs;
+  } else if (s.conn >= 0) {
+    turnDeadline_ = now_ + std::int64_t{clientSecs} * 1000 + config_.graceMs;
+  } else {
+    turnDeadline_ = -1;  // waits for the player to come back, or to be given up
+  }
+}
+
+void Table::OnBid(int seat, int decision) {
+  ++bidsMade_;
+  if (decision > highestBid_) {
+    highestBid_ = decision;
+    highestSeat_ = seat;
+  }
+  common::BidStateMsg bid;
+  bid.seatBit = Bit(seat);
+  bid.bid = static_cast<std::uint8_t>(decision);
+  bid.kind = common::bidstate::kKindBid;
+  MessageBlock m = bid.Build();
+  Broadcast(m);
+  if (decision == 3 || bidsMade_ == 3) {
+    if (highestBid_ > 0) {
+      DecideLandlord(highestSeat_);
+    } else if (++redeals_ >= kMaxRedeals) {
+      highestBid_ = 1;
+      DecideLandlord(firstBidder_);
+    } else {
+      Deal();
+    }
+    return;
+  }
+  seats_[static_cast<std::size_t>(Next(seat))].lastTurn = m;
+  SetTurn(Next(seat), kBidSecs);
+}
+
+int Table::HoleTask() const {
+  std::array<int, 3> r{};
+  bool joker = false;
+  bool sameSuit = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    r[i] = CardRank(hole_[i]);
+    joker = joker || r[i] >= kSmallJoker;
+    sameSuit = sameSuit && SuitBit(hole_[i]) == SuitBit(hole_[0]);
+  }
+  std::sort(r.begin(), r.end());
+  bool three = r[0] == r[2];
+  bool pair = !three && (r[0] == r[1] || r[1] == r[2]);
+  bool run = !joker && r[0] + 1 == r[1] && r[1] + 1 == r[2] && r[2] <= 14;
+  bool flush = !joker && sameSuit;
+  // The two rule sets number the same hole-card patterns differently.
+  if (wildCount_ > 0) {
+    if (run && flush) return 3;
+    if (three) return 4;
+    if (run) return 1;
+    if (flush) return 2;
+    if (pair) return 5;
+  } else {
+    if (run && flush) return 4;
+    if (three) return 5;
+    if (run) return 2;
+    if (flush) return 3;
+    if (pair) return 1;
+  }
+  return 0;
+}
+
+void Table::DecideLandlord(int seat) {
+  landlord_ = seat;
+  base_ = highestBid_;
+  Seat& me = seats_[static_cast<std::size_t>(seat)];
+  me.hand.insert(me.hand.end(), hole_.begin(), hole_.end());
+  holeTask_ = HoleTask();
+  static constexpr std::array<int, 6> kWildFactor{1, 4, 4, 6, 8, 2};
+  static constexpr std::array<int, 6> kClassicFactor{1, 2, 4, 4, 8, 8};
+  multiple_ = (wildCount_ > 0 ? kWildFactor : kClassicFactor)[static_cast<std::size_t>(holeTask_)];
+  // Every other hand carries a last-play task.
+  if (std::uniform_int_distribution<int>(0, 1)(rng_) == 1) {
+    lastPlayTask_ = std::uniform_int_distribution<int>(1, 8)(rng_);
+    taskRank_ = std::uniform_int_distribution<int>(3, 15)(rng_);
+  }
+  common::BidStateMsg ll;
+  ll.seatBit = Bit(seat);
+  ll.bid = static_cast<std::uint8_t>(base_);
+  ll.kind = common::bidstate::kKindLandlord;
+  ll.holeCards = hole_;
+  ll.holeTask = static_cast<std::uint8_t>(holeTask_);
+  ll.lastPlayTask = static_cast<std::uint8_t>(lastPlayTask_);
+  ll.taskRank = static_cast<std::uint8_t>(taskRank_);
+  Broadcast(ll.Build());
+
+  phase_ = Phase::kDoubling;
+  doubleOrder_ = {Next(seat), Next(Next(seat))};
+  doubleStep_ = 0;
+  common::DoubleStateMsg open;
+  open.seatBit = Bit(seat);
+  open.decision = 0;
+  open.nextSeat = Bit(doubleOrder_[0]);
+  MessageBlock m = open.Build();
+  Broadcast(m);
+  seats_[static_cast<std::size_t>(doubleOrder_[0])].lastTurn = m;
+  SetTurn(doubleOrder_[0], kDoubleSecs);
+}
+
+void Table::OnDouble(int seat, int decision) {
+  if (decision != 0) {
+    seats_[static_cast<std::size_t>(seat)].doubled = true;
+    multiple_ = std::min(multiple_ * 2, kMaxMultiple);
+  }
+  ++doubleStep_;
+  // The landlord answers only when a farmer doubled.
+  if (doubleStep_ == 2 && (seats_[static_cast<std::size_t>(doubleOrder_[0])].doubled ||
+                           seats_[static_cast<std::size_t>(doubleOrder_[1])].doubled)) {
+    doubleOrder_.push_back(landlord_);
+  }
+  int next = doubleStep_ < doubleOrder_.size() ? doubleOrder_[doubleStep_] : -1;
+  common::DoubleStateMsg d;
+  d.seatBit = Bit(seat);
+  d.decision = static_cast<std::uint8_t>(decision);
+  d.nextSeat = next >= 0 ? Bit(next) : 0;
+  MessageBlock m = d.Build();
+  Broadcast(m);
+  if (next >= 0) {
+    seats_[static_cast<std::size_t>(next)].lastTurn = m;
+    SetTurn(next, kDoubleSecs);
+  } else {
+    StartPlay();
+  }
+}
+
+void Table::StartPlay() {
+  phase_ = Phase::kPlaying;
+  last_ = LastPlay{};
+  last_.seat = landlord_;
+  // The opening turn travels as a pass of the landlord's: the client's table reset swallows
+  // its bubble, and the trick-over mark makes the landlord lead.
+  common::PlayStateMsg open;
+  open.seatBit = Bit(landlord_);
+  open.nextSeat = Bit(landlord_);
+  open.trickOver = 1;
+  open.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
+  MessageBlock m = open.Build();
+  Broadcast(m);
+  seats_[static_cast<std::size_t>(landlord_)].lastTurn = m;
+  SetTurn(landlord_, config_.turnSecs);
+}
+
+std::uint32_t Table::WireCard(std::uint32_t code, int rank) const {
+  if (!IsWild(code)) return code;
+  return (code & ~0xF0u) | (static_cast<std::uint32_t>(rank & 0x0F) << 4);
+}
+
+bool Table::ReadPlay(int seat, const MessageBlock& msg, Choice& out) const {
+  common::PlayMsg pm;
+  try {
+    pm = common::PlayMsg::Read(msg);
+  } catch (const FatalError&) {
+    return false;  // a count beyond the message's lists
+  }
+  if (pm.kind == common::play::kKindPass) {
+    out = Choice{};
+    return true;
+  }
+  if (pm.kind != common::play::kKindPlay || pm.count == 0 || pm.comboType < 1 ||
+      pm.comboType > kRocket) {
+    return false;
+  }
+  const std::vector<std::uint32_t>& hand = seats_[static_cast<std::size_t>(seat)].hand;
+  std::vector<bool> taken(hand.size(), false);
+  out = Choice{};
+  out.pass = false;
+  out.type = pm.comboType;
+  std::size_t w = 0;
+  for (std::size_t k = 0; k < pm.count; ++k) {
+    std::size_t i = 0;
+    while (i < hand.size() && (taken[i] || CardId(hand[i]) != pm.cardIds[k])) ++i;
+    if (i == hand.size()) return false;  // not in the hand, or sent twice
+    taken[i] = true;
+    std::uint32_t code = hand[i];
+    int rank = CardRank(code);
+    if (IsWild(code)) {
+      if (w >= pm.wildCount) return false;
+      std::uint32_t entry = pm.wildEntries[w++];
+      rank = static_cast<int>((entry & 0xF0u) >> 4);
+      if ((entry & ~0xF0u) != code || rank < 3 || rank > 15) return false;
+    }
+    out.cards.push_back(code);
+    out.ranks.push_back(rank);
+  }
+  if (w != pm.wildCount) return false;
+  RulesContext ctx{wildCard_, wildCount_};
+  if (!IsReading(ctx, out.cards, out.ranks, out.type, last_.type)) return false;
+  return last_.type == 0 || Beats(out.ranks, out.type, last_.ranks, last_.type);
+}
+
+Choice Table::ChooseFor(int seat) const {
+  const Seat& me = seats_[static_cast<std::size_t>(seat)];
+  Choice c;
+  if (last_.type == 0) {
+    // A lead: the lowest card alone, a natural one when there is one.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < me.hand.size(); ++i) {
+      std::uint32_t a = me.hand[i], b = me.hand[best];
+      if (IsWild(a) != IsWild(b) ? !IsWild(a) : CardRank(a) < CardRank(b)) best = i;
+    }
+    if (me.hand.empty()) return c;
+    c.pass = false;
+    c.type = kSingle;
+    c.cards = {me.hand[best]};
+    c.ranks = {CardRank(me.hand[best])};
+    return c;
+  }
+  if (me.kind == SeatKind::kClient) return c;  // out of time: the client passes too
+  bool partner = landlord_ >= 0 && seat != landlord_ && last_.seat != landlord_;
+  if (partner) return c;  // never beat the other farmer
+  RulesContext ctx{wildCard_, wildCount_};
+  int type = 0;
+  std::vector<std::uint32_t> cards;
+  std::vector<int> ranks;
+  if (FirstHint(ctx, me.hand, last_.type, last_.ranks, type, cards, ranks)) {
+    c.pass = false;
+    c.type = type;
+    c.cards = std::move(cards);
+    c.ranks = std::move(ranks);
+  }
+  return c;
+}
+
+bool Table::OnPlay(int seat, const Choice& c) {
+  Seat& me = seats_[static_cast<std::size_t>(seat)];
+  common::PlayStateMsg ps;
+  ps.seatBit = Bit(seat);
+  ps.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
+  int next = Next(seat);
+  if (c.pass) {
+    if (last_.type == 0) return false;  // a lead cannot be passed
+    if (next == last_.seat) {
+      ps.trickOver = 1;
+      last_.type = 0;
+      last_.ranks.clear();
+    }
+  } else {
+    if (c.cards.empty() || c.cards.size() != c.ranks.size() || c.cards.size() > me.hand.size()) {
+      return false;
+    }
+    for (std::uint32_t code : c.cards) {
+      auto it = std::find(me.hand.begin(), me.hand.end(), code);
+      if (it == me.hand.end()) return false;
+    }
+    for (std::uint32_t code : c.cards) me.hand.erase(std::find(me.hand.begin(), me.hand.end(), code));
+    ++me.plays;
+    me.typesPlayed |= 1u << c.type;
+    bool wild = std::any_of(c.cards.begin(), c.cards.end(), [](std::uint32_t x) { return IsWild(static_cast<CardCode>(x)); });
+    me.usedWild = me.usedWild || wild;
+    // The client's multiple counts bombs this way: a hard bomb or rocket doubles twice over
+    // in a hand with wild cards.
+    if (c.type == kSoftBomb) multiple_ = std::min(multiple_ * 2, kMaxMultiple);
+    if (c.type == kHardBomb || c.type == kRocket) {
+      multiple_ = std::min(multiple_ * (wildCount_ > 0 ? 4 : 2), kMaxMultiple);
+    }
+    last_ = LastPlay{seat, c.type, c.ranks, c.cards, wild};
+    finalPlay_ = last_;
+    ps.count = static_cast<std::uint8_t>(c.cards.size());
+    ps.comboType = static_cast<std::uint8_t>(c.type);
+    for (std::size_t k = 0; k < c.cards.size(); ++k) ps.cards[k] = WireCard(c.cards[k], c.ranks[k]);
+    if (!me.hand.empty() && c.type == kRocket) {
+      next = seat;  // nothing follows a rocket: its player leads again
+      ps.trickOver = 1;
+      last_.type = 0;
+    }
+  }
+  // The last play of the hand names nobody next: the settlement follows at once, and no
+  // client should open a turn in between.
+  bool over = !c.pass && me.hand.empty();
+  ps.nextSeat = over ? 0 : Bit(next);
+  MessageBlock m = ps.Build();
+  Broadcast(m);
+  if (over) {
+    Settle(seat);
+    return true;
+  }
+  seats_[static_cast<std::size_t>(next)].lastTurn = m;
+  SetTurn(next, config_.turnSecs);
+  return true;
+}
+
+int Table::LastPlayFactor(int winner, bool& singleThree) const {
+  bool landlordWon = winner == landlord_;
+  std::uint32_t types = 0;
+  bool usedWild = false;
+  for (int s = 0; s < 3; ++s) {
+    if ((s == landlord_) == landlordWon) {
+      types |= seats_[static_cast<std::size_t>(s)].typesPlayed;
+      usedWild = usedWild || seats_[static_cast<std::size_t>(s)].usedWild;
+    }
+  }
+  int ft = finalPlay_.type;
+  std::size_t fn = finalPlay_.cards.size();
+  bool fwild = finalPlay_.wild;
+  bool rankMatch = TrioRank(finalPlay_.ranks) == taskRank_;
+  singleThree = ft == kSingle && !finalPlay_.ranks.empty() && finalPlay_.ranks[0] == 3;
+  if (wildCount_ > 0) {
+    switch (lastPlayTask_) {
+      case 1: return HasType(types, kPair) ? 0 : 4;
+      case 2: return HasType(types, kStraight) ? 0 : 2;
+      case 3: return ft == kTriosWithSingles && fn == 4 && !fwild ? 3 : 0;
+      case 4: return ft == kTriosWithPairs && fn == 5 ? (rankMatch && !fwild ? 4 : 3) : 0;
+      case 5: return ft == kPair && !fwild ? 2 : 0;
+      case 6: return ft == kStraight ? 2 : 0;
+      case 7: return usedWild ? 0 : 4;
+      case 8: return HasType(types, kSingle) ? 0 : 4;
+      default: return 0;
+    }
+  }
+  switch (lastPlayTask_) {
+    case 1: return HasType(types, kTriosWithSingles) ? 0 : 2;
+    case 2: return HasType(types, kTriosWithPairs) ? 0 : 2;
+    case 3: return HasType(types, kPair) ? 0 : 2;
+    case 4: return HasType(types, kStraight) ? 0 : 2;
+    case 5: return ft == kTriosWithSingles && fn == 4 ? (rankMatch ? 4 : 3) : 0;
+    case 6: return ft == kTriosWithPairs && fn == 5 ? (rankMatch ? 4 : 3) : 0;
+    case 7: return ft == kPair ? 3 : 0;
+    case 8: return ft == kStraight ? 3 : 0;
+    default: return 0;
+  }
+}
+
+void Table::Settle(int winner) {
+  bool landlordWon = winner == landlord_;
+  bool spring = false;
+  bool reverseSpring = false;
+  if (landlordWon) {
+    spring = seats_[static_cast<std::size_t>(Next(landlord_))].plays == 0 &&
+             seats_[static_cast<std::size_t>(Next(Next(landlord_)))].plays == 0;
+  } else {
+    reverseSpring = seats_[static_cast<std::size_t>(landlord_)].plays == 1;
+  }
+  std::int64_t m = multiple_;
+  if (spring || reverseSpring) m *= 2;
+  common::HandOverMsg h;
+  if (lastPlayTask_ != 0) {
+    bool singleThree = false;
+    int factor = LastPlayFactor(winner, singleThree);
+    h.pigeonFactor = static_cast<std::uint8_t>(factor);
+    h.singleThree = singleThree ? 1 : 0;
+    if (factor > 0) m *= factor;
+    if (singleThree) m *= 2;
+  }
+  m = std::min(m, kMaxMultiple);
+  std::int64_t unit = std::int64_t{config_.stake} * std::max(base_, 1) * m;
+
+  h.stake = config_.stake;
+  h.unit = 1;
+  h.spring = spring ? 1 : 0;
+  h.reverseSpring = reverseSpring ? 1 : 0;
+  h.taxRate = static_cast<std::uint8_t>(std::clamp(config_.taxRate, 0, 100));
+  int shown = 0;
+  for (int s = 0; s < 3; ++s) {
+    Seat& me = seats_[static_cast<std::size_t>(s)];
+    bool won = (s == landlord_) == landlordWon;
+    std::int64_t score = (s == landlord_ ? 2 : 1) * unit * (won ? 1 : -1);
+    std::int64_t final = score > 0 ? score - score * h.taxRate / 100 : score;
+    bool capped = false;
+    std::int64_t purse = std::max<std::int64_t>(me.coins, 0);
+    if (final > purse || -final > purse) {
+      final = final > 0 ? purse : -purse;
+      capped = true;
+    }
+    me.coins += final;
+    (won ? me.wins : me.losses) += 1;
+    common::HandOverMsg::Entry& e = h.entries[static_cast<std::size_t>(s)];
+    e.seatBit = Bit(s);
+    e.scoreSign = score >= 0 ? 1 : 0;
+    e.scoreMagnitude = static_cast<std::uint64_t>(score >= 0 ? score : -score);
+    e.finalSign = final >= 0 ? 1 : 0;
+    e.finalMagnitude = static_cast<std::uint64_t>(final >= 0 ? final : -final);
+    e.level = LevelOf(me.coins);
+    e.capped = capped ? 1 : 0;
+    if (me.doubled) h.doubles = static_cast<std::uint8_t>(h.doubles | (1u << s));
+    if (s != winner) {
+      auto& cards = shown == 0 ? h.hand1 : h.hand2;
+      (shown == 0 ? h.hand1Seat : h.hand2Seat) = Bit(s);
+      for (std::size_t k = 0; k < me.hand.size() && k < cards.size(); ++k) cards[k] = me.hand[k];
+      ++shown;
+    }
+  }
+  Broadcast(h.Build());
+
+  ++handsSettled_;
+  phase_ = Phase::kWaiting;
+  turn_ = -1;
+  turnDeadline_ = -1;
+  std::uint8_t shortSeats = 0;
+  for (int s = 0; s < 3; ++s) {
+    Seat& me = seats_[static_cast<std::size_t>(s)];
+    me.hand.clear();
+    me.ready = false;
+    if (me.coins <= 0) {
+      if (me.kind == SeatKind::kClient) shortSeats = static_cast<std::uint8_t>(shortSeats | Bit(s));
+      else me.coins = config_.startCoins;  // the server's players never run dry
+    }
+  }
+  if (shortSeats != 0) {
+    constexpr std::uint8_t kKindCoinsShort = 3;
+    common::TableStateMsg t;
+    t.kind = kKindCoinsShort;
+    t.shortSeats = shortSeats;
+    Broadcast(t.Build());
+  }
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[static_cast<std::size_t>(s)].kind == SeatKind::kServer) {
+      seats_[static_cast<std::size_t>(s)].ready = true;
+      Broadcast(ReadyOf(s));
+    }
+  }
+}
+
+void Table::AbortHand() {
+  phase_ = Phase::kWaiting;
+  turn_ = -1;
+  turnDeadline_ = -1;
+  for (Seat& s : seats_) {
+    s.hand.clear();
+    s.pending.clear();
+    s.droppedAt = -1;
+    s.ready = s.kind == SeatKind::kServer;
+  }
+}
+
+// ---- Time ----
+
+void Table::ActForTurn() {
+  int seat = turn_;
+  turnDeadline_ = -1;
+  const Seat& me = seats_[static_cast<std::size_t>(seat)];
+  bool server = me.kind == SeatKind::kServer;
+  // How strong a hand is, for a server-played seat's bid and double.
+  int strength = 0;
+  if (server) {
+    for (std::uint32_t c : me.hand) {
+      int r = CardRank(c);
+      strength += IsWild(c) ? 2 : r >= kSmallJoker ? 2 : r == 15 ? 1 : 0;
+    }
+  }
+  switch (phase_) {
+    case Phase::kBidding: {
+      int want = strength >= 7 ? 3 : strength >= 5 ? 2 : strength >= 3 ? 1 : 0;
+      OnBid(seat, want > highestBid_ ? want : 0);
+      return;
+    }
+    case Phase::kDoubling:
+      OnDouble(seat, strength >= 7 ? 1 : 0);
+      return;
+    case Phase::kPlaying: {
+      Choice c = ChooseFor(seat);
+      if (!OnPlay(seat, c)) {
+        c.pass = true;  // a choice the rules refused: pass instead (never on a lead)
+        OnPlay(seat, c);
+      }
+      return;
+    }
+    case Phase::kWaiting:
+      return;
+  }
+}
+
+void Table::Tick(std::int64_t nowMs) {
+  now_ = nowMs;
+  for (int s = 0; s < 3; ++s) {
+    Seat& me = seats_[static_cast<std::size_t>(s)];
+    if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0 &&
+        nowMs - me.droppedAt >= config_.reconnectWindowMs) {
+      PlayerLeft(s);
+    }
+  }
+  // Server-played seats with no delay answer one after the other in one go; a hand has far
+  // fewer turns than this bound.
+  for (int guard = 0; guard < 1000 && turnDeadline_ >= 0 && nowMs >= turnDeadline_; ++guard) {
+    ActForTurn();
+  }
+}
+
+std::int64_t Table::NextDeadline() const {
+  std::int64_t next = turnDeadline_;
+  for (const Seat& me : seats_) {
+    if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0) {
+      std::int64_t t = me.droppedAt + config_.reconnectWindowMs;
+      if (next < 0 || t < next) next = t;
+    }
+  }
+  return next;
+}
+
+}  // namespace pelmark::server

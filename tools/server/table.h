@@ -1,0 +1,182 @@
+// One table of the stand-in game server: three seats, taken by clients or played by the server,
+// and the whole run of a hand in the order the client expects it (login reply, player
+// information, table state, ready marks, the deal, bidding, doubling, plays and passes, the
+// settlement). The table knows nothing of sockets: it is handed whole 272-byte blocks with the
+// connection they came from and the time, and answers through the send and close callbacks.
+// Tests drive it on a virtual clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/message.h"
+
+namespace pelmark::server {
+
+using common::MessageBlock;
+
+struct TableConfig {
+  int wildCount = -1;             // wild cards in play, 0-4; -1 draws 0-4 for every hand
+  int turnSecs = 20;              // the turn time of a play, sent with the login and every turn
+  bool checkPassword = false;     // refuse a login whose password is not `password`
+  std::string password;
+  std::uint32_t seed = 1;         // the shuffle, the wild rank and the server's seats' choices
+  int robotDelayMs = 0;           // how long a server-played seat takes to act
+  int graceMs = 10000;            // beyond a client's own clock before the server acts for it
+  int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long in a hand
+  std::int64_t startCoins = 100000;
+  std::uint32_t stake = 100;      // the table's stake, times base score and multiple
+  int taxRate = 5;                // percent taken from a winner's score
+  std::function<void(const std::string&)> log;  // why a message was dropped or ignored
+};
+
+enum class Phase { kWaiting, kBidding, kDoubling, kPlaying };
+
+// What a server-played seat, or a client that ran out of time, does with a play turn.
+struct Choice {
+  bool pass = true;
+  int type = 0;                        // combination type 1-12
+  std::vector<std::uint32_t> cards;    // the hand's card codes, in the play's order
+  std::vector<int> ranks;              // the rank each card counts as, same order
+};
+
+class Table {
+ public:
+  using SendFn = std::function<void(int conn, const MessageBlock&)>;
+  // Close a connection once what was sent to it has gone out.
+  using CloseFn = std::function<void(int conn)>;
+
+  Table(TableConfig config, SendFn send, CloseFn close);
+
+  // A whole block from a connection (logged in or not).
+  void OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs);
+  // The connection is gone (closed by the peer or by us).
+  void OnDisconnect(int conn, std::int64_t nowMs);
+  // Runs what is due: server-played seats, clients out of time, dropped players given up.
+  void Tick(std::int64_t nowMs);
+  // When Tick next has something to do; -1 when nothing is pending.
+  std::int64_t NextDeadline() const;
+
+  // A read-only view for tests and the log.
+  Phase phase() const { return phase_; }
+  int handsSettled() const { return handsSettled_; }
+  int landlord() const { return landlord_; }
+  int turn() const { return turn_; }
+  int wildCount() const { return wildCount_; }
+  std::int64_t multiple() const { return multiple_; }
+  const std::vector<std::uint32_t>& hand(int seat) const { return seats_.at(seat).hand; }
+  bool seatIsClient(int seat) const { return seats_.at(seat).kind == SeatKind::kClient; }
+  int seatOf(int conn) const;
+  std::int64_t coins(int seat) const { return seats_.at(seat).coins; }
+  int droppedMessages(int conn) const;
+
+ private:
+  enum class SeatKind { kEmpty, kClient, kServer };
+  struct Seat {
+    SeatKind kind = SeatKind::kEmpty;
+    int conn = -1;                     // -1 while a client's connection is gone
+    std::string account;
+    std::string nick;
+    std::string figure = "m1";
+    std::uint8_t sex = 1;
+    std::int64_t coins = 0;
+    std::int32_t wins = 0, losses = 0, logins = 0, drops = 0;
+    std::uint32_t dialect = 10;
+    std::array<std::uint8_t, 2> echoToken{};
+    std::uint32_t reconnectId = 0;
+    bool ready = false;
+    std::vector<std::uint32_t> hand;
+    int plays = 0;                     // plays made this hand (passes not counted)
+    std::uint32_t typesPlayed = 0;     // bit t: a play of type t this hand
+    bool usedWild = false;
+    bool doubled = false;
+    std::int64_t droppedAt = -1;       // a client's connection went in a hand
+    std::deque<MessageBlock> pending;  // what it missed while gone
+    MessageBlock lastTurn;             // the last message that handed it a turn
+  };
+  struct Conn {
+    int id = -1;
+    int dropped = 0;  // malformed or misplaced messages
+  };
+  struct LastPlay {
+    int seat = -1;
+    int type = 0;  // 0: the next play leads
+    std::vector<int> ranks;
+    std::vector<std::uint32_t> cards;
+    bool wild = false;
+  };
+
+  // Connections and seats.
+  void HandleLogin(int conn, const MessageBlock& msg);
+  void HandleReconnect(int conn, const MessageBlock& msg);
+  void HandleSeated(int seat, const MessageBlock& msg, std::int64_t now);
+  void Drop(int conn, const char* why);
+  void Ignore(const char* why);
+  void PlayerLeft(int seat);
+  void SeatServerPlayer(int seat);
+  void SendTo(int seat, const MessageBlock& m);
+  void Broadcast(const MessageBlock& m);
+  MessageBlock InfoOf(int seat, int receiver) const;
+  MessageBlock ReadyOf(int seat) const;
+  bool AnyClient() const;
+
+  // The hand.
+  void MaybeDeal();
+  void Deal();
+  void StartBidding();
+  void OnBid(int seat, int decision);
+  void DecideLandlord(int seat);
+  void OnDouble(int seat, int decision);
+  void StartPlay();
+  bool OnPlay(int seat, const Choice& c);
+  void Settle(int winner);
+  void AbortHand();
+  void SetTurn(int seat, int clientSecs);
+  void ActForTurn();
+  Choice ChooseFor(int seat) const;
+  bool ReadPlay(int seat, const MessageBlock& msg, Choice& out) const;
+  std::uint32_t WireCard(std::uint32_t code, int rank) const;
+  int HoleTask() const;
+  int LastPlayFactor(int winner, bool& singleThree) const;
+
+  TableConfig config_;
+  SendFn send_;
+  CloseFn close_;
+  std::mt19937 rng_;
+  std::array<Seat, 3> seats_;
+  std::vector<Conn> conns_;
+  std::int64_t now_ = 0;
+
+  Phase phase_ = Phase::kWaiting;
+  int handsSettled_ = 0;
+  int serverPlayers_ = 0;  // names handed out to server-played seats
+  // The hand in progress.
+  int wildCount_ = 0;
+  int wildRank_ = 0;
+  std::uint32_t wildCard_ = 0;
+  std::array<std::uint32_t, 3> hole_{};
+  int firstBidder_ = 0;
+  int bidsMade_ = 0;
+  int highestBid_ = 0;
+  int highestSeat_ = -1;
+  int redeals_ = 0;
+  int landlord_ = -1;
+  int base_ = 0;
+  int holeTask_ = 0;
+  int lastPlayTask_ = 0;
+  int taskRank_ = 0;
+  std::int64_t multiple_ = 1;
+  std::vector<int> doubleOrder_;
+  std::size_t doubleStep_ = 0;
+  int turn_ = -1;
+  std::int64_t turnDeadline_ = -1;
+  LastPlay last_;
+  LastPlay finalPlay_;
+};
+
+}  // namespace pelmark::server
