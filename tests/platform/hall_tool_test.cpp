@@ -279,7 +279,8 @@ TEST_F(HallProgramTest, AnswersTheClientsEndAndIsSeenGoneWhenItQuits) {
   EXPECT_EQ(hall.Wait(), 0);
   ASSERT_TRUE(platform::testing::RunUntil(loop, [&] { return gone > 0; }, kDeadlineMs));
   EXPECT_FALSE(link.Restore());
-  EXPECT_FALSE(std::filesystem::exists(options.folder + "/" + platform::HallSocketName("Test山庄")));
+  const std::string socketFile = options.folder + "/" + platform::HallSocketName("Test山庄");
+  EXPECT_FALSE(std::filesystem::exists(socketFile));  // removed by the hall on its way out
 }
 
 TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
