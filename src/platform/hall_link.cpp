@@ -443,10 +443,6 @@ bool HallLink::Find() { return impl_->Find(); }
 
 bool HallLink::Connected() const { return impl_->conn.fd >= 0; }
 
-bool HallLink::Restore() { return Send(kWmSysCommand, kScRestore, 0).has_value(); }
-
-bool HallLink::Minimize() { return Send(kWmSysCommand, kScMinimize, 0).has_value(); }
-
 std::optional<std::uint32_t> HallLink::Send(std::uint32_t message, std::uint32_t wParam,
                                             std::uint32_t lParam) {
   return impl_->Send(message, wParam, lParam);

@@ -63,37 +63,57 @@ bool CheckHallFolder(const std::string& folder, std::string* error = nullptr);
 // The socket's file name for a caption: the hex digits of its GBK bytes ("" for "").
 std::string HallSocketName(const std::string& caption);
 
-// The client's end. All calls are made on the loop's thread.
-class HallLink {
+// The client's view of the game hall. HallLink is the real one; FakeHall (fake_hall.h) is a
+// scripted one for tests.
+class Hall {
+ public:
+  virtual ~Hall() = default;
+
+  // The caption the hall is found by (UTF-8).
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual const std::string& Caption() const = 0;
+
+  // FindWindow: true when the hall exists under the caption (an empty caption finds nothing).
+  virtual bool Find() = 0;
+  // SendMessage: the hall's answer once it has handled the message, or nullopt when the hall
+  // is not found.
+  virtual std::optional<std::uint32_t> Send(std::uint32_t message, std::uint32_t wParam = 0,
+                                            std::uint32_t lParam = 0) = 0;
+  // PostMessage: false when the hall is not found or takes no more messages.
+  virtual bool Post(std::uint32_t message, std::uint32_t wParam = 0,
+                    std::uint32_t lParam = 0) = 0;
+
+  // SendMessage(WM_SYSCOMMAND, SC_RESTORE / SC_MINIMIZE): false when the hall is not found.
+  bool Restore() { return Send(kWmSysCommand, kScRestore, 0).has_value(); }
+  bool Minimize() { return Send(kWmSysCommand, kScMinimize, 0).has_value(); }
+
+  // A message from the hall, on the loop. For a sent message the returned value is the answer.
+  // While empty, the hall's messages are dropped (answered 0).
+  std::function<std::uint32_t(const HallMessage&)> OnMessage;
+  // The hall went away while no call was talking to it; a call that finds the hall gone says
+  // so in its result instead.
+  std::function<void()> OnGone;
+};
+
+// The client's end of the link. All calls are made on the loop's thread.
+class HallLink final : public Hall {
  public:
   explicit HallLink(toolkit::EventLoop& loop, HallLinkOptions options = {});
-  ~HallLink();
+  ~HallLink() override;
   HallLink(const HallLink&) = delete;
   HallLink& operator=(const HallLink&) = delete;
 
-  // The caption the hall is found by (UTF-8). Changing it drops the current connection.
-  void SetCaption(const std::string& caption);
-  const std::string& Caption() const;
-
-  // FindWindow: true when the hall answers under the caption; connects when not connected.
-  bool Find();
+  // Changing the caption drops the current connection.
+  void SetCaption(const std::string& caption) override;
+  const std::string& Caption() const override;
+  // Connects when not connected; a connection counts once the hall has greeted it.
+  bool Find() override;
   bool Connected() const;
-
-  // SendMessage(WM_SYSCOMMAND, SC_RESTORE / SC_MINIMIZE): false when the hall is not found.
-  bool Restore();
-  bool Minimize();
-  // SendMessage: the hall's answer, or nullopt when the hall is not found. When the hall does
-  // not answer within replyTimeoutMs the result is 0.
+  // When the hall does not answer within replyTimeoutMs the result is 0.
   std::optional<std::uint32_t> Send(std::uint32_t message, std::uint32_t wParam = 0,
-                                    std::uint32_t lParam = 0);
-  // PostMessage: false when the hall is not found or its queue is full.
-  bool Post(std::uint32_t message, std::uint32_t wParam = 0, std::uint32_t lParam = 0);
-
-  // A message from the hall, on the loop. For a sent message the returned value is the answer.
-  std::function<std::uint32_t(const HallMessage&)> OnMessage;
-  // The connection broke (the hall ended), seen by the loop while no call was talking to the
-  // hall; a call that finds the hall gone says so in its result instead.
-  std::function<void()> OnGone;
+                                    std::uint32_t lParam = 0) override;
+  // False also when the hall's queue is full.
+  bool Post(std::uint32_t message, std::uint32_t wParam = 0, std::uint32_t lParam = 0) override;
 
  private:
   struct Impl;

@@ -2,9 +2,10 @@
 //
 // - Socket (socket.h): the table window's TCP socket control; TcpSocket is the real one on the
 //   event loop, FakeSocket (fake_socket.h) the scripted one for tests.
-// - HallLink (hall_link.h): the client's end of the link with the game hall: find it by its
+// - Hall (hall_link.h): the client's end of the link with the game hall: find it by its
 //   caption, restore and minimise it, post and send it window messages, hear its messages.
-//   HallHost is the hall's end, used by pelmark-hall and the tests.
+//   HallLink is the real one, FakeHall (fake_hall.h) the scripted one for tests; HallHost is the
+//   hall's end, used by pelmark-hall and the tests.
 #pragma once
 
 #include "platform/hall_link.h"

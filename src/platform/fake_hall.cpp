@@ -1,0 +1,44 @@
+#include "platform/fake_hall.h"
+
+namespace pelmark::platform {
+
+bool FakeHall::Find() {
+  ++finds;
+  return present && !caption_.empty() && caption_ == hallCaption;
+}
+
+std::optional<std::uint32_t> FakeHall::Send(std::uint32_t message, std::uint32_t wParam,
+                                            std::uint32_t lParam) {
+  if (!Find()) return std::nullopt;
+  received.push_back(HallMessage{message, wParam, lParam, true});
+  if (message == kWmSysCommand && wParam == kScRestore) windowState = "normal";
+  if (message == kWmSysCommand && wParam == kScMinimize) windowState = "minimised";
+  return answer;
+}
+
+bool FakeHall::Post(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
+  if (!Find()) return false;
+  received.push_back(HallMessage{message, wParam, lParam, false});
+  return true;
+}
+
+std::uint32_t FakeHall::Deliver(std::uint32_t message, std::uint32_t wParam,
+                                std::uint32_t lParam, bool sent) {
+  if (!OnMessage) return 0;
+  return OnMessage(HallMessage{message, wParam, lParam, sent});
+}
+
+void FakeHall::End() {
+  present = false;
+  if (OnGone) OnGone();
+}
+
+std::vector<std::uint32_t> FakeHall::Posted() const {
+  std::vector<std::uint32_t> out;
+  for (const HallMessage& m : received) {
+    if (!m.sent) out.push_back(m.message);
+  }
+  return out;
+}
+
+}  // namespace pelmark::platform

@@ -1,0 +1,46 @@
+#include "platform/fake_hall.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmark::platform {
+namespace {
+
+TEST(FakeHallTest, IsFoundOnlyUnderItsCaptionUntilItEnds) {
+  FakeHall hall;
+  Hall& link = hall;  // used the way the client uses the real link
+  EXPECT_FALSE(link.Find());  // no caption yet
+  link.SetCaption("Other");
+  EXPECT_FALSE(link.Restore());
+  link.SetCaption("Quenby山庄");
+  EXPECT_TRUE(link.Minimize());
+  EXPECT_EQ(hall.windowState, "minimised");
+  EXPECT_TRUE(link.Restore());
+  EXPECT_EQ(hall.windowState, "normal");
+  EXPECT_TRUE(link.Post(0x303));
+
+  int gone = 0;
+  link.OnGone = [&] { ++gone; };
+  hall.End();
+  EXPECT_EQ(gone, 1);
+  EXPECT_FALSE(link.Post(0x400));
+  EXPECT_EQ(hall.Posted(), (std::vector<std::uint32_t>{0x303}));
+  ASSERT_EQ(hall.received.size(), 3u);
+  EXPECT_TRUE(hall.received[0].sent);
+  EXPECT_EQ(hall.received[0].wParam, kScMinimize);
+}
+
+TEST(FakeHallTest, DeliversTheHallsMessagesToTheClient) {
+  FakeHall hall;
+  EXPECT_EQ(hall.Deliver(0x465), 0u);  // nobody listens yet: dropped
+  hall.OnMessage = [&](const HallMessage& m) {
+    hall.Post(m.message == 0x465 ? 0x400 : 0);  // the client's reply goes back to the hall
+    return m.sent ? 7u : 0u;
+  };
+  hall.SetCaption("Quenby山庄");
+  EXPECT_EQ(hall.Deliver(0x465), 0u);
+  EXPECT_EQ(hall.Deliver(0x465, 0, 0, true), 7u);
+  EXPECT_EQ(hall.Posted(), (std::vector<std::uint32_t>{0x400, 0x400}));
+}
+
+}  // namespace
+}  // namespace pelmark::platform
