@@ -143,3 +143,29 @@ TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+TEST(Sockets, AConnectionThatNeverLogsInIsClosed) {
+  std::int64_t now = 0;
+  GameServer server(TableConfig{}, [&] { return now; });
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  SocketClient idle;
+  ASSERT_TRUE(idle.Connect(server.port()));
+  for (int i = 0; i < 20; ++i) server.RunOnce(5);  // accepts it
+  now += GameServer::kLoginTimeoutMs;
+  for (int i = 0; i < 5; ++i) server.RunOnce(5);
+  idle.Read();
+  EXPECT_FALSE(idle.closedByPeer);
+  now += 1;
+  for (int i = 0; i < 20 && !idle.closedByPeer; ++i) {
+    server.RunOnce(5);
+    idle.Read();
+  }
+  EXPECT_TRUE(idle.closedByPeer);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

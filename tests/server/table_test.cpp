@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <set>
 
 #include "cards.h"
@@ -361,6 +363,48 @@ TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {
   t3.h.Send(2, ka.Build());
   t3.h.RunUntil([] { return false; }, 0);
   EXPECT_EQ(t3.p[1].all.back().Type(), t::kKeepAliveMsg);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+TEST(Table, BetweenHandsADroppedPlayerHoldsTheNextDealBack) {
+  ThreeAtTable t3(Config(0, 4));
+  t3.h.RunUntil([&] { return t3.AllSettled(1); });
+  t3.h.RunUntil([] { return false; }, 0);
+  t3.h.Disconnect(1);
+  for (int i = 1; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
+  t3.h.RunUntil([] { return false; }, 60'000);
+  EXPECT_EQ(t3.h.table.phase(), Phase::kWaiting);
+  EXPECT_EQ(t3.p[1].deals, 1);
+
+  t3.h.Attach(4, &t3.p[0]);
+  t3.h.Send(4, t3.p[0].Reconnect());
+  t3.h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(t3.p[0].reconnectResult, common::reconnectreply::kAccepted);
+  t3.h.Send(4, t3.p[0].Ready());
+  EXPECT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(2); }));
+}
+
+// Whatever arrives, from a logged-in player or from a connection that never logged in, the
+// table neither crashes nor lets an exception out, and stays usable.
+TEST(Table, SurvivesRandomBlocks) {
+  ThreeAtTable t3(Config(-1, 99));
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  std::mt19937 rng(5);
+  const std::uint8_t types[] = {3, 7, 16, 18, 19, 24, 28, 44, 0, 255};
+  for (int i = 0; i < 5000; ++i) {
+    MessageBlock m;
+    for (auto& b : m.bytes()) b = static_cast<std::uint8_t>(rng());
+    m.SetType(types[rng() % std::size(types)]);
+    int conn = 1 + static_cast<int>(rng() % 5);  // 4 and 5 never logged in
+    if (conn <= 3 && rng() % 2) m.SetSeatBit(t3.p[conn - 1].seatBit);
+    ASSERT_NO_THROW(t3.h.table.OnMessage(conn, m, t3.h.now));
+  }
+  ASSERT_NO_THROW(t3.h.RunUntil([] { return false; }, 600'000));
 }
 
 }  // namespace

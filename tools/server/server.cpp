@@ -17,6 +17,8 @@ bool ParseInt(const std::string& s, long lo, long hi, long& out) {
   return true;
 }
 
+// The first bytes of a block: the header and the fields after it, never the login's password
+// (from byte 32 on).
 std::string Hex(const common::MessageBlock& m, std::size_t n = 24) {
   static const char* kDigits = "0123456789abcdef";
   std::string s;
@@ -122,12 +124,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock)
     : clock_(std::move(clock)),
       net_(NetServer::Handler{
-          nullptr,
+          [this](int conn) { unseated_[conn] = clock_(); },
           [this](int conn, const common::MessageBlock& m) {
             if (log_) log_("in  " + std::to_string(conn) + " " + Hex(m));
             table_->OnMessage(conn, m, clock_());
           },
           [this](int conn) {
+            unseated_.erase(conn);
             if (log_) log_("closed " + std::to_string(conn));
             table_->OnDisconnect(conn, clock_());
           }}) {
@@ -150,7 +153,16 @@ void GameServer::RunOnce(int maxWaitMs) {
   int wait = maxWaitMs;
   if (due >= 0) wait = static_cast<int>(std::clamp<std::int64_t>(due - now, 0, maxWaitMs));
   net_.RunOnce(wait);
-  table_->Tick(clock_());
+  now = clock_();
+  table_->Tick(now);
+  for (auto it = unseated_.begin(); it != unseated_.end();) {
+    if (table_->seatOf(it->first) >= 0) {
+      it = unseated_.erase(it);
+    } else {
+      if (now - it->second > kLoginTimeoutMs) net_.Close(it->first);
+      ++it;
+    }
+  }
 }
 
 }  // namespace pelmark::server

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,12 +41,16 @@ class GameServer {
   // Handles the sockets for at most maxWaitMs, then whatever the table has due.
   void RunOnce(int maxWaitMs);
   Table& table() { return *table_; }
-  // Every block in and out, for --verbose.
+  // A connection that has not logged in by then is closed.
+  static constexpr int kLoginTimeoutMs = 30000;
+  // Every block in and out, for --verbose. Only the first bytes of a block are logged, which
+  // stop before the login's password.
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:
   std::function<std::int64_t()> clock_;
   std::function<void(const std::string&)> log_;
+  std::map<int, std::int64_t> unseated_;  // connections not at the table yet, since when
   NetServer net_;
   std::unique_ptr<Table> table_;
 };

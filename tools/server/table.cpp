@@ -237,6 +237,7 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     me.pending.pop_front();
     SendTo(seat, m);
   }
+  if (phase_ == Phase::kWaiting) MaybeDeal();
   if (turn_ == seat) {
     // Its answer may have been lost with the old link: hand it the turn again.
     if (!missedAny) SendTo(seat, me.lastTurn);
@@ -343,13 +344,10 @@ void Table::OnDisconnect(int conn, std::int64_t nowMs) {
                conns_.end());
   int seat = seatOf(conn);
   if (seat < 0) return;
+  // The seat waits for the player to come back, in a hand or between hands; no hand is dealt
+  // meanwhile, as the deal would change the reconnect id it holds.
   Seat& me = seats_[seat];
   me.conn = -1;
-  if (phase_ == Phase::kWaiting) {
-    PlayerLeft(seat);
-    return;
-  }
-  // In a hand the seat waits for the player to come back.
   me.droppedAt = nowMs;
   ++me.drops;
   if (turn_ == seat) turnDeadline_ = -1;
@@ -377,10 +375,7 @@ void Table::PlayerLeft(int seat) {
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].ready && (s == seat || wasInHand)) Broadcast(ReadyOf(s));
   }
-  // A player whose link dropped in the aborted hand has no hand to come back to.
-  for (int s = 0; s < 3; ++s) {
-    if (seats_[s].kind == SeatKind::kClient && seats_[s].conn < 0) PlayerLeft(s);
-  }
+  MaybeDeal();
 }
 
 void Table::SeatServerPlayer(int seat) {
@@ -408,8 +403,10 @@ void Table::SendTo(int seat, const MessageBlock& m) {
   out.SetEchoToken(s.echoToken);
   if (s.conn >= 0) {
     send_(s.conn, out);
-  } else if (phase_ != Phase::kWaiting && s.pending.size() < kMaxPending) {
+  } else if (s.pending.size() < kMaxPending) {
     s.pending.push_back(out);
+  } else {
+    s.overflow = true;  // too much missed to catch up: given up at the next tick
   }
 }
 
@@ -454,7 +451,8 @@ void Table::MaybeDeal() {
   bool anyLink = false;
   for (const Seat& s : seats_) {
     if (s.kind == SeatKind::kEmpty || !s.ready) return;
-    if (s.kind == SeatKind::kClient && s.conn >= 0) anyLink = true;
+    if (s.kind == SeatKind::kClient && s.conn < 0) return;  // dropped: wait for it
+    if (s.kind == SeatKind::kClient) anyLink = true;
   }
   if (!anyLink) return;
   redeals_ = 0;
@@ -507,7 +505,6 @@ void Table::Deal() {
     me.typesPlayed = 0;
     me.usedWild = false;
     me.doubled = false;
-    me.pending.clear();
     me.reconnectId = static_cast<std::uint32_t>(rng_());
     if (me.kind != SeatKind::kClient) continue;
     common::DealMsg d;
@@ -964,8 +961,6 @@ void Table::AbortHand() {
   turnDeadline_ = -1;
   for (Seat& s : seats_) {
     s.hand.clear();
-    s.pending.clear();
-    s.droppedAt = -1;
     s.ready = s.kind == SeatKind::kServer;
   }
 }
@@ -1012,7 +1007,7 @@ void Table::Tick(std::int64_t nowMs) {
   for (int s = 0; s < 3; ++s) {
     Seat& me = seats_[static_cast<std::size_t>(s)];
     if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0 &&
-        nowMs - me.droppedAt >= config_.reconnectWindowMs) {
+        (me.overflow || nowMs - me.droppedAt >= config_.reconnectWindowMs)) {
       PlayerLeft(s);
     }
   }
@@ -1027,7 +1022,7 @@ std::int64_t Table::NextDeadline() const {
   std::int64_t next = turnDeadline_;
   for (const Seat& me : seats_) {
     if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0) {
-      std::int64_t t = me.droppedAt + config_.reconnectWindowMs;
+      std::int64_t t = me.overflow ? now_ : me.droppedAt + config_.reconnectWindowMs;
       if (next < 0 || t < next) next = t;
     }
   }

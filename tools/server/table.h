@@ -28,7 +28,7 @@ struct TableConfig {
   std::uint32_t seed = 1;         // the shuffle, the wild rank and the server's seats' choices
   int robotDelayMs = 0;           // how long a server-played seat takes to act
   int graceMs = 10000;            // beyond a client's own clock before the server acts for it
-  int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long in a hand
+  int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
@@ -97,6 +97,7 @@ class Table {
     bool doubled = false;
     std::int64_t droppedAt = -1;       // a client's connection went in a hand
     std::deque<MessageBlock> pending;  // what it missed while gone
+    bool overflow = false;             // it missed more than is kept
     MessageBlock lastTurn;             // the last message that handed it a turn
   };
   struct Conn {
