@@ -411,16 +411,19 @@ void Form::DoubleClickAt(int button, int shift, double x, double y) {
 
 namespace {
 
-template <class Fn>
-int RouteKey(int key, bool preview, bool hasFormHandler, Control* focus, Fn&& toForm,
-             const std::function<bool(Control&, int&)>& toControl) {
-  if (preview && hasFormHandler) {
+// With preview the form looks first and may swallow the key (set it to 0); then the focused
+// control gets it, or the form when nothing has the focus. `focus` is read after the preview,
+// which may have moved the focus or unloaded the control that had it.
+template <class ToForm, class ToControl>
+int RouteKey(int key, bool preview, bool formListens, Control* const& focus, ToForm&& toForm,
+             ToControl&& toControl) {
+  if (preview && formListens) {
     toForm(key);
     if (key == 0) return 0;
   }
   if (focus != nullptr) {
     toControl(*focus, key);
-  } else if (!preview && hasFormHandler) {
+  } else if (!preview && formListens) {
     toForm(key);
   }
   return key;
@@ -432,11 +435,9 @@ int Form::KeyDownFromView(int keyCode, int shift) {
   if (!loaded_ || !enabled_) return keyCode;
   Dispatch d(*this);
   return RouteKey(
-      keyCode, keyPreview_, static_cast<bool>(KeyDown), focus_,
-      [&](int& k) { KeyDown(k, shift); },
+      keyCode, keyPreview_, static_cast<bool>(KeyDown), focus_, [&](int& k) { KeyDown(k, shift); },
       [&](Control& c, int& k) {
         if (c.KeyDown) c.KeyDown(k, shift);
-        return true;
       });
 }
 
@@ -444,11 +445,9 @@ int Form::KeyUpFromView(int keyCode, int shift) {
   if (!loaded_ || !enabled_) return keyCode;
   Dispatch d(*this);
   return RouteKey(
-      keyCode, keyPreview_, static_cast<bool>(KeyUp), focus_,
-      [&](int& k) { KeyUp(k, shift); },
+      keyCode, keyPreview_, static_cast<bool>(KeyUp), focus_, [&](int& k) { KeyUp(k, shift); },
       [&](Control& c, int& k) {
         if (c.KeyUp) c.KeyUp(k, shift);
-        return true;
       });
 }
 
@@ -456,11 +455,9 @@ int Form::KeyPressFromView(int keyAscii) {
   if (!loaded_ || !enabled_) return keyAscii;
   Dispatch d(*this);
   return RouteKey(
-      keyAscii, keyPreview_, static_cast<bool>(KeyPress), focus_,
-      [&](int& k) { KeyPress(k); },
+      keyAscii, keyPreview_, static_cast<bool>(KeyPress), focus_, [&](int& k) { KeyPress(k); },
       [&](Control& c, int& k) {
         if (c.KeyPress) c.KeyPress(k);
-        return true;
       });
 }
 

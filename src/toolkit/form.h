@@ -31,6 +31,12 @@ class Timer;
 
 enum WindowState : int { kNormal = 0, kMinimized = 1, kMaximized = 2 };
 
+// Window layouts are given in twips, 15 to a pixel on the screens the game was made for; the
+// model works in pixels.
+constexpr double kTwipsPerPixel = 15.0;
+constexpr double TwipsToPixels(double twips) { return twips / kTwipsPerPixel; }
+constexpr double PixelsToTwips(double pixels) { return pixels * kTwipsPerPixel; }
+
 // A rectangle in pixels; right and bottom edges excluded.
 struct Rect {
   int Left = 0;
