@@ -132,7 +132,8 @@ TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
   }));
   EXPECT_TRUE(ann.socket.open());
   // Half a block, then the rest: the server waits for the whole block.
-  std::string bytes(ka.Build().bytes().begin(), ka.Build().bytes().end());
+  const MessageBlock whole = ka.Build();
+  std::string bytes(whole.bytes().begin(), whole.bytes().end());
   ann.socket.SendRaw(bytes.substr(0, 100));
   t.server().RunOnce(5);
   ann.socket.SendRaw(bytes.substr(100));
