@@ -133,8 +133,8 @@ struct PollLoop::Impl {
     }
   }
 
-  void RunPosted() {
-    std::size_t n = posted.size();
+  // Runs the first n posted calls (those queued before the pass began).
+  void RunPosted(std::size_t n) {
     for (std::size_t i = 0; i < n && !posted.empty(); ++i) {
       std::function<void()> fn = std::move(posted.front());
       posted.pop_front();
@@ -150,7 +150,8 @@ struct PollLoop::Impl {
   }
 
   void Pass(std::int64_t deadline) {
-    if (!posted.empty()) {
+    const std::size_t postedBefore = posted.size();
+    if (postedBefore != 0) {
       PollAndDispatch(0);
     } else if (!isVirtual) {
       std::int64_t wake = std::min(NextDue(), deadline);
@@ -169,7 +170,7 @@ struct PollLoop::Impl {
       }
     }
     RunDueTimers();
-    RunPosted();
+    RunPosted(std::min(postedBefore, posted.size()));
   }
 };
 
@@ -248,9 +249,10 @@ void PollLoop::RemoveWatch(WatchId id) {
 void PollLoop::Post(std::function<void()> fn) { impl_->posted.push_back(std::move(fn)); }
 
 void PollLoop::ProcessEvents() {
+  const std::size_t postedBefore = impl_->posted.size();
   impl_->PollAndDispatch(0);
   impl_->RunDueTimers();
-  impl_->RunPosted();
+  impl_->RunPosted(std::min(postedBefore, impl_->posted.size()));
 }
 
 void PollLoop::RunOnce(std::int64_t deadlineMs) { impl_->Pass(deadlineMs); }

@@ -289,6 +289,56 @@ TEST(ControlArrayOnForm, UnloadInsideTheElementsOwnClickIsSafe) {
   EXPECT_TRUE(f.cards.Exists(3));
 }
 
+// Tells when it is destroyed.
+class Probe : public Control {
+ public:
+  explicit Probe(Container& parent) : Control(parent) {}
+  ~Probe() override {
+    if (destroyed != nullptr) *destroyed = true;
+  }
+  ControlKind Kind() const override { return ControlKind::kCustom; }
+  void CopySettingsFrom(const Control& other) override {
+    Control::CopySettingsFrom(other);
+    destroyed = static_cast<const Probe&>(other).destroyed;
+  }
+  bool* destroyed = nullptr;
+};
+
+class ProbeForm : public Form {
+ public:
+  using Form::Form;
+  ControlArray<Probe> probes{*this, "probes"};
+};
+
+TEST(ControlArrayOnForm, AnUnloadedElementIsFreedOnlyAfterTheEventsThatMayUseIt) {
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  ProbeForm f(loop);
+  bool destroyed = false;
+  f.probes.Add(0).destroyed = &destroyed;
+  f.Show();
+  Probe& p = f.probes.Load(1);
+  p.Move(0, 0, 10, 10);
+  p.SetVisible(true);
+  f.probes.MouseDown = [&](int index, int, int, double, double) {
+    f.probes.Unload(index);
+    EXPECT_FALSE(destroyed);  // the handler is still running inside it
+  };
+  f.MouseDownAt(kLeftButton, 0, 5, 5);
+  EXPECT_TRUE(destroyed);
+
+  // Outside any event of the form (a timer's handler) it waits for a later pass of the loop.
+  destroyed = false;
+  f.probes.Load(2);
+  loop.AddTimer(10, [&] {
+    if (f.probes.Exists(2)) f.probes.Unload(2);
+    EXPECT_FALSE(destroyed);
+  });
+  loop.RunFor(10);
+  EXPECT_FALSE(destroyed);
+  loop.ProcessEvents();
+  EXPECT_TRUE(destroyed);
+}
+
 TEST(ControlArrayOnForm, ErrorsAreFatalAndFormUnloadDropsRunTimeElements) {
   PollLoop loop(PollLoop::Clock::kVirtual);
   HandForm f(loop);
