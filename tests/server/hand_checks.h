@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/card.h"
 #include "test_player.h"
@@ -57,6 +58,17 @@ inline void CheckLastHand(const TestPlayer& a, const TestPlayer& b, const TestPl
     }
   }
   ASSERT_EQ(farmers.size(), 2u);
+  // The score is the stake times the base score times the multiple the messages showed, with
+  // the spring and the tasks of the settlement on top.
+  double m = static_cast<double>(a.multiple);
+  if (s.spring || s.reverseSpring) m *= 2;
+  if (a.lastPlayTask != 0) {
+    if (s.pigeonFactor != 0) m *= s.pigeonFactor;
+    if (s.singleThree) m *= 2;
+  } else {
+    EXPECT_EQ(s.pigeonFactor, 0);
+  }
+  EXPECT_EQ(std::abs(farmers[0]), static_cast<double>(s.stake) * a.baseScore * m);
   EXPECT_EQ(farmers[0], farmers[1]);
   EXPECT_EQ(landlordScore, -2 * farmers[0]);
   EXPECT_NE(landlordScore, 0);

@@ -47,7 +47,7 @@ struct ThreeAtTable {
 class WholeHands : public ::testing::TestWithParam<int> {};
 
 TEST_P(WholeHands, ThreeClientsPlayHandsToTheSettlement) {
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     ThreeAtTable t3(Config(GetParam(), seed));
     for (TestPlayer& x : t3.p) x.readyAfterSettlement = true;
     ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(3); })) << "seed " << seed;

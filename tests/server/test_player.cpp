@@ -74,6 +74,9 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
       reconnectId = d.reconnectId;
       landlord = false;
       landlordSeat = 0;
+      multiple = 1;
+      baseScore = 0;
+      lastPlayTask = 0;
       lastType_ = 0;
       lastRanks_.clear();
       highestBid_ = 0;
@@ -88,6 +91,7 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
     case t::kBidStateMsg: {
       auto b = common::BidStateMsg::Read(m);
       bool myTurn = false;
+      if (b.kind != common::bidstate::kKindFirstBidder) baseScore = std::max<int>(baseScore, b.bid);
       if (b.kind == common::bidstate::kKindFirstBidder) {
         myTurn = me(b.seatBit);
       } else if (b.kind == common::bidstate::kKindBid) {
@@ -95,6 +99,12 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
         myTurn = landlordSeat == 0 && BitOf((IndexOf(b.seatBit) + 2) % 3) == seatBit;
       } else if (b.kind == common::bidstate::kKindLandlord) {
         landlordSeat = b.seatBit & 7;
+        static constexpr int kWildFactor[] = {1, 4, 4, 6, 8, 2, 1, 1, 1, 1};
+        static constexpr int kClassicFactor[] = {1, 2, 4, 4, 8, 8, 1, 1, 1, 1};
+        if (b.holeTask > 9) problems.push_back("a hole-card task out of range");
+        int task = std::min<int>(b.holeTask, 9);
+        multiple = wildCount > 0 ? kWildFactor[task] : kClassicFactor[task];
+        lastPlayTask = b.lastPlayTask;
         if (me(b.seatBit)) {
           landlord = true;
           hand.insert(hand.end(), b.holeCards.begin(), b.holeCards.end());
@@ -110,6 +120,7 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
     }
     case t::kDoubleStateMsg: {
       auto d = common::DoubleStateMsg::Read(m);
+      if (d.decision != 0) multiple *= 2;
       if (d.nextSeat != 0 && me(d.nextSeat)) {
         common::BidMsg bid;
         bid.seatBit = seatBit;
@@ -121,6 +132,8 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
     case t::kPlayStateMsg: {
       auto p = common::PlayStateMsg::Read(m);
       turns.push_back(p);
+      if (p.comboType == kSoftBomb) multiple *= 2;
+      if (p.comboType == kHardBomb || p.comboType == kRocket) multiple *= wildCount > 0 ? 4 : 2;
       if (p.count > 0) {
         lastType_ = p.comboType;
         lastRanks_.clear();

@@ -46,6 +46,10 @@ class TestPlayer {
   std::uint32_t wildCard = 0;
   bool landlord = false;
   std::uint8_t landlordSeat = 0;
+  // The hand's multiple and base score as the client counts them from the messages.
+  std::int64_t multiple = 1;
+  int baseScore = 0;
+  int lastPlayTask = 0;
   int plays = 0;
   int passes = 0;
   int deals = 0;

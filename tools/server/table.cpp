@@ -737,13 +737,33 @@ Choice Table::ChooseFor(int seat) const {
   const Seat& me = seats_[static_cast<std::size_t>(seat)];
   Choice c;
   if (last_.type == 0) {
-    // A lead: the lowest card alone, a natural one when there is one.
+    if (me.hand.empty()) return c;
+    // A lead: the natural cards of the lowest rank together (a single, a pair or a trio; a
+    // four is kept as a bomb while anything else is left), else the lowest card alone.
+    RulesContext ctx{wildCard_, wildCount_};
+    std::array<int, kRankSlots> count{};
+    for (std::uint32_t code : me.hand) {
+      if (!IsWild(code)) ++count[static_cast<std::size_t>(CardRank(code))];
+    }
+    for (int r = kLowestRank; r <= kBigJoker; ++r) {
+      int n = count[static_cast<std::size_t>(r)];
+      if (n == 0 || (n == 4 && me.hand.size() > 4)) continue;
+      static constexpr std::array<int, 5> kTypeOf{0, kSingle, kPair, kTrios, kHardBomb};
+      Choice lead;
+      lead.pass = false;
+      lead.type = kTypeOf[static_cast<std::size_t>(n)];
+      for (std::uint32_t code : me.hand) {
+        if (!IsWild(code) && CardRank(code) == r) lead.cards.push_back(code);
+      }
+      lead.ranks.assign(lead.cards.size(), r);
+      if (IsReading(ctx, lead.cards, lead.ranks, lead.type, 0)) return lead;
+      break;
+    }
     std::size_t best = 0;
     for (std::size_t i = 1; i < me.hand.size(); ++i) {
       std::uint32_t a = me.hand[i], b = me.hand[best];
       if (IsWild(a) != IsWild(b) ? !IsWild(a) : CardRank(a) < CardRank(b)) best = i;
     }
-    if (me.hand.empty()) return c;
     c.pass = false;
     c.type = kSingle;
     c.cards = {me.hand[best]};
