@@ -195,6 +195,8 @@ bool Control::HasFocus() const { return form_->ActiveControl() == this; }
 
 void Control::Refresh() { Changed(); }
 
+void Control::SetToolTipText(const std::string& v) { Set(toolTip_, v); }
+
 void Control::CopySettingsFrom(const Control& other) {
   left_ = other.left_;
   top_ = other.top_;
@@ -203,6 +205,7 @@ void Control::CopySettingsFrom(const Control& other) {
   enabled_ = other.enabled_;
   mousePointer_ = other.mousePointer_;
   mouseIcon_ = other.mouseIcon_;
+  toolTip_ = other.toolTip_;
   Tag = other.Tag;
 }
 
@@ -267,6 +270,45 @@ void PictureBox::SetAutoSize(bool v) {
 void PictureBox::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
 void PictureBox::SetBorderStyle(int v) { Set(borderStyle_, v); }
 
+bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double dw, double dh,
+                 double sx, double sy, double sw, double sh) {
+  if (target.Empty() || src.Empty()) return false;
+  if (!(dw > 0) || !(dh > 0) || !(sw > 0) || !(sh > 0)) return false;
+  // Clamp before converting: a huge or NaN rectangle must not overflow the int conversions.
+  auto clampTo = [](double v, int limit) { return std::clamp(v, 0.0, static_cast<double>(limit)); };
+  const int x0 = static_cast<int>(std::floor(clampTo(dx, target.Width)));
+  const int y0 = static_cast<int>(std::floor(clampTo(dy, target.Height)));
+  const int x1 = static_cast<int>(std::ceil(clampTo(dx + dw, target.Width)));
+  const int y1 = static_cast<int>(std::ceil(clampTo(dy + dh, target.Height)));
+  bool painted = false;
+  for (int y = y0; y < y1; ++y) {
+    const double fy = sy + ((y + 0.5) - dy) * sh / dh;
+    if (!(fy >= sy && fy < sy + sh) || fy < 0 || fy >= src.Height) continue;
+    const int py = static_cast<int>(std::floor(fy));
+    for (int x = x0; x < x1; ++x) {
+      const double fx = sx + ((x + 0.5) - dx) * sw / dw;
+      if (!(fx >= sx && fx < sx + sw) || fx < 0 || fx >= src.Width) continue;
+      const std::uint32_t pixel = src.At(static_cast<int>(std::floor(fx)), py);
+      if ((pixel >> 24) == 0) continue;  // transparent: the surface shows through
+      target.At(x, y) = pixel;
+      painted = true;
+    }
+  }
+  return painted;
+}
+
+// The kept drawing follows its owner's size; what was painted stays at its place.
+void FitCanvas(Bitmap& canvas, double width, double height) {
+  const int cw = static_cast<int>(std::nearbyint(std::clamp(width, 0.0, 1e5)));
+  const int ch = static_cast<int>(std::nearbyint(std::clamp(height, 0.0, 1e5)));
+  if (cw == canvas.Width && ch == canvas.Height) return;
+  Bitmap grown(cw, ch);
+  for (int y = 0; y < std::min(ch, canvas.Height); ++y) {
+    for (int x = 0; x < std::min(cw, canvas.Width); ++x) grown.At(x, y) = canvas.At(x, y);
+  }
+  canvas = std::move(grown);
+}
+
 void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
                               double sx, double sy, double sw, double sh) {
   if (!src || src->Empty()) return;
@@ -276,42 +318,8 @@ void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double d
     sw = src->Width;
     sh = src->Height;
   }
-  if (!(dw > 0) || !(dh > 0) || !(sw > 0) || !(sh > 0)) return;
-
-  // The surface follows the control's size; what was painted stays at its place.
-  const int cw = static_cast<int>(std::nearbyint(std::max(0.0, Width())));
-  const int ch = static_cast<int>(std::nearbyint(std::max(0.0, Height())));
-  if (cw != canvas_.Width || ch != canvas_.Height) {
-    Bitmap grown(cw, ch);
-    for (int y = 0; y < std::min(ch, canvas_.Height); ++y) {
-      for (int x = 0; x < std::min(cw, canvas_.Width); ++x) grown.At(x, y) = canvas_.At(x, y);
-    }
-    canvas_ = std::move(grown);
-  }
-  if (canvas_.Empty()) return;
-
-  const int x0 = std::max(0, static_cast<int>(std::floor(dx)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(dy)));
-  const int x1 = std::min(canvas_.Width, static_cast<int>(std::ceil(dx + dw)));
-  const int y1 = std::min(canvas_.Height, static_cast<int>(std::ceil(dy + dh)));
-  bool painted = false;
-  for (int y = y0; y < y1; ++y) {
-    const double fy = sy + ((y + 0.5) - dy) * sh / dh;
-    if (fy < sy || fy >= sy + sh) continue;
-    const int py = static_cast<int>(std::floor(fy));
-    if (py < 0 || py >= src->Height) continue;
-    for (int x = x0; x < x1; ++x) {
-      const double fx = sx + ((x + 0.5) - dx) * sw / dw;
-      if (fx < sx || fx >= sx + sw) continue;
-      const int px = static_cast<int>(std::floor(fx));
-      if (px < 0 || px >= src->Width) continue;
-      const std::uint32_t pixel = src->At(px, py);
-      if ((pixel >> 24) == 0) continue;  // transparent: the surface shows through
-      canvas_.At(x, y) = pixel;
-      painted = true;
-    }
-  }
-  if (painted) Changed();
+  FitCanvas(canvas_, Width(), Height());
+  if (StretchDraw(canvas_, *src, dx, dy, dw, dh, sx, sy, sw, sh)) Changed();
 }
 
 void PictureBox::Cls() {

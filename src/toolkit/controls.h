@@ -60,6 +60,14 @@ class TextMeasurer {
 void SetTextMeasurer(const TextMeasurer* measurer);
 TextSize MeasureText(const std::string& utf8, const Font& font, double wrapWidth);
 
+// Draws the rectangle (sx, sy, sw, sh) of `src` stretched into the rectangle (dx, dy, dw, dh) of
+// `target`, nearest pixel; transparent source pixels leave the target as it was and pixels
+// outside either picture are skipped. Returns whether any pixel was written.
+bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double dw, double dh,
+                 double sx, double sy, double sw, double sh);
+// Resizes a kept drawing to width x height pixels (rounded), keeping what is painted.
+void FitCanvas(Bitmap& canvas, double width, double height);
+
 // Something that holds controls in z-order: a Form or a PictureBox.
 class Container {
  public:
@@ -141,6 +149,10 @@ class Control {
   // Asks the view to repaint now; counts as a change.
   void Refresh();
 
+  // The tip the view shows when the mouse rests over the control.
+  const std::string& ToolTipText() const { return toolTip_; }
+  void SetToolTipText(const std::string& v);
+
   // What a kCustom control shows: drawn at its top-left, scaled to Width x Height. Others draw
   // from their own properties and return nothing here.
   virtual Picture Drawing() const { return nullptr; }
@@ -199,6 +211,7 @@ class Control {
   bool enabled_ = true;
   int mousePointer_ = 0;
   Picture mouseIcon_;
+  std::string toolTip_;
 };
 
 // A picture on the form. Without Stretch the control takes the size of each picture put in it;

@@ -226,6 +226,31 @@ void Form::SetMousePointer(int v) {
   NoteChange(nullptr);
 }
 
+void Form::SetIcon(Picture p) {
+  if (p == icon_) return;
+  icon_ = std::move(p);
+  NoteChange(nullptr);
+}
+
+void Form::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx,
+                        double sy, double sw, double sh) {
+  if (!src || src->Empty()) return;
+  if (sw < 0 || sh < 0) {
+    sx = 0;
+    sy = 0;
+    sw = src->Width;
+    sh = src->Height;
+  }
+  FitCanvas(canvas_, width_, height_);
+  if (StretchDraw(canvas_, *src, dx, dy, dw, dh, sx, sy, sw, sh)) NoteChange(nullptr);
+}
+
+void Form::Cls() {
+  if (canvas_.Empty()) return;
+  canvas_ = Bitmap();
+  NoteChange(nullptr);
+}
+
 void Form::SetFocus() {
   MoveFocus(nullptr, true);
   if (view_ != nullptr) view_->Activate();

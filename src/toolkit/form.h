@@ -132,6 +132,17 @@ class Form : public Container {
   void SetMouseIcon(Picture p);
   int MousePointer() const { return mousePointer_; }
   void SetMousePointer(int v);
+  // The window's icon (title bar, task bar); nothing by default.
+  const Picture& Icon() const { return icon_; }
+  void SetIcon(Picture p);
+
+  // The window's kept drawing: drawn over the background picture and under the controls, the
+  // form's size in pixels; empty until something is painted. PaintPicture works as the picture
+  // box's (see PictureBox::PaintPicture).
+  const Bitmap& Canvas() const { return canvas_; }
+  void PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx = 0,
+                    double sy = 0, double sw = -1, double sh = -1);
+  void Cls();
 
   // The control with the keyboard focus, nullptr for none.
   Control* ActiveControl() const { return focus_; }
@@ -234,6 +245,8 @@ class Form : public Container {
   int borderStyle_ = 0;
   Picture mouseIcon_;
   int mousePointer_ = 0;
+  Picture icon_;
+  Bitmap canvas_;
 
   Control* focus_ = nullptr;
   Control* capture_ = nullptr;   // the control that took the press (valid while pressed_)

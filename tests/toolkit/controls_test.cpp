@@ -229,6 +229,26 @@ TEST_F(ControlsTest, AutoSizedWrappedLabelRewrapsWhenItsWidthChanges) {
   EXPECT_DOUBLE_EQ(l.Height(), 20);
 }
 
+TEST_F(ControlsTest, TheFormKeepsAFramePaintedOnItsSurface) {
+  // A 3 x 3 skin whose corners, edges and middle differ, stretched as a window frame is.
+  Bitmap skin(3, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) skin.At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(y * 3 + x);
+  }
+  auto pic = std::make_shared<const Bitmap>(skin);
+  form.Move(0, 0, 10, 6);
+  form.PaintPicture(pic, 1, 0, 8, 1, 1, 0, 1, 1);   // top edge
+  form.PaintPicture(pic, 9, 5, 1, 1, 2, 2, 1, 1);   // bottom-right corner
+  const Bitmap& c = form.Canvas();
+  ASSERT_EQ(c.Width, 10);
+  EXPECT_EQ(c.At(0, 0), 0u);  // not painted
+  EXPECT_EQ(c.At(1, 0), 0xFF000001u);
+  EXPECT_EQ(c.At(8, 0), 0xFF000001u);
+  EXPECT_EQ(c.At(9, 5), 0xFF000008u);
+  form.Cls();
+  EXPECT_TRUE(form.Canvas().Empty());
+}
+
 TEST(Colour, ConvertsBetweenStoredAndArgb) {
   EXPECT_EQ(Rgb(0x12, 0x34, 0x56), 0x563412u);
   EXPECT_EQ(ColourToArgb(0x00C0FFFF), 0xFFFFFFC0u);  // light yellow
