@@ -170,7 +170,21 @@ TEST(Table, RefusesWhatDoesNotFitTheTurn) {
   }
   bid.decision = 1;
   t3.h.Send(conn, bid.Build());
-  EXPECT_NE(t3.h.table.turn(), seat);
+  int next = t3.h.table.turn();
+  ASSERT_NE(next, seat);
+  // A bid not above the highest is a bid button left up from before: ignored, the turn stays.
+  for (int i = 0; i < 3; ++i) {
+    if (t3.p[i].seatBit != (1 << next)) continue;
+    common::BidMsg low;
+    low.seatBit = t3.p[i].seatBit;
+    low.decision = 1;
+    t3.h.Send(i + 1, low.Build());
+    EXPECT_EQ(t3.h.table.droppedMessages(i + 1), 0);
+    EXPECT_EQ(t3.h.table.turn(), next);
+    low.decision = 2;
+    t3.h.Send(i + 1, low.Build());
+    EXPECT_NE(t3.h.table.turn(), next);
+  }
 }
 
 TEST(Table, PlaysMustComeFromTheHandAndBeatTheTable) {

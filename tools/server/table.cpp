@@ -216,7 +216,7 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
   }
   bool ok = seat >= 0 && msg.SeatBit() == 0 && seats_[seat].echoToken == req.echoToken &&
-            seats_[seat].reconnectId == req.reconnectId &&
+            seats_[seat].reconnectId == req.reconnectId && !seats_[seat].overflow &&
             (!config_.checkPassword || req.password == config_.password);
   common::ReconnectReplyMsg reply;
   if (!ok) {
@@ -237,7 +237,6 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     me.pending.pop_front();
     SendTo(seat, m);
   }
-  if (phase_ == Phase::kWaiting) MaybeDeal();
   if (turn_ == seat) {
     // Its answer may have been lost with the old link: hand it the turn again.
     if (!missedAny) SendTo(seat, me.lastTurn);
@@ -246,6 +245,7 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
                                             : config_.turnSecs;
     turnDeadline_ = now_ + secs * 1000 + config_.graceMs;
   }
+  MaybeDeal();  // a deal held back for it
 }
 
 void Table::HandleSeated(int seat, const MessageBlock& msg, std::int64_t nowMs) {
@@ -264,15 +264,18 @@ void Table::HandleSeated(int seat, const MessageBlock& msg, std::int64_t nowMs) 
       common::BidMsg bid = common::BidMsg::Read(msg);
       if (turn_ != seat) {
         Ignore("bid out of turn");
+      } else if (bid.decision > 3) {
+        Drop(me.conn, "no such bid");
       } else if (phase_ == Phase::kBidding) {
-        if (bid.decision > 3 || (bid.decision != 0 && bid.decision <= highestBid_)) {
-          Drop(me.conn, "bid not above the highest");
+        // The client can leave a lower bid button up from an earlier turn.
+        if (bid.decision != 0 && bid.decision <= highestBid_) {
+          Ignore("bid not above the highest");
         } else {
           OnBid(seat, bid.decision);
         }
       } else if (phase_ == Phase::kDoubling) {
         if (bid.decision > 1) {
-          Drop(me.conn, "doubling decision out of range");
+          Ignore("a bid button pressed in the doubling");
         } else {
           OnDouble(seat, bid.decision);
         }
