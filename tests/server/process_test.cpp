@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/messages.h"
 #include "server.h"
 #include "socket_client.h"
+#include "test_player.h"
 
 extern char** environ;
 
@@ -97,6 +99,7 @@ class Child {
     return s;
   }
   bool started() const { return pid_ > 0; }
+  void Signal(int sig) { ::kill(pid_, sig); }
 
  private:
   pid_t pid_ = -1;
@@ -179,6 +182,54 @@ TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
   s.Send(ka.Build());
   EXPECT_EQ(c.Wait(5000), 1);
   EXPECT_NE(c.Stderr().find("line 4: byte 6 is 2, expected 4"), std::string::npos);
+}
+
+TEST(Program, PlaysAHandWithOneClientAndStopsOnSigterm) {
+  std::string pwFile = WriteScript("password", "sesame\n");
+  Child c({"--port", "0", "--wild", "4", "--seed", "3", "--robot-delay", "0", "--password-file",
+           pwFile});
+  std::uint16_t port = c.Port();
+  ASSERT_NE(port, 0);
+  SocketClient s;
+  ASSERT_TRUE(s.Connect(port));
+  TestPlayer me("solo", "sesame");
+  me.bidWith = 3;
+  s.Send(me.Login());
+  MessageBlock m;
+  while (me.settlements.empty() && s.WaitFor(m, 5000)) {
+    for (const auto& answer : me.Handle(m)) s.Send(answer);
+  }
+  ASSERT_EQ(me.settlements.size(), 1u);
+  EXPECT_TRUE(me.problems.empty());
+  EXPECT_EQ(me.wildCount, 4);
+  c.Signal(SIGTERM);
+  EXPECT_EQ(c.Wait(5000), 0);
+}
+
+TEST(Options, ReadsTheCommandLine) {
+  std::string pwFile = WriteScript("pw2", "two words\r\n");
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--host", "0.0.0.0", "--port", "9000", "--wild", "random",
+                            "--turn-time", "30", "--seed", "42", "--password-file", pwFile},
+                           o, &error))
+      << error;
+  EXPECT_EQ(o.host, "0.0.0.0");
+  EXPECT_EQ(o.port, 9000);
+  EXPECT_EQ(o.table.wildCount, -1);
+  EXPECT_EQ(o.table.turnSecs, 30);
+  EXPECT_EQ(o.table.seed, 42u);
+  EXPECT_TRUE(o.table.checkPassword);
+  EXPECT_EQ(o.table.password, "two words");
+  EXPECT_EQ(o.table.robotDelayMs, 800);
+  for (std::vector<std::string> bad :
+       std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--wild", "-1"},
+                                             {"--turn-time", "1"}, {"--seed"},
+                                             {"--password-file", "/no/such/file"},
+                                             {"--robot-delay", "x"}, {"--bogus"}}) {
+    Options x;
+    EXPECT_FALSE(ParseOptions(bad, x, &error)) << bad[0];
+  }
 }
 
 TEST(Script, ParsesStepsAndRefusesBadLines) {
