@@ -41,7 +41,10 @@ void BM_WaitMs2000WithA50msTimer(benchmark::State& state) {
   std::printf("WaitMs(2000) with a 50 ms timer: %.3f%% of one core (goal < 1%%), %d ticks\n",
               cpuPercent, ticks);
 }
-BENCHMARK(BM_WaitMs2000WithA50msTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitMs2000WithA50msTimer)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelmark::toolkit

@@ -345,7 +345,9 @@ void Label::SetCaption(const std::string& v) {
 }
 void Label::SetForeColor(Colour c) { Set(foreColor_, c & 0xFFFFFFu); }
 void Label::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
-void Label::SetBackStyle(int v) { Set(backStyle_, v == kTransparent ? int{kTransparent} : int{kOpaque}); }
+void Label::SetBackStyle(int v) {
+  Set(backStyle_, v == kTransparent ? int{kTransparent} : int{kOpaque});
+}
 void Label::SetFont(const Font& f) {
   if (Set(font_, f)) Fit();
 }

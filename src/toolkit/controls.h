@@ -145,6 +145,9 @@ class Control {
   // Gives the control the keyboard focus (GotFocus / LostFocus fire on the change).
   void SetFocus();
   bool HasFocus() const;
+  // Whether a mouse press gives the control the focus: picture boxes, text and list boxes; an
+  // image or label passes it to the picture box it lies on.
+  virtual bool CanFocus() const { return false; }
 
   // Asks the view to repaint now; counts as a change.
   void Refresh();
@@ -248,6 +251,7 @@ class PictureBox : public Control, public Container {
   // A box inside another box (without this the deleted copy constructor would be chosen).
   explicit PictureBox(PictureBox& parent) : PictureBox(static_cast<Container&>(parent)) {}
   ControlKind Kind() const override { return ControlKind::kPictureBox; }
+  bool CanFocus() const override { return true; }
   Form& OwnerForm() override { return Control::OwnerForm(); }
   Control* AsControl() override { return this; }
 
@@ -339,6 +343,7 @@ class ListBox : public Control {
  public:
   explicit ListBox(Container& parent) : Control(parent) {}
   ControlKind Kind() const override { return ControlKind::kListBox; }
+  bool CanFocus() const override { return true; }
 
   // Inserts at index (appends when index is -1 or the count); an index out of range throws
   // FatalError, as the platform's run-time error would end the program.
@@ -386,6 +391,7 @@ class TextBox : public Control {
  public:
   explicit TextBox(Container& parent) : Control(parent) {}
   ControlKind Kind() const override { return ControlKind::kTextBox; }
+  bool CanFocus() const override { return true; }
 
   const std::string& Text() const { return text_; }
   // Fires Change when the text changes (from code or from the user).

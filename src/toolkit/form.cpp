@@ -349,6 +349,15 @@ void Form::MouseDownAt(int button, int shift, double x, double y) {
   }
   pressed_ |= button;
   if (target == nullptr && !captureIsForm_) return;  // the captured control has gone
+  if (target != nullptr) {
+    Control* focusable = target;
+    while (focusable != nullptr && !focusable->CanFocus()) {
+      focusable = focusable->Parent().AsControl();
+    }
+    if (focusable != nullptr) MoveFocus(focusable, true);
+    // A focus handler may have hidden or unloaded the pressed control.
+    if (capture_ != target) return;
+  }
   Deliver(
       target,
       [&](Control& c) {
@@ -376,7 +385,9 @@ void Form::MouseUpAt(int button, int shift, double x, double y) {
 
   Dispatch d(*this);  // keeps `target` in memory through MouseUp and Click
   if (target != nullptr) {
-    if (target->MouseUp) target->MouseUp(button, shift, x - target->FormLeft(), y - target->FormTop());
+    if (target->MouseUp) {
+      target->MouseUp(button, shift, x - target->FormLeft(), y - target->FormTop());
+    }
   } else if (MouseUp) {
     MouseUp(button, shift, x, y);
   }

@@ -179,11 +179,14 @@ class Form : public Container {
   // boxes; nullptr for the form's background.
   Control* HitTest(double x, double y) const;
 
-  // Raw mouse input in form pixels. A press goes to the control under the pointer and captures
-  // the mouse: moves and the release go to it until every button is up. Events do not bubble to
-  // the container. A release of the left button over the pressed control fires Click after
-  // MouseUp. A double click delivers DblClick in place of the second press (left button; other
-  // buttons are a second press). Moves are delivered with the buttons held, 0 for none.
+  // Raw mouse input in form pixels. A press first gives the focus to the control under the
+  // pointer, or to the picture box it lies on, when that can take it (Control::CanFocus); then
+  // it goes to the control under the pointer and captures the mouse: moves and the release go
+  // to it until every button is up. Events do not bubble to the container. Releasing the left
+  // or right button over the control it was pressed on fires Click after MouseUp (a list box
+  // clicks by selecting instead). A double click of the left button delivers DblClick in place
+  // of the second press, and its release makes no Click; for other buttons it is a second
+  // press. Moves are delivered with the buttons held, 0 for none.
   void MouseDownAt(int button, int shift, double x, double y);
   void MouseUpAt(int button, int shift, double x, double y);
   void MouseMoveAt(int buttons, int shift, double x, double y);

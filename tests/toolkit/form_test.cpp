@@ -30,9 +30,9 @@ struct EventLog {
     f.DblClick = [this] { lines.push_back("form:DblClick"); };
   }
   void Add(const std::string& who, const char* what, int b, int s, double x, double y) {
+    auto n = [](double v) { return std::to_string(static_cast<int>(v)); };
     lines.push_back(who + ":" + what + "(" + std::to_string(b) + "," + std::to_string(s) + "," +
-                    std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
-                    ")");
+                    n(x) + "," + n(y) + ")");
   }
   std::vector<std::string> Take() { return std::exchange(lines, {}); }
 };
@@ -171,6 +171,19 @@ TEST_F(FormTest, KeysGoToTheFocusedControlAndPreviewGivesTheFormTheFirstLook) {
   EXPECT_EQ(form.KeyPressFromView(13), 0);
   EXPECT_EQ(keys, (std::vector<std::string>{"form 65", "chat 66", "form 67", "chat 67", "form 112",
                                             "press 13"}));
+}
+
+TEST_F(FormTest, APressFocusesThePictureBoxUnderTheMouse) {
+  std::string seen;
+  form.table.GotFocus = [&] { seen += "+table"; };
+  form.table.KeyDown = [&](int& k, int) { seen += " key " + std::to_string(k); };
+  form.MouseDownAt(kRightButton, 0, 65, 70);  // on the card, which lies on the table
+  form.MouseUpAt(kRightButton, 0, 65, 70);
+  form.KeyDownFromView(112, 0);
+  form.MouseDownAt(kLeftButton, 0, 5, 5);  // the form's background leaves the focus alone
+  form.MouseUpAt(kLeftButton, 0, 5, 5);
+  EXPECT_EQ(seen, "+table key 112");
+  EXPECT_EQ(form.ActiveControl(), &form.table);
 }
 
 TEST_F(FormTest, FocusEventsFireOnChange) {
