@@ -91,7 +91,7 @@ void Table::OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs) {
   int seat = seatOf(conn);
   try {
     if (seat >= 0) {
-      HandleSeated(seat, msg, nowMs);
+      HandleSeated(seat, msg);
     } else if (msg.Type() == msgtype::kLoginMsg) {
       HandleLogin(conn, msg);
     } else if (msg.Type() == msgtype::kReconnectMsg) {
@@ -248,8 +248,7 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
   MaybeDeal();  // a deal held back for it
 }
 
-void Table::HandleSeated(int seat, const MessageBlock& msg, std::int64_t nowMs) {
-  (void)nowMs;
+void Table::HandleSeated(int seat, const MessageBlock& msg) {
   Seat& me = seats_[seat];
   std::uint8_t type = msg.Type();
   if (type == msgtype::kPropMsg44 || type == msgtype::kPropMsg45 || type == msgtype::kPropMsg46) {

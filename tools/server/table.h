@@ -4,6 +4,11 @@
 // settlement). The table knows nothing of sockets: it is handed whole 272-byte blocks with the
 // connection they came from and the time, and answers through the send and close callbacks.
 // Tests drive it on a virtual clock.
+//
+// The scoring is this server's own: a farmer's game score is the stake x the base score x the
+// multiple (hole-card task, doubles, bombs as the client counts them, spring or reverse spring
+// x2, a met last-play task's factor, a single-three finish x2), the landlord's twice that; a
+// winner pays the tax rate on his score, and no final score exceeds the player's own coins.
 #pragma once
 
 #include <array>
@@ -115,7 +120,7 @@ class Table {
   // Connections and seats.
   void HandleLogin(int conn, const MessageBlock& msg);
   void HandleReconnect(int conn, const MessageBlock& msg);
-  void HandleSeated(int seat, const MessageBlock& msg, std::int64_t now);
+  void HandleSeated(int seat, const MessageBlock& msg);
   void Drop(int conn, const char* why);
   void Ignore(const char* why);
   void PlayerLeft(int seat);
