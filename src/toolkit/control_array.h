@@ -45,6 +45,7 @@ class ControlArray {
     T& c = *control;
     Prepare(c, index);
     elements_.emplace(index, Element{std::move(control), false});
+    c.OwnerForm().NoteChange(&c);
     return c;
   }
 
