@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/card.h"
+
 namespace pelmark::common {
 
 inline constexpr std::size_t kMessageSize = 272;
@@ -109,22 +111,13 @@ class MessageBlock {
 // (value x 256 + byte) the way the client reads points, coins and scores: exact up to 2^53.
 double WireDouble(std::uint64_t value);
 
-namespace detail {
-// The number of halvings of a seat bit until it is 1 or less (the card rules' BitIndex).
-constexpr int SeatIndex(std::uint32_t bit) {
-  int i = 0;
-  while (bit > 1) {
-    bit /= 2;
-    ++i;
-  }
-  return i;
-}
-}  // namespace detail
-
-// The position of a seat seen from the local seat: 0 the local player, 1 the left, 2 the right.
-// Before the local seat bit is known (0) it is the seat's own index, taken mod 3. Always 0-2.
-constexpr int RelativePosition(std::uint32_t seatBit, std::uint32_t ownSeatBit) {
-  return ((detail::SeatIndex(seatBit) - detail::SeatIndex(ownSeatBit)) % 3 + 3) % 3;
+// The position of a seat bit seen from the local seat bit: 0 the local player, 1 the left, 2 the
+// right. Before the local seat bit is known (0) it is the seat's own index, taken mod 3.
+// Always 0 to 2, whatever byte a message carries.
+constexpr int RelativePosition(std::uint8_t seatBit, std::uint8_t ownSeatBit) {
+  const int d = BitIndex(static_cast<std::int16_t>(seatBit)) -
+                BitIndex(static_cast<std::int16_t>(ownSeatBit));
+  return (d % 3 + 3) % 3;
 }
 
 }  // namespace pelmark::common
