@@ -423,3 +423,48 @@ TEST(Table, SurvivesRandomBlocks) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// A player's final score never takes more than his coins; one left with none is told he is
+// short of coins and leaves the table.
+TEST(Table, APlayerOutOfCoinsIsCappedAndToldSo) {
+  TableConfig c = Config(0, 8);
+  c.startCoins = 150;  // less than one hand's stake at a base of 3
+  Harness h(c);
+  TestPlayer me("poor");
+  me.bidWith = 3;
+  me.readyAfterSettlement = true;
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  auto shortOfCoins = [&] {
+    return std::any_of(me.all.begin(), me.all.end(), [](const MessageBlock& m) {
+      return m.Type() == t::kTableStateMsg &&
+             common::TableStateMsg::Read(m).kind != common::tablestate::kKindStart;
+    });
+  };
+  ASSERT_TRUE(h.RunUntil([&] { return shortOfCoins() || me.settlements.size() >= 10; }));
+  ASSERT_TRUE(shortOfCoins());
+  h.RunUntil([] { return false; }, 0);
+  const common::HandOverMsg& last = me.settlements.back();
+  const auto& mine = *std::find_if(last.entries.begin(), last.entries.end(),
+                                   [&](const auto& e) { return e.seatBit == me.seatBit; });
+  EXPECT_EQ(mine.finalSign, 0);
+  EXPECT_EQ(mine.capped, 1);
+  EXPECT_LE(mine.finalMagnitude, 150u);
+  EXPECT_GT(mine.scoreMagnitude, mine.finalMagnitude);
+  EXPECT_EQ(h.table.coins(0), 0);
+  auto note = std::find_if(me.all.begin(), me.all.end(), [](const MessageBlock& m) {
+    return m.Type() == t::kTableStateMsg &&
+           common::TableStateMsg::Read(m).kind != common::tablestate::kKindStart;
+  });
+  EXPECT_EQ(common::TableStateMsg::Read(*note).shortSeats, me.seatBit);
+  // The player's seat is freed for a seat of the server's, and the link closed.
+  EXPECT_FALSE(h.table.seatIsClient(0));
+  EXPECT_FALSE(h.players.count(1));
+  EXPECT_EQ(h.table.phase(), Phase::kWaiting);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

@@ -962,17 +962,21 @@ void Table::Settle(int winner) {
       else me.coins = config_.startCoins;  // the server's players never run dry
     }
   }
+  for (int s = 0; s < 3; ++s) {
+    if (seats_[static_cast<std::size_t>(s)].kind == SeatKind::kServer) {
+      seats_[static_cast<std::size_t>(s)].ready = true;
+      Broadcast(ReadyOf(s));
+    }
+  }
   if (shortSeats != 0) {
+    // Players without coins leave the game: the table says so, and their seats are freed.
     constexpr std::uint8_t kKindCoinsShort = 3;
     common::TableStateMsg t;
     t.kind = kKindCoinsShort;
     t.shortSeats = shortSeats;
     Broadcast(t.Build());
-  }
-  for (int s = 0; s < 3; ++s) {
-    if (seats_[static_cast<std::size_t>(s)].kind == SeatKind::kServer) {
-      seats_[static_cast<std::size_t>(s)].ready = true;
-      Broadcast(ReadyOf(s));
+    for (int s = 0; s < 3; ++s) {
+      if (shortSeats & Bit(s)) PlayerLeft(s);
     }
   }
 }
