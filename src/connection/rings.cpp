@@ -101,14 +101,16 @@ bool SendMsg(ConnState& s, common::MessageBlock& msg) {
   s.DialectSent = false;
   // The ring never overwrites messages still waiting: a backlog of 127 only builds while the
   // socket is down, and the oldest messages are the ones the server expects first.
-  if (SendWaiting(s) / kMessageBytes >= kMaxWaitingMessages) return false;
-  for (std::size_t i = 0; i < kMessageSize; ++i) {
-    s.SendRing[static_cast<std::size_t>(s.SendWrite)] = msg.bytes()[i];
-    s.SendWrite = Advance(s.SendWrite, 1, kRingSize);
+  const bool room = SendWaiting(s) / kMessageBytes < kMaxWaitingMessages;
+  if (room) {
+    for (std::size_t i = 0; i < kMessageSize; ++i) {
+      s.SendRing[static_cast<std::size_t>(s.SendWrite)] = msg.bytes()[i];
+      s.SendWrite = Advance(s.SendWrite, 1, kRingSize);
+    }
   }
   msg.SetEchoToken(s.EchoToken);
   s.SoftTimers[kSendSlot].Start();
-  return true;
+  return room;
 }
 
 std::optional<common::MessageBlock> TakeSendMessage(ConnState& s) {
