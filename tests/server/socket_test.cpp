@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "common/message_layout.h"
 #include "common/messages.h"
@@ -166,6 +167,49 @@ TEST(Sockets, AConnectionThatNeverLogsInIsClosed) {
     idle.Read();
   }
   EXPECT_TRUE(idle.closedByPeer);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// A stream of random bytes in random pieces: the server cuts it into blocks, drops them, puts
+// the sender out, and still takes a proper player afterwards.
+TEST(Sockets, RandomBytesDoNotHurtTheServer) {
+  GameServer server(TableConfig{});
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  SocketClient noise;
+  ASSERT_TRUE(noise.Connect(server.port()));
+  std::mt19937 rng(17);
+  std::string bytes(272 * 40 + 100, '\0');
+  for (char& b : bytes) b = static_cast<char>(rng());
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t n = std::min<std::size_t>(1 + rng() % 700, bytes.size() - at);
+    noise.SendRaw(bytes.substr(at, n));
+    at += n;
+    server.RunOnce(1);
+    noise.Read();
+  }
+  std::int64_t end = MonotonicMs() + kDeadlineMs;
+  while (!noise.closedByPeer && MonotonicMs() < end) {
+    server.RunOnce(5);
+    noise.Read();
+  }
+  EXPECT_TRUE(noise.closedByPeer);
+
+  SocketClient good;
+  ASSERT_TRUE(good.Connect(server.port()));
+  TestPlayer p("after");
+  good.Send(p.Login());
+  end = MonotonicMs() + kDeadlineMs;
+  while (!p.loggedIn && MonotonicMs() < end) {
+    server.RunOnce(5);
+    for (const auto& m : good.Read()) p.Handle(m);
+  }
+  EXPECT_TRUE(p.loggedIn);
 }
 
 }  // namespace
