@@ -29,6 +29,8 @@ constexpr Colour ArgbToColour(std::uint32_t argb) {
 }
 
 constexpr Colour kBlack = 0x000000;
+// What a pixel read outside a surface gives (the platform's CLR_INVALID).
+constexpr Colour kNoColour = 0xFFFFFFFF;
 constexpr Colour kWhite = 0xFFFFFF;
 
 }  // namespace pelmark::toolkit

@@ -309,6 +309,25 @@ void FitCanvas(Bitmap& canvas, double width, double height) {
   canvas = std::move(grown);
 }
 
+Colour SurfacePoint(int x, int y, double width, double height, Colour back, const Picture& picture,
+                    const Bitmap& canvas) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return kNoColour;
+  auto opaque = [x, y](const Bitmap& b, std::uint32_t& out) {
+    if (x >= b.Width || y >= b.Height) return false;
+    const std::uint32_t p = b.At(x, y);
+    if ((p >> 24) == 0) return false;
+    out = p;
+    return true;
+  };
+  std::uint32_t argb = 0;
+  if (opaque(canvas, argb) || (picture && opaque(*picture, argb))) return ArgbToColour(argb);
+  return back;
+}
+
+Colour PictureBox::Point(int x, int y) const {
+  return SurfacePoint(x, y, Width(), Height(), backColor_, picture_, canvas_);
+}
+
 void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
                               double sx, double sy, double sw, double sh) {
   if (!src || src->Empty()) return;

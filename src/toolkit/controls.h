@@ -67,6 +67,11 @@ bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double
                  double sx, double sy, double sw, double sh);
 // Resizes a kept drawing to width x height pixels (rounded), keeping what is painted.
 void FitCanvas(Bitmap& canvas, double width, double height);
+// The colour at (x, y) of a surface made of a back colour, a picture drawn at its top-left and a
+// kept drawing over it (transparent pixels show what lies below); kNoColour outside width x
+// height.
+Colour SurfacePoint(int x, int y, double width, double height, Colour back, const Picture& picture,
+                    const Bitmap& canvas);
 
 // Something that holds controls in z-order: a Form or a PictureBox.
 class Container {
@@ -277,6 +282,8 @@ class PictureBox : public Control, public Container {
                     double sy = 0, double sw = -1, double sh = -1);
   // Clears the drawing surface.
   void Cls();
+  // The colour of the box's own surface at (x, y) (back colour, picture, drawing).
+  Colour Point(int x, int y) const;
 
   void CopySettingsFrom(const Control& other) override;
 

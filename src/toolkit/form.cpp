@@ -245,6 +245,10 @@ void Form::PaintPicture(const Picture& src, double dx, double dy, double dw, dou
   if (StretchDraw(canvas_, *src, dx, dy, dw, dh, sx, sy, sw, sh)) NoteChange(nullptr);
 }
 
+Colour Form::Point(int x, int y) const {
+  return SurfacePoint(x, y, width_, height_, backColor_, picture_, canvas_);
+}
+
 void Form::Cls() {
   if (canvas_.Empty()) return;
   canvas_ = Bitmap();

@@ -144,6 +144,9 @@ class Form : public Container {
   void PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx = 0,
                     double sy = 0, double sw = -1, double sh = -1);
   void Cls();
+  // The colour of the window's own surface at (x, y): back colour, picture and drawing, not the
+  // controls; kNoColour outside the window.
+  Colour Point(int x, int y) const;
 
   // The control with the keyboard focus, nullptr for none.
   Control* ActiveControl() const { return focus_; }

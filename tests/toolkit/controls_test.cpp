@@ -245,8 +245,24 @@ TEST_F(ControlsTest, TheFormKeepsAFramePaintedOnItsSurface) {
   EXPECT_EQ(c.At(1, 0), 0xFF000001u);
   EXPECT_EQ(c.At(8, 0), 0xFF000001u);
   EXPECT_EQ(c.At(9, 5), 0xFF000008u);
+  EXPECT_EQ(form.Point(1, 0), 0x010000u);  // the drawing, as a stored colour
   form.Cls();
   EXPECT_TRUE(form.Canvas().Empty());
+}
+
+TEST_F(ControlsTest, PointReadsBackColourPictureAndDrawingInThatOrder) {
+  Bitmap bubble(3, 1, 0x00000000);  // a transparent margin
+  bubble.At(1, 0) = 0xFF0000FF;
+  PictureBox box(form);
+  box.Move(0, 0, 4, 2);
+  box.SetBackColor(0xE0E0E0);
+  box.SetPicture(std::make_shared<const Bitmap>(bubble));
+  EXPECT_EQ(box.Point(0, 0), 0xE0E0E0u);  // the key colour of a bubble's shape
+  EXPECT_EQ(box.Point(1, 0), 0xFF0000u);
+  EXPECT_EQ(box.Point(3, 1), 0xE0E0E0u);
+  box.PaintPicture(Solid(1, 1, 0xFF00FF00), 0, 0, 1, 1);
+  EXPECT_EQ(box.Point(0, 0), 0x00FF00u);
+  for (auto [x, y] : {std::pair{-1, 0}, {4, 0}, {0, 2}}) EXPECT_EQ(box.Point(x, y), kNoColour);
 }
 
 TEST(Colour, ConvertsBetweenStoredAndArgb) {
