@@ -38,7 +38,11 @@ void Timer::Restart() {
   Stop();
   if (!enabled_ || interval_ <= 0) return;
   id_ = loop_.AddTimer(interval_, [this] {
-    if (OnTimer) OnTimer();
+    // A copy runs, so a handler that replaces OnTimer (or, against the rule, destroys the
+    // timer) does not pull the function out from under itself.
+    if (!OnTimer) return;
+    auto handler = OnTimer;
+    handler();
   });
 }
 
