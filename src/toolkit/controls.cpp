@@ -76,16 +76,23 @@ void Control::Detach() {
 
 void Control::Changed() { form_->NoteChange(this); }
 
-void Control::SetLeft(double v) { Set(left_, v); }
-void Control::SetTop(double v) { Set(top_, v); }
+// A position that is not a number is a fault of the caller; storing it would make the control
+// unreachable and count as a change on every write.
+void Control::SetLeft(double v) {
+  if (std::isfinite(v)) Set(left_, v);
+}
+void Control::SetTop(double v) {
+  if (std::isfinite(v)) Set(top_, v);
+}
 void Control::SetWidth(double v) {
-  if (Set(width_, std::max(0.0, v))) OnResize();
+  if (std::isfinite(v) && Set(width_, std::max(0.0, v))) OnResize();
 }
 void Control::SetHeight(double v) {
-  if (Set(height_, std::max(0.0, v))) OnResize();
+  if (std::isfinite(v) && Set(height_, std::max(0.0, v))) OnResize();
 }
 
 void Control::Move(double left, double top) {
+  if (!std::isfinite(left) || !std::isfinite(top)) return;
   if (left == left_ && top == top_) return;
   left_ = left;
   top_ = top;
@@ -93,6 +100,10 @@ void Control::Move(double left, double top) {
 }
 
 void Control::Move(double left, double top, double width, double height) {
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
+      !std::isfinite(height)) {
+    return;
+  }
   width = std::max(0.0, width);
   height = std::max(0.0, height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
@@ -106,6 +117,7 @@ void Control::Move(double left, double top, double width, double height) {
 }
 
 void Control::SetSizeInternal(double width, double height) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
   width = std::max(0.0, width);
   height = std::max(0.0, height);
   if (width == width_ && height == height_) return;

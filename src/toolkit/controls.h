@@ -118,7 +118,7 @@ class Control {
   double Height() const { return height_; }
   void SetLeft(double v);
   void SetTop(double v);
-  // Negative sizes are stored as 0.
+  // Negative sizes are stored as 0; values that are not finite numbers are ignored.
   void SetWidth(double v);
   void SetHeight(double v);
   void Move(double left, double top);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/fatal_error.h"
 #include "toolkit/colour.h"
 #include "toolkit/form.h"
@@ -77,6 +79,21 @@ TEST_F(ControlsTest, SettersCountOnlyRealChanges) {
   EXPECT_EQ(form.ChangeCount(), before + 1);
   lbl.SetCaption("叫地主");
   EXPECT_EQ(form.ChangeCount(), before + 1);
+}
+
+TEST_F(ControlsTest, PositionsThatAreNotNumbersAreIgnored) {
+  Image img(form);
+  img.Move(1, 2, 3, 4);
+  const double nan = std::nan("");
+  std::uint64_t before = form.ChangeCount();
+  img.SetLeft(nan);
+  img.SetWidth(HUGE_VAL);
+  img.Move(nan, 0, 1, 1);
+  EXPECT_EQ(form.ChangeCount(), before);
+  EXPECT_EQ(img.Left(), 1);
+  EXPECT_EQ(img.Width(), 3);
+  img.SetHeight(-5);
+  EXPECT_EQ(img.Height(), 0);
 }
 
 TEST_F(ControlsTest, ZOrderMovesWithinTheContainer) {
