@@ -6,8 +6,11 @@
 // elements. A missing index, loading an index twice or unloading a design-time element throws
 // FatalError, where the platform raised a run-time error.
 //
-// The array must outlive nothing it hands out: keep it a member of its form, declared after the
-// container it puts its elements in.
+// T is a control built from its container (T(Container&)); a control of another subsystem's
+// making overrides CopySettingsFrom for its own settings. Keep the array a member of its form,
+// declared after the container it puts its elements in. The array's events are wired into each
+// element's own events when the element is made; setting an element's event directly replaces
+// that wiring for the element.
 #pragma once
 
 #include <functional>
