@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -175,6 +176,20 @@ TEST_F(ViewTest, ChineseCaptionsDrawRealGlyphs) {
   EXPECT_NE(img.copy(0, 0, 40, 40), img.copy(40, 0, 40, 40));
 }
 
+TEST_F(ViewTest, AutoSizedLabelsMeasureWithTheRealFont) {
+  UseQtTextMetrics();
+  Form f(loop);
+  Label l(f);
+  const Font font{"宋体", 12};
+  l.SetFont(font);
+  l.SetAutoSize(true);
+  l.SetCaption("牌桌上的人");
+  const QFontMetricsF metrics(ToQFont(font));
+  EXPECT_NEAR(l.Width(), metrics.horizontalAdvance(QString::fromUtf8("牌桌上的人")), 1.0);
+  EXPECT_GE(l.Height(), metrics.height() - 1.0);
+  SetTextMeasurer(nullptr);
+}
+
 // ---- Mouse ----
 
 void SendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
@@ -252,6 +267,23 @@ TEST_F(ViewTest, DoubleClickDeliversDblClickNotASecondMouseDown) {
   EXPECT_EQ(log, (std::vector<std::string>{"front.down(1,0,25,25)", "front.up(1,0,25,25)",
                                            "front.click", "front.dblclick",
                                            "front.up(1,0,25,25)"}));
+}
+
+TEST_F(ViewTest, PointerFollowsTheControlUnderTheMouse) {
+  std::vector<std::string> log;
+  MouseForm f(loop, log);
+  f.front.SetMousePointer(11);  // hourglass
+  f.SetMousePointer(2);         // cross over the bare form
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  struct {
+    QPointF at;
+    Qt::CursorShape shape;
+  } cases[] = {{{120, 120}, Qt::WaitCursor}, {{10, 10}, Qt::ArrowCursor}, {{190, 10}, Qt::CrossCursor}};
+  for (const auto& c : cases) {
+    SendMouse(&w, QEvent::MouseMove, c.at, Qt::NoButton);
+    EXPECT_EQ(w.cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+  }
 }
 
 // ---- Hosted text and list boxes ----
