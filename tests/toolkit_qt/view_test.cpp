@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -369,10 +370,32 @@ TEST_F(ViewTest, ListBoxFollowsTheModelAndAClickSelectsOnce) {
 
   lb.SetListIndex(0);
   EXPECT_EQ(list->currentRow(), 0);
+  lb.SetList(1, "贰");
   lb.RemoveItem(0);
-  EXPECT_EQ(list->count(), 2);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("贰"));
+  EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("三"));
   lb.Clear();
   EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(ViewTest, ListBoxScrollsBothWays) {
+  Form f(loop);
+  f.Move(0, 0, 200, 200);
+  ListBox lb(f);
+  lb.Move(10, 10, 150, 80);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  auto* list = qobject_cast<QListWidget*>(w.HostedWidget(&lb));
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < 40; ++i) lb.AddItem("line " + std::to_string(i));
+
+  lb.SetTopIndex(12);
+  EXPECT_EQ(list->verticalScrollBar()->value(), 12);
+  EXPECT_EQ(list->indexAt(QPoint(2, 2)).row(), 12);
+
+  list->verticalScrollBar()->setValue(5);  // the user scrolls
+  EXPECT_EQ(lb.TopIndex(), 5);
 }
 
 TEST_F(ViewTest, ControlsLoadedLaterGetTheirWidgets) {

@@ -287,14 +287,15 @@ void FormWidget::SyncHosted(Control* control) {
     const auto& lb = static_cast<const ListBox&>(*control);
     auto* list = static_cast<QListWidget*>(w);
     const auto& items = lb.Items();
-    bool same = list->count() == static_cast<int>(items.size());
-    for (int i = 0; same && i < list->count(); ++i) {
-      same = list->item(i)->text() == Q(items[static_cast<std::size_t>(i)]);
+    // Lines are mostly appended (chat, history): keep the common front and redo only the rest.
+    const int count = static_cast<int>(items.size());
+    int same = 0;
+    while (same < list->count() && same < count &&
+           list->item(same)->text() == Q(items[static_cast<std::size_t>(same)])) {
+      ++same;
     }
-    if (!same) {
-      list->clear();
-      for (const auto& item : items) list->addItem(Q(item));
-    }
+    while (list->count() > same) delete list->takeItem(list->count() - 1);
+    for (int i = same; i < count; ++i) list->addItem(Q(items[static_cast<std::size_t>(i)]));
     if (list->currentRow() != lb.ListIndex()) list->setCurrentRow(lb.ListIndex());
     if (lb.ListIndex() < 0) list->clearSelection();
     QPalette pal = list->palette();
@@ -303,12 +304,9 @@ void FormWidget::SyncHosted(Control* control) {
     list->setPalette(pal);
     const QFont font = ToQFont(lb.GetFont());
     if (list->font() != font) list->setFont(font);
-    if (lb.TopIndex() < list->count()) {
-      list->doItemsLayout();
-      QScrollBar* bar = list->verticalScrollBar();
-      if (bar->value() != lb.TopIndex()) {
-        list->scrollToItem(list->item(lb.TopIndex()), QAbstractItemView::PositionAtTop);
-      }
+    if (lb.TopIndex() < list->count() && list->verticalScrollBar()->value() != lb.TopIndex()) {
+      list->doItemsLayout();  // the scroll range is stale until the new lines are laid out
+      list->scrollToItem(list->item(lb.TopIndex()), QAbstractItemView::PositionAtTop);
     }
   }
   const bool visible = control->ReallyVisible();
