@@ -287,6 +287,26 @@ TEST_F(ViewTest, PointerFollowsTheControlUnderTheMouse) {
   }
 }
 
+TEST_F(ViewTest, DraggingABorderlessWindowMovesItAndEatsTheRelease) {
+  std::vector<std::string> log;
+  MouseForm f(loop, log);
+  f.back.MouseDown = [&](int, int, double, double) { f.BeginDrag(); };
+  f.back.MouseUp = [&](int, int, double, double) { log.push_back("back.up"); };
+  FormWidget w(f, /*onScreen=*/false);  // no window manager here: the view moves it itself
+  f.Show();
+  SendMouse(&w, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseMove, {40, 30}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+  EXPECT_EQ(f.Left(), 30);
+  EXPECT_EQ(f.Top(), 20);
+  EXPECT_TRUE(log.empty());
+  // The next press is an ordinary one again.
+  SendMouse(&w, QEvent::MouseButtonPress, {80, 80}, Qt::LeftButton);
+  SendMouse(&w, QEvent::MouseButtonRelease, {80, 80}, Qt::LeftButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"front.down(1,0,30,30)", "front.up(1,0,30,30)",
+                                           "front.click"}));
+}
+
 // ---- Hosted text and list boxes ----
 
 TEST_F(ViewTest, TextBoxEditsReachTheModelAndTheModelReachesTheEdit) {

@@ -136,7 +136,14 @@ void FormWidget::FocusChanged(Control* control) {
 }
 
 void FormWidget::StartMove() {
-  if (QWindow* w = windowHandle()) w->startSystemMove();
+  // The press that started the move never gets its release delivered: the form has already
+  // forgotten it.
+  swallowRelease_ = true;
+  QWindow* w = windowHandle();
+  if (w != nullptr && w->startSystemMove()) return;
+  // No window manager to do it: the window follows the mouse until the button comes up.
+  dragging_ = true;
+  dragOffset_ = lastPressGlobal_ - pos();
 }
 
 void FormWidget::Activate() {
@@ -335,6 +342,28 @@ bool FormWidget::RouteMouse(QEvent::Type type, const QMouseEvent& e, QPointF pos
   const int shift = PlatformShift(e.modifiers());
   const double x = pos.x();
   const double y = pos.y();
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      dragging_ = false;
+      swallowRelease_ = false;
+      lastPressGlobal_ = e.globalPosition().toPoint();
+      break;
+    case QEvent::MouseButtonRelease:
+      if (swallowRelease_) {
+        swallowRelease_ = dragging_ = false;
+        return true;
+      }
+      break;
+    case QEvent::MouseMove:
+      if (dragging_) {
+        move(e.globalPosition().toPoint() - dragOffset_);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   switch (type) {
     case QEvent::MouseButtonPress: {
       // Qt may send the second press of a double click before the double click itself; the

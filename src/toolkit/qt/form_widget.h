@@ -92,6 +92,10 @@ class FormWidget : public QWidget, public FormView {
   std::uint64_t lastChangeCount_ = 0;
   int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input
   int cursorShape_ = -1;
+  QPoint lastPressGlobal_;
+  bool swallowRelease_ = false;  // the release of a press that started a window move
+  bool dragging_ = false;        // moving the window ourselves, without a window manager
+  QPoint dragOffset_;
 };
 
 }  // namespace pelmark::toolkit::qt
