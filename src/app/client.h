@@ -19,6 +19,9 @@
 // ---- Subsystem state headers: one include per subsystem, beside its member below. ----
 #include "connection/connection.h"
 #include "pictures/pictures.h"
+#include "common/seat.h"
+#include "hand/state.h"
+#include "rules/rules.h"
 
 namespace pelmark::table {
 class MainForm;
@@ -86,6 +89,9 @@ class Client {
   // c.custom[0]); keep the state struct in the subsystem's own folder.
   connection::ConnState conn;  // rings, login buffer, echo token, soft timers (c.conn.RecvRing)
   pictures::PictureState pictures;  // picture-number tables (c.pictures.CardPics(i))
+  SeatRecs custom;  // the seat records by position, c.custom[0] the local player
+  hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
+  rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
 
  private:
   EndHandler onEnd_;
