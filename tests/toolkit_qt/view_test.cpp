@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qt_app.h"
+#include "toolkit/control_array.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
@@ -418,20 +419,30 @@ TEST_F(ViewTest, ListBoxScrollsBothWays) {
   EXPECT_EQ(lb.TopIndex(), 5);
 }
 
-TEST_F(ViewTest, ControlsLoadedLaterGetTheirWidgets) {
+TEST_F(ViewTest, ControlsLoadedLaterGetTheirWidgetsAndLoseThemOnUnload) {
   Form f(loop);
   f.Move(0, 0, 200, 100);
+  ControlArray<TextBox> boxes(f);
+  boxes.Add(0).Move(5, 5, 50, 20);
   FormWidget w(f, /*onScreen=*/false);
   f.Show();
-  TextBox late(f);  // made after the window, as a control-array element would be
-  late.Move(5, 5, 50, 20);
+
+  TextBox& late = boxes.Load(1);  // made after the window, hidden, a copy of element 0
   late.SetText("late");
   auto* edit = qobject_cast<QLineEdit*>(w.HostedWidget(&late));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text(), "late");
   EXPECT_EQ(edit->geometry(), QRect(5, 5, 50, 20));
-  late.SetVisible(false);
   EXPECT_FALSE(edit->isVisibleTo(&w));
+  late.SetVisible(true);
+  EXPECT_TRUE(edit->isVisibleTo(&w));
+
+  boxes.Unload(1);
+  EXPECT_EQ(w.HostedWidget(&late), nullptr);
+  loop.RunFor(10);  // the control is freed on a later pass
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QImage img = RenderForm(f);  // drawing after the unload touches nothing freed
+  EXPECT_FALSE(img.isNull());
 }
 
 TEST_F(ViewTest, RealWidgetsKeepTheModelsZOrder) {

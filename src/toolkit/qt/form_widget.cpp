@@ -85,6 +85,11 @@ FormWidget::FormWidget(Form& form, bool onScreen) : QWidget(nullptr), form_(form
 
 FormWidget::~FormWidget() {
   if (form_.View() == this) form_.SetView(nullptr);
+  // The real widgets go now, while this object's members still exist: a list being torn down
+  // may still signal, and the handlers look at them (and ignore everything while syncing).
+  ++syncing_;
+  for (auto& [control, h] : hosted_) delete h.widget;
+  hosted_.clear();
 }
 
 QWidget* FormWidget::HostedWidget(const Control* control) const {
@@ -117,10 +122,13 @@ void FormWidget::Removed(Control* control) {
   auto it = hosted_.find(control);
   if (it != hosted_.end()) {
     // The widget may be delivering the event that removed its control: free it later.
-    it->second.widget->hide();
-    it->second.widget->removeEventFilter(this);
+    QWidget* w = it->second.widget;
+    w->hide();
+    w->disconnect(this);
+    if (auto* list = qobject_cast<QListWidget*>(w)) list->verticalScrollBar()->disconnect(this);
+    w->removeEventFilter(this);
     if (it->second.mouseSource != nullptr) it->second.mouseSource->removeEventFilter(this);
-    it->second.widget->deleteLater();
+    w->deleteLater();
     hosted_.erase(it);
   }
   update();
