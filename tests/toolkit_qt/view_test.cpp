@@ -158,6 +158,51 @@ TEST_F(ViewTest, RenderedPngShowsImagesLabelsAndBoxesAsTheModelSays) {
   EXPECT_EQ(static_cast<std::uint32_t>(again.pixel(85, 25)), kCyan);
 }
 
+// The bounding box of the pixels that are not the background colour.
+QRect InkIn(const QImage& img, QRgb background) {
+  QRect ink;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.pixel(x, y) != background) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+TEST_F(ViewTest, LabelTextFollowsAlignmentAndWrapping) {
+  // Where the ink of the caption may lie in a 150 x 60 label (60 wide when wrapping).
+  struct {
+    int alignment;
+    bool wrap;
+    const char* caption;
+    int minLeft, maxRight, minHeight;
+  } cases[] = {
+      {kAlignLeft, false, "Hi", 0, 49, 1},
+      {kAlignRight, false, "Hi", 101, 149, 1},
+      {kAlignCenter, false, "Hi", 51, 99, 1},
+      {kAlignLeft, true, "Hello there friend", 0, 59, 26},  // two lines or more
+  };
+  for (const auto& c : cases) {
+    Form f(loop);
+    f.Move(0, 0, 150, 60);
+    f.SetBackColor(kBlack);
+    Label l(f);
+    l.Move(0, 0, c.wrap ? 60 : 150, 60);
+    l.SetBackStyle(kTransparent);
+    l.SetForeColor(kWhite);
+    l.SetFont(Font{"宋体", 12});
+    l.SetAlignment(c.alignment);
+    l.SetWordWrap(c.wrap);
+    l.SetCaption(c.caption);
+    f.Show();
+    const QRect ink = InkIn(RenderForm(f), qRgb(0, 0, 0));
+    ASSERT_FALSE(ink.isEmpty()) << c.caption;
+    EXPECT_GE(ink.left(), c.minLeft) << c.alignment << " " << c.caption;
+    EXPECT_LE(ink.right(), c.maxRight) << c.alignment << " " << c.caption;
+    EXPECT_GE(ink.height(), c.minHeight) << c.alignment << " " << c.caption;
+  }
+}
+
 TEST_F(ViewTest, ChineseCaptionsDrawRealGlyphs) {
   // Without a CJK font every character would be the same empty box.
   Form f(loop);
