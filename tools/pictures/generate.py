@@ -1252,13 +1252,13 @@ def main():
     for n in sorted(pics):
         if wanted is not None and n not in wanted:
             continue
-        spec = pics[n]
+        entry = pics[n]
         path = os.path.join(pic_dir, f"{n:03d}.gif")
-        if spec[0] == "still":
-            _, fn, a, transparent, colors = spec
+        if entry[0] == "still":
+            _, fn, a, transparent, colors = entry
             save_still(path, fn(*a), transparent, colors)
         else:
-            _, fn, a, delays, loop, colors = spec
+            _, fn, a, delays, loop, colors = entry
             save_animation(path, fn(*a), delays, loop, True, colors)
     if wanted is None:
         for name, (draw, transparent, colors) in sorted(layouts().items()):

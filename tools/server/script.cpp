@@ -63,7 +63,7 @@ bool Split(const std::string& line, std::vector<std::string>& words) {
 }
 
 // N=V, N:HEX or N="text": a run of bytes at offset N inside the block.
-bool ParseByteSpec(const std::string& w, std::pair<std::size_t, std::string>& out) {
+bool ParseByteField(const std::string& w, std::pair<std::size_t, std::string>& out) {
   std::size_t sep = w.find_first_of("=:");
   if (sep == std::string::npos || sep == 0) return false;
   long offset = 0;
@@ -130,9 +130,9 @@ bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
           s.ms = static_cast<int>(n);
           continue;
         }
-        std::pair<std::size_t, std::string> spec;
-        if (!ParseByteSpec(w[i], spec)) return fail("bad byte field " + w[i]);
-        s.bytes.push_back(spec);
+        std::pair<std::size_t, std::string> field;
+        if (!ParseByteField(w[i], field)) return fail("bad byte field " + w[i]);
+        s.bytes.push_back(field);
       }
     } else if (w[0] == "sendraw") {
       s.kind = ScriptStep::Kind::kSendRaw;
