@@ -24,9 +24,9 @@ constexpr int kWildRank = 9;
 constexpr int kPoolSize = 32;
 constexpr std::uint32_t kSeed = 20261214;
 
-hand::HandState WildState(int wildCount) {
+hand::HandState WildState(int wildCount, int wildRank = kWildRank) {
   hand::HandState state;
-  state.WildCard = MakeCard(kWildRank, 8, true, 0);
+  state.WildCard = MakeCard(wildRank, 8, true, 0);
   state.WildCount = static_cast<std::int16_t>(wildCount);
   return state;
 }
@@ -114,13 +114,15 @@ std::vector<int> PlayRanks(std::mt19937& rng, int type, int want) {
 struct Selection {
   std::vector<CardCode> cards;  // natural cards first, then wild cards
   int wildCount;
+  int wildRank;
   std::int16_t follow;          // the type followed in the following sets
 };
 
 std::string Describe(const Selection& s) {
   std::string text;
   for (CardCode c : s.cards) text += IsWild(c) ? "W " : std::to_string(CardRank(c)) + " ";
-  return text + "(" + std::to_string(s.wildCount) + " wild in play)";
+  return text + "(" + std::to_string(s.wildCount) + " wild of rank " + std::to_string(s.wildRank) +
+         " in play)";
 }
 
 // Selections of n cards with w wild cards: half shaped like a play (some of its cards turned
@@ -134,12 +136,19 @@ std::vector<Selection> Selections(int n, int w) {
       for (int tries = 0; tries < 24 && ranks.empty(); ++tries) ranks = PlayRanks(rng, Pick(rng, 1, 12), n);
     }
     std::vector<CardCode> cards;
+    int wildRank = kWildRank;
     if (!ranks.empty()) {
       std::shuffle(ranks.begin(), ranks.end(), rng);
+      // The wild rank is one the natural cards do not use, as in a real deal with every card
+      // of that rank wild.
+      for (int step = 0; step < 13; ++step) {
+        wildRank = kLowestRank + (kWildRank - kLowestRank + step) % 13;
+        if (std::find(ranks.begin() + std::min(w, n), ranks.end(), wildRank) == ranks.end()) break;
+      }
       int id = 0;
       for (int k = 0; k < n; ++k) {
         const bool isWild = k < w && ranks[static_cast<std::size_t>(k)] < kSmallJoker;
-        cards.push_back(MakeCard(isWild ? kWildRank : ranks[static_cast<std::size_t>(k)], 1 << (k % 4), isWild, ++id));
+        cards.push_back(MakeCard(isWild ? wildRank : ranks[static_cast<std::size_t>(k)], 1 << (k % 4), isWild, ++id));
       }
     } else {
       std::vector<CardCode> deck = Deck(w);
@@ -153,9 +162,9 @@ std::vector<Selection> Selections(int n, int w) {
     std::stable_partition(cards.begin(), cards.end(), [](CardCode c) { return !IsWild(c); });
     int wildsIn = 0;
     for (CardCode c : cards) wildsIn += IsWild(c) ? 1 : 0;
-    Selection s{cards, std::max(wildsIn, w), 0};
+    Selection s{cards, std::max(wildsIn, w), wildRank, 0};
     ReadingTable table;
-    const TypeMask mask = AnalysePlay(table, WildState(s.wildCount), kFreeLead, s.cards);
+    const TypeMask mask = AnalysePlay(table, WildState(s.wildCount, s.wildRank), kFreeLead, s.cards);
     s.follow = mask != 0 ? table.Readings[0][kTypeColumn] : static_cast<std::int16_t>(1 + i % 12);
     pool.push_back(std::move(s));
   }
@@ -184,7 +193,7 @@ void BM_AnalysePlay(benchmark::State& state) {
   const bool following = state.range(1) != 0;
   const std::vector<Selection>& set = AllSelections()[static_cast<std::size_t>(n - 1)];
   std::vector<hand::HandState> wilds;
-  for (const Selection& s : set) wilds.push_back(WildState(s.wildCount));
+  for (const Selection& s : set) wilds.push_back(WildState(s.wildCount, s.wildRank));
   ReadingTable table;
   for (auto _ : state) {
     for (std::size_t i = 0; i < set.size(); ++i) {
@@ -223,7 +232,7 @@ void BM_AnalysePlayWorstCase(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& set : AllSelections()) {
       for (const Selection& s : set) {
-        const hand::HandState wild = WildState(s.wildCount);
+        const hand::HandState wild = WildState(s.wildCount, s.wildRank);
         for (const std::int16_t follow : {kFreeLead, s.follow}) {
           const double ns = NanosPerCall([&] {
             benchmark::DoNotOptimize(AnalysePlay(table, wild, follow, s.cards));

@@ -18,10 +18,9 @@ constexpr std::uint32_t RankBit(int rank) { return 1u << rank; }
 
 // Lowest rank from 3 to 15 whose bit is clear in `ranks`; 0 when all are set.
 int LowestFreeRank(std::uint32_t ranks) {
-  for (int q = kLowestRank; q <= kRankTwo; ++q) {
-    if ((ranks & RankBit(q)) == 0) return q;
-  }
-  return 0;
+  constexpr std::uint32_t kNoJokers = (RankBit(kRankTwo + 1) - 1) & ~(RankBit(kLowestRank) - 1);
+  const std::uint32_t free = kNoJokers & ~ranks;
+  return free == 0 ? 0 : __builtin_ctz(free);
 }
 
 // Writes `rank` into `times` stood-for columns from `used` on.

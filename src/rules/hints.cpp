@@ -151,13 +151,13 @@ class Checker {
       const ReadingRow& reading = readings_.Readings[static_cast<std::size_t>(r)];
       if (reading[kTypeColumn] != type) continue;
       std::array<std::int16_t, kMaxHandCards> ranks;
-      std::array<std::int16_t, kMaxHandCards> beat = beat_;
       // Readings list groups then wings in ascending order; handed over reversed, the list is
       // nearly in the descending order the comparison sorts it into.
       std::reverse_copy(reading.begin() + kRankColumn, reading.begin() + kRankColumn + static_cast<std::ptrdiff_t>(n),
                         ranks.begin());
       if (BeatsPlay(std::span<std::int16_t>(ranks.data(), n), static_cast<std::int16_t>(n), type,
-                    std::span<std::int16_t>(beat.data(), static_cast<std::size_t>(beatCount_)),
+                    // Already in the descending order the comparison leaves it in.
+                    std::span<std::int16_t>(beat_.data(), static_cast<std::size_t>(beatCount_)),
                     search_.countToBeat, search_.typeToBeat)) {
         return true;
       }
