@@ -79,7 +79,8 @@ void SortDescending(std::span<std::int16_t> values, std::int16_t n);
 // selection is refused, also when it has ten readings or more. Wild cards read as their own
 // rank take the wild rank of wild.WildCard; a four-card bomb that holds none or all
 // wild.WildCount wild cards is hard, otherwise soft.
-// Assumes valid cards (ranks 3 to 17, at most 4 wild cards, wild cards never jokers).
+// Assumes valid cards: ranks 3 to 17, every wild card of the wild rank, at most 4 of them. A
+// selection of no card or more than 20, a rank outside 3 to 17 or a fifth wild card is refused.
 TypeMask AnalysePlay(ReadingTable& out, const hand::HandState& wild, std::int16_t typeToFollow,
                      std::span<const CardCode> cards);
 

@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
               {6, "K K", "K K K 5"},
               {10, "5 5 5", "5 5 5 5"},
               {10, "K K K", "K K K K"}}},
+        // Eight with four wild cards has ten readings or more as trios with a pair, so the
+        // analysis refuses it: only the bombs stay.
+        Case{"RefusedSelectionsAreLeftOut", "8 W W W W", 9, 4, 7, "3 3 3 4 4",
+             {{10, "8 8 8", "8 8 8 8"}, {11, "", "9 9 9 9"}}},
         // With one wild card in play a bomb holding it is hard: the soft-bomb candidate goes.
         Case{"BombWithTheOnlyWildCardIsNoSoftBomb", "8 8 8 W", 9, 1, 1, "3",
              {{1, "", "8"}, {1, "", "9"}}},
