@@ -241,8 +241,15 @@ bool Match(ReadingTable& out, std::int16_t type, int g, int w, int chain, int to
     last = std::min(last, __builtin_ctz(forced));
   }
 
+  if (first > last) return false;
+  // Start ranks to try, as a rank mask. A single group short of more cards than there are wild
+  // cards fails at once, so only ranks holding enough natural cards start one.
+  std::uint32_t starts = (RankBit(last + 1) - 1) & ~(RankBit(first) - 1);
+  if (chain == 1 && wilds < g) starts &= ranks.above[static_cast<std::size_t>(std::min(g - wilds - 1, 2))];
+
   bool found = false;
-  for (int s = first; s <= last; ++s) {
+  for (; starts != 0; starts &= starts - 1) {
+    const int s = __builtin_ctz(starts);
     ReadingRow& row = out.Readings[static_cast<std::size_t>(out.ReadingCount)];
     int pos = 0;
     int used = 0;

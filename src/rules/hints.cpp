@@ -242,7 +242,22 @@ void Search(HintTable& out, Checker& checker, std::int16_t type, std::int16_t co
   constexpr std::uint32_t kAllRanks = (RankBit(kBigJoker + 1) - 1) & ~(RankBit(kLowestRank) - 1);
   constexpr std::uint32_t kNoJokers = (RankBit(kRankTwo + 1) - 1) & ~(RankBit(kLowestRank) - 1);
 
-  for (int s = std::max<int>(lowestRank, kLowestRank); s <= topRank - chain + 1; ++s) {
+  const int first = std::max<int>(lowestRank, kLowestRank);
+  const int last = topRank - chain + 1;
+  if (first > last) return;
+  // Start ranks to try, as a rank mask. A single group needs a natural card of its rank, or
+  // exactly its size in wild cards at the wild rank.
+  std::uint32_t starts = (RankBit(last + 1) - 1) & ~(RankBit(first) - 1);
+  if (chain == 1) {
+    std::uint32_t possible = single;
+    if (handCounts[kWildEntry] == g && wildRank >= kLowestRank && wildRank <= kBigJoker) {
+      possible |= RankBit(wildRank);
+    }
+    starts &= possible;
+  }
+
+  for (; starts != 0; starts &= starts - 1) {
+    const int s = __builtin_ctz(starts);
     ReadingRow& row = out.Hints[static_cast<std::size_t>(std::min<int>(out.HintCount, kSearchedHints))];
     int wildsLeft = handCounts[kWildEntry];
     std::uint32_t taken = 0;
