@@ -468,3 +468,56 @@ TEST(Table, APlayerOutOfCoinsIsCappedAndToldSo) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// The seat and connection of whoever's turn it is.
+int ConnOfTurn(ThreeAtTable& t3) {
+  for (int i = 0; i < 3; ++i) {
+    if (t3.p[i].seatBit == (1 << t3.h.table.turn())) return i + 1;
+  }
+  return 0;
+}
+
+// All three pass and the cards are dealt again while a player who has already passed is away:
+// the new deal must not make the reconnect id he holds worthless.
+TEST(Table, ARedealWhileAPlayerIsAwayStillLetsHimBack) {
+  ThreeAtTable t3(Config(0, 13));
+  for (TestPlayer& x : t3.p) x.answer = false;
+  t3.h.RunUntil([] { return false; }, 0);
+  for (int i = 0; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  ASSERT_EQ(t3.h.table.phase(), Phase::kBidding);
+  auto pass = [&](int conn) {
+    common::BidMsg bid;
+    bid.seatBit = t3.p[conn - 1].seatBit;
+    bid.decision = 0;
+    t3.h.Send(conn, bid.Build());
+  };
+  int gone = ConnOfTurn(t3);
+  ASSERT_NE(gone, 0);
+  pass(gone);
+  t3.h.Disconnect(gone);
+  for (int k = 0; k < 2; ++k) {
+    int conn = ConnOfTurn(t3);
+    ASSERT_NE(conn, 0);
+    ASSERT_NE(conn, gone);
+    pass(conn);
+  }
+  t3.h.RunUntil([] { return false; }, 0);
+  int other = gone % 3 + 1;
+  ASSERT_EQ(t3.p[other - 1].deals, 2);  // dealt again
+
+  TestPlayer& back = t3.p[gone - 1];
+  t3.h.Attach(9, &back);
+  t3.h.Send(9, back.Reconnect());
+  t3.h.RunUntil([] { return false; }, 0);
+  ASSERT_TRUE(back.reconnectResult.has_value());
+  EXPECT_EQ(*back.reconnectResult, common::reconnectreply::kAccepted);
+  EXPECT_EQ(back.deals, 2);  // the deal it missed comes after the reply
+  EXPECT_EQ(back.hand, t3.h.table.hand(BitIndex(static_cast<std::int16_t>(back.seatBit))));
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

@@ -507,7 +507,10 @@ void Table::Deal() {
     me.typesPlayed = 0;
     me.usedWild = false;
     me.doubled = false;
-    me.reconnectId = static_cast<std::uint32_t>(rng_());
+    // A player away through a redeal still holds the id of the deal before; the new deal
+    // waits for him with the same id, or his reconnection would be refused.
+    std::uint32_t id = static_cast<std::uint32_t>(rng_());
+    if (me.kind != SeatKind::kClient || me.conn >= 0) me.reconnectId = id;
     if (me.kind != SeatKind::kClient) continue;
     common::DealMsg d;
     d.seatBit = Bit(s);
