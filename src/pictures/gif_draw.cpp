@@ -49,6 +49,8 @@ void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
   const int y0 = std::max(0, -r.Y);
   const int x1 = std::min(w, target.Width - r.X);
   const int y1 = std::min(h, target.Height - r.Y);
+  // Nothing of the row inside the target: forming a pointer past it would already be out of range.
+  if (x1 <= x0) return;
   for (int y = y0; y < y1; ++y) {
     const std::uint32_t* s = src.Px + static_cast<std::size_t>(y) * src.W;
     std::uint32_t* d = &target.At(r.X + x0, r.Y + y);
@@ -205,6 +207,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
       const int y0 = std::max(0, -rect.Y);
       const int x1 = std::min(std::min(rect.W, src.W), target.Width - rect.X);
       const int y1 = std::min(std::min(rect.H, src.H), target.Height - rect.Y);
+      if (x1 <= x0) return;
       for (int y = y0; y < y1; ++y) {
         const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
         std::uint32_t* out = &target.At(rect.X + x0, rect.Y + y);

@@ -322,6 +322,20 @@ TEST(GifFrames, WritesAreClippedToTheTarget) {
   EXPECT_EQ(small.At(1, 1), 0u);
   int none = 0;
   EXPECT_FALSE(e.PaintFrame(none, small));
+
+  // A control narrower than the picture (no stretching): a frame lying wholly right of it
+  // touches nothing, not even the start of the next row of the target.
+  GifEngine right;
+  ASSERT_EQ(Load(right, GifBytes(5, 3).Image(4, 0, 1, 3, Solid(3, 1)).Trailer().Done()), 1);
+  toolkit::Bitmap narrow(3, 3, 0);
+  EXPECT_TRUE(right.PaintFrame(frame, narrow));
+  EXPECT_EQ(narrow.Pixels, std::vector<std::uint32_t>(9, 0u));
+  // A target of no width takes nothing from the canvas either.
+  GifEngine composed;
+  ASSERT_EQ(Load(composed, GifBytes(2, 2).Image(0, 0, 2, 2, Solid(4, 1)).Image(0, 0, 1, 1, {0}).Trailer().Done()), 2);
+  ASSERT_FALSE(composed.CanvasBitmap.Empty());
+  toolkit::Bitmap noWidth(0, 2, 0);
+  EXPECT_TRUE(composed.PaintFrame(frame, noWidth));
 }
 
 TEST(GifFrames, MirroringFlipsCellsAndPlaces) {
