@@ -343,6 +343,11 @@ void Form::Deliver(Control* target, const std::function<void(Control&)>& toContr
   }
 }
 
+void Form::RunAsEvent(const std::function<void()>& fn) {
+  Dispatch d(*this);
+  fn();
+}
+
 // ---- Mouse ----
 
 void Form::MouseDownAt(int button, int shift, double x, double y) {

@@ -230,6 +230,8 @@ class Form : public Container {
   void MoveFocus(Control* control, bool tellView);
   void Deliver(Control* target, const std::function<void(Control&)>& toControl,
                const std::function<void()>& toForm);
+  // Runs a handler of the form's own timers as one of the form's events.
+  void RunAsEvent(const std::function<void()>& fn);
 
   EventLoop& loop_;
   FormView* view_ = nullptr;

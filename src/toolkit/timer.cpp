@@ -42,7 +42,13 @@ void Timer::Restart() {
     // timer) does not pull the function out from under itself.
     if (!OnTimer) return;
     auto handler = OnTimer;
-    handler();
+    if (form_ != nullptr) {
+      // A form's timer is one of the form's events: a control unloaded while its handler runs,
+      // or waits, stays in memory until the handler has returned.
+      form_->RunAsEvent(handler);
+    } else {
+      handler();
+    }
   });
 }
 

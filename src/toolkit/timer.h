@@ -1,7 +1,9 @@
 // The toolkit's millisecond timer: while Enabled and Interval > 0 it fires OnTimer every
 // Interval ms on its loop. Changing Interval or switching Enabled on starts the count afresh;
 // switching it off (also inside its own handler) stops it at once. A timer built on a form
-// stops when the form unloads. Do not destroy a timer inside its own handler: disable it.
+// stops when the form unloads, and its handler counts as one of the form's events (controls
+// unloaded meanwhile are freed after it returns). Do not destroy a timer inside its own
+// handler: disable it.
 #pragma once
 
 #include <functional>
