@@ -521,3 +521,81 @@ TEST(Table, ARedealWhileAPlayerIsAwayStillLetsHimBack) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// Cards each seat has played, as a client counts them from the play messages it was shown.
+int ShownPlayed(const TestPlayer& x, int seat) {
+  int n = 0;
+  for (const auto& t : x.turns) {
+    if ((t.seatBit & 7u) == (1u << seat)) n += t.count;
+  }
+  return n;
+}
+
+// A player who drops while it is his turn to play, and comes back before the server acts for
+// him, gets the turn again; what he was shown before must not be shown twice, or his count of
+// the other seats' cards and the multiple go wrong.
+TEST(Table, ComingBackOnHisOwnPlayTurnShowsNothingTwice) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    Harness h(Config(4, seed));
+    TestPlayer me("solo");
+    me.bidWith = 1;
+    me.answer = false;  // the server plays for it when its time is up
+    h.Attach(1, &me);
+    h.Send(1, me.Login());
+    h.RunUntil([] { return false; }, 0);
+    h.Send(1, me.Ready());
+    ASSERT_TRUE(h.RunUntil([&] {
+      return h.table.phase() == Phase::kPlaying && h.table.turn() == 0 && !me.turns.empty() &&
+             me.turns.back().count > 0 && me.turns.back().nextSeat == me.seatBit;
+    })) << "seed " << seed;
+    h.Disconnect(1);
+    h.Attach(2, &me);
+    h.Send(2, me.Reconnect());
+    h.RunUntil([] { return false; }, 0);
+    ASSERT_EQ(me.reconnectResult, common::reconnectreply::kAccepted);
+    ASSERT_EQ(me.turns.back().nextSeat, me.seatBit) << "the turn is handed over again";
+    for (int s = 1; s < 3; ++s) {
+      int dealt = s == h.table.landlord() ? 20 : 17;
+      EXPECT_EQ(ShownPlayed(me, s), dealt - static_cast<int>(h.table.hand(s).size()))
+          << "seed " << seed << " seat " << s;
+    }
+    EXPECT_EQ(me.multiple, h.table.multiple()) << "seed " << seed;
+  }
+}
+
+TEST(Table, ComingBackOnHisOwnDoublingTurnDoesNotDoubleTwice) {
+  ThreeAtTable t3(Config(0, 17));
+  for (TestPlayer& x : t3.p) x.answer = false;
+  t3.h.RunUntil([] { return false; }, 0);
+  for (int i = 0; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  auto answer = [&](int conn, int decision) {
+    common::BidMsg bid;
+    bid.seatBit = t3.p[conn - 1].seatBit;
+    bid.decision = static_cast<std::uint8_t>(decision);
+    t3.h.Send(conn, bid.Build());
+    t3.h.RunUntil([] { return false; }, 0);
+  };
+  answer(ConnOfTurn(t3), 3);  // the first bidder takes it at once
+  ASSERT_EQ(t3.h.table.phase(), Phase::kDoubling);
+  answer(ConnOfTurn(t3), 1);  // the first farmer doubles
+  int second = ConnOfTurn(t3);
+  ASSERT_NE(second, 0);
+  TestPlayer& x = t3.p[second - 1];
+  ASSERT_EQ(x.multiple, t3.h.table.multiple());
+  t3.h.Disconnect(second);
+  t3.h.Attach(8, &x);
+  t3.h.Send(8, x.Reconnect());
+  t3.h.RunUntil([] { return false; }, 0);
+  ASSERT_EQ(x.reconnectResult, common::reconnectreply::kAccepted);
+  auto last = common::DoubleStateMsg::Read(x.all.back());
+  EXPECT_EQ(x.all.back().Type(), t::kDoubleStateMsg);
+  EXPECT_EQ(last.nextSeat, x.seatBit);  // the turn is handed over again
+  EXPECT_EQ(x.multiple, t3.h.table.multiple());
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

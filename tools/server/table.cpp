@@ -238,8 +238,27 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     SendTo(seat, m);
   }
   if (turn_ == seat) {
-    // Its answer may have been lost with the old link: hand it the turn again.
-    if (!missedAny) SendTo(seat, me.lastTurn);
+    // Its answer may have been lost with the old link: hand it the turn again. The message
+    // that handed it over came through, and the client would count its double or its play a
+    // second time, so only a bid goes again as it was; a doubling or play turn is handed over
+    // by a decision of nobody's, or by a pass of its own (which shows no bubble).
+    if (!missedAny) {
+      if (phase_ == Phase::kDoubling) {
+        common::DoubleStateMsg again;
+        again.seatBit = Bit(seat);
+        again.nextSeat = Bit(seat);
+        SendTo(seat, again.Build());
+      } else if (phase_ == Phase::kPlaying) {
+        common::PlayStateMsg again;
+        again.seatBit = Bit(seat);
+        again.nextSeat = Bit(seat);
+        again.trickOver = last_.type == 0 ? 1 : 0;
+        again.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
+        SendTo(seat, again.Build());
+      } else {
+        SendTo(seat, me.lastTurn);
+      }
+    }
     int secs = phase_ == Phase::kBidding ? kBidSecs
                : phase_ == Phase::kDoubling ? kDoubleSecs
                                             : config_.turnSecs;
