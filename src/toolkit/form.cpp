@@ -405,14 +405,16 @@ void Form::MouseUpAt(int button, int shift, double x, double y) {
   } else if (MouseUp) {
     MouseUp(button, shift, x, y);
   }
-  // A press and release over the same place is a click (a list box clicks by selecting).
+  // A press and release over the same place is a click (a list box clicks by selecting). A
+  // MouseUp handler that unloaded, hid or disabled the window took the click with it.
   if (!captured || wasDouble || (button != kLeftButton && button != kRightButton)) return;
+  if (!loaded_ || !visible_ || !enabled_) return;
   if (target != nullptr) {
     if (target->Kind() == ControlKind::kListBox) return;
     if (!target->ReallyVisible() || !target->ReallyEnabled() || HitTest(x, y) != target) return;
     if (target->Click) target->Click();
   } else {
-    if (HitTest(x, y) != nullptr || !visible_ || !enabled_) return;
+    if (HitTest(x, y) != nullptr) return;
     if (Click) Click();
   }
 }

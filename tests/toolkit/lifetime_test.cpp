@@ -58,5 +58,27 @@ TEST(FormTimer, AnElementUnloadedDuringAWaitInTheTickOutlivesTheTick) {
   EXPECT_TRUE(destroyed);
 }
 
+TEST(FormEvents, UnloadingTheFormInMouseUpMakesNoClick) {
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  TableForm f(loop);
+  f.Show();
+  f.button.Move(0, 0, 20, 20);
+  int clicks = 0;
+  f.button.MouseUp = [&](int, int, double, double) { f.UnloadForm(); };
+  f.button.Click = [&] { ++clicks; };
+  f.MouseDownAt(kLeftButton, 0, 5, 5);
+  f.MouseUpAt(kLeftButton, 0, 5, 5);
+  EXPECT_FALSE(f.Loaded());
+  EXPECT_EQ(clicks, 0);
+
+  int formClicks = 0;
+  f.Show();
+  f.MouseUp = [&](int, int, double, double) { f.UnloadForm(); };
+  f.Click = [&] { ++formClicks; };
+  f.MouseDownAt(kLeftButton, 0, 50, 50);
+  f.MouseUpAt(kLeftButton, 0, 50, 50);
+  EXPECT_EQ(formClicks, 0);
+}
+
 }  // namespace
 }  // namespace pelmark::toolkit
