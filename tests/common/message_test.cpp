@@ -197,6 +197,12 @@ TEST(ClientMessages, ServerChatReadsToByte215) {
   EXPECT_EQ(c.seatBit, 0x14);
   EXPECT_EQ(c.text, "\xE4\xBD\xA0" "A");
   EXPECT_EQ(c.subtype, 0u);
+  // A text filling the field: a lead byte at 215 pairs with byte 216.
+  MessageBlock full = Fixture({{3, {19}}});
+  for (std::size_t i = 16; i < 215; ++i) full.SetU8(i, 'c');
+  full.SetU8(215, 0xC4);
+  full.SetU8(216, 0xE3);
+  EXPECT_EQ(ChatMsg::Read(full).text, std::string(199, 'c') + "\xE4\xBD\xA0");
 }
 
 TEST(ClientMessages, PlayPairWithWildSeven) {
@@ -440,6 +446,8 @@ TEST(ServerMessages, PlayerInfoEdges) {
   nick.SetU8(47, 0xC4);
   nick.SetU8(48, 0xE3);
   EXPECT_EQ(nick.GbkBytes(playerinfo::kNick, LeadAtEnd::kAlone), std::string(31, 'n') + "\xC4");
+  // The reader must not pair it with byte 48, the avatar code's first byte.
+  EXPECT_EQ(PlayerInfoMsg::Read(nick).nick, std::string(31, 'n') + "\xEF\xBF\xBD");
 
   // 2^53 + 1 reads as 2^53 in floating point.
   MessageBlock big = PlayerInfoFixture();
