@@ -281,7 +281,7 @@ void GifEngine::MirrorFrames(int target, bool firstOnly, bool includeCanvas) {
   if (Mirrored == target) return;
   const bool horizontal = ((Mirrored ^ target) & 1) != 0;
   const bool vertical = ((Mirrored ^ target) & 2) != 0;
-  const int last = firstOnly ? 1 : FrameTotal();
+  const int last = firstOnly ? std::min(1, FrameTotal()) : FrameTotal();
   for (int k = begin; k <= last; ++k) {
     GifFrameRec& f = Frame(k);
     if (horizontal) f.Left = GifWidth - f.Width - f.Left;

@@ -378,6 +378,12 @@ TEST(GifFrames, MirroringFlipsCellsAndPlaces) {
   e.MirrorFrames(3, false, true);
   e.Mirrored = 3;
   EXPECT_EQ(StripCells(e, 1), (std::vector<int>{6, 5, 4, 3, 2, 1}));
+
+  // An empty engine has no frame 1 to flip, whichever frames are asked for.
+  GifEngine empty;
+  empty.Mirrored = 1;
+  EXPECT_NO_THROW(empty.MirrorFrames(0, true, true));
+  EXPECT_NO_THROW(empty.MirrorFrames(0, false, true));
 }
 
 TEST(GifFrames, FailedLoadsLeaveTheEngineEmpty) {
