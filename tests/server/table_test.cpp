@@ -599,3 +599,29 @@ TEST(Table, ComingBackOnHisOwnDoublingTurnDoesNotDoubleTwice) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// Clients tell the players apart by account name (ready marks, a player leaving), so the
+// server's own seats never take a name a client already has.
+TEST(Table, TheServersSeatsTakeNoClientsName) {
+  Harness h(Config(0));
+  TestPlayer me("robot2");
+  me.answer = false;
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  h.RunUntil([] { return false; }, 0);
+  std::set<std::string> names;
+  int infos = 0;
+  for (const MessageBlock& m : me.all) {
+    if (m.Type() != t::kPlayerInfoMsg) continue;
+    ++infos;
+    names.insert(common::PlayerInfoMsg::Read(m).account);
+  }
+  EXPECT_EQ(infos, 3);
+  EXPECT_EQ(names.size(), 3u);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

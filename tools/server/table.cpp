@@ -403,7 +403,15 @@ void Table::SeatServerPlayer(int seat) {
   Seat& me = seats_[seat];
   me = Seat{};
   me.kind = SeatKind::kServer;
-  int n = ++serverPlayers_;
+  // Clients match players by account name, so a name a client holds is skipped.
+  int n = 0;
+  auto taken = [&](const std::string& name) {
+    return std::any_of(seats_.begin(), seats_.end(),
+                       [&](const Seat& s) { return s.kind != SeatKind::kEmpty && s.account == name; });
+  };
+  do {
+    n = ++serverPlayers_;
+  } while (taken("robot" + std::to_string(n)));
   me.account = "robot" + std::to_string(n);
   me.nick = "电脑" + std::to_string(n);
   me.figure = "w" + std::to_string(1 + n % 10);
