@@ -13,20 +13,6 @@ MessageBlock Fresh(std::uint8_t type) {
   return m;
 }
 
-// The first `maxChars` characters of UTF-8 text (a character is a code point; a stray
-// continuation byte counts as one).
-std::string FirstChars(std::string_view utf8, std::size_t maxChars) {
-  std::size_t chars = 0;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    if (chars == maxChars) break;
-    ++i;
-    while (i < utf8.size() && (static_cast<std::uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
-    ++chars;
-  }
-  return std::string(utf8.substr(0, i));
-}
-
 // GBK bytes of single-byte-character text, or FatalError naming `what`.
 std::string SingleByteGbk(std::string_view utf8, const char* what) {
   std::string gbk = ToGbk(utf8);
@@ -63,6 +49,17 @@ void WriteCodes(MessageBlock& m, Field list, const std::array<std::uint32_t, N>&
 }
 
 }  // namespace
+
+std::string FirstChars(std::string_view utf8, std::size_t maxChars) {
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  while (i < utf8.size() && chars < maxChars) {
+    ++i;
+    while (i < utf8.size() && (static_cast<std::uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return std::string(utf8.substr(0, i));
+}
 
 // ---- BidMsg ----
 

@@ -87,6 +87,10 @@ struct ChatMsg {
   MessageBlock Build() const;
 };
 
+// The first `maxChars` characters of UTF-8 text, as a chat text is cut to 100 (a character is
+// a code point; a stray continuation byte counts as one).
+std::string FirstChars(std::string_view utf8, std::size_t maxChars);
+
 // The chat subtype of a type-19 block (bytes 236-239, big-endian).
 std::uint32_t ChatSubtype(const MessageBlock& m);
 

@@ -18,18 +18,6 @@ std::int32_t Advance(std::int32_t pos, std::int32_t by, std::int32_t size) {
   return (pos + by) % size;
 }
 
-// The first `maxChars` characters of UTF-8 text.
-std::string FirstChars(const std::string& utf8, std::size_t maxChars) {
-  std::size_t chars = 0;
-  std::size_t i = 0;
-  while (i < utf8.size() && chars < maxChars) {
-    ++i;
-    while (i < utf8.size() && (static_cast<std::uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
-    ++chars;
-  }
-  return utf8.substr(0, i);
-}
-
 // Copies one message out of a ring at `read`; messages never wrap, as the ring holds a whole
 // number of them and read positions move by whole messages.
 common::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t read) {
