@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,28 @@ TEST_F(QtLoopTest, ClockIsMonotonicAndTimeOfDayInRange) {
   const double s = loop.SecondsSinceMidnight();
   EXPECT_GE(s, 0.0);
   EXPECT_LT(s, 86400.0);
+}
+
+TEST_F(QtLoopTest, ATimerLeftOnFiresAgainInsideAWaitInItsOwnHandler) {
+  // As on the PollLoop: only a handler that switches its timer off keeps it out of its waits.
+  struct Case {
+    bool switchOff;
+    int depth;
+  };
+  for (Case c : {Case{false, 2}, Case{true, 1}}) {
+    int entered = 0, depth = 0, deepest = 0;
+    TimerId id = 0;
+    id = loop.AddTimer(5, [&] {
+      ++entered;
+      deepest = std::max(deepest, ++depth);
+      if (c.switchOff) loop.RemoveTimer(id);
+      if (entered == 1) WaitMs(loop, 60);
+      --depth;
+    });
+    ASSERT_TRUE(RunUntil(loop, [&] { return depth == 0 && entered >= (c.switchOff ? 1 : 3); }));
+    loop.RemoveTimer(id);
+    EXPECT_EQ(deepest, c.depth) << c.switchOff;
+  }
 }
 
 }  // namespace

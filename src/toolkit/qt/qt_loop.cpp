@@ -39,6 +39,7 @@ int ReadyEvents(int fd, int asked) {
 struct QtLoop::Impl : public QObject {
   struct Timer {
     int qtId = 0;
+    int intervalMs = 1;
     std::shared_ptr<std::function<void()>> fn;
   };
   struct Watch {
@@ -67,9 +68,23 @@ struct QtLoop::Impl : public QObject {
     if (q == byQtId.end()) return;  // a wake-up timer of RunOnce: it only ends the wait
     auto it = timers.find(q->second);
     if (it == timers.end()) return;
+    Rearm(q->second, it->second);
     // The handler may remove its own timer; the copy keeps the function alive while it runs.
     auto fn = it->second.fn;
     (*fn)();
+  }
+
+  // Qt never delivers a timer again while its own event is running, but the platform's timers
+  // do: a handler that waits without switching its timer off sees it fire inside the wait, as
+  // on the PollLoop. So each tick hands the count on to a fresh Qt timer, which is not in
+  // delivery.
+  void Rearm(TimerId id, Timer& t) {
+    const int fresh = startTimer(t.intervalMs, Qt::PreciseTimer);
+    if (fresh == 0) return;  // keep the old one rather than lose the timer
+    killTimer(t.qtId);
+    byQtId.erase(t.qtId);
+    t.qtId = fresh;
+    byQtId[fresh] = id;
   }
 
   void OnNotifier(WatchId id) {
@@ -143,7 +158,8 @@ TimerId QtLoop::AddTimer(int intervalMs, std::function<void()> fn) {
   const int qtId = impl_->startTimer(ms, Qt::PreciseTimer);
   if (qtId == 0) return 0;
   const TimerId id = impl_->nextTimer++;
-  impl_->timers[id] = Impl::Timer{qtId, std::make_shared<std::function<void()>>(std::move(fn))};
+  impl_->timers[id] =
+      Impl::Timer{qtId, ms, std::make_shared<std::function<void()>>(std::move(fn))};
   impl_->byQtId[qtId] = id;
   return id;
 }
