@@ -196,8 +196,12 @@ std::string classIniFile::GetIniKey(std::string_view section, std::string_view k
   const std::string raw = CutGbk(ParseLine((*lines)[*place.key]).value, kMaxValueBytes);
   std::string value = FromGbk(raw);
   // Only the leading spaces go: trailing ones can only come from inside quotes and are kept.
+  // A NUL in a damaged file is dropped after the trim, so the value never carries one.
   const std::size_t first = value.find_first_not_of(' ');
-  return first == std::string::npos ? "" : value.substr(first);
+  if (first == std::string::npos) return "";
+  value.erase(0, first);
+  std::erase(value, '\0');
+  return value;
 }
 
 void classIniFile::WriteIniKey(std::string_view section, std::string_view key, std::string_view value) {

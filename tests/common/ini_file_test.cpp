@@ -73,6 +73,13 @@ TEST_F(IniFileTest, ReadsAWindowsFile) {
   }
 }
 
+TEST_F(IniFileTest, NulBytesInAFileAreDropped) {
+  // A damaged or hand-edited file: the value never carries a NUL into the program.
+  Put(std::string("[s]\r\nk=a\0b\r\nq=\" \0x \"\r\n", 22));
+  EXPECT_EQ(ini_.GetIniKey("s", "k"), "ab");
+  EXPECT_EQ(ini_.GetIniKey("s", "q"), "x ");
+}
+
 TEST_F(IniFileTest, MissingFileReadsEmptyAndWriteCreatesIt) {
   EXPECT_EQ(ini_.GetIniKey("vidiosetting", "vidiovalue"), "");
   ini_.WriteIniKey("vidiosetting", "vidiovalue", "1");
