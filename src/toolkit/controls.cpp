@@ -184,17 +184,21 @@ void Control::ZOrder(int position) {
 
 void Control::SetMousePointer(int v) { Set(mousePointer_, v); }
 
-void Control::SetMouseIcon(Picture p) {
+bool StoreMouseIcon(Picture& icon, int& pointer, Picture p) {
   bool changed = false;
-  if (p != mouseIcon_) {
-    mouseIcon_ = std::move(p);
+  if (p != icon) {
+    icon = std::move(p);
     changed = true;
   }
-  if (!mouseIcon_ && mousePointer_ != 0) {
-    mousePointer_ = 0;
+  if (!icon && pointer != 0) {
+    pointer = 0;
     changed = true;
   }
-  if (changed) Changed();
+  return changed;
+}
+
+void Control::SetMouseIcon(Picture p) {
+  if (StoreMouseIcon(mouseIcon_, mousePointer_, std::move(p))) Changed();
 }
 
 void Control::SetFocus() {
@@ -340,17 +344,22 @@ Colour PictureBox::Point(int x, int y) const {
   return SurfacePoint(x, y, Width(), Height(), backColor_, picture_, canvas_);
 }
 
-void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
-                              double sx, double sy, double sw, double sh) {
-  if (!src || src->Empty()) return;
+bool PaintOnCanvas(Bitmap& canvas, double width, double height, const Picture& src, double dx,
+                   double dy, double dw, double dh, double sx, double sy, double sw, double sh) {
+  if (!src || src->Empty()) return false;
   if (sw < 0 || sh < 0) {
     sx = 0;
     sy = 0;
     sw = src->Width;
     sh = src->Height;
   }
-  FitCanvas(canvas_, Width(), Height());
-  if (StretchDraw(canvas_, *src, dx, dy, dw, dh, sx, sy, sw, sh)) Changed();
+  FitCanvas(canvas, width, height);
+  return StretchDraw(canvas, *src, dx, dy, dw, dh, sx, sy, sw, sh);
+}
+
+void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
+                              double sx, double sy, double sw, double sh) {
+  if (PaintOnCanvas(canvas_, Width(), Height(), src, dx, dy, dw, dh, sx, sy, sw, sh)) Changed();
 }
 
 void PictureBox::Cls() {

@@ -67,6 +67,14 @@ bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double
                  double sx, double sy, double sw, double sh);
 // Resizes a kept drawing to width x height pixels (rounded), keeping what is painted.
 void FitCanvas(Bitmap& canvas, double width, double height);
+// PaintPicture on a kept drawing that follows its owner's width x height: the source rectangle
+// (sx, sy, sw, sh) of `src`, the whole of it when sw or sh is negative, stretched into (dx, dy,
+// dw, dh). Returns whether any pixel was written.
+bool PaintOnCanvas(Bitmap& canvas, double width, double height, const Picture& src, double dx,
+                   double dy, double dw, double dh, double sx, double sy, double sw, double sh);
+// Stores a mouse icon; without a picture the pointer goes back to 0 (default). Returns whether
+// either changed.
+bool StoreMouseIcon(Picture& icon, int& pointer, Picture p);
 // The colour at (x, y) of a surface made of a back colour, a picture drawn at its top-left and a
 // kept drawing over it (transparent pixels show what lies below); kNoColour outside width x
 // height.

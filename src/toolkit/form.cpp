@@ -213,16 +213,7 @@ void Form::SetBorderStyle(int v) {
 }
 
 void Form::SetMouseIcon(Picture p) {
-  bool changed = false;
-  if (p != mouseIcon_) {
-    mouseIcon_ = std::move(p);
-    changed = true;
-  }
-  if (!mouseIcon_ && mousePointer_ != 0) {
-    mousePointer_ = 0;
-    changed = true;
-  }
-  if (changed) NoteChange(nullptr);
+  if (StoreMouseIcon(mouseIcon_, mousePointer_, std::move(p))) NoteChange(nullptr);
 }
 
 void Form::SetMousePointer(int v) {
@@ -239,15 +230,9 @@ void Form::SetIcon(Picture p) {
 
 void Form::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx,
                         double sy, double sw, double sh) {
-  if (!src || src->Empty()) return;
-  if (sw < 0 || sh < 0) {
-    sx = 0;
-    sy = 0;
-    sw = src->Width;
-    sh = src->Height;
+  if (PaintOnCanvas(canvas_, width_, height_, src, dx, dy, dw, dh, sx, sy, sw, sh)) {
+    NoteChange(nullptr);
   }
-  FitCanvas(canvas_, width_, height_);
-  if (StretchDraw(canvas_, *src, dx, dy, dw, dh, sx, sy, sw, sh)) NoteChange(nullptr);
 }
 
 Colour Form::Point(int x, int y) const {
