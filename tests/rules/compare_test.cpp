@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"5 6 7 8 9", 3, "4 5 6 7 8", 3, true},
         Case{"5 6 7 8 9", 3, "3 4 5 6 7 8", 3, false},
         Case{"4 5 6 7 8", 3, "4 5 6 7 8", 3, false},
+        Case{"5 5 6 6 7 7", 4, "4 4 5 5 6 6", 4, true},
+        Case{"5 5 6 6 7 7", 4, "3 3 4 4 5 5 6 6", 4, false},
         // Singles up to the big joker.
         Case{"2", 1, "A", 1, true},
         Case{"sj", 1, "2", 1, true},

@@ -101,6 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
               {10, "7", "7 7 7 7"},
               {10, "8 8", "8 8 8 8"},
               {10, "K K", "K K K K"}}},
+        // A chain of trios, a trio short of one card filled by a wild card.
+        Case{"ChainsOfTrios", "5 5 5 6 6 W 8 8 8 9 9 9", 11, 2, 5, "3 3 3 4 4 4",
+             {{5, "6", "5 5 5 6 6 6"},
+              {5, "", "8 8 8 9 9 9"},
+              {10, "5", "5 5 5 5"},
+              {10, "8", "8 8 8 8"},
+              {10, "9", "9 9 9 9"}}},
+        // A single wing may come out of a pair of the hand.
+        Case{"FourWithSinglesTakesASingleOutOfAPair", "7 7 7 7 8 8 J", 9, 0, 8, "5 5 5 5 3 4",
+             {{8, "", "7 7 7 7 8 J"}, {11, "", "7 7 7 7"}}},
+        // Natural pairs come before a single made a pair by a wild card.
+        Case{"FourWithPairsNaturalPairFirst", "8 8 8 8 3 K Q Q W", 10, 2, 9, "5 5 5 5 3 3 4 4",
+             {{9, "3", "8 8 8 8 Q Q 3 3"}, {11, "", "8 8 8 8"}}},
         Case{"PairWingOfWildCards", "6 6 6 W W", 9, 2, 7, "4 4 4 3 3",
              {{7, "3 3", "6 6 6 3 3"}, {10, "6", "6 6 6 6"}}},
         // The search proposes three wild cards of their own rank with a single, which the
