@@ -44,14 +44,19 @@ std::vector<std::uint8_t> FakeSocket::GetData() {
 void FakeSocket::Arrive(std::span<const std::uint8_t> bytes) {
   received_.insert(received_.end(), bytes.begin(), bytes.end());
   if (OnDataArrival && !bytes.empty()) {
-    OnDataArrival(static_cast<std::int32_t>(
+    // A copy runs, so that a handler may destroy the socket, as with the real one.
+    auto handler = OnDataArrival;
+    handler(static_cast<std::int32_t>(
         std::min<std::size_t>(received_.size(), std::numeric_limits<std::int32_t>::max())));
   }
 }
 
 void FakeSocket::PeerClose() {
   state_ = kSocketClosing;
-  if (OnClose) OnClose();
+  if (OnClose) {
+    auto handler = OnClose;
+    handler();
+  }
 }
 
 std::vector<std::uint8_t> FakeSocket::SentBytes() const {

@@ -270,7 +270,10 @@ struct TcpSocket::Impl {
       std::shared_ptr<bool> guard = alive;
       std::size_t waiting = std::min<std::size_t>(received.size(),
                                                   std::numeric_limits<std::int32_t>::max());
-      self.OnDataArrival(static_cast<std::int32_t>(waiting));
+      // A copy runs: a handler that destroys the socket destroys the socket's own function
+      // object, and its captures must live until it returns.
+      auto handler = self.OnDataArrival;
+      handler(static_cast<std::int32_t>(waiting));
       if (!*guard) return;
       // The handler closed or reconnected the socket: this connection's end is no news.
       if (state != kSocketConnected || fd != fdBefore) return;
@@ -285,7 +288,10 @@ struct TcpSocket::Impl {
       pending.clear();
       pendingOffset = 0;
       state = kSocketClosing;
-      if (self.OnClose) self.OnClose();
+      if (self.OnClose) {
+        auto handler = self.OnClose;  // may destroy the socket, as above
+        handler();
+      }
     }
   }
 };

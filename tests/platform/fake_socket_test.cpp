@@ -112,5 +112,27 @@ TEST(FakeSocketTest, StepsOfADestroyedFakeNeverRun) {
   EXPECT_EQ(loop.TimerCount(), 0);
 }
 
+TEST(FakeSocketTest, AHandlerMayGoOnAfterDestroyingTheFake) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  for (bool inClose : {false, true}) {
+    auto sock = std::make_unique<FakeSocket>(&loop);
+    int after = 0;
+    auto destroy = [&sock, &after] {
+      sock.reset();
+      ++after;
+    };
+    if (inClose) {
+      sock->OnClose = destroy;
+      sock->PeerCloseAfter(10);
+    } else {
+      sock->OnDataArrival = [destroy](std::int32_t) { destroy(); };
+      sock->ArriveAfter(10, Bytes{1});
+    }
+    loop.RunFor(100);
+    EXPECT_EQ(sock, nullptr) << inClose;
+    EXPECT_EQ(after, 1) << inClose;
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::platform

@@ -278,5 +278,34 @@ TEST_F(TcpSocketTest, AHandlerMayDestroyTheSocket) {
   EXPECT_FALSE(closeSeen);
 }
 
+TEST_F(TcpSocketTest, AHandlerMayGoOnAfterDestroyingTheSocket) {
+  // The handler's own state must outlive the socket it came from: code that resets the
+  // connection from one of its events carries on with its work afterwards.
+  for (bool inClose : {false, true}) {
+    LoopbackServer server(loop_, [&](int fd) {
+      const std::uint8_t hello[] = {1, 2, 3};
+      ::send(fd, hello, sizeof hello, MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_RDWR);
+    });
+    auto sock = std::make_unique<TcpSocket>(loop_);
+    int after = 0;
+    auto destroy = [&sock, &after] {
+      sock.reset();
+      ++after;
+    };
+    if (inClose) {
+      sock->OnDataArrival = [&sock](std::int32_t) { sock->GetData(); };
+      sock->OnClose = destroy;
+    } else {
+      sock->OnDataArrival = [destroy](std::int32_t) { destroy(); };
+    }
+    sock->RemoteHost = "127.0.0.1";
+    sock->RemotePort = server.port();
+    sock->Connect();
+    ASSERT_TRUE(RunUntil([&] { return sock == nullptr; })) << inClose;
+    EXPECT_EQ(after, 1) << inClose;
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::platform
