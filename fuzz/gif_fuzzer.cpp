@@ -61,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int frame = k;
       e.PaintFrame(frame, small);
     }
+    // Unscaled into a control smaller than the picture: frames partly or wholly outside it.
+    e.Stretch = 0;
+    w = 5;
+    h = 3;
+    e.ComputeScale(w, h, e.DrawScaleX, e.DrawScaleY);
+    pelmark::toolkit::Bitmap clipped(w, h, 0);
+    for (int k = 1; k <= n && k <= kFramesPainted / 2; ++k) {
+      int frame = k;
+      e.PaintFrame(frame, clipped);
+    }
   }
 
   int first = 1;
