@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -97,6 +98,7 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
   if (!in) return std::nullopt;
   std::ostringstream all;
   all << in.rdbuf();
+  if (in.bad()) return std::nullopt;
   const std::string text = all.str();
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -208,7 +210,15 @@ void classIniFile::WriteIniKey(std::string_view section, std::string_view key, s
   const std::string sec = ToGbk(Clean(section));
   const std::string k = ToGbk(Clean(key));
   const std::string line = k + "=" + ToGbk(Clean(value));
-  std::vector<std::string> lines = ReadLines(INIFileName).value_or(std::vector<std::string>{});
+  std::optional<std::vector<std::string>> read = ReadLines(INIFileName);
+  if (!read) {
+    // A file that is there but cannot be read is left alone: rewriting it from nothing would
+    // lose every other key in it.
+    std::error_code ec;
+    if (std::filesystem::exists(INIFileName, ec) || ec) return;
+    read.emplace();
+  }
+  std::vector<std::string>& lines = *read;
   const Place place = Find(lines, sec, k);
   if (place.key) {
     // Keep the key's own spelling; only the value changes.
