@@ -25,12 +25,16 @@ bool FakeHall::Post(std::uint32_t message, std::uint32_t wParam, std::uint32_t l
 std::uint32_t FakeHall::Deliver(std::uint32_t message, std::uint32_t wParam,
                                 std::uint32_t lParam, bool sent) {
   if (!OnMessage) return 0;
-  return OnMessage(HallMessage{message, wParam, lParam, sent});
+  auto handler = OnMessage;  // a copy: the handler may destroy the hall, as with the real link
+  return handler(HallMessage{message, wParam, lParam, sent});
 }
 
 void FakeHall::End() {
   present = false;
-  if (OnGone) OnGone();
+  if (OnGone) {
+    auto handler = OnGone;
+    handler();
+  }
 }
 
 std::vector<std::uint32_t> FakeHall::Posted() const {

@@ -298,8 +298,9 @@ struct HallLink::Impl {
     if (!notify) return;
     std::weak_ptr<bool> guard = alive;
     loop.Post([this, guard] {
-      if (guard.expired()) return;
-      if (self.OnGone) self.OnGone();
+      if (guard.expired() || !self.OnGone) return;
+      auto handler = self.OnGone;  // a copy: the handler may destroy the link
+      handler();
     });
   }
 
@@ -346,8 +347,13 @@ struct HallLink::Impl {
       HallMessage m = queued.front();
       queued.pop_front();
       // Until the client listens, the hall's messages are ignored, as by a window whose
-      // procedure is not installed yet.
-      std::uint32_t result = self.OnMessage ? self.OnMessage(m) : 0;
+      // procedure is not installed yet. A copy runs: the handler may destroy the link, and
+      // with it the link's own function object.
+      std::uint32_t result = 0;
+      if (self.OnMessage) {
+        auto handler = self.OnMessage;
+        result = handler(m);
+      }
       if (!*guard) return;
       if (m.sent && conn.fd >= 0) Write(Encode(kReplyMessage, m.message, result));
     }
@@ -582,7 +588,11 @@ struct HallHost::Impl {
     std::shared_ptr<bool> guard = alive;
     for (const HallMessage& m : frames) {
       if (m.message == kReplyMessage) continue;  // the hall only posts to its clients
-      std::uint32_t result = self.OnMessage ? self.OnMessage(id, m) : 0;
+      std::uint32_t result = 0;
+      if (self.OnMessage) {
+        auto handler = self.OnMessage;  // the handler may destroy the host
+        result = handler(id, m);
+      }
       if (!*guard) return;
       if (m.sent) WriteTo(id, Encode(kReplyMessage, m.message, result));
     }

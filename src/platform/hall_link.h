@@ -88,7 +88,8 @@ class Hall {
   bool Minimize() { return Send(kWmSysCommand, kScMinimize, 0).has_value(); }
 
   // A message from the hall, on the loop. For a sent message the returned value is the answer.
-  // While empty, the hall's messages are dropped (answered 0).
+  // While empty, the hall's messages are dropped (answered 0). This handler and OnGone may
+  // destroy the link.
   std::function<std::uint32_t(const HallMessage&)> OnMessage;
   // The hall went away while no call was talking to it; a call that finds the hall gone says
   // so in its result instead.

@@ -42,5 +42,28 @@ TEST(FakeHallTest, DeliversTheHallsMessagesToTheClient) {
   EXPECT_EQ(hall.Posted(), (std::vector<std::uint32_t>{0x400, 0x400}));
 }
 
+TEST(FakeHallTest, AHandlerMayGoOnAfterDestroyingTheFake) {
+  for (bool gone : {false, true}) {
+    auto hall = std::make_unique<FakeHall>();
+    int after = 0;
+    auto destroy = [&hall, &after] {
+      hall.reset();
+      ++after;
+    };
+    hall->OnMessage = [destroy](const HallMessage&) {
+      destroy();
+      return 0u;
+    };
+    hall->OnGone = destroy;
+    if (gone) {
+      hall->End();
+    } else {
+      hall->Deliver(0x400);
+    }
+    EXPECT_EQ(hall, nullptr) << gone;
+    EXPECT_EQ(after, 1) << gone;
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::platform

@@ -281,5 +281,22 @@ TEST_F(HallLinkTest, TheDefaultFolderLivesInTheRuntimeFolder) {
   EXPECT_EQ(*folder, root_ + "/pelmark-hall");
 }
 
+TEST_F(HallLinkTest, AHandlerMayGoOnAfterDestroyingTheLink) {
+  HallThread hall(kCaption, options_);
+  ASSERT_TRUE(hall.listening()) << hall.error();
+  auto link = std::make_unique<HallLink>(loop_, options_);
+  link->SetCaption(kCaption);
+  ASSERT_TRUE(link->Find());
+  int after = 0;
+  link->OnMessage = [&link, &after](const HallMessage&) {
+    link.reset();  // leaving for good, say
+    ++after;
+    return 0u;
+  };
+  hall.Run([](HallHost& host) { host.Post(0x400); });
+  ASSERT_TRUE(RunUntil([&] { return link == nullptr; }));
+  EXPECT_EQ(after, 1);
+}
+
 }  // namespace
 }  // namespace pelmark::platform
