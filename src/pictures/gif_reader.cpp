@@ -197,6 +197,11 @@ int GifEngine::ReadGifFile() {
           if (FrameSpans.size() <= static_cast<std::size_t>(n)) FrameSpans.resize(n + 5);
           GifWidth = std::max(GifWidth, rec.Left + rec.Width);
           GifHeight = std::max(GifHeight, rec.Top + rec.Height);
+        } else if (rec.PaletteNo != 0) {
+          // No frame will use the dropped image's table; keeping it would let a file of tiny
+          // empty images make the reader hold a kilobyte for every few bytes read.
+          Palettes.pop_back();
+          PaletteCount = rec.PaletteNo - 1;
         }
         rec = GifFrameRec{};
       } else {

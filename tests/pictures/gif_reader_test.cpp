@@ -172,6 +172,18 @@ TEST(GifReader, ZeroSizedImagesAreDroppedAndCapsRefuseTheFile) {
   ASSERT_EQ(Read(dropped, zero), 1);
   EXPECT_EQ(dropped.GifWidth, 1);
 
+  // A dropped image's own colour table goes with it: tiny empty images carrying tables must not
+  // make the reader hold a full table for each, and the kept frame still finds its own colours.
+  GifBytes tables(4, 4, 0);
+  for (int i = 0; i < 5000; ++i) tables.Raw({0x2C, 0, 0, 0, 0, 0, 0, 1, 0, 0x80, 9, 9, 9, 9, 9, 9, 2, 0});
+  tables.Image(0, 0, 1, 1, {1}, 1).Trailer();
+  GifEngine withTables;
+  ASSERT_EQ(Read(withTables, tables.Done()), 1);
+  EXPECT_LE(withTables.Palettes.size(), 2u);
+  const GifFrameRec& kept = withTables.Frame(1);
+  ASSERT_LT(static_cast<std::size_t>(kept.PaletteNo), withTables.Palettes.size());
+  EXPECT_EQ(withTables.Palettes[static_cast<std::size_t>(kept.PaletteNo)].Colors[1], (1u << 16) | (2u << 8) | 3u);
+
   struct Case {
     int left, top, w, h;
     int frames;
