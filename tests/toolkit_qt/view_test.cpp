@@ -561,5 +561,26 @@ TEST_F(ViewTest, MessageBoxShowsTextAndReturnsThePressedButton) {
   }
 }
 
+TEST_F(ViewTest, AControlPlacedFarAwayStaysOffTheWindow) {
+  // Positions are whatever the program computes; the view must turn any finite one into a
+  // screen rectangle without overflowing, and one far to the right stays far to the right.
+  Form f(loop);
+  f.Move(0, 0, 200, 100);
+  TextBox tb(f);
+  Label label(f);
+  label.SetCaption("x");
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  for (double left : {1e6, 1e12, 1e300}) {
+    tb.Move(left, 10, 50, 20);
+    label.Move(left, 10, 1e300, 20);
+    QWidget* edit = w.HostedWidget(&tb);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_GT(edit->x(), 200) << left;
+    QImage image = RenderForm(f);
+    EXPECT_EQ(image.width(), 200);
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::toolkit::qt

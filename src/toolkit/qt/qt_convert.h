@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -12,8 +13,13 @@
 
 namespace pelmark::toolkit::qt {
 
-// Positions are doubles in the model; the screen has whole pixels.
-inline int Px(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Positions are doubles in the model; the screen has whole pixels. Any finite position is
+// allowed in the model, so clamp first: converting a double beyond int's range is undefined, and
+// Qt adds widths to positions in int. Nothing on a screen lies 2^24 pixels away.
+inline int Px(double v) {
+  constexpr double kFarthest = 1 << 24;
+  return static_cast<int>(std::nearbyint(std::clamp(v, -kFarthest, kFarthest)));
+}
 
 inline QColor ToQColor(Colour c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
