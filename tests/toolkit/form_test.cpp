@@ -7,6 +7,7 @@
 
 #include "toolkit/control_array.h"
 #include "toolkit/poll_loop.h"
+#include "toolkit/timer.h"
 #include "toolkit/wait.h"
 
 namespace pelmark::toolkit {
@@ -146,6 +147,29 @@ TEST_F(FormTest, AControlHiddenDuringItsPressGetsNoClick) {
   form.MouseDownAt(kLeftButton, 0, 65, 70);
   form.MouseUpAt(kLeftButton, 0, 65, 70);
   EXPECT_EQ(log.Take(), (std::vector<std::string>{"card:Up(1,0,5,10)"}));
+}
+
+TEST(FormLife, UnloadingTheFormInMouseUpMakesNoClick) {
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  Form f(loop);
+  Image button(f);
+  f.Show();
+  button.Move(0, 0, 20, 20);
+  int clicks = 0;
+  button.MouseUp = [&](int, int, double, double) { f.UnloadForm(); };
+  button.Click = [&] { ++clicks; };
+  f.MouseDownAt(kLeftButton, 0, 5, 5);
+  f.MouseUpAt(kLeftButton, 0, 5, 5);
+  EXPECT_FALSE(f.Loaded());
+  EXPECT_EQ(clicks, 0);
+
+  int formClicks = 0;
+  f.Show();
+  f.MouseUp = [&](int, int, double, double) { f.UnloadForm(); };
+  f.Click = [&] { ++formClicks; };
+  f.MouseDownAt(kLeftButton, 0, 50, 50);
+  f.MouseUpAt(kLeftButton, 0, 50, 50);
+  EXPECT_EQ(formClicks, 0);
 }
 
 TEST_F(FormTest, KeysGoToTheFocusedControlAndPreviewGivesTheFormTheFirstLook) {
@@ -349,6 +373,32 @@ TEST(ControlArrayOnForm, AnUnloadedElementIsFreedOnlyAfterTheEventsThatMayUseIt)
   loop.RunFor(10);
   EXPECT_FALSE(destroyed);
   loop.ProcessEvents();
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(ControlArrayOnForm, AnElementUnloadedDuringAWaitInAFormTimerOutlivesTheTick) {
+  // The main loop's tick waits inside a handler (an animation); meanwhile another timer unloads
+  // an element the tick is moving. The tick must still be able to touch it when the wait ends.
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  ProbeForm f(loop);
+  Timer tick(f);
+  bool destroyed = false;
+  f.probes.Add(0).destroyed = &destroyed;
+  f.Show();
+  Probe& moving = f.probes.Load(1);
+  bool destroyedInTick = true;
+  tick.OnTimer = [&] {
+    tick.SetEnabled(false);
+    WaitMs(loop, 100);
+    destroyedInTick = destroyed;
+    moving.SetLeft(moving.Left() + 10);  // a handler that outlived its control's unload
+  };
+  loop.AddTimer(70, [&] {
+    if (f.probes.Exists(1)) f.probes.Unload(1);
+  });
+  tick.SetInterval(50);
+  loop.RunFor(200);
+  EXPECT_FALSE(destroyedInTick);
   EXPECT_TRUE(destroyed);
 }
 
