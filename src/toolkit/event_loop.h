@@ -29,7 +29,8 @@ class EventLoop {
   virtual double SecondsSinceMidnight() const = 0;
 
   // A repeating timer: fn runs every intervalMs (at least 1) until removed. Removing a timer
-  // from inside any callback, its own included, is safe; it never runs again.
+  // from inside any callback, its own included, is safe; it never runs again. A handler that
+  // waits (runs the loop) sees its own timer fire again inside the wait unless it removed it.
   virtual TimerId AddTimer(int intervalMs, std::function<void()> fn) = 0;
   virtual void RemoveTimer(TimerId id) = 0;
 
