@@ -99,21 +99,28 @@ void Control::Move(double left, double top) {
   Changed();
 }
 
-void Control::Move(double left, double top, double width, double height) {
-  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
-      !std::isfinite(height)) {
-    return;
+int MoveRect(double& left, double& top, double& width, double& height, double newLeft,
+             double newTop, double newWidth, double newHeight) {
+  if (!std::isfinite(newLeft) || !std::isfinite(newTop) || !std::isfinite(newWidth) ||
+      !std::isfinite(newHeight)) {
+    return 0;  // not a place: a fault of the caller, ignored
   }
-  width = std::max(0.0, width);
-  height = std::max(0.0, height);
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  const bool resized = width != width_ || height != height_;
-  left_ = left;
-  top_ = top;
-  width_ = width;
-  height_ = height;
+  newWidth = std::max(0.0, newWidth);
+  newHeight = std::max(0.0, newHeight);
+  if (newLeft == left && newTop == top && newWidth == width && newHeight == height) return 0;
+  const bool resized = newWidth != width || newHeight != height;
+  left = newLeft;
+  top = newTop;
+  width = newWidth;
+  height = newHeight;
+  return resized ? 2 : 1;
+}
+
+void Control::Move(double left, double top, double width, double height) {
+  const int moved = MoveRect(left_, top_, width_, height_, left, top, width, height);
+  if (moved == 0) return;
   Changed();
-  if (resized) OnResize();
+  if (moved == 2) OnResize();
 }
 
 void Control::SetSizeInternal(double width, double height) {

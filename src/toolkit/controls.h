@@ -75,6 +75,11 @@ bool PaintOnCanvas(Bitmap& canvas, double width, double height, const Picture& s
 // Stores a mouse icon; without a picture the pointer goes back to 0 (default). Returns whether
 // either changed.
 bool StoreMouseIcon(Picture& icon, int& pointer, Picture p);
+// Moves a rectangle held as four numbers; a request that is no place (not finite) is ignored
+// and negative sizes become 0. Returns 0 when nothing changed, 1 when only the place changed,
+// 2 when the size changed too. Controls and forms share it.
+int MoveRect(double& left, double& top, double& width, double& height, double newLeft,
+             double newTop, double newWidth, double newHeight);
 // The colour at (x, y) of a surface made of a back colour, a picture drawn at its top-left and a
 // kept drawing over it (transparent pixels show what lies below); kNoColour outside width x
 // height.

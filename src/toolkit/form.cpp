@@ -109,20 +109,10 @@ void Form::SetHeight(double v) { Move(left_, top_, width_, v); }
 void Form::Move(double left, double top) { Move(left, top, width_, height_); }
 
 void Form::Move(double left, double top, double width, double height) {
-  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) ||
-      !std::isfinite(height)) {
-    return;  // not a place: a fault of the caller, ignored as the controls do
-  }
-  width = std::max(0.0, width);
-  height = std::max(0.0, height);
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  const bool resized = width != width_ || height != height_;
-  left_ = left;
-  top_ = top;
-  width_ = width;
-  height_ = height;
+  const int moved = MoveRect(left_, top_, width_, height_, left, top, width, height);
+  if (moved == 0) return;
   NoteChange(nullptr);
-  if (resized && loaded_ && Resize) {
+  if (moved == 2 && loaded_ && Resize) {
     Dispatch d(*this);
     Resize();
   }
