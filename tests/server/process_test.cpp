@@ -140,6 +140,22 @@ void LogIn(SocketClient& s, std::uint8_t& seat) {
   seat = info.ownSeat;
 }
 
+// Connects to a scripted server, logs in and sends one keep-alive; returns the seat given.
+std::uint8_t LogInAndKeepAlive(Child& c, SocketClient& s) {
+  std::uint16_t port = c.Port();
+  EXPECT_NE(port, 0);
+  std::uint8_t seat = 0;
+  if (port == 0 || !s.Connect(port)) {
+    ADD_FAILURE() << "cannot reach the scripted server";
+    return seat;
+  }
+  LogIn(s, seat);
+  common::KeepAliveMsg ka;
+  ka.seatBit = seat;
+  s.Send(ka.Build());
+  return seat;
+}
+
 TEST(Program, ScriptModeDrivesAShortExchange) {
   std::string path = WriteScript("ok.script",
                                  "# a login and a keep-alive\n"
@@ -150,16 +166,8 @@ TEST(Program, ScriptModeDrivesAShortExchange) {
                                  "sendraw 00ff\n"
                                  "close\n");
   Child c({"--script", path});
-  std::uint16_t port = c.Port();
-  ASSERT_NE(port, 0);
   SocketClient s;
-  ASSERT_TRUE(s.Connect(port));
-  std::uint8_t seat = 0;
-  LogIn(s, seat);
-  EXPECT_EQ(seat, 2);
-  common::KeepAliveMsg ka;
-  ka.seatBit = seat;
-  s.Send(ka.Build());
+  EXPECT_EQ(LogInAndKeepAlive(c, s), 2);
   EXPECT_TRUE(s.WaitClosed(5000));
   EXPECT_EQ(c.Wait(5000), 0) << c.Stderr();
 }
@@ -171,15 +179,8 @@ TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
                                  "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
                                  "expect 24 6=4\n");
   Child c({"--script", path});
-  std::uint16_t port = c.Port();
-  ASSERT_NE(port, 0);
   SocketClient s;
-  ASSERT_TRUE(s.Connect(port));
-  std::uint8_t seat = 0;
-  LogIn(s, seat);
-  common::KeepAliveMsg ka;
-  ka.seatBit = seat;
-  s.Send(ka.Build());
+  LogInAndKeepAlive(c, s);
   EXPECT_EQ(c.Wait(5000), 1);
   EXPECT_NE(c.Stderr().find("line 4: byte 6 is 2, expected 4"), std::string::npos);
 }
