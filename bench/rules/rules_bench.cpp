@@ -14,7 +14,7 @@
 
 #include "common/card.h"
 #include "common/seat.h"
-#include "hand/state.h"
+#include "common/wild.h"
 #include "rules/rules.h"
 
 namespace pelmark::rules {
@@ -24,8 +24,8 @@ constexpr int kWildRank = 9;
 constexpr int kPoolSize = 32;
 constexpr std::uint32_t kSeed = 20261214;
 
-hand::HandState WildState(int wildCount, int wildRank = kWildRank) {
-  hand::HandState state;
+WildValues WildState(int wildCount, int wildRank = kWildRank) {
+  WildValues state;
   state.WildCard = MakeCard(wildRank, 8, true, 0);
   state.WildCount = static_cast<std::int16_t>(wildCount);
   return state;
@@ -192,7 +192,7 @@ void BM_AnalysePlay(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool following = state.range(1) != 0;
   const std::vector<Selection>& set = AllSelections()[static_cast<std::size_t>(n - 1)];
-  std::vector<hand::HandState> wilds;
+  std::vector<WildValues> wilds;
   for (const Selection& s : set) wilds.push_back(WildState(s.wildCount, s.wildRank));
   ReadingTable table;
   for (auto _ : state) {
@@ -232,7 +232,7 @@ void BM_AnalysePlayWorstCase(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& set : AllSelections()) {
       for (const Selection& s : set) {
-        const hand::HandState wild = WildState(s.wildCount, s.wildRank);
+        const WildValues wild = WildState(s.wildCount, s.wildRank);
         for (const std::int16_t follow : {kFreeLead, s.follow}) {
           const double ns = NanosPerCall([&] {
             benchmark::DoNotOptimize(AnalysePlay(table, wild, follow, s.cards));
@@ -321,7 +321,7 @@ const std::vector<std::vector<HintCase>>& AllHintCases() {
 void BM_FindPrompts(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
   const std::vector<HintCase>& set = AllHintCases()[static_cast<std::size_t>(type - 1)];
-  std::vector<hand::HandState> wilds;
+  std::vector<WildValues> wilds;
   for (const HintCase& h : set) wilds.push_back(WildState(h.wildCount));
   HintTable table;
   long hints = 0;
@@ -348,7 +348,7 @@ void BM_FindPromptsWorstCase(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& set : AllHintCases()) {
       for (const HintCase& h : set) {
-        const hand::HandState wild = WildState(h.wildCount);
+        const WildValues wild = WildState(h.wildCount);
         const double ns = NanosPerCall([&] {
           FindPrompts(table, h.own, wild, h.type, static_cast<std::int16_t>(h.toBeat.size()), h.toBeat);
           benchmark::ClobberMemory();

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/client.h"
-#include "common/fatal_error.h"
+#include "client/client.h"
+#include "base/fatal_error.h"
 #include "table/main_form.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"

@@ -12,94 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "common/message.h"
+#include "connection/state.h"
+#include "protocol/message.h"
 #include "platform/socket.h"
 #include "toolkit/event_loop.h"
 
 namespace pelmark::connection {
-
-// Both rings hold exactly 128 messages; a full ring would read as empty, so at most 127 wait.
-inline constexpr std::int32_t kRingSize = 34816;
-inline constexpr std::int32_t kMessageBytes = static_cast<std::int32_t>(common::kMessageSize);
-inline constexpr std::int32_t kMaxWaitingMessages = kRingSize / kMessageBytes - 1;
-// The SOCKS5 replies are gathered in a buffer of their own.
-inline constexpr std::int32_t kProxyBufSize = 1024;
-
-// One slot of the main loop's soft timers: started = flag set and counter 0.
-struct SoftTimer {
-  bool Flag = false;
-  std::int16_t Count = 0;
-  void Start() {
-    Flag = true;
-    Count = 0;
-  }
-  void Stop() { Flag = false; }
-};
-
-enum SoftSlot : std::size_t {
-  kSendSlot = 0,
-  kRecvSlot = 1,
-  kLoginSlot = 2,
-  kBlinkSlot = 3,
-  kDisconnectSlot = 5,  // the connection watch
-  kPlayClockSlot = 6,
-  kBidClockSlot = 7,
-  kBubbleSlot = 9,
-  kSoftSlots = 10,
-};
-
-// SOCKS5 handshake steps: odd numbers name the request to send, even ones the reply awaited.
-enum Sock5Steps : std::uint8_t {
-  kSock5Idle = 0,
-  kSock5Greeting = 1,
-  kSock5AwaitGreeting = 2,
-  kSock5Login = 3,
-  kSock5AwaitLogin = 4,
-  kSock5Connect = 5,
-  kSock5AwaitConnect = 6,
-};
-
-struct ConnState {
-  // ---- Rings: positions advance one byte at a time modulo kRingSize ----
-  std::array<std::uint8_t, kRingSize> RecvRing{};
-  std::int32_t RecvRead = 0;
-  std::int32_t RecvWrite = 0;
-  std::array<std::uint8_t, kRingSize> SendRing{};
-  std::int32_t SendRead = 0;
-  std::int32_t SendWrite = 0;
-  // True: arriving bytes go to the receive ring; false during a SOCKS5 handshake.
-  bool RecvToRing = true;
-
-  // ---- SOCKS5 handshake ----
-  std::array<std::uint8_t, kProxyBufSize> ProxyBuf{};
-  std::int32_t ProxyRead = 0;
-  std::int32_t ProxyWrite = 0;
-  std::uint8_t Sock5Step = kSock5Idle;
-
-  // ---- Addresses from the command line ----
-  common::HostPort GameServer;
-  std::int16_t ProxyType = common::kProxyDirect;
-  common::HostPort ProxyServer;
-  common::ProxyAuth ProxyLogin;
-
-  // ---- Messages ----
-  // The login buffer, also the reconnect request; sent straight on the socket.
-  common::MessageBlock check;
-  // Bytes 260 and 261 of the last received message other than a reconnect reply.
-  std::array<std::uint8_t, 2> EchoToken{};
-  // From the last deal; returned by the reconnect request.
-  std::uint32_t ReconnectId = 0;
-  // The text of the next chat message, written and cleared by SendMsg.
-  std::string ChatText;
-  // The queued chat message is a dialect announcement: SendMsg keeps its bytes.
-  bool DialectSent = false;
-
-  // The socket reached the server (or the proxy): reported to the hall.
-  bool Connected = false;
-
-  std::array<SoftTimer, kSoftSlots> SoftTimers{};
-};
 
 // ---- Rings ----
 
@@ -116,22 +34,22 @@ bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes);
 
 // The next whole message of the receive ring, without taking it (nullopt while fewer than 272
 // bytes wait), and taking it.
-std::optional<common::MessageBlock> PeekMessage(const ConnState& s);
-std::optional<common::MessageBlock> TakeMessage(ConnState& s);
+std::optional<protocol::MessageBlock> PeekMessage(const ConnState& s);
+std::optional<protocol::MessageBlock> TakeMessage(ConnState& s);
 
 // The sender: queues a complete message in the send ring and starts the send slot. A chat
 // message that is no plug-in frame gets ChatText (at most 100 characters) written from byte 16
 // and is dropped when there is neither text nor a dialect announcement. Afterwards the caller's
 // block carries EchoToken in bytes 260 and 261 (the queued copy does not). When 127 messages
 // already wait, the new one is dropped rather than overwrite them. True when queued.
-bool SendMsg(ConnState& s, common::MessageBlock& msg);
+bool SendMsg(ConnState& s, protocol::MessageBlock& msg);
 
 // The next whole message of the send ring for the main loop to send, taken out of the ring.
-std::optional<common::MessageBlock> TakeSendMessage(ConnState& s);
+std::optional<protocol::MessageBlock> TakeSendMessage(ConnState& s);
 
 // The dispatcher's first step for every received message: keeps its echo token, except from a
 // reconnect reply (type 29).
-void KeepEchoToken(ConnState& s, const common::MessageBlock& msg);
+void KeepEchoToken(ConnState& s, const protocol::MessageBlock& msg);
 
 // ---- SOCKS5 client (Mod_Proxy) ----
 
@@ -198,7 +116,7 @@ void WireSocketEvents(ConnState& s, platform::Socket& socket, Socks5Client* prox
 // host that is not a dotted IPv4 address goes as a domain name (nullopt when it is longer than
 // 255 bytes).
 std::array<std::uint8_t, 4> Sock5Greeting();
-std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const common::ProxyAuth& login);
-std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const common::HostPort& server);
+std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const connection::ProxyAuth& login);
+std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const connection::HostPort& server);
 
 }  // namespace pelmark::connection

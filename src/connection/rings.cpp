@@ -1,9 +1,9 @@
 // The receive and send rings, the sender and the data-arrival path.
 #include <algorithm>
 
-#include "common/gbk.h"
-#include "common/message_layout.h"
-#include "common/messages.h"
+#include "base/gbk.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
 #include "connection/connection.h"
 
 namespace pelmark::connection {
@@ -20,8 +20,8 @@ std::int32_t Advance(std::int32_t pos, std::int32_t by, std::int32_t size) {
 
 // Copies one message out of a ring at `read`; messages never wrap, as the ring holds a whole
 // number of them and read positions move by whole messages.
-common::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t read) {
-  common::MessageBlock m;
+protocol::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t read) {
+  protocol::MessageBlock m;
   for (std::int32_t i = 0; i < kMessageBytes; ++i) {
     m.bytes()[static_cast<std::size_t>(i)] = ring[static_cast<std::size_t>((read + i) % kRingSize)];
   }
@@ -56,24 +56,24 @@ bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-std::optional<common::MessageBlock> PeekMessage(const ConnState& s) {
+std::optional<protocol::MessageBlock> PeekMessage(const ConnState& s) {
   if (RecvWaiting(s) < kMessageBytes) return std::nullopt;
   return CopyOut(s.RecvRing, s.RecvRead);
 }
 
-std::optional<common::MessageBlock> TakeMessage(ConnState& s) {
+std::optional<protocol::MessageBlock> TakeMessage(ConnState& s) {
   auto m = PeekMessage(s);
   if (m) s.RecvRead = Advance(s.RecvRead, kMessageBytes, kRingSize);
   return m;
 }
 
-bool SendMsg(ConnState& s, common::MessageBlock& msg) {
-  using namespace common;
+bool SendMsg(ConnState& s, protocol::MessageBlock& msg) {
+  using namespace protocol;
   if (msg.Type() == msgtype::kChatMsg) {
     const std::uint32_t subtype = ChatSubtype(msg);
     if (subtype != chat::kSubtypePropFrame1 && subtype != chat::kSubtypePropFrame2) {
       if (s.ChatText.empty() && !s.DialectSent) return false;
-      const std::string text = ToGbk(FirstChars(s.ChatText, chat::kMaxTextChars));
+      const std::string text = base::ToGbk(FirstChars(s.ChatText, chat::kMaxTextChars));
       // 100 characters take at most 200 bytes, which is the text field; the rest of the block
       // is cleared behind the text unless the chooser wrote a dialect announcement there.
       const std::size_t end = chat::kText.offset + std::min(text.size(), chat::kText.size);
@@ -101,15 +101,15 @@ bool SendMsg(ConnState& s, common::MessageBlock& msg) {
   return room;
 }
 
-std::optional<common::MessageBlock> TakeSendMessage(ConnState& s) {
+std::optional<protocol::MessageBlock> TakeSendMessage(ConnState& s) {
   if (SendWaiting(s) < kMessageBytes) return std::nullopt;
-  common::MessageBlock m = CopyOut(s.SendRing, s.SendRead);
+  protocol::MessageBlock m = CopyOut(s.SendRing, s.SendRead);
   s.SendRead = Advance(s.SendRead, kMessageBytes, kRingSize);
   return m;
 }
 
-void KeepEchoToken(ConnState& s, const common::MessageBlock& msg) {
-  if (msg.Type() != common::msgtype::kReconnectReplyMsg) s.EchoToken = msg.EchoToken();
+void KeepEchoToken(ConnState& s, const protocol::MessageBlock& msg) {
+  if (msg.Type() != protocol::msgtype::kReconnectReplyMsg) s.EchoToken = msg.EchoToken();
 }
 
 bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/gbk.h"
+#include "base/gbk.h"
 #include "connection/connection.h"
 #include "toolkit/wait.h"
 
@@ -34,9 +34,9 @@ std::array<std::uint8_t, 4> Sock5Greeting() {
   return {kVersion, 2, kMethodNone, kMethodUserPass};
 }
 
-std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const common::ProxyAuth& login) {
-  const std::string user = common::ToGbk(login.User);
-  const std::string pass = common::ToGbk(login.Pass);
+std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const connection::ProxyAuth& login) {
+  const std::string user = base::ToGbk(login.User);
+  const std::string pass = base::ToGbk(login.Pass);
   if (user.size() > 255 || pass.size() > 255) return std::nullopt;
   std::vector<std::uint8_t> r;
   r.push_back(kUserPassVersion);
@@ -47,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const common::ProxyAu
   return r;
 }
 
-std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const common::HostPort& server) {
+std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const connection::HostPort& server) {
   std::vector<std::uint8_t> r = {kVersion, kCommandConnect, 0};
   in_addr addr{};
   if (inet_pton(AF_INET, server.Host.c_str(), &addr) == 1) {
@@ -56,7 +56,7 @@ std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const common::HostP
     r.insert(r.end(), b, b + 4);
   } else {
     // A host name goes to the proxy to resolve, rather than as the address 0.0.0.0.
-    const std::string host = common::ToGbk(server.Host);
+    const std::string host = base::ToGbk(server.Host);
     if (host.empty() || host.size() > 255) return std::nullopt;
     r.push_back(kAddrDomain);
     r.push_back(static_cast<std::uint8_t>(host.size()));
@@ -199,7 +199,7 @@ void Socks5Client::Succeed(std::int32_t replyBytes) {
   }
   ResetProxyBuffer(s_);
   if (hooks_.succeeded) hooks_.succeeded();
-  socket_.SendData(std::span<const std::uint8_t>(s_.check.data(), common::kMessageSize));
+  socket_.SendData(std::span<const std::uint8_t>(s_.check.data(), protocol::kMessageSize));
   if (hooks_.startMainLoop) hooks_.startMainLoop();
 }
 

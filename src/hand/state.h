@@ -1,25 +1,13 @@
 // The state of one hand that the hand flow owns and every subsystem reads (c.hand).
-// The card rules read this header too, so it includes nothing beyond common/.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
-#include "common/card.h"
+#include "common/wild.h"
 
 namespace pelmark::hand {
 
-inline constexpr int kMaxWildCards = 4;
+using pelmark::kMaxWildCards;
 
-struct HandState {
-  // The deal's wild card. Its rank is the wild rank: the rank a wild card has when it is read
-  // as itself. -1 (no wild rank) before the first deal and after every game reset.
-  CardCode WildCard = -1;
-  // Wild cards in play in this deal, 0 to 4; 0 is a hand without wild cards. Set by each deal;
-  // the game reset keeps it.
-  std::int16_t WildCount = 0;
-  // The wild cards in play; the first WildCount are used, the rest keep an earlier deal's codes.
-  std::array<CardCode, kMaxWildCards> WildCards{};
-};
+// The wild-card values come first: the card rules read them as WildValues.
+struct HandState : WildValues {};
 
 }  // namespace pelmark::hand

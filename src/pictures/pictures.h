@@ -7,11 +7,5 @@
 #pragma once
 
 #include "pictures/gif_engine.h"
+#include "pictures/state.h"
 #include "pictures/tables.h"
-
-namespace pelmark::pictures {
-
-// The pictures' share of the client's state.
-struct PictureState : PictureTables {};
-
-}  // namespace pelmark::pictures

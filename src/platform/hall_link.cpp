@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "common/gbk.h"
+#include "base/gbk.h"
 
 namespace pelmark::platform {
 namespace {
@@ -227,7 +227,7 @@ std::optional<std::string> HallFolder(std::string* error) {
 std::string HallSocketName(const std::string& caption) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string name;
-  for (unsigned char b : common::ToGbk(caption)) {
+  for (unsigned char b : base::ToGbk(caption)) {
     name.push_back(kHex[b >> 4]);
     name.push_back(kHex[b & 0xF]);
   }

@@ -9,7 +9,7 @@ namespace pelmark::rules {
 namespace {
 
 constexpr int kWildEntry = 0;
-constexpr int kMaxWildCards = hand::kMaxWildCards;
+constexpr int kMaxWildCards = pelmark::kMaxWildCards;
 // The highest rank a wild card may stand for, and the top of a chain of two or more groups.
 constexpr int kTopOfSingleGroup = kRankTwo;
 constexpr int kTopOfChain = kRankAce;
@@ -38,7 +38,7 @@ struct SpecialResult {
   std::int16_t type = 0;  // the type recorded, 0 when none
 };
 
-SpecialResult SpecialForms(ReadingTable& out, const hand::HandState& wild,
+SpecialResult SpecialForms(ReadingTable& out, const WildValues& wild,
                            std::int16_t typeToFollow, std::span<const CardCode> cards,
                            const RankCounts& counts) {
   ReadingRow& row = out.Readings[0];
@@ -333,7 +333,7 @@ bool MatchPattern(ReadingTable& out, std::int16_t type, std::int16_t groupSize,
   return Match(out, type, groupSize, wingSize, groups, topRank, counts, RanksOf(counts));
 }
 
-TypeMask AnalysePlay(ReadingTable& out, const hand::HandState& wild, std::int16_t typeToFollow,
+TypeMask AnalysePlay(ReadingTable& out, const WildValues& wild, std::int16_t typeToFollow,
                      std::span<const CardCode> cards) {
   out.ReadingCount = 0;
   const int n = static_cast<int>(cards.size());

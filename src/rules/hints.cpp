@@ -360,7 +360,7 @@ void Search(HintTable& out, Checker& checker, std::int16_t type, std::int16_t co
 
 }  // namespace
 
-void FindPrompts(HintTable& out, const SeatRec& own, const hand::HandState& wild,
+void FindPrompts(HintTable& out, const SeatRec& own, const WildValues& wild,
                  std::int16_t typeToBeat, std::int16_t countToBeat,
                  std::span<const std::int16_t> ranksToBeat) {
   out.HintCount = 0;

@@ -2,7 +2,7 @@
 // start-up are added here as they are built.
 #pragma once
 
-#include "app/client.h"
+#include "client/client.h"
 #include "toolkit/colour.h"
 #include "toolkit/form.h"
 

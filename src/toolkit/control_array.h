@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/fatal_error.h"
+#include "base/fatal_error.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 

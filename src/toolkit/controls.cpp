@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "common/fatal_error.h"
+#include "base/fatal_error.h"
 #include "toolkit/form.h"
 
 namespace pelmark::toolkit {

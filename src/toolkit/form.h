@@ -24,7 +24,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
-#include "toolkit/lifetime.h"
+#include "base/lifetime.h"
 
 namespace pelmark::toolkit {
 
@@ -84,7 +84,7 @@ class Form : public Container {
   void Hide() { SetVisible(false); }
   // Alive while the form stays loaded; waits inside the form's handlers pass it so that they
   // end when the form is unloaded or destroyed.
-  AliveToken Token() const { return liveness_.Token(); }
+  base::AliveToken Token() const { return liveness_.Token(); }
 
   // ---- Properties (pixels on the screen) ----
   const std::string& Caption() const { return caption_; }
@@ -235,7 +235,7 @@ class Form : public Container {
 
   EventLoop& loop_;
   FormView* view_ = nullptr;
-  Liveness liveness_;
+  base::Liveness liveness_;
   std::uint64_t changeCount_ = 0;
   bool loaded_ = false;
   bool loading_ = false;

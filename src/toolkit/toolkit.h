@@ -2,7 +2,7 @@
 //   event_loop.h    EventLoop: the one loop's clock, timers, descriptor watches, posted calls.
 //   poll_loop.h     PollLoop: EventLoop on poll(2), real or virtual clock (tests).
 //   wait.h          WaitMs, WaitSeconds (processing events), SleepSeconds (blocking).
-//   lifetime.h      Liveness / AliveToken: ends a wait when what it waits for is gone.
+//   (base/lifetime.h) Liveness / AliveToken: ends a wait when what it waits for is gone.
 //   bitmap.h        Bitmap and Picture: 32-bit ARGB pictures.
 //   colour.h        0x00BBGGRR colours and their ARGB conversion.
 //   controls.h      Control, Image, PictureBox, Label, ListBox, TextBox.
@@ -18,7 +18,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/form.h"
-#include "toolkit/lifetime.h"
+#include "base/lifetime.h"
 #include "toolkit/message_box.h"
 #include "toolkit/poll_loop.h"
 #include "toolkit/timer.h"

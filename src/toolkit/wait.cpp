@@ -27,7 +27,7 @@ bool WaitMs(EventLoop& loop, int ms, const std::function<bool()>& stillValid) {
   return true;
 }
 
-bool WaitMs(EventLoop& loop, int ms, const AliveToken& token) {
+bool WaitMs(EventLoop& loop, int ms, const base::AliveToken& token) {
   return WaitMs(loop, ms, [&token] { return token.Alive(); });
 }
 
@@ -46,7 +46,7 @@ bool WaitSeconds(EventLoop& loop, double seconds, const std::function<bool()>& s
   return true;
 }
 
-bool WaitSeconds(EventLoop& loop, double seconds, const AliveToken& token) {
+bool WaitSeconds(EventLoop& loop, double seconds, const base::AliveToken& token) {
   return WaitSeconds(loop, seconds, [&token] { return token.Alive(); });
 }
 

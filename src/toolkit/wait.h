@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "toolkit/event_loop.h"
-#include "toolkit/lifetime.h"
+#include "base/lifetime.h"
 
 namespace pelmark::toolkit {
 
@@ -16,12 +16,12 @@ namespace pelmark::toolkit {
 // wrap of a 32-bit millisecond counter lasts its ms too). True when the time ran out; false when
 // stillValid turned false first (checked before each pass of the loop).
 bool WaitMs(EventLoop& loop, int ms, const std::function<bool()>& stillValid = {});
-bool WaitMs(EventLoop& loop, int ms, const AliveToken& token);
+bool WaitMs(EventLoop& loop, int ms, const base::AliveToken& token);
 
 // Processes events until more than `seconds` have passed (on the monotonic clock, so midnight
 // does not matter). False when stillValid turned false first.
 bool WaitSeconds(EventLoop& loop, double seconds, const std::function<bool()>& stillValid = {});
-bool WaitSeconds(EventLoop& loop, double seconds, const AliveToken& token);
+bool WaitSeconds(EventLoop& loop, double seconds, const base::AliveToken& token);
 
 // Blocks the thread for `seconds` without processing events (EventLoop::Block).
 void SleepSeconds(EventLoop& loop, double seconds);

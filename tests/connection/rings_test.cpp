@@ -4,15 +4,15 @@
 #include <numeric>
 #include <vector>
 
-#include "common/message_layout.h"
-#include "common/messages.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
 #include "connection/connection.h"
 #include "platform/fake_socket.h"
 
 namespace pelmark::connection {
 namespace {
 
-using common::MessageBlock;
+using protocol::MessageBlock;
 
 std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first = 0) {
   std::vector<std::uint8_t> v(n);
@@ -94,11 +94,11 @@ TEST_F(RingsTest, HandshakeBytesGoToTheProxyBuffer) {
 }
 
 TEST_F(RingsTest, EchoTokenFromEveryMessageButTheReconnectReply) {
-  MessageBlock m = common::DealMsg{}.Build();
+  MessageBlock m = protocol::DealMsg{}.Build();
   m.SetEchoToken({7, 8});
   KeepEchoToken(s, m);
   EXPECT_EQ(s.EchoToken, (std::array<std::uint8_t, 2>{7, 8}));
-  MessageBlock reply = common::ReconnectReplyMsg{1}.Build();
+  MessageBlock reply = protocol::ReconnectReplyMsg{1}.Build();
   reply.SetEchoToken({1, 2});
   KeepEchoToken(s, reply);
   EXPECT_EQ(s.EchoToken, (std::array<std::uint8_t, 2>{7, 8}));
@@ -127,23 +127,23 @@ TEST_F(RingsTest, SocketEventsFillTheRingAndCloseTheSocket) {
 
 TEST_F(RingsTest, SendMsgQueuesACopyAndHandsTheTokenBack) {
   s.EchoToken = {0x12, 0x34};
-  MessageBlock bid = common::BidMsg{2, 1}.Build();
+  MessageBlock bid = protocol::BidMsg{2, 1}.Build();
   ASSERT_TRUE(SendMsg(s, bid));
   EXPECT_TRUE(s.SoftTimers[kSendSlot].Flag);
   EXPECT_EQ(bid.EchoToken(), s.EchoToken);  // the caller's block
   const auto queued = TakeSendMessage(s);
   ASSERT_TRUE(queued);
   EXPECT_EQ(queued->EchoToken(), (std::array<std::uint8_t, 2>{0, 0}));
-  EXPECT_EQ(queued->Type(), common::msgtype::kBidMsg);
+  EXPECT_EQ(queued->Type(), protocol::msgtype::kBidMsg);
   EXPECT_FALSE(TakeSendMessage(s));
 }
 
 MessageBlock Chat() {
-  common::ChatMsg c;
+  protocol::ChatMsg c;
   c.seatBit = 1;
   MessageBlock m = c.Build();
   for (std::size_t i = 16; i < 272; ++i) m.SetU8(i, 0xEE);  // whatever a writer left there
-  m.SetU32Be(common::chat::kSubtypeBe, 0);
+  m.SetU32Be(protocol::chat::kSubtypeBe, 0);
   return m;
 }
 
@@ -176,21 +176,21 @@ TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
   EXPECT_EQ(SendWaiting(s), 0);
 
   // A dialect announcement goes as the chooser wrote it.
-  common::ChatMsg d;
+  protocol::ChatMsg d;
   d.seatBit = 2;
-  d.subtype = common::chat::kSubtypeDialect;
+  d.subtype = protocol::chat::kSubtypeDialect;
   d.dialectCode = 25;
   MessageBlock dialect = d.Build();
   s.DialectSent = true;
   ASSERT_TRUE(SendMsg(s, dialect));
   EXPECT_FALSE(s.DialectSent);
   const MessageBlock qd = *TakeSendMessage(s);
-  EXPECT_EQ(qd.Raw(common::Field{16, 5}), std::string("\x02\x00\x00\x00\x19", 5));
-  EXPECT_EQ(common::ChatSubtype(qd), common::chat::kSubtypeDialect);
+  EXPECT_EQ(qd.Raw(protocol::Field{16, 5}), std::string("\x02\x00\x00\x00\x19", 5));
+  EXPECT_EQ(protocol::ChatSubtype(qd), protocol::chat::kSubtypeDialect);
 
   // A plug-in frame (subtype 272) goes unchanged and leaves ChatText alone.
   MessageBlock frame = Chat();
-  frame.SetU32Be(common::chat::kSubtypeBe, 272);
+  frame.SetU32Be(protocol::chat::kSubtypeBe, 272);
   s.ChatText = "later";
   ASSERT_TRUE(SendMsg(s, frame));
   EXPECT_EQ(s.ChatText, "later");
@@ -202,10 +202,10 @@ TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
 
 TEST_F(RingsTest, TheSendRingKeepsItsBacklogWhenFull) {
   for (int i = 0; i < kMaxWaitingMessages; ++i) {
-    MessageBlock m = common::KeepAliveMsg{static_cast<std::uint8_t>(i)}.Build();
+    MessageBlock m = protocol::KeepAliveMsg{static_cast<std::uint8_t>(i)}.Build();
     ASSERT_TRUE(SendMsg(s, m)) << i;
   }
-  MessageBlock extra = common::BidMsg{1, 3}.Build();
+  MessageBlock extra = protocol::BidMsg{1, 3}.Build();
   EXPECT_FALSE(SendMsg(s, extra));
   for (int i = 0; i < kMaxWaitingMessages; ++i) {
     const auto m = TakeSendMessage(s);

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/messages.h"
+#include "protocol/messages.h"
 #include "connection/connection.h"
 #include "platform/socket.h"
 #include "toolkit/poll_loop.h"
@@ -153,7 +153,7 @@ class Socks5EndToEnd : public ::testing::Test {
 
   struct Run {
     std::vector<std::string> events;
-    std::vector<common::MessageBlock> received;
+    std::vector<protocol::MessageBlock> received;
   };
 
   // Connects through a proxy started with proxyUser/proxyPass, logging in as user/pass, then
@@ -172,7 +172,7 @@ class Socks5EndToEnd : public ::testing::Test {
     s.GameServer = {"127.0.0.1", echo_.port()};
     s.ProxyLogin = {user, pass, static_cast<std::uint8_t>(user.size()),
                     static_cast<std::uint8_t>(pass.size())};
-    common::LoginMsg login;
+    protocol::LoginMsg login;
     login.account = "bob";
     login.password = "secret";
     s.check = login.Build();
@@ -196,10 +196,10 @@ class Socks5EndToEnd : public ::testing::Test {
     if (auto m = TakeMessage(s)) run.received.push_back(*m);
     if (mainLoop) {
       // A message queued by the sender goes out as the main loop sends it, and comes back.
-      common::MessageBlock bid = common::BidMsg{2, 3}.Build();
+      protocol::MessageBlock bid = protocol::BidMsg{2, 3}.Build();
       EXPECT_TRUE(SendMsg(s, bid));
       const auto out = TakeSendMessage(s);
-      EXPECT_TRUE(socket.SendData(std::span<const std::uint8_t>(out->data(), common::kMessageSize)));
+      EXPECT_TRUE(socket.SendData(std::span<const std::uint8_t>(out->data(), protocol::kMessageSize)));
       runUntil([&] { return RecvWaiting(s) >= 272; });
       if (auto m = TakeMessage(s)) run.received.push_back(*m);
     }
@@ -218,14 +218,14 @@ TEST_F(Socks5EndToEnd, WithoutAuthentication) {
   const Run run = Through("", "", "", "");
   EXPECT_EQ(run.events, std::vector<std::string>{"succeeded"});
   ASSERT_EQ(run.received.size(), 2u);
-  EXPECT_EQ(run.received[1], common::BidMsg({2, 3}).Build());
+  EXPECT_EQ(run.received[1], protocol::BidMsg({2, 3}).Build());
 }
 
 TEST_F(Socks5EndToEnd, WithUserNameAndPassword) {
   const Run run = Through("player", "s3cret", "player", "s3cret");
   EXPECT_EQ(run.events, std::vector<std::string>{"succeeded"});
   ASSERT_EQ(run.received.size(), 2u);
-  EXPECT_EQ(common::BidMsg::Read(run.received[1]).decision, 3);
+  EXPECT_EQ(protocol::BidMsg::Read(run.received[1]).decision, 3);
 }
 
 TEST_F(Socks5EndToEnd, WrongPassword) {

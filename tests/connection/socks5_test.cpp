@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
+#include "protocol/messages.h"
 #include "connection/connection.h"
 #include "platform/fake_socket.h"
 #include "toolkit/poll_loop.h"
@@ -21,7 +21,7 @@ class Socks5Test : public ::testing::Test {
     s.ProxyServer = {"192.168.1.5", 1080};
     s.GameServer = {"10.0.0.1", 8888};
     s.ProxyLogin = {"ab", "cde", 2, 3};
-    common::LoginMsg login;
+    protocol::LoginMsg login;
     login.account = "bob";
     login.password = "pw";
     s.check = login.Build();

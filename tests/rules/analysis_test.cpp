@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnalysisLimits, EmptyOrOversizedSelectionsAreRefused) {
   ReadingTable table;
-  const hand::HandState wild = Wild(kWildRank, 4);
+  const WildValues wild = Wild(kWildRank, 4);
   EXPECT_EQ(AnalysePlay(table, wild, 0, {}), 0);
   const std::vector<CardCode> many = Selection("3 3 3 3 4 4 4 4 5 5 5 5 6 6 6 6 7 7 7 7 8", kWildRank);
   EXPECT_EQ(AnalysePlay(table, wild, 0, many), 0);

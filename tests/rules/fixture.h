@@ -8,7 +8,7 @@
 
 #include "common/card.h"
 #include "common/seat.h"
-#include "hand/state.h"
+#include "common/wild.h"
 #include "rules/rules.h"
 
 namespace pelmark::rules::testing {
@@ -60,8 +60,8 @@ inline std::vector<CardCode> Selection(const std::string& text, int wildRank) {
   return ordered;
 }
 
-inline hand::HandState Wild(int wildRank, int wildCount) {
-  hand::HandState state;
+inline WildValues Wild(int wildRank, int wildCount) {
+  WildValues state;
   state.WildCard = MakeCard(wildRank, 8, true, 0);
   state.WildCount = static_cast<std::int16_t>(wildCount);
   return state;

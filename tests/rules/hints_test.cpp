@@ -157,7 +157,7 @@ TEST(HintList, StopsAtTwentyOneThenAddsTheRocket) {
 
 TEST(HintList, SearchPlaysLeavesTheHandCountsAsItFoundThem) {
   const SeatRec own = Hand("5 5 7 W W", 9);
-  const hand::HandState wild = Wild(9, 2);
+  const WildValues wild = Wild(9, 2);
   const std::vector<std::int16_t> toBeat{4, 4};
   const HintSearch search{own, wild, kPair, 2, toBeat};
   RankCounts counts{};

@@ -168,7 +168,7 @@ class Exhaustive {
   }
 
   Deal deal_;
-  hand::HandState wild_;
+  WildValues wild_;
   std::array<int, kRankSlots> counts_{};
   int size_ = 0;
   std::vector<CardCode> cards_;
@@ -277,7 +277,7 @@ TEST(HintProperty, EveryCandidateBeatsThePlayToBeat) {
   long candidates = 0;
   for (int round = 0; round < 20000; ++round) {
     const Deal& deal = kDeals[round % 5];
-    const hand::HandState wild = Wild(deal.wildRank, deal.wildCount);
+    const WildValues wild = Wild(deal.wildRank, deal.wildCount);
     const SeatRec own = RandomHand(rng, deal);
     const int typeToBeat = 1 + round % 12;
     const std::vector<std::int16_t> toBeat = RandomPlay(rng, typeToBeat);

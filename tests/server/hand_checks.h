@@ -21,9 +21,9 @@ inline std::vector<std::uint32_t> Sorted(std::vector<std::uint32_t> v) {
 inline void CheckLastHand(const TestPlayer& a, const TestPlayer& b, const TestPlayer& c) {
   const TestPlayer* p[3] = {&a, &b, &c};
   for (const TestPlayer* x : p) ASSERT_FALSE(x->settlements.empty()) << x->account;
-  const common::HandOverMsg& s = a.settlements.back();
+  const protocol::HandOverMsg& s = a.settlements.back();
   for (const TestPlayer* x : p) {
-    const common::HandOverMsg& o = x->settlements.back();
+    const protocol::HandOverMsg& o = x->settlements.back();
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(o.entries[i].seatBit, s.entries[i].seatBit);
       EXPECT_EQ(o.entries[i].Final(), s.entries[i].Final());

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/message_layout.h"
-#include "common/messages.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
 #include "server.h"
 #include "socket_client.h"
 #include "test_player.h"
@@ -125,17 +125,17 @@ TEST(Program, HelpSaysHowToUseIt) {
 
 // The client side of the exchange the script below expects.
 void LogIn(SocketClient& s, std::uint8_t& seat) {
-  common::LoginMsg login;
+  protocol::LoginMsg login;
   login.account = "alice";
   login.password = "pw";
   s.Send(login.Build());
   MessageBlock m;
   ASSERT_TRUE(s.WaitFor(m, 5000));
-  auto reply = common::LoginReplyMsg::Read(m);
+  auto reply = protocol::LoginReplyMsg::Read(m);
   EXPECT_EQ(reply.result, 1);
   EXPECT_EQ(reply.turnSecs, 25);
   ASSERT_TRUE(s.WaitFor(m, 5000));
-  auto info = common::PlayerInfoMsg::Read(m);
+  auto info = protocol::PlayerInfoMsg::Read(m);
   EXPECT_EQ(info.nick, "Alice");
   seat = info.ownSeat;
 }
@@ -150,7 +150,7 @@ std::uint8_t LogInAndKeepAlive(Child& c, SocketClient& s) {
     return seat;
   }
   LogIn(s, seat);
-  common::KeepAliveMsg ka;
+  protocol::KeepAliveMsg ka;
   ka.seatBit = seat;
   s.Send(ka.Build());
   return seat;

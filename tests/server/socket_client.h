@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/message.h"
+#include "protocol/message.h"
 #include "net.h"
 
 namespace pelmark::server::testing {
@@ -47,7 +47,7 @@ class SocketClient {
   }
   bool open() const { return fd_ >= 0 && !closedByPeer; }
 
-  void Send(const common::MessageBlock& m) {
+  void Send(const protocol::MessageBlock& m) {
     SendRaw(std::string(m.bytes().begin(), m.bytes().end()));
   }
   // Writes all of it; the server reads quickly, so a short wait for room is enough.
@@ -68,8 +68,8 @@ class SocketClient {
   }
 
   // Reads what is there without waiting; returns the whole blocks.
-  std::vector<common::MessageBlock> Read() {
-    std::vector<common::MessageBlock> out;
+  std::vector<protocol::MessageBlock> Read() {
+    std::vector<protocol::MessageBlock> out;
     if (fd_ < 0) return out;
     std::uint8_t buf[4096];
     for (;;) {
@@ -81,16 +81,16 @@ class SocketClient {
       if (n == 0) closedByPeer = true;
       break;
     }
-    while (in_.size() >= common::kMessageSize) {
-      std::vector<std::uint8_t> b(in_.begin(), in_.begin() + common::kMessageSize);
-      in_.erase(in_.begin(), in_.begin() + common::kMessageSize);
-      out.push_back(common::MessageBlock::FromBytes(b));
+    while (in_.size() >= protocol::kMessageSize) {
+      std::vector<std::uint8_t> b(in_.begin(), in_.begin() + protocol::kMessageSize);
+      in_.erase(in_.begin(), in_.begin() + protocol::kMessageSize);
+      out.push_back(protocol::MessageBlock::FromBytes(b));
     }
     return out;
   }
 
   // Waits at most timeoutMs for a block; the server runs in another process.
-  bool WaitFor(common::MessageBlock& m, int timeoutMs) {
+  bool WaitFor(protocol::MessageBlock& m, int timeoutMs) {
     std::int64_t deadline = MonotonicMs() + timeoutMs;
     while (pending_.empty() && MonotonicMs() < deadline && !closedByPeer) {
       pollfd p{fd_, POLLIN, 0};
@@ -118,7 +118,7 @@ class SocketClient {
  private:
   int fd_ = -1;
   std::vector<std::uint8_t> in_;
-  std::deque<common::MessageBlock> pending_;
+  std::deque<protocol::MessageBlock> pending_;
 };
 
 }  // namespace pelmark::server::testing

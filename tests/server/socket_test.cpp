@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <random>
 
-#include "common/message_layout.h"
-#include "common/messages.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
 #include "hand_checks.h"
 #include "server.h"
 #include "socket_client.h"
@@ -102,7 +102,7 @@ TEST(Sockets, AReconnectionInTheMiddleOfAHandResumesIt) {
   ASSERT_TRUE(ann.socket.Connect(t.server().port()));
   ann.socket.Send(ann.player.Reconnect());
   ASSERT_TRUE(t.Pump([&] { return t.Settled(1); }));
-  EXPECT_EQ(ann.player.reconnectResult, common::reconnectreply::kAccepted);
+  EXPECT_EQ(ann.player.reconnectResult, protocol::reconnectreply::kAccepted);
   for (auto& s : t.seats) EXPECT_TRUE(s->player.problems.empty()) << s->player.account;
   CheckLastHand(t.seats[0]->player, t.seats[1]->player, t.seats[2]->player);
 }
@@ -112,15 +112,15 @@ TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
   for (auto& s : t.seats) s->player.answer = false;
   Seat& ann = *t.seats[0];
   ASSERT_TRUE(t.Pump([&] { return ann.player.seatBit != 0 && ann.player.loggedIn; }));
-  common::KeepAliveMsg ka;
+  protocol::KeepAliveMsg ka;
   ka.seatBit = static_cast<std::uint8_t>(ann.player.seatBit == 1 ? 2 : 1);  // not her seat
   MessageBlock junk;
   junk.SetType(0xEE);
   junk.bytes().fill(0xEE);
-  MessageBlock hugePlay = common::PlayMsg::Pass(ann.player.seatBit).Build();
-  hugePlay.SetU8(common::play::kKind, common::play::kKindPlay);
-  hugePlay.SetU8(common::play::kCount, 255);
-  common::ChatMsg nowhere;
+  MessageBlock hugePlay = protocol::PlayMsg::Pass(ann.player.seatBit).Build();
+  hugePlay.SetU8(protocol::play::kKind, protocol::play::kKindPlay);
+  hugePlay.SetU8(protocol::play::kCount, 255);
+  protocol::ChatMsg nowhere;
   nowhere.seatBit = ann.player.seatBit;
   nowhere.target = 3;  // two seats at once
   nowhere.text = "x";
@@ -129,7 +129,7 @@ TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
   ann.socket.Send(ka.Build());
   std::size_t seen = ann.player.all.size();
   ASSERT_TRUE(t.Pump([&] {
-    return ann.player.all.size() > seen && ann.player.all.back().Type() == common::msgtype::kKeepAliveMsg;
+    return ann.player.all.size() > seen && ann.player.all.back().Type() == protocol::msgtype::kKeepAliveMsg;
   }));
   EXPECT_TRUE(ann.socket.open());
   // Half a block, then the rest: the server waits for the whole block.
@@ -140,7 +140,7 @@ TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
   ann.socket.SendRaw(bytes.substr(100));
   seen = ann.player.all.size();
   ASSERT_TRUE(t.Pump([&] { return ann.player.all.size() > seen; }));
-  EXPECT_EQ(ann.player.all.back().Type(), common::msgtype::kKeepAliveMsg);
+  EXPECT_EQ(ann.player.all.back().Type(), protocol::msgtype::kKeepAliveMsg);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 
 #include "cards.h"
 #include "common/card.h"
-#include "common/message_layout.h"
-#include "common/messages.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
 #include "hand_checks.h"
 #include "harness.h"
 
 namespace pelmark::server::testing {
 namespace {
 
-namespace t = common::msgtype;
+namespace t = protocol::msgtype;
 
 TableConfig Config(int wild, std::uint32_t seed = 7) {
   TableConfig c;
@@ -77,7 +77,7 @@ TEST(Table, OneClientPlaysAgainstTheServersSeats) {
   std::set<int> described;
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(me.all[static_cast<std::size_t>(i)].Type(), t::kPlayerInfoMsg);
-    described.insert(common::PlayerInfoMsg::Read(me.all[static_cast<std::size_t>(i)]).describedSeat);
+    described.insert(protocol::PlayerInfoMsg::Read(me.all[static_cast<std::size_t>(i)]).describedSeat);
   }
   EXPECT_EQ(described, (std::set<int>{1, 2, 4}));
   EXPECT_EQ(me.all[4].Type(), t::kTableStateMsg);
@@ -105,13 +105,13 @@ TEST(Table, LoginRefusals) {
   h.RunUntil([&] { return p[0].deals > 0; });
   h.RunUntil([] { return false; }, 0);
   EXPECT_EQ(p[0].loginResult, 1);
-  EXPECT_EQ(p[3].loginResult, common::loginreply::kStartFailed);  // the table is full
+  EXPECT_EQ(p[3].loginResult, protocol::loginreply::kStartFailed);  // the table is full
 
   TestPlayer twice("a", "secret");
   h.Attach(20, &twice);
   h.Send(20, twice.Login());
   h.RunUntil([] { return false; }, 0);
-  EXPECT_EQ(twice.loginResult, common::loginreply::kStartFailed);  // already at the table
+  EXPECT_EQ(twice.loginResult, protocol::loginreply::kStartFailed);  // already at the table
 }
 
 // A player whose turn it is sends things the table must not take; each is dropped and the
@@ -133,16 +133,16 @@ TEST(Table, RefusesWhatDoesNotFitTheTurn) {
   TestPlayer& who = t3.p[conn - 1];
   int other = conn % 3 + 1;
 
-  common::BidMsg bid;
+  protocol::BidMsg bid;
   bid.seatBit = who.seatBit;
   bid.decision = 4;  // no such bid
-  common::BidMsg wrongSeat = bid;
+  protocol::BidMsg wrongSeat = bid;
   wrongSeat.decision = 1;
   wrongSeat.seatBit = static_cast<std::uint8_t>(who.seatBit == 1 ? 2 : 1);
-  common::BidMsg outOfTurn;
+  protocol::BidMsg outOfTurn;
   outOfTurn.seatBit = t3.p[other - 1].seatBit;
   outOfTurn.decision = 1;
-  common::PlayMsg early = common::PlayMsg::Pass(who.seatBit);
+  protocol::PlayMsg early = protocol::PlayMsg::Pass(who.seatBit);
   MessageBlock unknown;
   unknown.SetType(99);
   unknown.SetSeatBit(who.seatBit);
@@ -175,7 +175,7 @@ TEST(Table, RefusesWhatDoesNotFitTheTurn) {
   // A bid not above the highest is a bid button left up from before: ignored, the turn stays.
   for (int i = 0; i < 3; ++i) {
     if (t3.p[i].seatBit != (1 << next)) continue;
-    common::BidMsg low;
+    protocol::BidMsg low;
     low.seatBit = t3.p[i].seatBit;
     low.decision = 1;
     t3.h.Send(i + 1, low.Build());
@@ -202,9 +202,9 @@ TEST(Table, PlaysMustComeFromTheHandAndBeatTheTable) {
   std::vector<std::uint32_t> hand = h.table.hand(0);
   ASSERT_EQ(hand.size(), 20u);
   auto play = [&](std::vector<std::uint8_t> ids, int type) {
-    common::PlayMsg pm;
+    protocol::PlayMsg pm;
     pm.seatBit = me.seatBit;
-    pm.kind = common::play::kKindPlay;
+    pm.kind = protocol::play::kKindPlay;
     pm.count = static_cast<std::uint8_t>(ids.size());
     pm.comboType = static_cast<std::uint8_t>(type);
     std::copy(ids.begin(), ids.end(), pm.cardIds.begin());
@@ -220,7 +220,7 @@ TEST(Table, PlaysMustComeFromTheHandAndBeatTheTable) {
   while (CardRank(static_cast<CardCode>(hand[j])) == CardRank(static_cast<CardCode>(hand[0]))) ++j;
   auto idj = static_cast<std::uint8_t>(CardId(static_cast<CardCode>(hand[j])));
   MessageBlock overlong = play({id0}, kSingle);
-  overlong.SetU8(common::play::kCount, 200);
+  overlong.SetU8(protocol::play::kCount, 200);
   struct Case {
     const char* what;
     MessageBlock m;
@@ -230,7 +230,7 @@ TEST(Table, PlaysMustComeFromTheHandAndBeatTheTable) {
       {"the same card twice", play({id0, id0}, kPair)},
       {"two ranks as a pair", play({id0, idj}, kPair)},
       {"a single named a straight", play({id0}, kStraight)},
-      {"a pass on a lead", common::PlayMsg::Pass(me.seatBit).Build()},
+      {"a pass on a lead", protocol::PlayMsg::Pass(me.seatBit).Build()},
   };
   for (const Case& c : cases) {
     int before = h.table.droppedMessages(1);
@@ -256,7 +256,7 @@ TEST(Table, TooManyBadMessagesPutTheClientOut) {
   // The others learn that the player left, and a seat of the server's takes its place.
   const auto& seen = t3.p[1].all;
   auto left = std::find_if(seen.begin(), seen.end(), [](const MessageBlock& m) {
-    return m.Type() == t::kPlayerLeftMsg && common::PlayerLeftMsg::Read(m).name == "alice";
+    return m.Type() == t::kPlayerLeftMsg && protocol::PlayerLeftMsg::Read(m).name == "alice";
   });
   ASSERT_NE(left, seen.end());
   EXPECT_TRUE(std::any_of(left, seen.end(),
@@ -287,7 +287,7 @@ TEST(Table, AClientOutOfTimeIsAnsweredForAfterItsClockAndGrace) {
                             return m.Type() == t::kBidStateMsg && m.SeatBit() == me.seatBit;
                           });
   ASSERT_NE(bid, me.all.end());
-  auto b = common::BidStateMsg::Read(*bid);
+  auto b = protocol::BidStateMsg::Read(*bid);
   EXPECT_EQ(b.seatBit, me.seatBit);
   EXPECT_EQ(b.bid, 0);
   // Left alone, the hand still reaches its settlement.
@@ -314,7 +314,7 @@ TEST(Table, ADroppedPlayerComesBackAndTheHandGoesOn) {
   t3.h.Attach(4, &t3.p[0]);
   t3.h.Send(4, t3.p[0].Reconnect());
   ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(1); }));
-  EXPECT_EQ(t3.p[0].reconnectResult, common::reconnectreply::kAccepted);
+  EXPECT_EQ(t3.p[0].reconnectResult, protocol::reconnectreply::kAccepted);
   for (TestPlayer& x : t3.p) EXPECT_TRUE(x.problems.empty()) << x.account;
   CheckLastHand(t3.p[0], t3.p[1], t3.p[2]);
 }
@@ -333,7 +333,7 @@ TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
   EXPECT_EQ(t3.h.table.phase(), Phase::kWaiting);  // the hand was given up
   const auto& seen = t3.p[0].all;
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const MessageBlock& m) {
-    return m.Type() == t::kPlayerLeftMsg && common::PlayerLeftMsg::Read(m).name == "carol";
+    return m.Type() == t::kPlayerLeftMsg && protocol::PlayerLeftMsg::Read(m).name == "carol";
   }));
   // The two left get ready again and play with the server's seat.
   for (int i = 0; i < 2; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
@@ -345,13 +345,13 @@ TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {
   for (TestPlayer& x : t3.p) x.answer = false;
   t3.h.RunUntil([] { return false; }, 0);
   auto chats = [&](int i) {
-    std::vector<common::ChatMsg> out;
+    std::vector<protocol::ChatMsg> out;
     for (const auto& m : t3.p[i].all) {
-      if (m.Type() == t::kChatMsg) out.push_back(common::ChatMsg::Read(m));
+      if (m.Type() == t::kChatMsg) out.push_back(protocol::ChatMsg::Read(m));
     }
     return out;
   };
-  common::ChatMsg hello;
+  protocol::ChatMsg hello;
   hello.seatBit = t3.p[0].seatBit;
   hello.text = "你好 all";
   t3.h.Send(1, hello.Build());
@@ -361,7 +361,7 @@ TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {
     EXPECT_EQ(chats(i)[0].text, "你好 all");
     EXPECT_EQ(chats(i)[0].seatBit, t3.p[0].seatBit);
   }
-  common::ChatMsg whisper;
+  protocol::ChatMsg whisper;
   whisper.seatBit = t3.p[0].seatBit;
   whisper.target = t3.p[2].seatBit;
   whisper.text = "psst";
@@ -372,7 +372,7 @@ TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {
   EXPECT_EQ(chats(2).size(), 2u);
   EXPECT_EQ(chats(2).back().text, "psst");
 
-  common::KeepAliveMsg ka;
+  protocol::KeepAliveMsg ka;
   ka.seatBit = t3.p[1].seatBit;
   t3.h.Send(2, ka.Build());
   t3.h.RunUntil([] { return false; }, 0);
@@ -398,7 +398,7 @@ TEST(Table, BetweenHandsADroppedPlayerHoldsTheNextDealBack) {
   t3.h.Attach(4, &t3.p[0]);
   t3.h.Send(4, t3.p[0].Reconnect());
   t3.h.RunUntil([] { return false; }, 0);
-  EXPECT_EQ(t3.p[0].reconnectResult, common::reconnectreply::kAccepted);
+  EXPECT_EQ(t3.p[0].reconnectResult, protocol::reconnectreply::kAccepted);
   t3.h.Send(4, t3.p[0].Ready());
   EXPECT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(2); }));
 }
@@ -441,13 +441,13 @@ TEST(Table, APlayerOutOfCoinsIsCappedAndToldSo) {
   auto shortOfCoins = [&] {
     return std::any_of(me.all.begin(), me.all.end(), [](const MessageBlock& m) {
       return m.Type() == t::kTableStateMsg &&
-             common::TableStateMsg::Read(m).kind != common::tablestate::kKindStart;
+             protocol::TableStateMsg::Read(m).kind != protocol::tablestate::kKindStart;
     });
   };
   ASSERT_TRUE(h.RunUntil([&] { return shortOfCoins() || me.settlements.size() >= 10; }));
   ASSERT_TRUE(shortOfCoins());
   h.RunUntil([] { return false; }, 0);
-  const common::HandOverMsg& last = me.settlements.back();
+  const protocol::HandOverMsg& last = me.settlements.back();
   const auto& mine = *std::find_if(last.entries.begin(), last.entries.end(),
                                    [&](const auto& e) { return e.seatBit == me.seatBit; });
   EXPECT_EQ(mine.finalSign, 0);
@@ -457,9 +457,9 @@ TEST(Table, APlayerOutOfCoinsIsCappedAndToldSo) {
   EXPECT_EQ(h.table.coins(0), 0);
   auto note = std::find_if(me.all.begin(), me.all.end(), [](const MessageBlock& m) {
     return m.Type() == t::kTableStateMsg &&
-           common::TableStateMsg::Read(m).kind != common::tablestate::kKindStart;
+           protocol::TableStateMsg::Read(m).kind != protocol::tablestate::kKindStart;
   });
-  EXPECT_EQ(common::TableStateMsg::Read(*note).shortSeats, me.seatBit);
+  EXPECT_EQ(protocol::TableStateMsg::Read(*note).shortSeats, me.seatBit);
   // The player's seat is freed for a seat of the server's, and the link closed.
   EXPECT_FALSE(h.table.seatIsClient(0));
   EXPECT_FALSE(h.players.count(1));
@@ -490,7 +490,7 @@ TEST(Table, ARedealWhileAPlayerIsAwayStillLetsHimBack) {
   t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
   ASSERT_EQ(t3.h.table.phase(), Phase::kBidding);
   auto pass = [&](int conn) {
-    common::BidMsg bid;
+    protocol::BidMsg bid;
     bid.seatBit = t3.p[conn - 1].seatBit;
     bid.decision = 0;
     t3.h.Send(conn, bid.Build());
@@ -514,7 +514,7 @@ TEST(Table, ARedealWhileAPlayerIsAwayStillLetsHimBack) {
   t3.h.Send(9, back.Reconnect());
   t3.h.RunUntil([] { return false; }, 0);
   ASSERT_TRUE(back.reconnectResult.has_value());
-  EXPECT_EQ(*back.reconnectResult, common::reconnectreply::kAccepted);
+  EXPECT_EQ(*back.reconnectResult, protocol::reconnectreply::kAccepted);
   EXPECT_EQ(back.deals, 2);  // the deal it missed comes after the reply
   EXPECT_EQ(back.hand, t3.h.table.hand(BitIndex(static_cast<std::int16_t>(back.seatBit))));
 }
@@ -555,7 +555,7 @@ TEST(Table, ComingBackOnHisOwnPlayTurnShowsNothingTwice) {
     h.Attach(2, &me);
     h.Send(2, me.Reconnect());
     h.RunUntil([] { return false; }, 0);
-    ASSERT_EQ(me.reconnectResult, common::reconnectreply::kAccepted);
+    ASSERT_EQ(me.reconnectResult, protocol::reconnectreply::kAccepted);
     ASSERT_EQ(me.turns.back().nextSeat, me.seatBit) << "the turn is handed over again";
     for (int s = 1; s < 3; ++s) {
       int dealt = s == h.table.landlord() ? 20 : 17;
@@ -573,7 +573,7 @@ TEST(Table, ComingBackOnHisOwnDoublingTurnDoesNotDoubleTwice) {
   for (int i = 0; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
   t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
   auto answer = [&](int conn, int decision) {
-    common::BidMsg bid;
+    protocol::BidMsg bid;
     bid.seatBit = t3.p[conn - 1].seatBit;
     bid.decision = static_cast<std::uint8_t>(decision);
     t3.h.Send(conn, bid.Build());
@@ -590,8 +590,8 @@ TEST(Table, ComingBackOnHisOwnDoublingTurnDoesNotDoubleTwice) {
   t3.h.Attach(8, &x);
   t3.h.Send(8, x.Reconnect());
   t3.h.RunUntil([] { return false; }, 0);
-  ASSERT_EQ(x.reconnectResult, common::reconnectreply::kAccepted);
-  auto last = common::DoubleStateMsg::Read(x.all.back());
+  ASSERT_EQ(x.reconnectResult, protocol::reconnectreply::kAccepted);
+  auto last = protocol::DoubleStateMsg::Read(x.all.back());
   EXPECT_EQ(x.all.back().Type(), t::kDoubleStateMsg);
   EXPECT_EQ(last.nextSeat, x.seatBit);  // the turn is handed over again
   EXPECT_EQ(x.multiple, t3.h.table.multiple());
@@ -617,7 +617,7 @@ TEST(Table, TheServersSeatsTakeNoClientsName) {
   for (const MessageBlock& m : me.all) {
     if (m.Type() != t::kPlayerInfoMsg) continue;
     ++infos;
-    names.insert(common::PlayerInfoMsg::Read(m).account);
+    names.insert(protocol::PlayerInfoMsg::Read(m).account);
   }
   EXPECT_EQ(infos, 3);
   EXPECT_EQ(names.size(), 3u);

@@ -4,7 +4,7 @@
 
 #include "cards.h"
 #include "common/card.h"
-#include "common/message_layout.h"
+#include "protocol/message_layout.h"
 
 namespace pelmark::server::testing {
 
@@ -18,55 +18,55 @@ std::uint8_t BitOf(int index) { return static_cast<std::uint8_t>(1u << index); }
 TestPlayer::TestPlayer(std::string acc, std::string pw)
     : account(std::move(acc)), password(std::move(pw)) {}
 
-common::MessageBlock TestPlayer::Login() const {
-  common::LoginMsg l;
+protocol::MessageBlock TestPlayer::Login() const {
+  protocol::LoginMsg l;
   l.account = account;
   l.password = password;
   return l.Build();
 }
 
-common::MessageBlock TestPlayer::Reconnect() const {
-  common::MessageBlock m = Login();
-  common::MakeReconnectRequest(m, echoToken, reconnectId);
+protocol::MessageBlock TestPlayer::Reconnect() const {
+  protocol::MessageBlock m = Login();
+  protocol::MakeReconnectRequest(m, echoToken, reconnectId);
   return m;
 }
 
-common::MessageBlock TestPlayer::Ready() const {
-  common::SeatMsg s;
+protocol::MessageBlock TestPlayer::Ready() const {
+  protocol::SeatMsg s;
   s.seatBit = seatBit;
   s.ready = true;
   return s.Build();
 }
 
-std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock& m) {
-  namespace t = common::msgtype;
+std::vector<protocol::MessageBlock> TestPlayer::Handle(const protocol::MessageBlock& m) {
+  namespace t = protocol::msgtype;
   all.push_back(m);
-  std::vector<common::MessageBlock> out;
+  std::vector<protocol::MessageBlock> out;
   if (m.Type() != t::kReconnectReplyMsg) echoToken = m.EchoToken();
   auto me = [&](std::uint8_t bit) { return seatBit != 0 && (bit & 7u) == seatBit; };
   switch (m.Type()) {
     case t::kLoginReplyMsg: {
-      auto r = common::LoginReplyMsg::Read(m);
+      auto r = protocol::LoginReplyMsg::Read(m);
       loginResult = r.result;
-      loggedIn = r.result == common::loginreply::kAccepted;
+      loggedIn = r.result == protocol::loginreply::kAccepted;
       break;
     }
     case t::kReconnectReplyMsg:
-      reconnectResult = common::ReconnectReplyMsg::Read(m).result;
+      reconnectResult = protocol::ReconnectReplyMsg::Read(m).result;
       break;
     case t::kPlayerInfoMsg: {
-      auto info = common::PlayerInfoMsg::Read(m);
+      auto info = protocol::PlayerInfoMsg::Read(m);
       if (seatBit == 0) seatBit = info.ownSeat & 0x0F;
       if ((info.ownSeat & 0x0F) != seatBit) problems.push_back("player info for another seat");
       break;
     }
     case t::kTableStateMsg:
-      if (common::TableStateMsg::Read(m).kind == common::tablestate::kKindStart) {
+      if (protocol::TableStateMsg::Read(m).kind == protocol::tablestate::kKindStart) {
         out.push_back(Ready());
       }
       break;
     case t::kDealMsg: {
-      auto d = common::DealMsg::Read(m);
+      auto d = protocol::DealMsg::Read(m);
       ++deals;
       hand.assign(d.cards.begin(), d.cards.end());
       wildCount = d.wildCount;
@@ -89,15 +89,15 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
       break;
     }
     case t::kBidStateMsg: {
-      auto b = common::BidStateMsg::Read(m);
+      auto b = protocol::BidStateMsg::Read(m);
       bool myTurn = false;
-      if (b.kind != common::bidstate::kKindFirstBidder) baseScore = std::max<int>(baseScore, b.bid);
-      if (b.kind == common::bidstate::kKindFirstBidder) {
+      if (b.kind != protocol::bidstate::kKindFirstBidder) baseScore = std::max<int>(baseScore, b.bid);
+      if (b.kind == protocol::bidstate::kKindFirstBidder) {
         myTurn = me(b.seatBit);
-      } else if (b.kind == common::bidstate::kKindBid) {
+      } else if (b.kind == protocol::bidstate::kKindBid) {
         highestBid_ = std::max<int>(highestBid_, b.bid);
         myTurn = landlordSeat == 0 && BitOf((IndexOf(b.seatBit) + 2) % 3) == seatBit;
-      } else if (b.kind == common::bidstate::kKindLandlord) {
+      } else if (b.kind == protocol::bidstate::kKindLandlord) {
         landlordSeat = b.seatBit & 7;
         static constexpr int kWildFactor[] = {1, 4, 4, 6, 8, 2, 1, 1, 1, 1};
         static constexpr int kClassicFactor[] = {1, 2, 4, 4, 8, 8, 1, 1, 1, 1};
@@ -111,7 +111,7 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
         }
       }
       if (myTurn) {
-        common::BidMsg bid;
+        protocol::BidMsg bid;
         bid.seatBit = seatBit;
         bid.decision = static_cast<std::uint8_t>(bidWith > highestBid_ ? bidWith : 0);
         out.push_back(bid.Build());
@@ -119,10 +119,10 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
       break;
     }
     case t::kDoubleStateMsg: {
-      auto d = common::DoubleStateMsg::Read(m);
+      auto d = protocol::DoubleStateMsg::Read(m);
       if (d.decision != 0) multiple *= 2;
       if (d.nextSeat != 0 && me(d.nextSeat)) {
-        common::BidMsg bid;
+        protocol::BidMsg bid;
         bid.seatBit = seatBit;
         bid.decision = doubles ? 1 : 0;
         out.push_back(bid.Build());
@@ -130,7 +130,7 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
       break;
     }
     case t::kPlayStateMsg: {
-      auto p = common::PlayStateMsg::Read(m);
+      auto p = protocol::PlayStateMsg::Read(m);
       turns.push_back(p);
       if (p.comboType == kSoftBomb) multiple *= 2;
       if (p.comboType == kHardBomb || p.comboType == kRocket) multiple *= wildCount > 0 ? 4 : 2;
@@ -152,7 +152,7 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
       break;
     }
     case t::kHandOverMsg:
-      settlements.push_back(common::HandOverMsg::Read(m));
+      settlements.push_back(protocol::HandOverMsg::Read(m));
       if (readyAfterSettlement) out.push_back(Ready());
       break;
     default:
@@ -162,8 +162,8 @@ std::vector<common::MessageBlock> TestPlayer::Handle(const common::MessageBlock&
   return out;
 }
 
-std::vector<common::MessageBlock> TestPlayer::PlayTurn(bool lead) {
-  common::PlayMsg pm = common::PlayMsg::Pass(seatBit);
+std::vector<protocol::MessageBlock> TestPlayer::PlayTurn(bool lead) {
+  protocol::PlayMsg pm = protocol::PlayMsg::Pass(seatBit);
   std::vector<std::uint32_t> cards;
   std::vector<int> ranks;
   int type = 0;
@@ -181,7 +181,7 @@ std::vector<common::MessageBlock> TestPlayer::PlayTurn(bool lead) {
     FirstHint(ctx, hand, lastType_, lastRanks_, type, cards, ranks);
   }
   if (!cards.empty()) {
-    pm.kind = common::play::kKindPlay;
+    pm.kind = protocol::play::kKindPlay;
     pm.count = static_cast<std::uint8_t>(cards.size());
     pm.comboType = static_cast<std::uint8_t>(type);
     for (std::size_t k = 0; k < cards.size(); ++k) {
@@ -189,7 +189,7 @@ std::vector<common::MessageBlock> TestPlayer::PlayTurn(bool lead) {
       pm.cardIds[k] = static_cast<std::uint8_t>(CardId(c));
       if (IsWild(c)) {
         pm.wildEntries[pm.wildCount++] =
-            common::PlayMsg::WildEntry(cards[k], static_cast<std::uint8_t>(ranks[k]));
+            protocol::PlayMsg::WildEntry(cards[k], static_cast<std::uint8_t>(ranks[k]));
       }
     }
     // Like the client, the player lays its cards out at once; the echo only confirms them.

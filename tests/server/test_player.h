@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/message.h"
-#include "common/messages.h"
+#include "protocol/message.h"
+#include "protocol/messages.h"
 
 namespace pelmark::server::testing {
 
@@ -18,13 +18,13 @@ class TestPlayer {
  public:
   explicit TestPlayer(std::string account, std::string password = "pw");
 
-  common::MessageBlock Login() const;
+  protocol::MessageBlock Login() const;
   // The reconnect request: the login with the echo token and the reconnect id kept so far.
-  common::MessageBlock Reconnect() const;
-  common::MessageBlock Ready() const;
+  protocol::MessageBlock Reconnect() const;
+  protocol::MessageBlock Ready() const;
 
   // Takes one block from the server; returns the answers to send, in order.
-  std::vector<common::MessageBlock> Handle(const common::MessageBlock& m);
+  std::vector<protocol::MessageBlock> Handle(const protocol::MessageBlock& m);
 
   // How it bids and doubles: a fixed bid when it is its turn (0 pass), doubles or not.
   int bidWith = 0;
@@ -53,13 +53,13 @@ class TestPlayer {
   int plays = 0;
   int passes = 0;
   int deals = 0;
-  std::vector<common::HandOverMsg> settlements;
-  std::vector<common::PlayStateMsg> turns;
-  std::vector<common::MessageBlock> all;
+  std::vector<protocol::HandOverMsg> settlements;
+  std::vector<protocol::PlayStateMsg> turns;
+  std::vector<protocol::MessageBlock> all;
   std::vector<std::string> problems;  // what did not add up
 
  private:
-  std::vector<common::MessageBlock> PlayTurn(bool lead);
+  std::vector<protocol::MessageBlock> PlayTurn(bool lead);
 
   int lastType_ = 0;
   std::vector<int> lastRanks_;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "common/fatal_error.h"
+#include "base/fatal_error.h"
 #include "toolkit/colour.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"

@@ -53,8 +53,8 @@ TEST(WaitMs, AWaitAcrossTheThirtyTwoBitWrapLastsItsTime) {
 
 TEST(WaitMs, EndsEarlyWhenWhatItWaitsForIsGone) {
   PollLoop loop(Clock::kVirtual);
-  Liveness session;
-  AliveToken token = session.Token();
+  base::Liveness session;
+  base::AliveToken token = session.Token();
   loop.AddTimer(30, [&] { session.Renew(); });  // a reset in the middle of the wait
   EXPECT_FALSE(WaitMs(loop, 2000, token));
   EXPECT_EQ(loop.NowMs(), 30);
@@ -63,7 +63,7 @@ TEST(WaitMs, EndsEarlyWhenWhatItWaitsForIsGone) {
   loop.AddTimer(50, [&] { ended = true; });
   EXPECT_FALSE(WaitMs(loop, 2000, [&] { return !ended; }));
   EXPECT_LT(loop.NowMs(), 2030);
-  EXPECT_FALSE(WaitMs(loop, 10, AliveToken()));  // a token of nothing ends at once
+  EXPECT_FALSE(WaitMs(loop, 10, base::AliveToken()));  // a token of nothing ends at once
 }
 
 TEST(WaitMs, RealClockSleepsInsteadOfReturningEarly) {
@@ -97,8 +97,8 @@ TEST(WaitSeconds, AcrossMidnightStillLastsItsTime) {
 
 TEST(WaitSeconds, EndsEarlyWhenTheOwnerIsGone) {
   PollLoop loop(Clock::kVirtual);
-  auto owner = std::make_unique<Liveness>();
-  AliveToken token = owner->Token();
+  auto owner = std::make_unique<base::Liveness>();
+  base::AliveToken token = owner->Token();
   loop.AddTimer(100, [&] { owner.reset(); });
   EXPECT_FALSE(WaitSeconds(loop, 2, token));
   EXPECT_EQ(loop.NowMs(), 100);

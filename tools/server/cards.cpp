@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "common/seat.h"
-#include "hand/state.h"
+#include "common/wild.h"
 #include "rules/rules.h"
 
 namespace pelmark::server {
 
 namespace {
 
-hand::HandState WildOf(const RulesContext& ctx) {
-  hand::HandState h;
+WildValues WildOf(const RulesContext& ctx) {
+  WildValues h;
   h.WildCard = static_cast<CardCode>(ctx.wildCard);
   h.WildCount = static_cast<std::int16_t>(ctx.wildCount);
   return h;
@@ -83,7 +83,7 @@ bool FirstHint(const RulesContext& ctx, const std::vector<std::uint32_t>& hand, 
   own.CardCount = static_cast<std::int16_t>(sorted.size());
   std::vector<std::int16_t> beat = Ranks16(lastRanks);
   rules::HintTable hints;
-  hand::HandState wild = WildOf(ctx);
+  WildValues wild = WildOf(ctx);
   rules::FindPrompts(hints, own, wild, static_cast<std::int16_t>(lastType),
                      static_cast<std::int16_t>(beat.size()), beat);
   for (int h = 0; h < hints.HintCount; ++h) {

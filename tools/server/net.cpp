@@ -69,7 +69,7 @@ void NetServer::StopListening() {
   listenFd_ = -1;
 }
 
-void NetServer::Send(int conn, const common::MessageBlock& msg) {
+void NetServer::Send(int conn, const protocol::MessageBlock& msg) {
   const auto& b = msg.bytes();
   SendRaw(conn, std::string(b.begin(), b.end()));
 }
@@ -127,7 +127,7 @@ void NetServer::Accept() {
 }
 
 void NetServer::ReadFrom(int conn) {
-  std::uint8_t buf[common::kMessageSize * 8];
+  std::uint8_t buf[protocol::kMessageSize * 8];
   for (;;) {
     auto it = conns_.find(conn);
     if (it == conns_.end() || it->second.dead) return;
@@ -141,10 +141,10 @@ void NetServer::ReadFrom(int conn) {
     it->second.in.insert(it->second.in.end(), buf, buf + n);
     // Hand out every whole block; at most one partial block stays.
     std::size_t used = 0;
-    while (it->second.in.size() - used >= common::kMessageSize) {
-      common::MessageBlock m = common::MessageBlock::FromBytes(
-          std::span<const std::uint8_t>(it->second.in.data() + used, common::kMessageSize));
-      used += common::kMessageSize;
+    while (it->second.in.size() - used >= protocol::kMessageSize) {
+      protocol::MessageBlock m = protocol::MessageBlock::FromBytes(
+          std::span<const std::uint8_t>(it->second.in.data() + used, protocol::kMessageSize));
+      used += protocol::kMessageSize;
       if (handler_.message) handler_.message(conn, m);
       it = conns_.find(conn);
       if (it == conns_.end()) return;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/message.h"
+#include "protocol/message.h"
 
 namespace pelmark::server {
 
@@ -22,7 +22,7 @@ class NetServer {
  public:
   struct Handler {
     std::function<void(int conn)> connected;
-    std::function<void(int conn, const common::MessageBlock& msg)> message;
+    std::function<void(int conn, const protocol::MessageBlock& msg)> message;
     std::function<void(int conn)> closed;  // after the peer went or Close took effect
   };
 
@@ -36,7 +36,7 @@ class NetServer {
   std::uint16_t port() const { return port_; }
 
   // Queues a block for a connection; a connection with too much unsent is closed.
-  void Send(int conn, const common::MessageBlock& msg);
+  void Send(int conn, const protocol::MessageBlock& msg);
   // Queues raw bytes (the script mode's bad input).
   void SendRaw(int conn, const std::string& bytes);
   // Closes once everything queued has been written.

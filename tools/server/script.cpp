@@ -4,7 +4,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "common/message_layout.h"
+#include "protocol/message_layout.h"
 #include "server.h"
 
 namespace pelmark::server {
@@ -67,7 +67,7 @@ bool ParseByteField(const std::string& w, std::pair<std::size_t, std::string>& o
   std::size_t sep = w.find_first_of("=:");
   if (sep == std::string::npos || sep == 0) return false;
   long offset = 0;
-  if (!ParseNumber(std::string_view(w).substr(0, sep), 0, common::kMessageSize - 1, offset)) {
+  if (!ParseNumber(std::string_view(w).substr(0, sep), 0, protocol::kMessageSize - 1, offset)) {
     return false;
   }
   std::string_view rest = std::string_view(w).substr(sep + 1);
@@ -82,13 +82,13 @@ bool ParseByteField(const std::string& w, std::pair<std::size_t, std::string>& o
     if (!ParseNumber(rest, 0, 255, v)) return false;
     bytes = std::string(1, static_cast<char>(v));
   }
-  if (static_cast<std::size_t>(offset) + bytes.size() > common::kMessageSize) return false;
+  if (static_cast<std::size_t>(offset) + bytes.size() > protocol::kMessageSize) return false;
   out = {static_cast<std::size_t>(offset), bytes};
   return true;
 }
 
-common::MessageBlock BlockOf(const ScriptStep& s) {
-  common::MessageBlock m;
+protocol::MessageBlock BlockOf(const ScriptStep& s) {
+  protocol::MessageBlock m;
   m.SetType(static_cast<std::uint8_t>(s.type));
   for (const auto& [offset, bytes] : s.bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -159,12 +159,12 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
               int acceptTimeoutMs) {
   int conn = -1;
   bool gone = false;
-  std::deque<common::MessageBlock> received;
+  std::deque<protocol::MessageBlock> received;
   NetServer net(NetServer::Handler{
       [&](int c) {
         if (conn < 0) conn = c;
       },
-      [&](int c, const common::MessageBlock& m) {
+      [&](int c, const protocol::MessageBlock& m) {
         if (c == conn) received.push_back(m);
       },
       [&](int c) {
@@ -217,8 +217,8 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
       case ScriptStep::Kind::kExpect: {
         std::int64_t end = MonotonicMs() + s.ms;
         for (;;) {
-          while (!received.empty() && received.front().Type() == common::msgtype::kKeepAliveMsg &&
-                 s.type != common::msgtype::kKeepAliveMsg) {
+          while (!received.empty() && received.front().Type() == protocol::msgtype::kKeepAliveMsg &&
+                 s.type != protocol::msgtype::kKeepAliveMsg) {
             received.pop_front();
           }
           if (!received.empty() || gone || MonotonicMs() >= end) break;
@@ -228,7 +228,7 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
           return fail(gone ? "the client went before a message of type " + std::to_string(s.type)
                            : "no message of type " + std::to_string(s.type) + " in time");
         }
-        common::MessageBlock m = received.front();
+        protocol::MessageBlock m = received.front();
         received.pop_front();
         if (m.Type() != s.type) {
           return fail("expected type " + std::to_string(s.type) + ", got type " +

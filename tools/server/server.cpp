@@ -19,7 +19,7 @@ bool ParseInt(const std::string& s, long lo, long hi, long& out) {
 
 // The first bytes of a block: the header and the fields after it, never the login's password
 // (from byte 32 on).
-std::string Hex(const common::MessageBlock& m, std::size_t n = 24) {
+std::string Hex(const protocol::MessageBlock& m, std::size_t n = 24) {
   static const char* kDigits = "0123456789abcdef";
   std::string s;
   for (std::size_t i = 0; i < n; ++i) {
@@ -125,7 +125,7 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock)
     : clock_(std::move(clock)),
       net_(NetServer::Handler{
           [this](int conn) { unseated_[conn] = clock_(); },
-          [this](int conn, const common::MessageBlock& m) {
+          [this](int conn, const protocol::MessageBlock& m) {
             if (log_) log_("in  " + std::to_string(conn) + " " + Hex(m));
             table_->OnMessage(conn, m, clock_());
           },
@@ -136,7 +136,7 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock)
           }}) {
   table_ = std::make_unique<Table>(
       std::move(config),
-      [this](int conn, const common::MessageBlock& m) {
+      [this](int conn, const protocol::MessageBlock& m) {
         if (log_) log_("out " + std::to_string(conn) + " " + Hex(m));
         net_.Send(conn, m);
       },

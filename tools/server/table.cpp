@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "cards.h"
-#include "common/fatal_error.h"
-#include "common/message_layout.h"
-#include "common/messages.h"
+#include "base/fatal_error.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
 
 namespace pelmark::server {
 
-namespace msgtype = common::msgtype;
+namespace msgtype = protocol::msgtype;
 
 namespace {
 
@@ -117,7 +117,7 @@ void Table::Drop(int conn, const char* why) {
   if (++it->dropped < kMaxDropped) return;
   int seat = seatOf(conn);
   if (seat >= 0) {
-    common::KickMsg kick;
+    protocol::KickMsg kick;
     kick.text = "你发送了太多错误的消息，已被请出房间。";
     SendTo(seat, kick.Build());
     PlayerLeft(seat);
@@ -127,12 +127,12 @@ void Table::Drop(int conn, const char* why) {
 }
 
 void Table::HandleLogin(int conn, const MessageBlock& msg) {
-  if (msg.SeatBit() != 0 || msg.U8(common::login::kMark) != common::login::kMarkValue) {
+  if (msg.SeatBit() != 0 || msg.U8(protocol::login::kMark) != protocol::login::kMarkValue) {
     Drop(conn, "malformed login");
     return;
   }
-  common::LoginMsg login = common::LoginMsg::Read(msg);
-  common::LoginReplyMsg reply;
+  protocol::LoginMsg login = protocol::LoginMsg::Read(msg);
+  protocol::LoginReplyMsg reply;
   reply.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
   auto refuse = [&](std::uint8_t result) {
     reply.result = result;
@@ -143,7 +143,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   constexpr std::uint8_t kVerificationFailed = 3;
   // Accounts travel one byte a character and come back in several messages; refuse one
   // that could not.
-  std::string rawAccount = msg.Raw(common::login::kAccount);
+  std::string rawAccount = msg.Raw(protocol::login::kAccount);
   rawAccount = rawAccount.substr(0, rawAccount.find('\0'));
   bool plainAccount = std::all_of(rawAccount.begin(), rawAccount.end(),
                                   [](char ch) { return static_cast<std::uint8_t>(ch) < 0x80; });
@@ -155,7 +155,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   int seat = -1;
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind != SeatKind::kEmpty && seats_[s].account == login.account) {
-      refuse(common::loginreply::kStartFailed);  // that player sits here already
+      refuse(protocol::loginreply::kStartFailed);  // that player sits here already
       return;
     }
   }
@@ -166,7 +166,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
     if (seats_[s].kind == SeatKind::kServer && phase_ == Phase::kWaiting) seat = s;
   }
   if (seat < 0) {
-    refuse(common::loginreply::kStartFailed);  // a full table, or a hand the seat is busy in
+    refuse(protocol::loginreply::kStartFailed);  // a full table, or a hand the seat is busy in
     return;
   }
 
@@ -184,10 +184,10 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   std::uniform_int_distribution<int> byte(1, 255);
   me.echoToken = {static_cast<std::uint8_t>(byte(rng_)), static_cast<std::uint8_t>(byte(rng_))};
 
-  reply.result = common::loginreply::kAccepted;
+  reply.result = protocol::loginreply::kAccepted;
   SendTo(seat, reply.Build());
   if (!replaced.empty()) {
-    common::PlayerLeftMsg left;
+    protocol::PlayerLeftMsg left;
     left.shortClock = 1;
     left.name = replaced;
     for (int s = 0; s < 3; ++s) {
@@ -202,7 +202,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind == SeatKind::kEmpty) SeatServerPlayer(s);
   }
-  common::TableStateMsg start;
+  protocol::TableStateMsg start;
   SendTo(seat, start.Build());
   for (int s = 0; s < 3; ++s) {
     if (s != seat && seats_[s].ready) SendTo(seat, ReadyOf(s));
@@ -210,7 +210,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
 }
 
 void Table::HandleReconnect(int conn, const MessageBlock& msg) {
-  common::LoginMsg req = common::LoginMsg::Read(msg);
+  protocol::LoginMsg req = protocol::LoginMsg::Read(msg);
   int seat = -1;
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
@@ -218,7 +218,7 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
   bool ok = seat >= 0 && msg.SeatBit() == 0 && seats_[seat].echoToken == req.echoToken &&
             seats_[seat].reconnectId == req.reconnectId && !seats_[seat].overflow &&
             (!config_.checkPassword || req.password == config_.password);
-  common::ReconnectReplyMsg reply;
+  protocol::ReconnectReplyMsg reply;
   if (!ok) {
     reply.result = 0;
     send_(conn, reply.Build());
@@ -229,7 +229,7 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
   if (me.conn >= 0 && me.conn != conn) close_(me.conn);  // the old link, not yet noticed gone
   me.conn = conn;
   me.droppedAt = -1;
-  reply.result = common::reconnectreply::kAccepted;
+  reply.result = protocol::reconnectreply::kAccepted;
   SendTo(seat, reply.Build());
   bool missedAny = !me.pending.empty();
   while (!me.pending.empty()) {
@@ -244,12 +244,12 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     // by a decision of nobody's, or by a pass of its own (which shows no bubble).
     if (!missedAny) {
       if (phase_ == Phase::kDoubling) {
-        common::DoubleStateMsg again;
+        protocol::DoubleStateMsg again;
         again.seatBit = Bit(seat);
         again.nextSeat = Bit(seat);
         SendTo(seat, again.Build());
       } else if (phase_ == Phase::kPlaying) {
-        common::PlayStateMsg again;
+        protocol::PlayStateMsg again;
         again.seatBit = Bit(seat);
         again.nextSeat = Bit(seat);
         again.trickOver = last_.type == 0 ? 1 : 0;
@@ -279,7 +279,7 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
   }
   switch (type) {
     case msgtype::kBidMsg: {
-      common::BidMsg bid = common::BidMsg::Read(msg);
+      protocol::BidMsg bid = protocol::BidMsg::Read(msg);
       if (turn_ != seat) {
         Ignore("bid out of turn");
       } else if (bid.decision > 3) {
@@ -312,7 +312,7 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
       return;
     }
     case msgtype::kSeatMsg: {
-      common::SeatMsg sm = common::SeatMsg::Read(msg);
+      protocol::SeatMsg sm = protocol::SeatMsg::Read(msg);
       if (!sm.ready) {
         PlayerLeft(seat);
       } else if (phase_ == Phase::kWaiting && !me.ready) {
@@ -323,8 +323,8 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
       return;
     }
     case msgtype::kChatMsg: {
-      common::ChatMsg chat = common::ChatMsg::Read(msg);
-      if (chat.subtype != common::chat::kSubtypeChat && !chat.IsDialectAnnouncement()) return;
+      protocol::ChatMsg chat = protocol::ChatMsg::Read(msg);
+      if (chat.subtype != protocol::chat::kSubtypeChat && !chat.IsDialectAnnouncement()) return;
       int target = -1;
       if (chat.target != 0) {
         for (int s = 0; s < 3; ++s) {
@@ -347,7 +347,7 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
       return;
     }
     case msgtype::kKeepAliveMsg: {
-      common::KeepAliveMsg ka;
+      protocol::KeepAliveMsg ka;
       ka.seatBit = Bit(seat);
       SendTo(seat, ka.Build());
       return;
@@ -383,7 +383,7 @@ void Table::PlayerLeft(int seat) {
   bool wasInHand = phase_ != Phase::kWaiting;
   if (wasInHand) AbortHand();
 
-  common::PlayerLeftMsg left;
+  protocol::PlayerLeftMsg left;
   left.shortClock = 1;
   left.name = account;
   Broadcast(left.Build());
@@ -445,7 +445,7 @@ void Table::Broadcast(const MessageBlock& m) {
 
 MessageBlock Table::InfoOf(int seat, int receiver) const {
   const Seat& s = seats_[seat];
-  common::PlayerInfoMsg info;
+  protocol::PlayerInfoMsg info;
   info.ownSeat = Bit(receiver);
   info.describedSeat = Bit(seat);
   info.nick = s.nick;
@@ -467,7 +467,7 @@ MessageBlock Table::InfoOf(int seat, int receiver) const {
 }
 
 MessageBlock Table::ReadyOf(int seat) const {
-  common::ReadyMsg r;
+  protocol::ReadyMsg r;
   r.ready = 1;
   r.name = seats_[seat].account;
   return r.Build();
@@ -539,7 +539,7 @@ void Table::Deal() {
     std::uint32_t id = static_cast<std::uint32_t>(rng_());
     if (me.kind != SeatKind::kClient || me.conn >= 0) me.reconnectId = id;
     if (me.kind != SeatKind::kClient) continue;
-    common::DealMsg d;
+    protocol::DealMsg d;
     d.seatBit = Bit(s);
     d.wildCard = wildCard_;
     std::copy(me.hand.begin(), me.hand.end(), d.cards.begin());
@@ -558,9 +558,9 @@ void Table::StartBidding() {
   bidsMade_ = 0;
   highestBid_ = 0;
   highestSeat_ = -1;
-  common::BidStateMsg first;
+  protocol::BidStateMsg first;
   first.seatBit = Bit(firstBidder_);
-  first.kind = common::bidstate::kKindFirstBidder;
+  first.kind = protocol::bidstate::kKindFirstBidder;
   MessageBlock m = first.Build();
   Broadcast(m);
   seats_[static_cast<std::size_t>(firstBidder_)].lastTurn = m;
@@ -585,10 +585,10 @@ void Table::OnBid(int seat, int decision) {
     highestBid_ = decision;
     highestSeat_ = seat;
   }
-  common::BidStateMsg bid;
+  protocol::BidStateMsg bid;
   bid.seatBit = Bit(seat);
   bid.bid = static_cast<std::uint8_t>(decision);
-  bid.kind = common::bidstate::kKindBid;
+  bid.kind = protocol::bidstate::kKindBid;
   MessageBlock m = bid.Build();
   Broadcast(m);
   if (decision == 3 || bidsMade_ == 3) {
@@ -651,10 +651,10 @@ void Table::DecideLandlord(int seat) {
     lastPlayTask_ = std::uniform_int_distribution<int>(1, 8)(rng_);
     taskRank_ = std::uniform_int_distribution<int>(3, 15)(rng_);
   }
-  common::BidStateMsg ll;
+  protocol::BidStateMsg ll;
   ll.seatBit = Bit(seat);
   ll.bid = static_cast<std::uint8_t>(base_);
-  ll.kind = common::bidstate::kKindLandlord;
+  ll.kind = protocol::bidstate::kKindLandlord;
   ll.holeCards = hole_;
   ll.holeTask = static_cast<std::uint8_t>(holeTask_);
   ll.lastPlayTask = static_cast<std::uint8_t>(lastPlayTask_);
@@ -664,7 +664,7 @@ void Table::DecideLandlord(int seat) {
   phase_ = Phase::kDoubling;
   doubleOrder_ = {Next(seat), Next(Next(seat))};
   doubleStep_ = 0;
-  common::DoubleStateMsg open;
+  protocol::DoubleStateMsg open;
   open.seatBit = Bit(seat);
   open.decision = 0;
   open.nextSeat = Bit(doubleOrder_[0]);
@@ -686,7 +686,7 @@ void Table::OnDouble(int seat, int decision) {
     doubleOrder_.push_back(landlord_);
   }
   int next = doubleStep_ < doubleOrder_.size() ? doubleOrder_[doubleStep_] : -1;
-  common::DoubleStateMsg d;
+  protocol::DoubleStateMsg d;
   d.seatBit = Bit(seat);
   d.decision = static_cast<std::uint8_t>(decision);
   d.nextSeat = next >= 0 ? Bit(next) : 0;
@@ -706,7 +706,7 @@ void Table::StartPlay() {
   last_.seat = landlord_;
   // The opening turn travels as a pass of the landlord's: the client's table reset swallows
   // its bubble, and the trick-over mark makes the landlord lead.
-  common::PlayStateMsg open;
+  protocol::PlayStateMsg open;
   open.seatBit = Bit(landlord_);
   open.nextSeat = Bit(landlord_);
   open.trickOver = 1;
@@ -723,17 +723,17 @@ std::uint32_t Table::WireCard(std::uint32_t code, int rank) const {
 }
 
 bool Table::ReadPlay(int seat, const MessageBlock& msg, Choice& out) const {
-  common::PlayMsg pm;
+  protocol::PlayMsg pm;
   try {
-    pm = common::PlayMsg::Read(msg);
+    pm = protocol::PlayMsg::Read(msg);
   } catch (const FatalError&) {
     return false;  // a count beyond the message's lists
   }
-  if (pm.kind == common::play::kKindPass) {
+  if (pm.kind == protocol::play::kKindPass) {
     out = Choice{};
     return true;
   }
-  if (pm.kind != common::play::kKindPlay || pm.count == 0 || pm.comboType < 1 ||
+  if (pm.kind != protocol::play::kKindPlay || pm.count == 0 || pm.comboType < 1 ||
       pm.comboType > kRocket) {
     return false;
   }
@@ -820,7 +820,7 @@ Choice Table::ChooseFor(int seat) const {
 
 bool Table::OnPlay(int seat, const Choice& c) {
   Seat& me = seats_[static_cast<std::size_t>(seat)];
-  common::PlayStateMsg ps;
+  protocol::PlayStateMsg ps;
   ps.seatBit = Bit(seat);
   ps.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
   int next = Next(seat);
@@ -929,7 +929,7 @@ void Table::Settle(int winner) {
   }
   std::int64_t m = multiple_;
   if (spring || reverseSpring) m *= 2;
-  common::HandOverMsg h;
+  protocol::HandOverMsg h;
   if (lastPlayTask_ != 0) {
     bool singleThree = false;
     int factor = LastPlayFactor(winner, singleThree);
@@ -960,7 +960,7 @@ void Table::Settle(int winner) {
     }
     me.coins += final;
     (won ? me.wins : me.losses) += 1;
-    common::HandOverMsg::Entry& e = h.entries[static_cast<std::size_t>(s)];
+    protocol::HandOverMsg::Entry& e = h.entries[static_cast<std::size_t>(s)];
     e.seatBit = Bit(s);
     e.scoreSign = score >= 0 ? 1 : 0;
     e.scoreMagnitude = static_cast<std::uint64_t>(score >= 0 ? score : -score);
@@ -1001,7 +1001,7 @@ void Table::Settle(int winner) {
   if (shortSeats != 0) {
     // Players without coins leave the game: the table says so, and their seats are freed.
     constexpr std::uint8_t kKindCoinsShort = 3;
-    common::TableStateMsg t;
+    protocol::TableStateMsg t;
     t.kind = kKindCoinsShort;
     t.shortSeats = shortSeats;
     Broadcast(t.Build());

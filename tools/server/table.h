@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "common/message.h"
+#include "protocol/message.h"
 
 namespace pelmark::server {
 
-using common::MessageBlock;
+using protocol::MessageBlock;
 
 struct TableConfig {
   int wildCount = -1;             // wild cards in play, 0-4; -1 draws 0-4 for every hand

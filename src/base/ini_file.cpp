@@ -1,0 +1,258 @@
+#include "base/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "base/gbk.h"
+
+namespace pelmark::base {
+
+namespace {
+
+// A read returns at most this many bytes, as the client's 1,024-byte buffer holds.
+constexpr std::size_t kMaxValueBytes = 1023;
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Trims blanks; safe on GBK, whose second bytes are never below 0x40.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char LowerAscii(unsigned char ch) {
+  return static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+}
+
+// Case-insensitive for the single-byte characters only: the second byte of a GBK character may
+// be a letter and must match exactly.
+bool NameEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size();) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    if (x >= 0x81 && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      i += 2;
+      continue;
+    }
+    if (LowerAscii(x) != LowerAscii(static_cast<unsigned char>(b[i]))) return false;
+    ++i;
+  }
+  return true;
+}
+
+enum class Kind { kOther, kSection, kKey };
+
+struct Parsed {
+  Kind kind = Kind::kOther;
+  std::string_view name;
+  std::string_view value;
+};
+
+Parsed ParseLine(std::string_view line) {
+  Parsed p;
+  const std::string_view t = Trim(line);
+  if (t.empty() || t.front() == ';') return p;
+  if (t.front() == '[') {
+    // The closing bracket, skipping the second bytes of GBK characters.
+    std::size_t close = t.size();
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      const auto ch = static_cast<unsigned char>(t[i]);
+      if (ch >= 0x81) {
+        ++i;
+        continue;
+      }
+      if (ch == ']') {
+        close = i;
+        break;
+      }
+    }
+    p.kind = Kind::kSection;
+    p.name = Trim(t.substr(1, close - 1));
+    return p;
+  }
+  const std::size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return p;
+  p.name = Trim(t.substr(0, eq));
+  if (p.name.empty()) return p;
+  p.kind = Kind::kKey;
+  std::string_view v = Trim(t.substr(eq + 1));
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    v = v.substr(1, v.size() - 2);
+  }
+  p.value = v;
+  return p;
+}
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  const std::string text = all.str();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Replaces the file through a temporary file beside it and a rename, so the old file stays
+// whole until the new one is complete. A failure leaves the old file and is not reported.
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return;
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+
+  std::string tmpl = path + ".XXXXXX";
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) return;
+  struct stat st {};
+  mode_t mode = 0;
+  if (stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  std::size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) unlink(tmpl.c_str());
+}
+
+// Where a key lives in the file's lines.
+struct Place {
+  std::optional<std::size_t> section;  // header of the first matching section
+  std::size_t sectionEnd = 0;          // one past the section's last non-blank line
+  std::optional<std::size_t> key;      // the first matching key in a matching section
+};
+
+Place Find(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
+  Place place;
+  bool inSection = false;
+  bool inFirst = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Parsed p = ParseLine(lines[i]);
+    if (p.kind == Kind::kSection) {
+      inSection = NameEquals(p.name, section);
+      inFirst = inSection && !place.section;
+      if (inFirst) {
+        place.section = i;
+        place.sectionEnd = i + 1;
+      }
+      continue;
+    }
+    if (inFirst && !Trim(lines[i]).empty()) place.sectionEnd = i + 1;
+    if (inSection && p.kind == Kind::kKey && !place.key && !key.empty() && NameEquals(p.name, key)) {
+      place.key = i;
+    }
+  }
+  return place;
+}
+
+std::string Clean(std::string_view value) {
+  std::string v(value);
+  for (char& ch : v) {
+    if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string classIniFile::GetIniKey(std::string_view section, std::string_view key) const {
+  const auto lines = ReadLines(INIFileName);
+  if (!lines) return "";
+  const std::string sec = ToGbk(section);
+  const std::string k = ToGbk(key);
+  const Place place = Find(*lines, sec, k);
+  if (!place.key) return "";
+  const std::string raw = CutGbk(ParseLine((*lines)[*place.key]).value, kMaxValueBytes);
+  std::string value = FromGbk(raw);
+  // Only the leading spaces go: trailing ones can only come from inside quotes and are kept.
+  // A NUL in a damaged file is dropped after the trim, so the value never carries one.
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  value.erase(0, first);
+  std::erase(value, '\0');
+  return value;
+}
+
+void classIniFile::WriteIniKey(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string sec = ToGbk(Clean(section));
+  const std::string k = ToGbk(Clean(key));
+  const std::string line = k + "=" + ToGbk(Clean(value));
+  std::optional<std::vector<std::string>> read = ReadLines(INIFileName);
+  if (!read) {
+    // A file that is there but cannot be read is left alone: rewriting it from nothing would
+    // lose every other key in it.
+    std::error_code ec;
+    if (std::filesystem::exists(INIFileName, ec) || ec) return;
+    read.emplace();
+  }
+  std::vector<std::string>& lines = *read;
+  const Place place = Find(lines, sec, k);
+  if (place.key) {
+    // Keep the key's own spelling; only the value changes.
+    const std::string_view t = Trim(lines[*place.key]);
+    lines[*place.key] = std::string(Trim(t.substr(0, t.find('=')))) + "=" + ToGbk(Clean(value));
+  } else if (place.section) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.sectionEnd), line);
+  } else {
+    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+    lines.push_back("[" + sec + "]");
+    lines.push_back(line);
+  }
+  WriteLines(INIFileName, lines);
+}
+
+void classIniFile::DelIniKey(std::string_view section, std::string_view key) {
+  auto lines = ReadLines(INIFileName);
+  if (!lines) return;
+  const Place place = Find(*lines, ToGbk(section), ToGbk(key));
+  if (!place.key) return;
+  lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(*place.key));
+  WriteLines(INIFileName, *lines);
+}
+
+void classIniFile::DelIniSec(std::string_view section) {
+  auto lines = ReadLines(INIFileName);
+  if (!lines) return;
+  const Place place = Find(*lines, ToGbk(section), "");
+  if (!place.section) return;
+  std::size_t end = *place.section + 1;
+  while (end < lines->size() && ParseLine((*lines)[end]).kind != Kind::kSection) ++end;
+  lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(*place.section),
+               lines->begin() + static_cast<std::ptrdiff_t>(end));
+  WriteLines(INIFileName, *lines);
+}
+
+}  // namespace pelmark::base

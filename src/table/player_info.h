@@ -1,0 +1,72 @@
+// The description of each player at the table (`PlayerInfo`, indexed by position) as the
+// player-information message (type 20) fills it, with the helpers the table derives from it:
+// the voice set drawn for the player, the avatar index, the coin level and the dialect code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "protocol/message.h"
+#include "sound/state.h"
+
+namespace pelmark::table {
+
+struct PlayerInfoRec {
+  std::string Nick;
+  std::string Figure;        // avatar code: m or w and 1 to 10; "m1" when the message has none
+  std::uint8_t Sex = 0;      // 0 female
+  std::string LocationText;
+  double Points = 0;         // whole numbers, kept in floating point as the board shows them
+  double Credit = 0;
+  double Coins = 0;
+  std::string Title;         // level title under the coins
+  std::int32_t Logins = 0;
+  std::int32_t Drops = 0;
+  std::int32_t Wins = 0;
+  std::int32_t Losses = 0;
+  std::string Remark;
+  std::string DialectCode;   // four decimal digits; "0010" the default dialect
+  std::string VoiceSet;      // "1" to "3", empty when none was free
+  std::uint8_t VoiceSex = 0; // 3 when Sex is non-zero, else 2 (set by the bidding message)
+
+  // Empties every field from Nick to Losses; Remark and the fields after it stay, as a
+  // closed table or a player leaving keeps them.
+  void ClearNickToLosses();
+};
+
+using PlayerInfoRecs = std::array<PlayerInfoRec, 3>;
+using sound::VoiceSetFlags;
+// Draws a uniform whole number 0 to k - 1 (k is 1 to 3).
+using DrawFn = std::function<int(int k)>;
+
+// The draw the client uses: a generator seeded once from the system's entropy.
+int RandomDraw(int k);
+
+// Fills PlayerInfo(p) from a type-20 message and draws its voice set among the sets still free
+// (the record's own set is emptied first). Every field but VoiceSex is written. Throws
+// FatalError where the message cannot be read (PlayerInfoMsg::Read).
+void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::MessageBlock& msg,
+                  const DrawFn& draw = RandomDraw);
+
+// The four-digit dialect text of a dialect code: 0 gives "0010", 1 to 999 the code with
+// leading zeros; 1000 and above give nothing (the caller keeps what it has).
+std::optional<std::string> DialectDigits(std::uint32_t code);
+
+// The avatar picture index 0 to 19 of an avatar code: m1-m10 give 0-9, w1-w10 give 10-19, a
+// number of 10 or more counts as 1. A code of one or of four and more characters has no number
+// of its own and takes `fallback` (plus 10 after a leading w). Throws FatalError when the
+// number is not made of digits or the index falls outside 0 to 19 (as m0 does).
+int AvatarIndex(std::string_view figure, int fallback);
+
+// The font size of the location label: 12 (10 on a small screen), 2 less when the text is
+// longer than 10 characters.
+int LocationFontSize(std::string_view location, double scaleX);
+
+// The ready-mark level of a coin balance: 0 below 20000, 1 below 60000, else 2.
+int CoinLevel(double coins);
+
+}  // namespace pelmark::table
