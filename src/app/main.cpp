@@ -1,8 +1,12 @@
 // The table client: the program object on Qt's loop, the table window, and the loop until the
 // program ends.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "client/client.h"
 #include "base/fatal_error.h"
@@ -18,12 +22,19 @@ int main(int argc, char** argv) {
   pelmark::toolkit::qt::UseQtTextMetrics();
 
   pelmark::toolkit::qt::QtLoop loop;
+  pelmark::client::Services services = pelmark::client::DefaultServices(loop);
+  // The screen as the window system reports it at start-up.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect size = screen->geometry();
+  services.screen = std::make_unique<pelmark::platform::FixedScreen>(size.width(), size.height(),
+                                                                     screen->depth());
+  services.msgBox = std::make_unique<pelmark::toolkit::qt::QtMessageBox>();
+
   int exitCode = 0;
-  pelmark::Client c(loop, [&](int code) {
+  pelmark::Client c(loop, std::move(services), [&](int code) {
     exitCode = code;
     loop.Quit();
   });
-  c.msgBox = std::make_unique<pelmark::toolkit::qt::QtMessageBox>();
   c.makeView = pelmark::toolkit::qt::AttachView;
 
   try {

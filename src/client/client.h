@@ -1,8 +1,10 @@
 // The program object. Client owns the one event loop's handle, the services, the forms and the
 // shared state of every subsystem. A subsystem's procedures are free functions that take the
-// Client first (hand::DealCards(c, msg)); a test builds a Client on the virtual clock with fake
-// services and calls the same functions.
+// Client first (hand::DealCards(c, msg)); a test builds a Client on the virtual clock with the
+// fakes of tests/support and calls the same functions.
 //
+// This header includes only the subsystems' state headers, never their procedures, so that every
+// subsystem can include it without a circle.
 #pragma once
 
 #include <functional>
@@ -11,6 +13,16 @@
 #include <utility>
 
 #include "base/fatal_error.h"
+#include "platform/hall_link.h"
+#include "platform/home.h"
+#include "platform/props.h"
+#include "platform/random.h"
+#include "platform/screen.h"
+#include "platform/shell.h"
+#include "platform/socket.h"
+#include "platform/sound_device.h"
+#include "platform/video.h"
+#include "platform/web.h"
 #include "toolkit/event_loop.h"
 #include "toolkit/form.h"
 #include "toolkit/message_box.h"
@@ -29,14 +41,40 @@ class MainForm;
 
 namespace pelmark::client {
 
+// Every service the Client needs, handed over whole at construction: the program gives the real
+// ones (DefaultServices, then the window system's own screen and message box), a test the fakes of
+// tests/support. None may be missing.
+struct Services {
+  std::unique_ptr<platform::Socket> Winsock1;  // the game server's socket
+  std::unique_ptr<platform::Hall> hall;        // the game hall that started us
+  std::unique_ptr<platform::Screen> screen;
+  std::unique_ptr<platform::ProgramFolder> home;
+  std::unique_ptr<platform::Settings> settings;
+  std::unique_ptr<platform::Random> random;
+  std::unique_ptr<platform::SoundDevice> sound;
+  std::unique_ptr<platform::WebPanels> web;
+  std::unique_ptr<platform::Shell> shell;
+  std::unique_ptr<platform::Video> video;
+  std::unique_ptr<platform::PropsPlugin> props;
+  std::unique_ptr<toolkit::MessageBoxService> msgBox;
+};
+
+// The real services that need no window system: the TCP socket and the hall link on `loop`, the
+// program folder and its settings file, the random source, the desktop shell, and for what is not
+// built yet the inert ones (no sound device, no web engine, no video, props plug-in not running).
+// The screen is a fixed 1024 x 768 x 32 until the window system's own is put in; the message box
+// is left to the caller.
+Services DefaultServices(toolkit::EventLoop& loop);
+
 class Client {
  public:
   // Called once, by the first End(code). The program quits its loop and returns the code from
   // main; a test leaves it empty and reads EndCode().
   using EndHandler = std::function<void(int code)>;
 
-  explicit Client(toolkit::EventLoop& loop, EndHandler onEnd = {})
-      : loop(loop), onEnd_(std::move(onEnd)) {}
+  // Throws FatalError when a service is missing.
+  Client(toolkit::EventLoop& loop, Services services, EndHandler onEnd = {});
+  ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
@@ -45,9 +83,18 @@ class Client {
   // The one event loop: a QtLoop in the program, a virtual-clock PollLoop in tests.
   toolkit::EventLoop& loop;
 
-  // The message box. Tests read the recording fake; the program puts the real one in.
-  std::unique_ptr<toolkit::MessageBoxService> msgBox =
-      std::make_unique<toolkit::RecordingMessageBox>();
+  std::unique_ptr<platform::Socket> Winsock1;
+  std::unique_ptr<platform::Hall> hall;
+  std::unique_ptr<platform::Screen> screen;
+  std::unique_ptr<platform::ProgramFolder> home;
+  std::unique_ptr<platform::Settings> settings;
+  std::unique_ptr<platform::Random> random;
+  std::unique_ptr<platform::SoundDevice> sound;
+  std::unique_ptr<platform::WebPanels> web;
+  std::unique_ptr<platform::Shell> shell;
+  std::unique_ptr<platform::Video> video;
+  std::unique_ptr<platform::PropsPlugin> props;
+  std::unique_ptr<toolkit::MessageBoxService> msgBox;
 
   // Makes the window that shows a form and returns its handle; empty in tests, which run the
   // forms without a display.

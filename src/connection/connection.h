@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "connection/state.h"
 #include "protocol/message.h"
 #include "platform/socket.h"
@@ -42,7 +43,7 @@ std::optional<protocol::MessageBlock> TakeMessage(ConnState& s);
 // and is dropped when there is neither text nor a dialect announcement. Afterwards the caller's
 // block carries EchoToken in bytes 260 and 261 (the queued copy does not). When 127 messages
 // already wait, the new one is dropped rather than overwrite them. True when queued.
-bool SendMsg(ConnState& s, protocol::MessageBlock& msg);
+bool SendMsg(Client& c, protocol::MessageBlock& msg);
 
 // The next whole message of the send ring for the main loop to send, taken out of the ring.
 std::optional<protocol::MessageBlock> TakeSendMessage(ConnState& s);
@@ -61,56 +62,31 @@ inline constexpr const char* kProxyConnectedLine = "连接代理服务器成功�
 // The TCP connect to the proxy gives up after this long.
 inline constexpr int kProxyConnectTimeoutMs = 10000;
 
-// Runs the handshake of RFC 1928 with the user-name method of RFC 1929 through the socket:
-// greeting, user name and password when the proxy asks for them, CONNECT to the game server,
-// then the login message. Each reply is judged once it has arrived whole; bytes after the
-// CONNECT reply already belong to the game and go to the receive ring.
-class Socks5Client {
- public:
-  struct Hooks {
-    // The failure text, for a message box with an OK button.
-    std::function<void(const std::string& text)> showFailure;
-    // The handshake succeeded, before the login goes out: tell the hall (0x303) and show
-    // kProxyConnectedLine in the system-message line.
-    std::function<void()> succeeded;
-    // The login went out: the main loop starts.
-    std::function<void()> startMainLoop;
-  };
+// The handshake of RFC 1928 with the user-name method of RFC 1929 through the socket: greeting,
+// user name and password when the proxy asks for them, CONNECT to the game server, then the
+// login message. Each reply is judged once it has arrived whole; bytes after the CONNECT reply
+// already belong to the game and go to the receive ring. Failures go to c.conn.hooks.showFailure
+// (else c.msgBox) and close the socket.
 
-  Socks5Client(ConnState& s, platform::Socket& socket, toolkit::EventLoop& loop, Hooks hooks);
+// ConnectToSock5Server: empties the rings, connects to the proxy and waits (processing events)
+// until connected, then sends the greeting and starts the connection watch. A proxy that cannot
+// be reached within kProxyConnectTimeoutMs, or refuses, gives the greeting's failure text. The
+// wait also ends, without a text, when stillValid turns false or the program ends.
+void ConnectToSock5Server(Client& c, const std::function<bool()>& stillValid = {});
 
-  // ConnectToSock5Server: empties the rings, connects to the proxy and waits (processing
-  // events) until connected, then sends the greeting and starts the connection watch. A proxy
-  // that cannot be reached within kProxyConnectTimeoutMs, or refuses, gives the greeting's
-  // failure text. The wait also ends, without a text, when stillValid turns false.
-  void ConnectToSock5Server(const std::function<bool()>& stillValid = {});
-
-  // HandleSock5Reply: judges what the proxy buffer holds for the awaited reply; called after
-  // every arrival while RecvToRing is false.
-  void HandleSock5Reply();
-
- private:
-  void SendSock5Request();
-  void Fail(const char* text);
-  void Succeed(std::int32_t replyBytes);
-
-  ConnState& s_;
-  platform::Socket& socket_;
-  toolkit::EventLoop& loop_;
-  Hooks hooks_;
-};
+// HandleSock5Reply: judges what the proxy buffer holds for the awaited reply; called after every
+// arrival while RecvToRing is false.
+void HandleSock5Reply(Client& c);
 
 // The socket's DataArrival event: takes every waiting byte and stores it (StoreArrival); during a
-// handshake the proxy then judges the reply. False on an overflow: the caller restores the hall
+// handshake the proxy's reply is then judged. False on an overflow: the caller restores the hall
 // and ends the program.
-bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy);
+bool DataArrival(Client& c);
 
-// Connects the socket's two events: DataArrival as above, calling onOverflow (restore the hall,
-// end the program) when the ring or the proxy buffer would fill; Close (the server closed the
-// connection) closes the socket, so the main loop's connection watch finds it gone. The
-// objects must outlive the socket's events.
-void WireSocketEvents(ConnState& s, platform::Socket& socket, Socks5Client* proxy,
-                      std::function<void()> onOverflow);
+// Connects the socket's two events: DataArrival as above, calling c.conn.hooks.overflow when the
+// ring or the proxy buffer would fill; Close (the server closed the connection) closes the
+// socket, so the main loop's connection watch finds it gone.
+void WireSocketEvents(Client& c);
 
 // The SOCKS5 requests, byte for byte. The user name and password go as their GBK bytes; a game
 // host that is not a dotted IPv4 address goes as a domain name (nullopt when it is longer than

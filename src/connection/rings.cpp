@@ -67,8 +67,9 @@ std::optional<protocol::MessageBlock> TakeMessage(ConnState& s) {
   return m;
 }
 
-bool SendMsg(ConnState& s, protocol::MessageBlock& msg) {
+bool SendMsg(Client& c, protocol::MessageBlock& msg) {
   using namespace protocol;
+  ConnState& s = c.conn;
   if (msg.Type() == msgtype::kChatMsg) {
     const std::uint32_t subtype = ChatSubtype(msg);
     if (subtype != chat::kSubtypePropFrame1 && subtype != chat::kSubtypePropFrame2) {
@@ -112,20 +113,19 @@ void KeepEchoToken(ConnState& s, const protocol::MessageBlock& msg) {
   if (msg.Type() != protocol::msgtype::kReconnectReplyMsg) s.EchoToken = msg.EchoToken();
 }
 
-bool DataArrival(ConnState& s, platform::Socket& socket, Socks5Client* proxy) {
-  const std::vector<std::uint8_t> bytes = socket.GetData();
-  const bool handshake = !s.RecvToRing;
-  if (!StoreArrival(s, bytes)) return false;
-  if (handshake && proxy != nullptr) proxy->HandleSock5Reply();
+bool DataArrival(Client& c) {
+  const std::vector<std::uint8_t> bytes = c.Winsock1->GetData();
+  const bool handshake = !c.conn.RecvToRing;
+  if (!StoreArrival(c.conn, bytes)) return false;
+  if (handshake) HandleSock5Reply(c);
   return true;
 }
 
-void WireSocketEvents(ConnState& s, platform::Socket& socket, Socks5Client* proxy,
-                      std::function<void()> onOverflow) {
-  socket.OnDataArrival = [&s, &socket, proxy, onOverflow = std::move(onOverflow)](std::int32_t) {
-    if (!DataArrival(s, socket, proxy) && onOverflow) onOverflow();
+void WireSocketEvents(Client& c) {
+  c.Winsock1->OnDataArrival = [&c](std::int32_t) {
+    if (!DataArrival(c) && c.conn.hooks.overflow) c.conn.hooks.overflow();
   };
-  socket.OnClose = [&socket] { socket.Close(); };
+  c.Winsock1->OnClose = [&c] { c.Winsock1->Close(); };
 }
 
 }  // namespace pelmark::connection

@@ -67,95 +67,138 @@ std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const connection::H
   return r;
 }
 
-Socks5Client::Socks5Client(ConnState& s, platform::Socket& socket, toolkit::EventLoop& loop, Hooks hooks)
-    : s_(s), socket_(socket), loop_(loop), hooks_(std::move(hooks)) {}
+namespace {
 
-void Socks5Client::ConnectToSock5Server(const std::function<bool()>& stillValid) {
-  ResetBuffers(s_);
-  s_.RecvToRing = false;
-  s_.Sock5Step = kSock5Idle;
-  socket_.RemoteHost = s_.ProxyServer.Host;
-  socket_.RemotePort = s_.ProxyServer.Port;
-  socket_.Connect();
+void SendSock5Request(Client& c);
 
-  // Wait for the proxy, processing events, but not for ever: a proxy that cannot be reached
-  // or refuses is reported like a refused greeting.
-  const std::int64_t deadline = loop_.NowMs() + kProxyConnectTimeoutMs;
-  while (socket_.State() == platform::kSocketConnecting) {
-    const std::int64_t left = deadline - loop_.NowMs();
-    if (left <= 0) break;
-    if (!toolkit::WaitMs(loop_, static_cast<int>(std::min<std::int64_t>(left, kConnectPollMs)),
-                         stillValid)) {
-      return;
-    }
+void Fail(Client& c, const char* text) {
+  // The box runs the loop; nothing may judge the buffer again meanwhile.
+  c.conn.Sock5Step = kSock5Idle;
+  if (c.conn.hooks.showFailure) {
+    c.conn.hooks.showFailure(text);
+  } else {
+    c.msgBox->Show(text, toolkit::kOkOnly);
   }
-  if (stillValid && !stillValid()) return;
-  if (socket_.State() != platform::kSocketConnected) {
-    Fail(kProxyGreetingFailed);
-    return;
-  }
-
-  s_.Connected = true;
-  ResetProxyBuffer(s_);
-  s_.Sock5Step = kSock5Greeting;
-  SendSock5Request();
-  s_.SoftTimers[kDisconnectSlot].Start();
+  c.Winsock1->Close();
 }
 
-void Socks5Client::SendSock5Request() {
+void Succeed(Client& c, std::int32_t replyBytes) {
+  ConnState& s = c.conn;
+  const std::int32_t n = (s.ProxyWrite - s.ProxyRead + kProxyBufSize) % kProxyBufSize;
+  s.Sock5Step = kSock5Idle;
+  s.RecvToRing = true;
+  // Whatever came after the reply is the game server's first bytes.
+  const bool stored =
+      n <= replyBytes ||
+      StoreArrival(s, std::span<const std::uint8_t>(s.ProxyBuf.data() + s.ProxyRead + replyBytes,
+                                                    static_cast<std::size_t>(n - replyBytes)));
+  ResetProxyBuffer(s);
+  if (!stored) {
+    // More game bytes than the ring holds came with the reply: the same end as any overflow.
+    if (s.hooks.overflow) s.hooks.overflow();
+    return;
+  }
+  if (s.hooks.proxySucceeded) s.hooks.proxySucceeded();
+  c.Winsock1->SendData(std::span<const std::uint8_t>(s.check.data(), protocol::kMessageSize));
+  if (s.hooks.startMainLoop) s.hooks.startMainLoop();
+}
+
+void SendSock5Request(Client& c) {
+  ConnState& s = c.conn;
   std::vector<std::uint8_t> request;
-  switch (s_.Sock5Step) {
+  switch (s.Sock5Step) {
     case kSock5Greeting: {
       const auto g = Sock5Greeting();
       request.assign(g.begin(), g.end());
-      s_.Sock5Step = kSock5AwaitGreeting;
+      s.Sock5Step = kSock5AwaitGreeting;
       break;
     }
     case kSock5Login: {
-      auto r = Sock5LoginRequest(s_.ProxyLogin);
-      if (!r) return Fail(kProxyLoginFailed);
+      auto r = Sock5LoginRequest(s.ProxyLogin);
+      if (!r) return Fail(c, kProxyLoginFailed);
       request = std::move(*r);
-      s_.Sock5Step = kSock5AwaitLogin;
+      s.Sock5Step = kSock5AwaitLogin;
       break;
     }
     case kSock5Connect: {
-      auto r = Sock5ConnectRequest(s_.GameServer);
-      if (!r) return Fail(kProxyConnectFailed);
+      auto r = Sock5ConnectRequest(s.GameServer);
+      if (!r) return Fail(c, kProxyConnectFailed);
       request = std::move(*r);
-      s_.Sock5Step = kSock5AwaitConnect;
+      s.Sock5Step = kSock5AwaitConnect;
       break;
     }
     default:
       return;
   }
-  ResetProxyBuffer(s_);
-  socket_.SendData(request);
+  ResetProxyBuffer(s);
+  c.Winsock1->SendData(request);
 }
 
-void Socks5Client::HandleSock5Reply() {
-  const std::int32_t n = (s_.ProxyWrite - s_.ProxyRead + kProxyBufSize) % kProxyBufSize;
-  const auto at = [this](std::int32_t i) { return s_.ProxyBuf[static_cast<std::size_t>(s_.ProxyRead + i)]; };
-  switch (s_.Sock5Step) {
+}  // namespace
+
+void ConnectToSock5Server(Client& c, const std::function<bool()>& stillValid) {
+  ConnState& s = c.conn;
+  platform::Socket& socket = *c.Winsock1;
+  toolkit::EventLoop& loop = c.loop;
+  const auto valid = [&c, &stillValid] { return !c.Ended() && (!stillValid || stillValid()); };
+  ResetBuffers(s);
+  s.RecvToRing = false;
+  s.Sock5Step = kSock5Idle;
+  socket.RemoteHost = s.ProxyServer.Host;
+  socket.RemotePort = s.ProxyServer.Port;
+  socket.Connect();
+
+  // Wait for the proxy, processing events, but not for ever: a proxy that cannot be reached
+  // or refuses is reported like a refused greeting.
+  const std::int64_t deadline = loop.NowMs() + kProxyConnectTimeoutMs;
+  while (socket.State() == platform::kSocketConnecting) {
+    const std::int64_t left = deadline - loop.NowMs();
+    if (left <= 0) break;
+    if (!toolkit::WaitMs(loop, static_cast<int>(std::min<std::int64_t>(left, kConnectPollMs)),
+                         valid)) {
+      return;
+    }
+  }
+  if (!valid()) return;
+  if (socket.State() != platform::kSocketConnected) {
+    Fail(c, kProxyGreetingFailed);
+    return;
+  }
+
+  s.Connected = true;
+  ResetProxyBuffer(s);
+  s.Sock5Step = kSock5Greeting;
+  SendSock5Request(c);
+  s.SoftTimers[kDisconnectSlot].Start();
+}
+
+void HandleSock5Reply(Client& c) {
+  ConnState& s = c.conn;
+  const std::int32_t n = (s.ProxyWrite - s.ProxyRead + kProxyBufSize) % kProxyBufSize;
+  const auto at = [&s](std::int32_t i) {
+    return s.ProxyBuf[static_cast<std::size_t>((s.ProxyRead + i) % kProxyBufSize)];
+  };
+  switch (s.Sock5Step) {
     case kSock5AwaitGreeting:
       if (n < 2) return;  // judged once whole
       if (at(0) == kVersion && at(1) == kMethodNone) {
-        s_.Sock5Step = kSock5Connect;
-        SendSock5Request();
+        s.Sock5Step = kSock5Connect;
+        SendSock5Request(c);
       } else if (at(0) == kVersion && at(1) == kMethodUserPass) {
-        if (s_.ProxyLogin.User.empty()) return Fail(kProxyLoginFailed);
-        s_.Sock5Step = kSock5Login;
-        SendSock5Request();
+        if (s.ProxyLogin.User.empty()) return Fail(c, kProxyLoginFailed);
+        s.Sock5Step = kSock5Login;
+        SendSock5Request(c);
       } else {
-        Fail(kProxyGreetingFailed);
+        Fail(c, kProxyGreetingFailed);
       }
       return;
     case kSock5AwaitLogin:
       if (n < 2) return;
       if (at(0) == kUserPassVersion && at(1) == kSucceeded) {
-        s_.Sock5Step = kSock5Connect;
-        SendSock5Request();
+        s.Sock5Step = kSock5Connect;
+        SendSock5Request(c);
       } else {
-        Fail(kProxyLoginFailed);
+        Fail(c, kProxyLoginFailed);
       }
       return;
     case kSock5AwaitConnect: {
@@ -166,41 +209,19 @@ void Socks5Client::HandleSock5Reply() {
         case kAddrIpv4: length = 4 + 4 + 2; break;
         case kAddrDomain: length = 4 + 1 + at(4) + 2; break;
         case kAddrIpv6: length = 4 + 16 + 2; break;
-        default: return Fail(kProxyConnectFailed);
+        default: return Fail(c, kProxyConnectFailed);
       }
       if (n < length) return;
       if (at(0) == kVersion && at(1) == kSucceeded) {
-        Succeed(length);
+        Succeed(c, length);
       } else {
-        Fail(kProxyConnectFailed);
+        Fail(c, kProxyConnectFailed);
       }
       return;
     }
     default:
       return;
   }
-}
-
-void Socks5Client::Fail(const char* text) {
-  // The box runs the loop; nothing may judge the buffer again meanwhile.
-  s_.Sock5Step = kSock5Idle;
-  if (hooks_.showFailure) hooks_.showFailure(text);
-  socket_.Close();
-}
-
-void Socks5Client::Succeed(std::int32_t replyBytes) {
-  const std::int32_t n = (s_.ProxyWrite - s_.ProxyRead + kProxyBufSize) % kProxyBufSize;
-  s_.Sock5Step = kSock5Idle;
-  s_.RecvToRing = true;
-  // Whatever came after the reply is the game server's first bytes.
-  if (n > replyBytes) {
-    StoreArrival(s_, std::span<const std::uint8_t>(s_.ProxyBuf.data() + s_.ProxyRead + replyBytes,
-                                                   static_cast<std::size_t>(n - replyBytes)));
-  }
-  ResetProxyBuffer(s_);
-  if (hooks_.succeeded) hooks_.succeeded();
-  socket_.SendData(std::span<const std::uint8_t>(s_.check.data(), protocol::kMessageSize));
-  if (hooks_.startMainLoop) hooks_.startMainLoop();
 }
 
 }  // namespace pelmark::connection

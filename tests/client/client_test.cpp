@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "table/main_form.h"
+#include "protocol/messages.h"
+#include "support/test_client.h"
 #include "toolkit/poll_loop.h"
 
 namespace pelmark::client {
@@ -14,12 +16,16 @@ namespace {
 
 class ClientTest : public ::testing::Test {
  protected:
-  toolkit::PollLoop loop{toolkit::PollLoop::Clock::kVirtual};
+  std::unique_ptr<support::TestClient> t = std::make_unique<support::TestClient>();
+  toolkit::PollLoop& loop = t->loop;
+  Client& c = t->c;
 };
 
-TEST_F(ClientTest, EndRecordsTheFirstCodeAndCallsTheHandlerOnce) {
+TEST(ClientEnd, RecordsTheFirstCodeAndCallsTheHandlerOnce) {
   std::vector<int> calls;
-  Client c(loop, [&](int code) { calls.push_back(code); });
+  auto t = std::make_unique<support::TestClient>(support::TestClientOptions{},
+                                                 [&](int code) { calls.push_back(code); });
+  Client& c = t->c;
   EXPECT_FALSE(c.Ended());
   EXPECT_FALSE(c.EndCode().has_value());
 
@@ -32,18 +38,63 @@ TEST_F(ClientTest, EndRecordsTheFirstCodeAndCallsTheHandlerOnce) {
 }
 
 TEST_F(ClientTest, EndWorksWithoutAHandler) {
-  Client c(loop);
   c.End(0);
   EXPECT_EQ(c.EndCode(), 0);
 }
 
-TEST_F(ClientTest, MessageBoxRecordsByDefault) {
-  Client c(loop);
-  auto* box = dynamic_cast<toolkit::RecordingMessageBox*>(c.msgBox.get());
-  ASSERT_NE(box, nullptr);
+TEST(ClientServices, AClientWithoutEveryServiceIsRefused) {
+  toolkit::PollLoop loop{toolkit::PollLoop::Clock::kVirtual};
+  Services s = DefaultServices(loop);  // everything but the message box
+  EXPECT_THROW(Client(loop, std::move(s)), FatalError);
+}
+
+TEST_F(ClientTest, TalksToTheServerAndTheHallThroughItsFakes) {
+  // The server's socket: what the client sends is recorded, what arrives raises DataArrival.
+  c.Winsock1->RemoteHost = "127.0.0.1";
+  c.Winsock1->RemotePort = 9000;
+  t->socket->onConnect = [](support::FakeSocket& f) { f.FinishConnectAfter(10, true); };
+  c.Winsock1->Connect();
+  loop.RunFor(20);
+  ASSERT_EQ(c.Winsock1->State(), platform::kSocketConnected);
+  const protocol::MessageBlock ready = protocol::ReadyMsg{}.Build();
+  EXPECT_TRUE(c.Winsock1->SendData(ready.bytes()));
+  ASSERT_EQ(t->socket->sent.size(), 1u);
+  EXPECT_EQ(t->socket->sent[0].size(), protocol::kMessageSize);
+
+  std::vector<std::uint8_t> arrived;
+  c.Winsock1->OnDataArrival = [&](std::int32_t) { arrived = c.Winsock1->GetData(); };
+  t->socket->ArriveAfter(5, std::vector<std::uint8_t>(ready.bytes().begin(), ready.bytes().end()));
+  loop.RunFor(10);
+  EXPECT_EQ(arrived.size(), protocol::kMessageSize);
+
+  // The hall: its messages reach the handler, and the client's answers are recorded.
+  std::vector<std::uint32_t> heard;
+  c.hall->OnMessage = [&](const platform::HallMessage& m) {
+    heard.push_back(m.message);
+    return 1u;
+  };
+  EXPECT_EQ(t->hall->Deliver(0x400), 1u);
+  EXPECT_EQ(heard, std::vector<std::uint32_t>{0x400});
+  c.hall->SetCaption(t->hall->hallCaption);
+  EXPECT_TRUE(c.hall->Minimize());
+  EXPECT_EQ(t->hall->windowState, "minimised");
+}
+
+TEST_F(ClientTest, TheOtherServicesAreFakesTooAndTheProgramFolderIsPrivate) {
+  EXPECT_EQ(c.screen->Width(), 1024);
+  EXPECT_FALSE(c.sound->Present());
+  EXPECT_FALSE(c.video->Available());
+  EXPECT_FALSE(c.props->Running());
+  t->random->values = {0.5, 0.99};
+  EXPECT_EQ(c.random->Draw(2), 1);
+  EXPECT_EQ(c.random->Draw(3), 2);
+  c.web->Navigate(1, "javascript:alert(1)");
+  c.web->Navigate(2, "https://example.invalid/ad");
+  EXPECT_EQ(t->web->navigations.size(), 1u);
   EXPECT_EQ(c.msgBox->Show("hello", toolkit::kOkCancel), toolkit::kResultOk);
-  ASSERT_EQ(box->shown.size(), 1u);
-  EXPECT_EQ(box->shown[0].Text, "hello");
+  ASSERT_EQ(t->msgBox->shown.size(), 1u);
+  EXPECT_EQ(t->msgBox->shown[0].Text, "hello");
+  EXPECT_NE(c.home->Path().find("pelmark-test-"), std::string::npos);
 }
 
 // A form that logs its own destruction, to see the order in which a form and its window go.
@@ -66,19 +117,19 @@ TEST_F(ClientTest, MakeFormGivesTheFormItsWindowAndDropsTheWindowFirst) {
   std::vector<std::string> log;
   std::vector<toolkit::Form*> viewed;
   {
-    Client c(loop);
+    support::TestClient owner;
+    Client& c = owner.c;
     c.makeView = [&](toolkit::Form& f) {
       viewed.push_back(&f);
       return std::make_shared<LoggedView>(log);
     };
-    auto form = c.MakeForm<LoggedForm>(loop, log);
+    auto form = c.MakeForm<LoggedForm>(owner.loop, log);
     EXPECT_EQ(viewed, std::vector<toolkit::Form*>{form.get()});
   }
   EXPECT_EQ(log, (std::vector<std::string>{"view", "form"}));
 }
 
 TEST_F(ClientTest, TableWindowIsAnEmptyBorderlessTableAndUnloadingItEndsTheProgram) {
-  Client c(loop);
   c.MainForm = c.MakeForm<table::MainForm>(c);  // no window in a test
   c.MainForm->Show();
   EXPECT_TRUE(c.MainForm->Loaded());

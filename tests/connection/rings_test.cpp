@@ -7,7 +7,7 @@
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
 #include "connection/connection.h"
-#include "platform/fake_socket.h"
+#include "support/test_client.h"
 
 namespace pelmark::connection {
 namespace {
@@ -23,8 +23,9 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first = 0) {
 class RingsTest : public ::testing::Test {
  protected:
   // The rings are large; keep them off the stack.
-  std::unique_ptr<ConnState> owner = std::make_unique<ConnState>();
-  ConnState& s = *owner;
+  std::unique_ptr<support::TestClient> owner = std::make_unique<support::TestClient>();
+  Client& c = owner->c;
+  ConnState& s = c.conn;
 };
 
 TEST_F(RingsTest, AMessageInTwoParts) {
@@ -109,10 +110,11 @@ TEST_F(RingsTest, EchoTokenFromEveryMessageButTheReconnectReply) {
 }
 
 TEST_F(RingsTest, SocketEventsFillTheRingAndCloseTheSocket) {
-  platform::FakeSocket socket;
+  support::FakeSocket& socket = *owner->socket;
   socket.FinishConnect(true);
   int overflows = 0;
-  WireSocketEvents(s, socket, nullptr, [&] { ++overflows; });
+  s.hooks.overflow = [&] { ++overflows; };
+  WireSocketEvents(c);
   socket.Arrive(Bytes(272));
   EXPECT_EQ(RecvWaiting(s), 272);
   EXPECT_EQ(overflows, 0);
@@ -128,7 +130,7 @@ TEST_F(RingsTest, SocketEventsFillTheRingAndCloseTheSocket) {
 TEST_F(RingsTest, SendMsgQueuesACopyAndHandsTheTokenBack) {
   s.EchoToken = {0x12, 0x34};
   MessageBlock bid = protocol::BidMsg{2, 1}.Build();
-  ASSERT_TRUE(SendMsg(s, bid));
+  ASSERT_TRUE(SendMsg(c, bid));
   EXPECT_TRUE(s.SoftTimers[kSendSlot].Flag);
   EXPECT_EQ(bid.EchoToken(), s.EchoToken);  // the caller's block
   const auto queued = TakeSendMessage(s);
@@ -155,23 +157,23 @@ TEST_F(RingsTest, SendMsgWritesTheChatText) {
   std::string hundred, hundredOne;
   for (int i = 0; i < 100; ++i) hundred += "你";
   hundredOne = hundred + "A";
-  for (const Case& c : {Case{"abc", 3}, Case{hundred, 200}, Case{hundredOne, 200}}) {
+  for (const Case& k : {Case{"abc", 3}, Case{hundred, 200}, Case{hundredOne, 200}}) {
     ResetBuffers(s);
-    s.ChatText = c.text;
+    s.ChatText = k.text;
     MessageBlock m = Chat();
-    ASSERT_TRUE(SendMsg(s, m));
+    ASSERT_TRUE(SendMsg(c, m));
     EXPECT_EQ(s.ChatText, "");
     const MessageBlock q = *TakeSendMessage(s);
-    EXPECT_EQ(q.U8(16), c.bytes == 3 ? 'a' : 0xC4);
-    EXPECT_NE(q.U8(16 + c.bytes - 1), 0);
-    for (std::size_t i = 16 + c.bytes; i < 272; ++i) ASSERT_EQ(q.U8(i), 0) << i;
+    EXPECT_EQ(q.U8(16), k.bytes == 3 ? 'a' : 0xC4);
+    EXPECT_NE(q.U8(16 + k.bytes - 1), 0);
+    for (std::size_t i = 16 + k.bytes; i < 272; ++i) ASSERT_EQ(q.U8(i), 0) << i;
   }
 }
 
 TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
   // No text and no announcement: dropped, the send slot untouched.
   MessageBlock empty = Chat();
-  EXPECT_FALSE(SendMsg(s, empty));
+  EXPECT_FALSE(SendMsg(c, empty));
   EXPECT_FALSE(s.SoftTimers[kSendSlot].Flag);
   EXPECT_EQ(SendWaiting(s), 0);
 
@@ -182,7 +184,7 @@ TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
   d.dialectCode = 25;
   MessageBlock dialect = d.Build();
   s.DialectSent = true;
-  ASSERT_TRUE(SendMsg(s, dialect));
+  ASSERT_TRUE(SendMsg(c, dialect));
   EXPECT_FALSE(s.DialectSent);
   const MessageBlock qd = *TakeSendMessage(s);
   EXPECT_EQ(qd.Raw(protocol::Field{16, 5}), std::string("\x02\x00\x00\x00\x19", 5));
@@ -192,7 +194,7 @@ TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
   MessageBlock frame = Chat();
   frame.SetU32Be(protocol::chat::kSubtypeBe, 272);
   s.ChatText = "later";
-  ASSERT_TRUE(SendMsg(s, frame));
+  ASSERT_TRUE(SendMsg(c, frame));
   EXPECT_EQ(s.ChatText, "later");
   MessageBlock q = *TakeSendMessage(s);
   q.SetEchoToken({0, 0});
@@ -203,10 +205,10 @@ TEST_F(RingsTest, SendMsgChatWithoutTextDialectAndPluginFrames) {
 TEST_F(RingsTest, TheSendRingKeepsItsBacklogWhenFull) {
   for (int i = 0; i < kMaxWaitingMessages; ++i) {
     MessageBlock m = protocol::KeepAliveMsg{static_cast<std::uint8_t>(i)}.Build();
-    ASSERT_TRUE(SendMsg(s, m)) << i;
+    ASSERT_TRUE(SendMsg(c, m)) << i;
   }
   MessageBlock extra = protocol::BidMsg{1, 3}.Build();
-  EXPECT_FALSE(SendMsg(s, extra));
+  EXPECT_FALSE(SendMsg(c, extra));
   for (int i = 0; i < kMaxWaitingMessages; ++i) {
     const auto m = TakeSendMessage(s);
     ASSERT_TRUE(m);

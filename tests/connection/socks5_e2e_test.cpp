@@ -22,6 +22,7 @@
 #include "protocol/messages.h"
 #include "connection/connection.h"
 #include "platform/socket.h"
+#include "support/test_client.h"
 #include "toolkit/poll_loop.h"
 
 extern char** environ;
@@ -164,10 +165,10 @@ class Socks5EndToEnd : public ::testing::Test {
     Microsocks proxyProcess(*exe_, proxyUser, proxyPass);
     EXPECT_TRUE(proxyProcess.WaitListening()) << "microsocks did not start listening";
 
-    toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
-    platform::TcpSocket socket(loop);
-    auto state = std::make_unique<ConnState>();
-    ConnState& s = *state;
+    auto client = std::make_unique<support::TestClient>(support::TestClientOptions{.realNetwork = true});
+    toolkit::PollLoop& loop = client->loop;
+    platform::Socket& socket = *client->c.Winsock1;
+    ConnState& s = client->c.conn;
     s.ProxyServer = {"127.0.0.1", proxyProcess.port()};
     s.GameServer = {"127.0.0.1", echo_.port()};
     s.ProxyLogin = {user, pass, static_cast<std::uint8_t>(user.size()),
@@ -178,12 +179,10 @@ class Socks5EndToEnd : public ::testing::Test {
     s.check = login.Build();
 
     bool mainLoop = false;
-    Socks5Client proxy(s, socket, loop,
-                       {[&](const std::string& t) { run.events.push_back("box:" + t); },
-                        [&] { run.events.push_back("succeeded"); },
-                        [&] { mainLoop = true; }});
-    socket.OnDataArrival = [&](std::int32_t) { EXPECT_TRUE(DataArrival(s, socket, &proxy)); };
-    proxy.ConnectToSock5Server();
+    s.hooks = ConnHooks{[&](const std::string& t) { run.events.push_back("box:" + t); },
+                        [&] { run.events.push_back("succeeded"); }, [&] { mainLoop = true; }, {}};
+    socket.OnDataArrival = [&](std::int32_t) { EXPECT_TRUE(DataArrival(client->c)); };
+    ConnectToSock5Server(client->c);
 
     const std::int64_t deadline = loop.NowMs() + 5000;
     auto runUntil = [&](const std::function<bool()>& done) {
@@ -197,7 +196,7 @@ class Socks5EndToEnd : public ::testing::Test {
     if (mainLoop) {
       // A message queued by the sender goes out as the main loop sends it, and comes back.
       protocol::MessageBlock bid = protocol::BidMsg{2, 3}.Build();
-      EXPECT_TRUE(SendMsg(s, bid));
+      EXPECT_TRUE(SendMsg(client->c, bid));
       const auto out = TakeSendMessage(s);
       EXPECT_TRUE(socket.SendData(std::span<const std::uint8_t>(out->data(), protocol::kMessageSize)));
       runUntil([&] { return RecvWaiting(s) >= 272; });

@@ -7,7 +7,7 @@
 
 #include "protocol/messages.h"
 #include "connection/connection.h"
-#include "platform/fake_socket.h"
+#include "support/test_client.h"
 #include "toolkit/poll_loop.h"
 
 namespace pelmark::connection {
@@ -25,26 +25,26 @@ class Socks5Test : public ::testing::Test {
     login.account = "bob";
     login.password = "pw";
     s.check = login.Build();
-    socket.onConnect = [](platform::FakeSocket& f) { f.FinishConnect(true); };
+    socket.onConnect = [](support::FakeSocket& f) { f.FinishConnect(true); };
     socket.OnDataArrival = [this](std::int32_t) {
-      if (!DataArrival(s, socket, &proxy)) overflow = true;
+      if (!DataArrival(t.c)) overflow = true;
     };
+    s.hooks = ConnHooks{[this](const std::string& text) { events.push_back("box:" + text); },
+                        [this] { events.push_back("succeeded"); },
+                        [this] { events.push_back("main loop"); }, {}};
   }
 
   // What was sent, one request per entry, and the events in order.
   std::vector<Bytes> Sent() const { return socket.sent; }
 
-  toolkit::PollLoop loop{toolkit::PollLoop::Clock::kVirtual};
-  std::unique_ptr<ConnState> owner = std::make_unique<ConnState>();
-  ConnState& s = *owner;
-  platform::FakeSocket socket{&loop};
+  // The client holds the rings; keep it off the stack.
+  std::unique_ptr<support::TestClient> owner = std::make_unique<support::TestClient>();
+  support::TestClient& t = *owner;
+  toolkit::PollLoop& loop = t.loop;
+  ConnState& s = t.c.conn;
+  support::FakeSocket& socket = *t.socket;
   std::vector<std::string> events;
   bool overflow = false;
-  Socks5Client proxy{s, socket, loop,
-                     Socks5Client::Hooks{
-                         [this](const std::string& t) { events.push_back("box:" + t); },
-                         [this] { events.push_back("succeeded"); },
-                         [this] { events.push_back("main loop"); }}};
 };
 
 const Bytes kGreeting = {5, 2, 0, 2};
@@ -52,7 +52,7 @@ const Bytes kConnect = {5, 1, 0, 1, 10, 0, 0, 1, 0x22, 0xB8};  // port 8888 = 22
 const Bytes kConnectOk = {5, 0, 0, 1, 127, 0, 0, 1, 0x04, 0x38};
 
 TEST_F(Socks5Test, NoAuthenticationGoesStraightToConnect) {
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   EXPECT_EQ(socket.connects.at(0), (std::pair<std::string, int>{"192.168.1.5", 1080}));
   EXPECT_TRUE(s.Connected);
   EXPECT_FALSE(s.RecvToRing);
@@ -69,7 +69,7 @@ TEST_F(Socks5Test, NoAuthenticationGoesStraightToConnect) {
 }
 
 TEST_F(Socks5Test, UserNameAndPasswordThenConnectWithLeftoverBytes) {
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   socket.Arrive({5, 2});
   ASSERT_EQ(Sent().size(), 2u);
   EXPECT_EQ(Sent()[1], (Bytes{1, 2, 'a', 'b', 3, 'c', 'd', 'e'}));
@@ -91,7 +91,7 @@ TEST_F(Socks5Test, UserNameAndPasswordThenConnectWithLeftoverBytes) {
 }
 
 TEST_F(Socks5Test, RepliesAreJudgedOnceWhole) {
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   socket.Arrive({5});
   EXPECT_EQ(Sent().size(), 1u);  // half a greeting reply: nothing yet
   socket.Arrive({0});
@@ -120,7 +120,7 @@ TEST_F(Socks5Test, RefusalsShowTheirTextAndCloseTheSocket) {
     events.clear();
     socket.sent.clear();
     const int closes = socket.closeCalls;
-    proxy.ConnectToSock5Server();
+    ConnectToSock5Server(t.c);
     for (const Bytes& r : c.replies) socket.Arrive(r);
     EXPECT_EQ(events, (std::vector<std::string>{std::string("box:") + c.text})) << c.text;
     EXPECT_EQ(socket.closeCalls, closes + 1) << c.text;
@@ -132,7 +132,7 @@ TEST_F(Socks5Test, RefusalsShowTheirTextAndCloseTheSocket) {
 
 TEST_F(Socks5Test, EmptyUserNameWhenTheProxyAsksForOne) {
   s.ProxyLogin = {};
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   socket.Arrive({5, 2});
   EXPECT_EQ(events, (std::vector<std::string>{std::string("box:") + kProxyLoginFailed}));
   EXPECT_EQ(Sent().size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(Socks5Test, GbkUserNameAndHostNames) {
 TEST_F(Socks5Test, AnUnreachableProxyFailsAfterTenSeconds) {
   socket.onConnect = nullptr;  // the connect never completes
   const std::int64_t start = loop.NowMs();
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   EXPECT_EQ(loop.NowMs() - start, kProxyConnectTimeoutMs);
   EXPECT_EQ(events, (std::vector<std::string>{std::string("box:") + kProxyGreetingFailed}));
   EXPECT_TRUE(Sent().empty());
@@ -159,16 +159,16 @@ TEST_F(Socks5Test, AnUnreachableProxyFailsAfterTenSeconds) {
 }
 
 TEST_F(Socks5Test, ARefusedConnectFailsAtOnceAndALateConnectWaits) {
-  socket.onConnect = [](platform::FakeSocket& f) { f.FinishConnectAfter(300, false); };
+  socket.onConnect = [](support::FakeSocket& f) { f.FinishConnectAfter(300, false); };
   std::int64_t start = loop.NowMs();
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   EXPECT_LT(loop.NowMs() - start, 1000);
   EXPECT_EQ(events, (std::vector<std::string>{std::string("box:") + kProxyGreetingFailed}));
 
   events.clear();
-  socket.onConnect = [](platform::FakeSocket& f) { f.FinishConnectAfter(3000, true); };
+  socket.onConnect = [](support::FakeSocket& f) { f.FinishConnectAfter(3000, true); };
   start = loop.NowMs();
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   EXPECT_GE(loop.NowMs() - start, 3000);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(Sent().back(), kGreeting);
@@ -178,7 +178,7 @@ TEST_F(Socks5Test, AWaitEndsWhenItsOwnerIsGone) {
   socket.onConnect = nullptr;
   bool alive = true;
   loop.AddTimer(500, [&] { alive = false; });
-  proxy.ConnectToSock5Server([&] { return alive; });
+  ConnectToSock5Server(t.c, [&] { return alive; });
   EXPECT_LT(loop.NowMs(), 1000);
   EXPECT_TRUE(events.empty());
 }
@@ -186,7 +186,7 @@ TEST_F(Socks5Test, AWaitEndsWhenItsOwnerIsGone) {
 TEST_F(Socks5Test, ConnectEmptiesTheRings) {
   s.RecvWrite = 300;
   s.SendWrite = 272;
-  proxy.ConnectToSock5Server();
+  ConnectToSock5Server(t.c);
   EXPECT_EQ(RecvWaiting(s), 0);
   EXPECT_EQ(SendWaiting(s), 0);
 }

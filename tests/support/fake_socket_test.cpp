@@ -1,4 +1,4 @@
-#include "platform/fake_socket.h"
+#include "support/fake_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 
 #include "toolkit/poll_loop.h"
 
-namespace pelmark::platform {
+namespace pelmark::support {
 namespace {
+
+using namespace platform;  // the fakes stand in for these interfaces
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -135,4 +137,4 @@ TEST(FakeSocketTest, AHandlerMayGoOnAfterDestroyingTheFake) {
 }
 
 }  // namespace
-}  // namespace pelmark::platform
+}  // namespace pelmark::support

@@ -1,6 +1,6 @@
-#include "platform/fake_hall.h"
+#include "support/fake_hall.h"
 
-namespace pelmark::platform {
+namespace pelmark::support {
 
 bool FakeHall::Find() {
   ++finds;
@@ -10,15 +10,15 @@ bool FakeHall::Find() {
 std::optional<std::uint32_t> FakeHall::Send(std::uint32_t message, std::uint32_t wParam,
                                             std::uint32_t lParam) {
   if (!Find()) return std::nullopt;
-  received.push_back(HallMessage{message, wParam, lParam, true});
-  if (message == kWmSysCommand && wParam == kScRestore) windowState = "normal";
-  if (message == kWmSysCommand && wParam == kScMinimize) windowState = "minimised";
+  received.push_back(platform::HallMessage{message, wParam, lParam, true});
+  if (message == platform::kWmSysCommand && wParam == platform::kScRestore) windowState = "normal";
+  if (message == platform::kWmSysCommand && wParam == platform::kScMinimize) windowState = "minimised";
   return answer;
 }
 
 bool FakeHall::Post(std::uint32_t message, std::uint32_t wParam, std::uint32_t lParam) {
   if (!Find()) return false;
-  received.push_back(HallMessage{message, wParam, lParam, false});
+  received.push_back(platform::HallMessage{message, wParam, lParam, false});
   return true;
 }
 
@@ -26,7 +26,7 @@ std::uint32_t FakeHall::Deliver(std::uint32_t message, std::uint32_t wParam,
                                 std::uint32_t lParam, bool sent) {
   if (!OnMessage) return 0;
   auto handler = OnMessage;  // a copy: the handler may destroy the hall, as with the real link
-  return handler(HallMessage{message, wParam, lParam, sent});
+  return handler(platform::HallMessage{message, wParam, lParam, sent});
 }
 
 void FakeHall::End() {
@@ -39,10 +39,10 @@ void FakeHall::End() {
 
 std::vector<std::uint32_t> FakeHall::Posted() const {
   std::vector<std::uint32_t> out;
-  for (const HallMessage& m : received) {
+  for (const platform::HallMessage& m : received) {
     if (!m.sent) out.push_back(m.message);
   }
   return out;
 }
 
-}  // namespace pelmark::platform
+}  // namespace pelmark::support

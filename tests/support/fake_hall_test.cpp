@@ -1,9 +1,11 @@
-#include "platform/fake_hall.h"
+#include "support/fake_hall.h"
 
 #include <gtest/gtest.h>
 
-namespace pelmark::platform {
+namespace pelmark::support {
 namespace {
+
+using namespace platform;  // the fakes stand in for these interfaces
 
 TEST(FakeHallTest, IsFoundOnlyUnderItsCaptionUntilItEnds) {
   FakeHall hall;
@@ -66,4 +68,4 @@ TEST(FakeHallTest, AHandlerMayGoOnAfterDestroyingTheFake) {
 }
 
 }  // namespace
-}  // namespace pelmark::platform
+}  // namespace pelmark::support

@@ -9,9 +9,9 @@
 
 #include "platform/hall_link.h"
 
-namespace pelmark::platform {
+namespace pelmark::support {
 
-class FakeHall final : public Hall {
+class FakeHall final : public platform::Hall {
  public:
   // ---- Hall ----
   void SetCaption(const std::string& caption) override { caption_ = caption; }
@@ -37,7 +37,7 @@ class FakeHall final : public Hall {
   void End();
 
   // ---- Record ----
-  std::vector<HallMessage> received;  // what the client posted and sent, in order
+  std::vector<platform::HallMessage> received;  // what the client posted and sent, in order
   std::string windowState = "normal";  // "normal" or "minimised"
   int finds = 0;
 
@@ -48,4 +48,4 @@ class FakeHall final : public Hall {
   std::string caption_;
 };
 
-}  // namespace pelmark::platform
+}  // namespace pelmark::support

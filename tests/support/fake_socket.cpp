@@ -1,11 +1,11 @@
-#include "platform/fake_socket.h"
+#include "support/fake_socket.h"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
-namespace pelmark::platform {
+namespace pelmark::support {
 
 FakeSocket::~FakeSocket() {
   if (loop_ == nullptr) return;
@@ -15,18 +15,18 @@ FakeSocket::~FakeSocket() {
 void FakeSocket::Connect() {
   connects.emplace_back(RemoteHost, RemotePort);
   received_.clear();
-  state_ = kSocketConnecting;
+  state_ = platform::kSocketConnecting;
   if (onConnect) onConnect(*this);
 }
 
 void FakeSocket::Close() {
   ++closeCalls;
   received_.clear();
-  state_ = kSocketClosed;
+  state_ = platform::kSocketClosed;
 }
 
 bool FakeSocket::SendData(std::span<const std::uint8_t> bytes) {
-  if (state_ != kSocketConnected) {
+  if (state_ != platform::kSocketConnected) {
     ++refusedSends;
     return false;
   }
@@ -52,7 +52,7 @@ void FakeSocket::Arrive(std::span<const std::uint8_t> bytes) {
 }
 
 void FakeSocket::PeerClose() {
-  state_ = kSocketClosing;
+  state_ = platform::kSocketClosing;
   if (OnClose) {
     auto handler = OnClose;
     handler();
@@ -90,4 +90,4 @@ void FakeSocket::FinishConnectAfter(int delayMs, bool ok) {
   Later(delayMs, [this, ok] { FinishConnect(ok); });
 }
 
-}  // namespace pelmark::platform
+}  // namespace pelmark::support

@@ -12,9 +12,9 @@
 #include "platform/socket.h"
 #include "toolkit/event_loop.h"
 
-namespace pelmark::platform {
+namespace pelmark::support {
 
-class FakeSocket final : public Socket {
+class FakeSocket final : public platform::Socket {
  public:
   // The loop is needed only for the *After helpers.
   explicit FakeSocket(toolkit::EventLoop* loop = nullptr) : loop_(loop) {}
@@ -33,7 +33,7 @@ class FakeSocket final : public Socket {
   std::vector<std::uint8_t> GetData() override;
 
   // ---- Script ----
-  void FinishConnect(bool ok) { state_ = ok ? kSocketConnected : kSocketError; }
+  void FinishConnect(bool ok) { state_ = ok ? platform::kSocketConnected : platform::kSocketError; }
   // Bytes from the peer: they wait for GetData and DataArrival fires with the waiting total.
   void Arrive(std::span<const std::uint8_t> bytes);
   void Arrive(std::initializer_list<std::uint8_t> bytes) {
@@ -42,7 +42,7 @@ class FakeSocket final : public Socket {
   // The peer closes: State becomes kSocketClosing and the Close event fires.
   void PeerClose();
   // The connection breaks (a reset): State becomes kSocketError, no event.
-  void Break() { state_ = kSocketError; }
+  void Break() { state_ = platform::kSocketError; }
   void SetState(int state) { state_ = state; }
 
   // The same, once, after delayMs on the loop given to the constructor.
@@ -70,9 +70,9 @@ class FakeSocket final : public Socket {
   void Later(int delayMs, std::function<void()> fn);
 
   toolkit::EventLoop* loop_;
-  int state_ = kSocketClosed;
+  int state_ = platform::kSocketClosed;
   std::vector<std::uint8_t> received_;
   std::vector<toolkit::TimerId> timers_;  // scripted steps still to run
 };
 
-}  // namespace pelmark::platform
+}  // namespace pelmark::support

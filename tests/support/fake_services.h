@@ -1,0 +1,73 @@
+// Fakes of the small services, for tests: a settings record, a scripted random source, a
+// temporary program folder, and recording web panels and shell.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/home.h"
+#include "platform/random.h"
+#include "platform/shell.h"
+#include "platform/web.h"
+
+namespace pelmark::support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes.
+class TempFolder final : public platform::ProgramFolder {
+ public:
+  TempFolder();
+  ~TempFolder() override;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string Path() const override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class FakeSettings final : public platform::Settings {
+ public:
+  std::string webHost, videoPort, cameraSource, photoFolder;
+  std::string WebHost() const override { return webHost; }
+  std::string VideoPort() const override { return videoPort; }
+  std::string CameraSource() const override { return cameraSource; }
+  std::string PhotoFolder() const override { return photoFolder; }
+};
+
+// Hands out the scripted values in order, then `fallback`; records every seed.
+class ScriptedRandom final : public platform::Random {
+ public:
+  std::deque<double> values;
+  double fallback = 0.0;
+  std::vector<std::uint32_t> seeds;
+  double Next() override {
+    if (values.empty()) return fallback;
+    const double v = values.front();
+    values.pop_front();
+    return v;
+  }
+  void Seed(std::uint32_t seed) override { seeds.push_back(seed); }
+};
+
+class RecordingWeb final : public platform::WebPanels {
+ public:
+  std::vector<std::pair<int, std::string>> navigations;  // (panel, address), web addresses only
+  void Navigate(int panel, const std::string& url) override {
+    if (platform::IsWebAddress(url)) navigations.emplace_back(panel, url);
+  }
+};
+
+class RecordingShell final : public platform::Shell {
+ public:
+  std::vector<std::string> opened;
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+};
+
+}  // namespace pelmark::support

@@ -1,0 +1,43 @@
+#include "support/test_client.h"
+
+#include <memory>
+
+namespace pelmark::support {
+
+namespace {
+
+template <class T, class... Args>
+std::unique_ptr<T> Make(T*& keep, Args&&... args) {
+  auto p = std::make_unique<T>(std::forward<Args>(args)...);
+  keep = p.get();
+  return p;
+}
+
+}  // namespace
+
+TestClient::TestClient(TestClientOptions options, Client::EndHandler onEnd)
+    : loop(options.realNetwork ? toolkit::PollLoop::Clock::kReal : toolkit::PollLoop::Clock::kVirtual),
+      c(loop, MakeServices(options), std::move(onEnd)) {}
+
+client::Services TestClient::MakeServices(const TestClientOptions& o) {
+  client::Services s;
+  if (o.realNetwork) {
+    s.Winsock1 = std::make_unique<platform::TcpSocket>(loop);
+  } else {
+    s.Winsock1 = Make(socket, &loop);
+  }
+  s.hall = Make(hall);
+  s.screen = Make(screen, o.screenWidth, o.screenHeight, o.screenDepth);
+  s.home = Make(home);
+  s.settings = Make(settings);
+  s.random = Make(random);
+  s.sound = std::make_unique<platform::NoSoundDevice>();
+  s.web = Make(web);
+  s.shell = Make(shell);
+  s.video = std::make_unique<platform::NoVideo>();
+  s.props = std::make_unique<platform::PropsNotRunning>();
+  s.msgBox = Make(msgBox);
+  return s;
+}
+
+}  // namespace pelmark::support

@@ -1,0 +1,55 @@
+// A Client on the virtual clock with every service a fake: the loop runs seconds of the client in
+// microseconds, and the fakes are there to script and to read.
+//
+//   support::TestClient t;            // 1024 x 768 x 32 screen
+//   t.socket->Arrive(bytes);          // the server speaks
+//   t.c.hall->Post(0x400);            // the client speaks to the hall
+//   t.loop.RunFor(5000);
+#pragma once
+
+#include "client/client.h"
+#include "platform/screen.h"
+#include "platform/socket.h"
+#include "platform/props.h"
+#include "platform/sound_device.h"
+#include "platform/video.h"
+#include "support/fake_hall.h"
+#include "support/fake_services.h"
+#include "support/fake_socket.h"
+#include "toolkit/message_box.h"
+#include "toolkit/poll_loop.h"
+
+namespace pelmark::support {
+
+struct TestClientOptions {
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  int screenDepth = 32;
+  // The real clock and a real TcpSocket, for runs against a server over loopback.
+  bool realNetwork = false;
+};
+
+class TestClient {
+ public:
+  explicit TestClient(TestClientOptions options = {}, Client::EndHandler onEnd = {});
+
+  toolkit::PollLoop loop;
+
+  // The fakes, owned by the Client. `socket` is null with realNetwork.
+  FakeSocket* socket = nullptr;
+  FakeHall* hall = nullptr;
+  platform::FixedScreen* screen = nullptr;
+  TempFolder* home = nullptr;
+  FakeSettings* settings = nullptr;
+  ScriptedRandom* random = nullptr;
+  RecordingWeb* web = nullptr;
+  RecordingShell* shell = nullptr;
+  toolkit::RecordingMessageBox* msgBox = nullptr;
+
+  Client c;
+
+ private:
+  client::Services MakeServices(const TestClientOptions& options);
+};
+
+}  // namespace pelmark::support
