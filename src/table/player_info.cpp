@@ -1,7 +1,5 @@
 #include "table/player_info.h"
 
-#include <random>
-
 #include "base/fatal_error.h"
 #include "protocol/messages.h"
 #include "sound/voice_set.h"
@@ -17,12 +15,6 @@ void PlayerInfoRec::ClearNickToLosses() {
   Points = Credit = Coins = 0;
   Title.clear();
   Logins = Drops = Wins = Losses = 0;
-}
-
-int RandomDraw(int k) {
-  static std::mt19937 gen{std::random_device{}()};
-  if (k <= 1) return 0;
-  return std::uniform_int_distribution<int>(0, k - 1)(gen);
 }
 
 std::optional<std::string> DialectDigits(std::uint32_t code) {

@@ -40,17 +40,14 @@ struct PlayerInfoRec {
 
 using PlayerInfoRecs = std::array<PlayerInfoRec, 3>;
 using sound::VoiceSetFlags;
-// Draws a uniform whole number 0 to k - 1 (k is 1 to 3).
+// Draws a uniform whole number 0 to k - 1 (k is 1 to 3); the client draws from c.random.
 using DrawFn = std::function<int(int k)>;
-
-// The draw the client uses: a generator seeded once from the system's entropy.
-int RandomDraw(int k);
 
 // Fills PlayerInfo(p) from a type-20 message and draws its voice set among the sets still free
 // (the record's own set is emptied first). Every field but VoiceSex is written. Throws
 // FatalError where the message cannot be read (PlayerInfoMsg::Read).
 void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::MessageBlock& msg,
-                  const DrawFn& draw = RandomDraw);
+                  const DrawFn& draw);
 
 // The four-digit dialect text of a dialect code: 0 gives "0010", 1 to 999 the code with
 // leading zeros; 1000 and above give nothing (the caller keeps what it has).

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Checks the include graph of src/ against the program's layers.
+
+Layers from the ground up: base; toolkit, platform; protocol, common; each subsystem's state
+header; client; each subsystem's procedures; app. A file may include files of its own folder,
+of a lower layer, or of its own layer's other folders, but nothing above it, and the folders
+must form no circle. A subsystem's state header (state.h, and what it includes of its own
+folder) counts as the state layer; every other file of a subsystem as its procedures.
+Exits 1 and lists the offending includes when the rule is broken.
+"""
+import os
+import re
+import sys
+
+SUBSYSTEMS = {"rules", "pictures", "connection", "hand", "table", "sound", "chat", "video", "props"}
+LEVEL = {"base": 0, "toolkit": 1, "platform": 1, "protocol": 2, "common": 2, "client": 4, "app": 6}
+STATE, PROCEDURES = 3, 5
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def folder_of(path):
+    parts = path.split("/")
+    if parts[0] == "toolkit" and len(parts) > 2 and parts[1] == "qt":
+        return "toolkit"  # the Qt view is the toolkit's own
+    return parts[0]
+
+
+def main(src):
+    includes = {}
+    for root, _, files in os.walk(src):
+        for name in files:
+            if not name.endswith((".h", ".cpp")):
+                continue
+            full = os.path.join(root, name)
+            rel = os.path.relpath(full, src).replace(os.sep, "/")
+            with open(full, encoding="utf-8") as f:
+                includes[rel] = [i for i in INCLUDE.findall(f.read()) if os.path.exists(os.path.join(src, i))]
+
+    # The state layer: every subsystem's state.h and what it reaches inside its own folder.
+    state_files = set()
+    for rel in includes:
+        if folder_of(rel) in SUBSYSTEMS and rel.endswith("/state.h"):
+            todo = [rel]
+            while todo:
+                f = todo.pop()
+                if f in state_files:
+                    continue
+                state_files.add(f)
+                todo += [i for i in includes.get(f, []) if folder_of(i) == folder_of(f)]
+
+    def level(rel):
+        folder = folder_of(rel)
+        if folder in SUBSYSTEMS:
+            return STATE if rel in state_files else PROCEDURES
+        if folder not in LEVEL:
+            raise SystemExit(f"{rel}: folder {folder} has no layer; add it to tests/layers/check_layers.py")
+        return LEVEL[folder]
+
+    def node(rel):  # a subsystem's state is a node apart from its procedures
+        return folder_of(rel) + ("/state" if rel in state_files else "")
+
+    errors = []
+    edges = {}
+    for rel, incs in includes.items():
+        for inc in incs:
+            if folder_of(rel) == folder_of(inc):
+                continue
+            if level(inc) > level(rel):
+                errors.append(f"{rel} includes {inc}: a lower layer reaches up")
+            edges.setdefault(node(rel), set()).add(node(inc))
+
+    # No circle between folders.
+    state = {}
+
+    def visit(node, path):
+        state[node] = 1
+        for nxt in sorted(edges.get(node, ())):
+            if state.get(nxt) == 1:
+                errors.append("circle: " + " -> ".join(path + [node, nxt]))
+            elif nxt not in state:
+                visit(nxt, path + [node])
+        state[node] = 2
+
+    for node in sorted(edges):
+        if node not in state:
+            visit(node, [])
+
+    for e in errors:
+        print(e)
+    print(f"{len(includes)} files checked, {len(errors)} problems")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../src")))
