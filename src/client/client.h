@@ -28,6 +28,7 @@
 #include "toolkit/message_box.h"
 
 // ---- Subsystem state headers: one include per subsystem, beside its member below. ----
+#include "common/player_info.h"
 #include "common/seat.h"
 #include "connection/state.h"
 #include "hand/state.h"
@@ -137,6 +138,7 @@ class Client {
   connection::ConnState conn;  // rings, login buffer, echo token, soft timers (c.conn.RecvRing)
   pictures::PictureState pictures;  // picture-number tables (c.pictures.CardPics(i))
   SeatRecs custom;  // the seat records by position, c.custom[0] the local player
+  PlayerInfoRecs PlayerInfo;  // the players' descriptions by position (c.PlayerInfo[0].Nick)
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // voice sets given at this table (c.audio.VoiceSetUsed)

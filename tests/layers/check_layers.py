@@ -2,7 +2,7 @@
 """Checks the include graph of src/ against the program's layers.
 
 Layers from the ground up: base; toolkit, platform; protocol, common; each subsystem's state
-header; client; each subsystem's procedures; app. A file may include files of its own folder,
+header; client; each subsystem's procedures, in PROCEDURE_ORDER; app. A file may include files of its own folder,
 of a lower layer, or of its own layer's other folders, but nothing above it, and the folders
 must form no circle. A subsystem's state header (state.h, and what it includes of its own
 folder) counts as the state layer; every other file of a subsystem as its procedures.
@@ -12,7 +12,13 @@ import os
 import re
 import sys
 
-SUBSYSTEMS = {"rules", "pictures", "connection", "hand", "table", "sound", "chat", "video", "props"}
+# The subsystems' procedures are ordered too, so that two never call each other: each may call
+# those before it. Card rules, pictures and the connection's transport need only the Client; the
+# table window draws; sound, chat and the hand flow use the table; video and props come later;
+# the session (start-up, main loop, dispatcher) calls them all.
+PROCEDURE_ORDER = ["rules", "pictures", "connection", "table", "sound", "chat", "hand", "video",
+                   "props", "session"]
+SUBSYSTEMS = set(PROCEDURE_ORDER)
 LEVEL = {"base": 0, "toolkit": 1, "platform": 1, "protocol": 2, "common": 2, "client": 4, "app": 6}
 STATE, PROCEDURES = 3, 5
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -51,7 +57,9 @@ def main(src):
     def level(rel):
         folder = folder_of(rel)
         if folder in SUBSYSTEMS:
-            return STATE if rel in state_files else PROCEDURES
+            if rel in state_files:
+                return STATE
+            return PROCEDURES + PROCEDURE_ORDER.index(folder) / 100
         if folder not in LEVEL:
             raise SystemExit(f"{rel}: folder {folder} has no layer; add it to tests/layers/check_layers.py")
         return LEVEL[folder]

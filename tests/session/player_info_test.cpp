@@ -4,9 +4,9 @@
 
 #include "base/fatal_error.h"
 #include "protocol/messages.h"
-#include "table/player_info.h"
+#include "session/player_info.h"
 
-namespace pelmark::table {
+namespace pelmark::session {
 namespace {
 
 protocol::MessageBlock Info(const std::string& nick, std::uint32_t dialect = 0) {
@@ -101,4 +101,4 @@ TEST(PlayerInfo, LocationFontSize) {
 }
 
 }  // namespace
-}  // namespace pelmark::table
+}  // namespace pelmark::session

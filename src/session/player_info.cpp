@@ -1,21 +1,11 @@
-#include "table/player_info.h"
+#include "session/player_info.h"
 
 #include "base/fatal_error.h"
 #include "protocol/messages.h"
 #include "sound/voice_set.h"
 #include "base/gbk.h"
 
-namespace pelmark::table {
-
-void PlayerInfoRec::ClearNickToLosses() {
-  Nick.clear();
-  Figure.clear();
-  Sex = 0;
-  LocationText.clear();
-  Points = Credit = Coins = 0;
-  Title.clear();
-  Logins = Drops = Wins = Losses = 0;
-}
+namespace pelmark::session {
 
 std::optional<std::string> DialectDigits(std::uint32_t code) {
   if (code == 0) return std::string("0010");
@@ -86,4 +76,4 @@ int CoinLevel(double coins) {
   return 2;
 }
 
-}  // namespace pelmark::table
+}  // namespace pelmark::session

@@ -1,6 +1,6 @@
-// The description of each player at the table (`PlayerInfo`, indexed by position) as the
-// player-information message (type 20) fills it, with the helpers the table derives from it:
-// the voice set drawn for the player, the avatar index, the coin level and the dialect code.
+// Reading the player-information message (type 20) into `PlayerInfo`, with the helpers the table
+// derives from it: the voice set drawn for the player, the avatar index, the coin level, the
+// location's font size and the dialect code.
 #pragma once
 
 #include <array>
@@ -10,35 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/player_info.h"
 #include "protocol/message.h"
 #include "sound/state.h"
 
-namespace pelmark::table {
+namespace pelmark::session {
 
-struct PlayerInfoRec {
-  std::string Nick;
-  std::string Figure;        // avatar code: m or w and 1 to 10; "m1" when the message has none
-  std::uint8_t Sex = 0;      // 0 female
-  std::string LocationText;
-  double Points = 0;         // whole numbers, kept in floating point as the board shows them
-  double Credit = 0;
-  double Coins = 0;
-  std::string Title;         // level title under the coins
-  std::int32_t Logins = 0;
-  std::int32_t Drops = 0;
-  std::int32_t Wins = 0;
-  std::int32_t Losses = 0;
-  std::string Remark;
-  std::string DialectCode;   // four decimal digits; "0010" the default dialect
-  std::string VoiceSet;      // "1" to "3", empty when none was free
-  std::uint8_t VoiceSex = 0; // 3 when Sex is non-zero, else 2 (set by the bidding message)
-
-  // Empties every field from Nick to Losses; Remark and the fields after it stay, as a
-  // closed table or a player leaving keeps them.
-  void ClearNickToLosses();
-};
-
-using PlayerInfoRecs = std::array<PlayerInfoRec, 3>;
 using sound::VoiceSetFlags;
 // Draws a uniform whole number 0 to k - 1 (k is 1 to 3); the client draws from c.random.
 using DrawFn = std::function<int(int k)>;
@@ -66,4 +43,4 @@ int LocationFontSize(std::string_view location, double scaleX);
 // The ready-mark level of a coin balance: 0 below 20000, 1 below 60000, else 2.
 int CoinLevel(double coins);
 
-}  // namespace pelmark::table
+}  // namespace pelmark::session
