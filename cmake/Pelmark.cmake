@@ -10,7 +10,7 @@ function(pelmark_library name)
 endfunction()
 
 # pelmark_test(<name> SOURCES ... [LIBS ...]): one GoogleTest binary, registered with CTest.
-# Tests find the shared test data through PELMARK_TESTDATA.
+# Tests find the test data that is not ours (tests/pictures/data) through PELMARK_TESTDATA.
 function(pelmark_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -32,6 +32,6 @@ function(pelmark_bench name)
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# The shared test data lives beside the repository and is read in place, never copied.
-get_filename_component(_pelmark_shared "${PROJECT_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
-set(PELMARK_TESTDATA_DIR "${_pelmark_shared}" CACHE PATH "Folder of the shared test data")
+# Test data that is not ours (the public GIF suite) is kept in the repository, so a clone
+# anywhere runs every test. A plain variable, so an old cache entry cannot point elsewhere.
+set(PELMARK_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/tests/pictures/data")
