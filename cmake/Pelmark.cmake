@@ -10,11 +10,13 @@ function(pelmark_library name)
 endfunction()
 
 # pelmark_test(<name> SOURCES ... [LIBS ...]): one GoogleTest binary, registered with CTest.
-# Tests find the test data that is not ours (tests/pictures/data) through PELMARK_TESTDATA.
+# Tests find the test data that is not ours (tests/pictures/data) through PELMARK_TESTDATA,
+# and include the helpers of tests/support as "support/name.h".
 function(pelmark_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     PELMARK_TESTDATA="${PELMARK_TESTDATA_DIR}"
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
