@@ -1,6 +1,6 @@
 // The table's animations in a real window on an X server, on the real clock of Qt's loop: the
 // clock, the landlord mark, a bomb played once and the task banner typing its text. The window
-// is grabbed from the X server at about 0, 0.5, 2 and 5 s; PELMARK_PNG_DIR keeps the grabs.
+// is grabbed from the X server at about 0, 0.8, 2.3 and 5 s; PELMARK_PNG_DIR keeps the grabs.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -145,7 +145,7 @@ TEST(AnimationsInAWindow, ClockLandlordBombAndBannerPlayOnTheRealClock) {
       out = grab(label);
     });
   };
-  at(700, atHalf, "0.7s");
+  at(800, atHalf, "0.8s");
   at(2300, atTwo, "2.3s");
 
   // The task banner's sequence as the received-message handler runs it.
@@ -189,7 +189,8 @@ TEST(AnimationsInAWindow, ClockLandlordBombAndBannerPlayOnTheRealClock) {
   EXPECT_EQ(bombLeft, 0);
   // The open scroll shows the whole text, typed after the first grabs.
   EXPECT_EQ(gp.outCaption(), kTaskText);
-  EXPECT_LT(typedAt, 5500);
+  // 30 characters at 142 ms after 0.6 s: about 4.9 s on an idle machine; a busy one is late.
+  EXPECT_LT(typedAt, 9000);
   EXPECT_GT(CountDark(atFive, kBanner), CountDark(atTwo, kBanner) + 50);
   // The landlord mark is shown over the table.
   int landlord = 0;

@@ -65,27 +65,19 @@ TEST(PictureLoader, LoadsOrKeepsThePictureAndSizeByTable) {
     int result = -1;
     const toolkit::Picture* now = nullptr;
     double width = 0, height = 0, widthBefore = 0, heightBefore = 0;
+    // Forms have the same members, so one load serves every kind of target.
+    auto loadInto = [&](auto& target) {
+      widthBefore = target.Width();
+      heightBefore = target.Height();
+      result = LoadGifResource(c.number, c.type, target);
+      now = &target.GetPicture();
+      width = target.Width();
+      height = target.Height();
+    };
     switch (c.target) {
-      case Target::kImage:
-        widthBefore = form.image.Width();
-        heightBefore = form.image.Height();
-        result = LoadGifResource(c.number, c.type, form.image);
-        now = &form.image.GetPicture();
-        width = form.image.Width();
-        height = form.image.Height();
-        break;
-      case Target::kPictureBox:
-        widthBefore = form.box.Width();
-        heightBefore = form.box.Height();
-        result = LoadGifResource(c.number, c.type, form.box);
-        now = &form.box.GetPicture();
-        width = form.box.Width();
-        height = form.box.Height();
-        break;
-      case Target::kForm:
-        result = LoadGifResource(c.number, c.type, form);
-        now = &form.GetPicture();
-        break;
+      case Target::kImage: loadInto(form.image); break;
+      case Target::kPictureBox: loadInto(form.box); break;
+      case Target::kForm: loadInto(static_cast<toolkit::Form&>(form)); break;
     }
     EXPECT_EQ(result, c.result);
     ASSERT_TRUE(*now);
@@ -99,7 +91,7 @@ TEST(PictureLoader, LoadsOrKeepsThePictureAndSizeByTable) {
     const auto [w, h] = StoredSize(c.number);
     EXPECT_EQ((*now)->Width, w);
     EXPECT_EQ((*now)->Height, h);
-    // An image without Stretch takes the picture's size; a picture box keeps its own.
+    // An image without Stretch takes the picture's size; a picture box and a form keep theirs.
     if (c.target == Target::kImage) {
       EXPECT_EQ(width, w);
       EXPECT_EQ(height, h);

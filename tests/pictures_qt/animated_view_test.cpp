@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "gif_fixture.h"
+#include "qt_app.h"
 #include "pictures/animated_picture.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
@@ -21,17 +21,6 @@ namespace {
 using testing::Bytes;
 using testing::GifBytes;
 using toolkit::PollLoop;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "pictures_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
 
 constexpr toolkit::Colour kFelt = toolkit::Rgb(0, 96, 0);
 constexpr QRgb kFeltRgb = 0xFF006000;
@@ -59,7 +48,7 @@ class TableForm : public toolkit::Form {
 class AnimatedViewTest : public ::testing::Test {
  protected:
   AnimatedViewTest() {
-    App();
+    toolkit::qt::testing::App();
     form.Move(0, 0, 300, 200);
     form.SetBackColor(kFelt);
     form.Show();
