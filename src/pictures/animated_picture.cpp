@@ -84,9 +84,14 @@ AnimatedPicture::~AnimatedPicture() {
   engine_.ClearGif();
 }
 
+// The frame is composed at the control's size; no screen is larger than this, and a control
+// sized beyond it by mistake must not ask for gigabytes per frame. The resize reaction then
+// sizes the control to it.
+constexpr double kLargestSide = 4096;
+
 void AnimatedPicture::SyncSize() {
-  engine_.ControlWidth = static_cast<int>(std::nearbyint(std::min(Width(), 1e6)));
-  engine_.ControlHeight = static_cast<int>(std::nearbyint(std::min(Height(), 1e6)));
+  engine_.ControlWidth = static_cast<int>(std::nearbyint(std::min(Width(), kLargestSide)));
+  engine_.ControlHeight = static_cast<int>(std::nearbyint(std::min(Height(), kLargestSide)));
 }
 
 void AnimatedPicture::ClearAll() {

@@ -285,6 +285,14 @@ TEST_F(AnimatedPictureTest, StretchAndMirrorChangesKeepAPlayingControlPlaying) {
   ASSERT_TRUE(p.Drawing());
   EXPECT_EQ(p.Drawing()->Width, 10);
   EXPECT_EQ(p.Drawing()->Height, 5);
+
+  // A size beyond any screen is taken as the largest side the control composes at.
+  p.SetStretch(2);
+  p.Move(0, 0, 1e9, 3);
+  ASSERT_TRUE(p.Drawing());
+  EXPECT_EQ(p.Drawing()->Width, 4096);
+  EXPECT_EQ(p.Drawing()->Height, 3);
+  EXPECT_EQ(p.Width(), 4096);
 }
 
 TEST_F(AnimatedPictureTest, UnloadingTheFormClearsItAndLeavesNoTimer) {
