@@ -12,6 +12,7 @@
 #include "toolkit/control_array.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
+#include "toolkit/wait.h"
 
 namespace pelmark::pictures {
 namespace {
@@ -333,8 +334,8 @@ TEST_F(AnimatedPictureTest, ANewElementTakesTheAnimationSettingsNotThePicture) {
   EXPECT_FALSE(w1.Drawing());
 }
 
-// A LoopsEnded handler that unloads its own element still runs inside a live control; the
-// element is freed once the tick has returned.
+// A LoopsEnded handler that unloads its own element and then waits still runs inside a live
+// control; the element is freed once the tick has returned.
 TEST_F(AnimatedPictureTest, ALoopsEndedHandlerMayUnloadItsOwnElement) {
   form.Waring.Add(0);
   ucAniGIF_pmk& w1 = form.Waring.Load(1);
@@ -345,6 +346,7 @@ TEST_F(AnimatedPictureTest, ALoopsEndedHandlerMayUnloadItsOwnElement) {
   bool ran = false;
   w1.LoopsEnded = [&] {
     form.Waring.Unload(1);
+    toolkit::WaitMs(loop, 10);            // a wait runs posted calls, not the element's free
     framesAfterUnload = w1.FrameCount();  // still in memory
     w1.SetAction(1);                      // and still safe to command
     ran = true;
