@@ -104,6 +104,20 @@ TEST_F(AnimatedViewTest, TheCaptionLiesOverTheFrameCutToTheControl) {
   EXPECT_EQ(img.pixel(101, 51), qRgb(255, 255, 255));
 }
 
+// Task texts break their line with LF then CR: the pair is one line break, the CR draws nothing.
+TEST_F(AnimatedViewTest, LineFeedThenCarriageReturnIsOneBreak) {
+  ucAniGIF& g = form.GifPlayer;
+  g.Move(100, 50, 120, 100);
+  g.lblFont.SetForeColor(toolkit::kWhite);
+  g.setName("任\n\r务");
+  const QImage typed = toolkit::qt::RenderForm(form);
+  g.setName("任\n务");
+  const QImage plain = toolkit::qt::RenderForm(form);
+  EXPECT_EQ(typed, plain);
+  g.setName("任\n\n务");
+  EXPECT_NE(toolkit::qt::RenderForm(form), plain);
+}
+
 TEST_F(AnimatedViewTest, APressOnTheTextReachesTheControl) {
   ucAniGIF& g = form.GifPlayer;
   g.Move(100, 50, 120, 60);
