@@ -116,6 +116,26 @@ TEST(Table, LoginRefusals) {
   EXPECT_EQ(twice.loginResult, common::loginreply::kStartFailed);  // already at the table
 }
 
+// The reply has no code for an account the table cannot send back, so the log says why.
+TEST(Table, ARefusedLoginLeavesItsReasonInTheLog) {
+  TableConfig c = Config(0);
+  std::vector<std::string> notices;
+  c.notice = [&](const std::string& line) { notices.push_back(line); };
+  Harness h(c);
+  TestPlayer wide("x");
+  MessageBlock login = wide.Login();
+  login.bytes()[16] = 0xC9;  // a GBK character: two bytes above 0x7F
+  login.bytes()[17] = 0xBD;
+  login.bytes()[18] = 0x1B;  // and an escape, which the log must not pass on
+  h.Attach(1, &wide);
+  h.Send(1, login);
+  h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(wide.loginResult, 3);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("outside ASCII"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("\\xc9\\xbd\\x1b"), std::string::npos) << notices[0];
+}
+
 // A player whose turn it is sends things the table must not take; each is dropped and the
 // turn stays open, and the right answer still goes through.
 TEST(Table, RefusesWhatDoesNotFitTheTurn) {

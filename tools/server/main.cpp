@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   auto log = [](const std::string& line) { std::cerr << line << "\n"; };
   if (opt.verbose) opt.table.log = log;
   // Refusals are always logged, at most so many a second: clients cannot flood the log.
-  constexpr int kNoticesPerSecond = 20;
+  constexpr int kNoticesPerSecond = 20;  // as --help says
   pelmark::tools::LogLimit notices(kNoticesPerSecond, "refusals",
                                    [](const std::string& line) { std::cerr << line << std::endl; });
   opt.table.notice = [&notices](const std::string& line) { notices.Write(MonotonicMs(), line); };
