@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "env_var.h"
 #include "hall_thread.h"
 #include "loop_fixture.h"
 
@@ -282,39 +283,15 @@ TEST_F(HallLinkTest, TheDefaultFolderLivesInTheRuntimeFolder) {
   EXPECT_EQ(*folder, root_ + "/pelmark-hall");
 }
 
-// Sets an environment variable (or unsets it, for nullptr) for one scope.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 // Without a runtime folder (unset, or named but missing) the link lives in the home's cache,
 // which no other user can have made first; both ends find the same folder there.
 TEST_F(HallLinkTest, WithoutARuntimeFolderTheLinkLivesInTheHomeCache) {
   const std::string home = root_ + "/home";
   ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-  EnvVar homeVar("HOME", home.c_str());
+  testing::EnvVar homeVar("HOME", home.c_str());
   const std::string missing = root_ + "/no-such-runtime";
   for (const char* xdg : {static_cast<const char*>(nullptr), missing.c_str()}) {
-    EnvVar xdgVar("XDG_RUNTIME_DIR", xdg);
+    testing::EnvVar xdgVar("XDG_RUNTIME_DIR", xdg);
     std::string error;
     std::optional<std::string> folder = HallFolder(&error);
     ASSERT_TRUE(folder.has_value()) << error;
@@ -323,7 +300,7 @@ TEST_F(HallLinkTest, WithoutARuntimeFolderTheLinkLivesInTheHomeCache) {
     ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
   }
-  EnvVar xdgVar("XDG_RUNTIME_DIR", nullptr);
+  testing::EnvVar xdgVar("XDG_RUNTIME_DIR", nullptr);
   HallThread hall(kCaption, HallLinkOptions{});
   ASSERT_TRUE(hall.listening()) << hall.error();
   HallLink link(loop_, HallLinkOptions{});

@@ -14,9 +14,11 @@ class LogLimit {
  public:
   static constexpr std::int64_t kWindowMs = 1000;
 
-  // `write` takes one entry (it may hold several lines); `what` names the entries in the
-  // summary ("frames": "… 812 more frames in the last second not shown").
-  LogLimit(int perSecond, std::string what, std::function<void(const std::string&)> write)
+  // `write` takes one entry (it may hold several lines) or, with summary set, the count of
+  // what was held back, which names the entries by `what` ("812 more frames in the last
+  // second not shown ...").
+  using WriteFn = std::function<void(const std::string& text, bool summary)>;
+  LogLimit(int perSecond, std::string what, WriteFn write)
       : perSecond_(perSecond), what_(std::move(what)), write_(std::move(write)) {}
 
   void Write(std::int64_t nowMs, const std::string& entry) {
@@ -24,7 +26,7 @@ class LogLimit {
     if (windowStart_ < 0) windowStart_ = nowMs;
     if (shown_ < perSecond_) {
       ++shown_;
-      write_(entry);
+      write_(entry, false);
     } else {
       ++held_;
     }
@@ -36,11 +38,17 @@ class LogLimit {
     if (windowStart_ < 0 || nowMs - windowStart_ < kWindowMs) return;
     if (held_ > 0) {
       write_(std::to_string(held_) + " more " + what_ + " in the last second not shown (more than " +
-             std::to_string(perSecond_) + " a second)");
+                 std::to_string(perSecond_) + " a second)",
+             true);
     }
     windowStart_ = -1;
     shown_ = 0;
     held_ = 0;
+  }
+
+  // Writes the count held back so far at once (when the program ends).
+  void End() {
+    if (windowStart_ >= 0) Flush(windowStart_ + kWindowMs);
   }
 
   std::uint64_t held() const { return held_; }
@@ -48,7 +56,7 @@ class LogLimit {
  private:
   int perSecond_;
   std::string what_;
-  std::function<void(const std::string&)> write_;
+  WriteFn write_;
   std::int64_t windowStart_ = -1;
   int shown_ = 0;
   std::uint64_t held_ = 0;

@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
   // Refusals are always logged, at most so many a second: clients cannot flood the log.
   constexpr int kNoticesPerSecond = 20;  // as --help says
   pelmark::tools::LogLimit notices(kNoticesPerSecond, "refusals",
-                                   [](const std::string& line) { std::cerr << line << std::endl; });
+                                   [](const std::string& line, bool summary) {
+                                     std::cerr << (summary ? "pelmark-server: " : "") << line
+                                               << std::endl;
+                                   });
   opt.table.notice = [&notices](const std::string& line) { notices.Write(MonotonicMs(), line); };
   GameServer server(opt.table, MonotonicMs, opt.loginTimeoutMs);
   if (opt.verbose) server.SetLog(log);
