@@ -95,6 +95,7 @@ class Child {
     return s;
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void Signal(int sig) { ::kill(pid_, sig); }
 
  private:
