@@ -4,8 +4,6 @@
 // that rate against the run without the crowd (vs_no_crowd), the longest keep-alive round trip,
 // how many of the crowd were still open at the end, and the server's resident memory at its
 // peak (VmHWM).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,18 +36,9 @@ class Crowd {
  public:
   Crowd(std::uint16_t port, int n) {
     for (int i = 0; i < n; ++i) {
-      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      std::string from = "127.0.3." + std::to_string(1 + i / GameServer::kMaxWaitingPerAddress);
-      ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-      sockaddr_in to{};
-      to.sin_family = AF_INET;
-      to.sin_port = htons(port);
-      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-      fds_.push_back(fd);
+      int fd = StartConnection(
+          port, "127.0.3." + std::to_string(1 + i / GameServer::kMaxWaitingPerAddress));
+      if (fd >= 0) fds_.push_back(fd);
     }
   }
   ~Crowd() {

@@ -3,9 +3,6 @@
 // closed once its time to log in is up.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,21 +82,8 @@ class IdleCrowd {
   };
 
   void Open(Sock& s, std::int64_t now) {
-    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from_.c_str(), &local.sin_addr);
-    ::bind(s.fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port_);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int rc = ::connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (rc != 0 && errno != EINPROGRESS) {
-      ::close(s.fd);
-      s.fd = -1;
-      return;
-    }
+    s.fd = StartConnection(port_, from_);
+    if (s.fd < 0) return;
     s.openedAt = now;
     ++opened;
   }
