@@ -98,7 +98,9 @@ class IdleCrowd {
 struct TimedPlayer {
   explicit TimedPlayer(const char* name) : player(name) { player.bidWith = 3; }
 
+  // Waits a moment for the server, then handles what came and keeps the keep-alives going.
   void Pump() {
+    socket.Poll(2);
     for (const auto& m : socket.Read()) {
       if (m.Type() == common::msgtype::kKeepAliveMsg && sentAt >= 0) {
         longestRoundTripMs = std::max(longestRoundTripMs, MonotonicMs() - sentAt);

@@ -76,6 +76,11 @@ class SocketClient {
     fd_ = -1;
   }
   bool open() const { return fd_ >= 0 && !closedByPeer; }
+  // Waits at most timeoutMs for something to read.
+  void Poll(int timeoutMs) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ >= 0) ::poll(&p, 1, timeoutMs);
+  }
 
   void Send(const common::MessageBlock& m) {
     SendRaw(std::string(m.bytes().begin(), m.bytes().end()));
