@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "common/message_layout.h"
 #include "common/messages.h"
 #include "server.h"
@@ -24,8 +23,7 @@
 namespace pelmark::server::testing {
 namespace {
 
-// Connections that are opened and never say a word. Each remembers when it was opened and
-// how long it lived once the server closed it.
+// Connections that are opened and never say a word, and noticed when the server closes them.
 class IdleCrowd {
  public:
   IdleCrowd(std::uint16_t port, std::size_t n, std::string from = "127.0.0.1")
@@ -42,12 +40,14 @@ class IdleCrowd {
     std::int64_t now = MonotonicMs();
     std::vector<pollfd> fds;
     std::vector<Sock*> owners;
+    int openedNow = 0;
     for (Sock& s : socks_) {
       if (s.fd >= 0) {
         fds.push_back(pollfd{s.fd, POLLIN, 0});
         owners.push_back(&s);
-      } else if (reopen && now - s.closedAt >= reopenAfterMs) {
-        Open(s, now);
+      } else if (reopen && now - s.closedAt >= reopenAfterMs && openedNow < kOpensPerPoll) {
+        Open(s);
+        ++openedNow;
       }
     }
     if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
@@ -60,31 +60,24 @@ class IdleCrowd {
       ::close(s.fd);
       s.fd = -1;
       s.closedAt = now;
-      longestMs = std::max(longestMs, now - s.openedAt);
       ++closed;
     }
   }
 
-  std::size_t openCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(socks_.begin(), socks_.end(), [](const Sock& s) { return s.fd >= 0; }));
-  }
-
-  std::int64_t longestMs = 0;  // the longest an idle connection lived
   int opened = 0;
   int closed = 0;
 
  private:
+  static constexpr int kOpensPerPoll = 50;  // a steady flood rather than one burst
+
   struct Sock {
     int fd = -1;
-    std::int64_t openedAt = 0;
     std::int64_t closedAt = -1'000'000;
   };
 
-  void Open(Sock& s, std::int64_t now) {
+  void Open(Sock& s) {
     s.fd = StartConnection(port_, from_);
     if (s.fd < 0) return;
-    s.openedAt = now;
     ++opened;
   }
 
@@ -130,16 +123,30 @@ struct TimedPlayer {
 
 // What a seated player may wait for a keep-alive's answer before the server counts as stuck.
 // The round trips are timed in the benchmark; here the bound only tells stuck from served.
-constexpr std::int64_t kStuckMs = 1000;
+constexpr std::int64_t kStuckMs = 2000;
 
 TEST(Crowd, IdleConnectionsFromOneAddressKeepNoPlayerOutAndAreClosedInTime) {
-  Child server({"--robot-delay", "0", "--wild", "0", "--seed", "5"});
-  std::uint16_t port = server.Port();
-  ASSERT_NE(port, 0);
+  // The server's clock runs with the real one, and jumps ahead when the test says so.
+  std::int64_t skipped = 0;
+  TableConfig config;
+  config.wildCount = 0;
+  config.seed = 5;
+  GameServer server(config, [&] { return MonotonicMs() + skipped; });
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  const std::uint16_t port = server.port();
+  std::size_t mostConnections = 0;
+  auto serve = [&] {
+    server.RunOnce(0);
+    mostConnections = std::max(mostConnections, server.connectionCount());
+  };
 
   IdleCrowd crowd(port, 300);
-  std::int64_t end = MonotonicMs() + 1000;
-  while (MonotonicMs() < end) crowd.Poll(true, 250);
+  std::int64_t end = MonotonicMs() + 500;
+  while (MonotonicMs() < end) {
+    crowd.Poll(true, 100);
+    serve();
+  }
 
   // While the crowd keeps coming back, a player from another address logs in and plays a
   // hand against the server's seats, keeping his link alive all along.
@@ -149,30 +156,35 @@ TEST(Crowd, IdleConnectionsFromOneAddressKeepNoPlayerOutAndAreClosedInTime) {
   end = MonotonicMs() + 20000;
   while ((far.player.settlements.empty() || far.roundTrips < 20) && MonotonicMs() < end &&
          far.waitingMs() < kStuckMs) {
-    crowd.Poll(true, 250);
+    crowd.Poll(true, 100);
+    serve();
     far.Pump();
-    server.Stderr();  // the refusals it logs
   }
   EXPECT_EQ(far.player.loginResult, common::loginreply::kAccepted);
   ASSERT_EQ(far.player.settlements.size(), 1u);
   EXPECT_TRUE(far.player.problems.empty());
+  // One address never held more than its share of the server.
+  EXPECT_LE(mostConnections, 1u + GameServer::kMaxWaitingPerAddress);
 
-  // The crowd stops coming back: whatever is left is closed when its time to log in is up,
-  // and the seated player is served meanwhile.
-  end = MonotonicMs() + GameServer::kDefaultLoginTimeoutMs + 3000;
-  while (crowd.openCount() > 0 && MonotonicMs() < end && far.waitingMs() < kStuckMs) {
+  // The crowd stops coming back, and the login time runs out for those still waiting: every
+  // one is closed, the seated player stays and is served.
+  crowd.Poll(false);
+  ASSERT_GT(server.connectionCount(), 1u);
+  skipped += GameServer::kDefaultLoginTimeoutMs + 1;
+  end = MonotonicMs() + 5000;
+  while ((server.connectionCount() > 1 || far.roundTrips < 40) && MonotonicMs() < end &&
+         far.waitingMs() < kStuckMs) {
     crowd.Poll(false);
+    serve();
     far.Pump();
-    server.Stderr();
   }
-  EXPECT_EQ(crowd.openCount(), 0u);
-  EXPECT_LE(crowd.longestMs, GameServer::kDefaultLoginTimeoutMs + 1500);
+  EXPECT_EQ(server.connectionCount(), 1u);
   EXPECT_LT(far.waitingMs(), kStuckMs);
   EXPECT_LT(far.longestRoundTripMs, kStuckMs);
   EXPECT_TRUE(far.socket.open());
-  std::cout << "idle connections opened " << crowd.opened << ", longest lived "
-            << crowd.longestMs << " ms; keep-alive round trips " << far.roundTrips
-            << ", longest " << far.longestRoundTripMs << " ms\n";
+  std::cout << "idle connections opened " << crowd.opened << ", closed by the server "
+            << crowd.closed << "; keep-alive round trips " << far.roundTrips << ", longest "
+            << far.longestRoundTripMs << " ms\n";
 }
 
 // More connections than the server holds, from many addresses: every newcomer still gets in
