@@ -37,8 +37,9 @@ class LogLimit {
   void Flush(std::int64_t nowMs) {
     if (windowStart_ < 0 || nowMs - windowStart_ < kWindowMs) return;
     if (held_ > 0) {
-      write_(std::to_string(held_) + " more " + what_ + " in the last second not shown (more than " +
-                 std::to_string(perSecond_) + " a second)",
+      write_(std::to_string(held_) + " more " + what_ +
+                 " in the last second not shown (more than " + std::to_string(perSecond_) +
+                 " a second)",
              true);
     }
     windowStart_ = -1;

@@ -51,8 +51,8 @@ bool NetServer::Listen(const std::string& host, std::uint16_t port, std::string*
   }
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kListenBacklog) != 0 ||
-      !SetNonBlocking(fd)) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd, kListenBacklog) != 0 || !SetNonBlocking(fd)) {
     if (error) *error = std::string("listen: ") + std::strerror(errno);
     ::close(fd);
     return false;
