@@ -235,18 +235,23 @@ TEST(Crowd, AFullServerMakesRoomForNewcomersButNeverForASeat) {
   EXPECT_GE(seated.roundTrips, before + 3);
   EXPECT_TRUE(seated.socket.open());
 
-  // A ninth connection from one address is closed at once; another address is still welcome.
-  SocketClient ninth, other;
-  ASSERT_TRUE(ninth.Connect(server.port(), "127.0.1.40"));
-  ASSERT_TRUE(other.Connect(server.port(), "127.0.2.1"));
-  end = MonotonicMs() + 2000;
-  while (!ninth.closedByPeer && MonotonicMs() < end) {
-    server.RunOnce(5);
-    ninth.Read();
+  // A ninth connection from one address takes the place of the oldest from there.
+  std::vector<std::unique_ptr<SocketClient>> one;
+  for (int k = 0; k <= GameServer::kMaxWaitingPerAddress; ++k) {
+    one.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(one.back()->Connect(server.port(), "127.0.2.1"));
+    server.RunOnce(0);
   }
-  EXPECT_TRUE(ninth.closedByPeer);
-  other.Read();
-  EXPECT_TRUE(other.open());
+  end = MonotonicMs() + 2000;
+  while (!one.front()->closedByPeer && MonotonicMs() < end) {
+    server.RunOnce(5);
+    one.front()->Read();
+  }
+  EXPECT_TRUE(one.front()->closedByPeer);
+  for (std::size_t k = 1; k < one.size(); ++k) {
+    one[k]->Read();
+    EXPECT_TRUE(one[k]->open()) << k;
+  }
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ std::string Usage() {
          "needs the reconnect id of the player's last deal and his echo token; it is refused\n"
          "(result 0) while the player is still connected, and for 60 s after 3 failed attempts.\n"
          "\n"
-         "Connections: at most 256 at once, at most 8 from one address waiting to log in; a\n"
-         "connection that has not logged in within the login timeout is closed.\n"
+         "Connections: at most 256 at once, at most 8 from one address waiting to log in (a\n"
+         "newer one takes the place of the oldest waiting); a connection that has not logged\n"
+         "in within the login timeout is closed. Seated players are served first.\n"
          "\n"
          "  --host ADDR          IPv4 address to listen on (default 127.0.0.1)\n"
          "  --port N             TCP port; 0 (the default) picks a free one. The port is\n"
@@ -147,12 +148,19 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
       loginTimeoutMs_(loginTimeoutMs),
       net_(NetServer::Handler{
           [this](int conn) {
+            // One address holds at most its share of waiting connections: when it has them
+            // all, its oldest makes room, so idle ones cannot keep a newcomer from there out.
             std::uint32_t peer = net_.PeerAddress(conn);
             int waiting = 0;
-            for (const auto& [id, w] : unseated_) waiting += w.peer == peer ? 1 : 0;
+            int oldest = -1;
+            for (const auto& [id, w] : unseated_) {  // ids grow: the first is the oldest
+              if (w.peer != peer || w.leaving || table_->seatOf(id) >= 0) continue;
+              if (oldest < 0) oldest = id;
+              ++waiting;
+            }
             if (waiting >= kMaxWaitingPerAddress) {
-              net_.Close(conn);  // one address may not fill the server with idle connections
-              return;
+              unseated_[oldest].leaving = true;
+              net_.Close(oldest);
             }
             unseated_[conn] = Waiting{clock_(), peer};
           },

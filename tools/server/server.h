@@ -46,7 +46,8 @@ class GameServer {
   std::size_t connectionCount() const { return net_.connectionCount(); }
   // A connection that has not logged in by then is closed.
   static constexpr int kDefaultLoginTimeoutMs = 5000;
-  // Connections from one address that may wait to log in at once; one more is closed at once.
+  // Connections from one address that may wait to log in at once; one more takes the place
+  // of the oldest.
   static constexpr int kMaxWaitingPerAddress = 8;
   // Every block in and out, for --verbose. Only the first bytes of a block are logged, which
   // stop before the login's password.
@@ -56,6 +57,7 @@ class GameServer {
   struct Waiting {
     std::int64_t since = 0;
     std::uint32_t peer = 0;
+    bool leaving = false;  // closed to make room for a newer one
   };
   std::function<std::int64_t()> clock_;
   int loginTimeoutMs_;
