@@ -10,13 +10,18 @@ function(pelmark_library name)
 endfunction()
 
 # pelmark_test(<name> SOURCES ... [LIBS ...]): one GoogleTest binary, registered with CTest.
-# Tests find the shared test data through PELMARK_TESTDATA.
+# Tests find the test data that is not ours (tests/pictures/data) through PELMARK_TESTDATA,
+# the runtime folder the build assembles through PELMARK_RUNTIME_DIR (read it; a test that
+# writes copies it into a temporary folder first), and include the helpers of tests/support as
+# "support/name.h".
 function(pelmark_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     PELMARK_TESTDATA="${PELMARK_TESTDATA_DIR}"
+    PELMARK_RUNTIME_DIR="${PELMARK_RUNTIME_DIR}"
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -32,6 +37,11 @@ function(pelmark_bench name)
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# The shared test data lives beside the repository and is read in place, never copied.
-get_filename_component(_pelmark_shared "${PROJECT_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
-set(PELMARK_TESTDATA_DIR "${_pelmark_shared}" CACHE PATH "Folder of the shared test data")
+# Test data that is not ours (the public GIF suite) is kept in the repository, so a clone
+# anywhere runs every test. A plain variable, so an old cache entry cannot point elsewhere.
+set(PELMARK_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/tests/pictures/data")
+
+# The runtime folder the program runs from (runtime/runtime.cmake assembles it), and the
+# shared folder beside it that holds the sound files.
+set(PELMARK_RUNTIME_DIR "${CMAKE_BINARY_DIR}/runtime")
+set(PELMARK_COMMON_DIR "${CMAKE_BINARY_DIR}/common")

@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "client/client.h"
@@ -14,7 +17,62 @@
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: pelmark COMMAND-LINE\n"
+    "The table client of pelmark, a card game for three players. The game hall (pelmark-hall)\n"
+    "starts it with its command line: the account, the game server and the other fields, each\n"
+    "ended by \"$\".\n"
+    "Environment: PELMARK_HOME, the runtime folder with the settings file pelmark.ini and the\n"
+    "files the program reads and writes (default: the folder of the program).\n";
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// Whether Qt will find somewhere to open the window. Without one, Qt aborts with a page of
+// advice; we say what is missing in one line instead. QT_QPA_PLATFORM may list several
+// platforms ("wayland;xcb"), each with options after a colon; those that are not a display
+// server (offscreen, vnc, a framebuffer) are taken at their word.
+bool HaveDisplay() {
+  const char* platforms = std::getenv("QT_QPA_PLATFORM");
+  if (platforms == nullptr || *platforms == '\0') return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  std::string_view rest(platforms);
+  while (!rest.empty()) {
+    const auto end = rest.find(';');
+    std::string_view name = rest.substr(0, end);
+    name = name.substr(0, name.find(':'));
+    if (name == "xcb") {
+      if (Set("DISPLAY")) return true;
+    } else if (name.substr(0, 7) == "wayland") {
+      if (Set("WAYLAND_DISPLAY")) return true;
+    } else if (!name.empty()) {
+      return true;
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A command line from the hall always holds a "$" (its fields end with one), so it is never
+  // this.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!HaveDisplay()) {
+    std::fputs("pelmark: no display to open the table on: set DISPLAY or WAYLAND_DISPLAY "
+               "(or QT_QPA_PLATFORM=offscreen to run without a screen)\n",
+               stderr);
+    return 1;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.

@@ -175,7 +175,9 @@ class Control {
   void SetToolTipText(const std::string& v);
 
   // What a kCustom control shows: drawn at its top-left, scaled to Width x Height. Others draw
-  // from their own properties and return nothing here.
+  // from their own properties and return nothing here. A kCustom control that is also a
+  // Container (AsControl() returning itself) has its children drawn over its drawing, clipped to
+  // it; the mouse still goes to the control itself, never to those children.
   virtual Picture Drawing() const { return nullptr; }
 
   // ---- Events ----

@@ -183,6 +183,13 @@ class Form : public Container {
   // boxes; nullptr for the form's background.
   Control* HitTest(double x, double y) const;
 
+  // Runs a handler of the form's own timers as one of the form's events.
+  void RunAsEvent(const std::function<void()>& fn);
+  // Something on the form that must be told when the form unloads (control arrays, timers,
+  // animated pictures); `owner` removes it again before it goes.
+  void AddRuntimeUnloader(void* owner, std::function<void()> fn);
+  void RemoveRuntimeUnloader(void* owner);
+
   // Raw mouse input in form pixels. A press first gives the focus to the control under the
   // pointer, or to the picture box it lies on, when that can take it (Control::CanFocus); then
   // it goes to the control under the pointer and captures the mouse: moves and the release go
@@ -225,13 +232,9 @@ class Form : public Container {
   void Forget(Control* control);                 // a control leaves: drop focus and capture
   void Bury(std::unique_ptr<Control> control);   // freed when no event is being delivered
   void FreeBuried();
-  void AddRuntimeUnloader(void* owner, std::function<void()> fn);
-  void RemoveRuntimeUnloader(void* owner);
   void MoveFocus(Control* control, bool tellView);
   void Deliver(Control* target, const std::function<void(Control&)>& toControl,
                const std::function<void()>& toForm);
-  // Runs a handler of the form's own timers as one of the form's events.
-  void RunAsEvent(const std::function<void()>& fn);
 
   EventLoop& loop_;
   FormView* view_ = nullptr;

@@ -1,5 +1,6 @@
-// The public GIF decoder test suite, read in place: every test's file through our reader, frame
-// builder and compositor, compared with the test's expected frames, delays and loop count.
+// The public GIF decoder test suite, kept in tests/pictures/data/gif-suite: every test's file
+// through our reader, frame builder and compositor, compared with the test's expected frames,
+// delays and loop count.
 //
 // Where this program means something else than the suite, the case says what we check instead:
 // - the picture is the union of the frames, not the logical screen (a file without images has
@@ -121,6 +122,17 @@ int CountDifferences(const toolkit::Bitmap& ours, const std::vector<std::uint8_t
     }
   }
   return wrong;
+}
+
+// A missing or emptied suite would leave no case to run, and the parameterised cases would
+// vanish quietly; this test fails instead and says where the files should be.
+TEST(GifSuiteFiles, ArePresent) {
+  const auto names = TestNames();
+  ASSERT_FALSE(names.empty()) << "the GIF suite's list of tests " << kSuite
+                              << "TESTS is missing or empty; the suite ships with the repository";
+  for (const auto& name : names) {
+    EXPECT_FALSE(ReadConf(kSuite + name + ".conf").empty()) << kSuite << name << ".conf is missing";
+  }
 }
 
 class GifSuite : public ::testing::TestWithParam<std::string> {};

@@ -2,8 +2,6 @@
 // a bare-socket client, passing and failing. The program runs as a child process; every wait
 // is bounded.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdio>
@@ -15,100 +13,27 @@
 #include "protocol/messages.h"
 #include "server.h"
 #include "socket_client.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 #include "test_player.h"
-
-extern char** environ;
 
 namespace pelmark::server::testing {
 namespace {
 
 // A child pelmark-server with its stdout and stderr on pipes.
-class Child {
+class Child : public support::ChildProcess {
  public:
-  explicit Child(std::vector<std::string> args) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addclose(&fa, err[0]);
-    args.insert(args.begin(), PELMARK_SERVER_BIN);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, PELMARK_SERVER_BIN, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-    ::close(err_);
-  }
+  explicit Child(std::vector<std::string> args) : ChildProcess(PELMARK_SERVER_BIN, std::move(args)) {}
 
-  // Reads stdout until a line ends or the deadline passes.
-  std::string Line(int timeoutMs) {
-    std::string line;
-    std::int64_t end = MonotonicMs() + timeoutMs;
-    while (MonotonicMs() < end) {
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char ch;
-      if (::read(out_, &ch, 1) != 1) break;
-      if (ch == '\n') return line;
-      line += ch;
-    }
-    return line;
-  }
   std::uint16_t Port() {
     std::string line = Line(5000);
     return line.rfind("port ", 0) == 0 ? static_cast<std::uint16_t>(std::stoi(line.substr(5))) : 0;
   }
-  // The exit status, or -1 when it has not ended by the deadline.
-  int Wait(int timeoutMs) {
-    std::int64_t end = MonotonicMs() + timeoutMs;
-    while (status_ < 0 && MonotonicMs() < end) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-        break;
-      }
-      pollfd p{err_, POLLIN, 0};
-      ::poll(&p, 1, 20);
-    }
-    return status_;
-  }
-  std::string Stderr() {
-    std::string s;
-    char buf[512];
-    for (;;) {
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0) break;
-      ssize_t n = ::read(err_, buf, sizeof buf);
-      if (n <= 0) break;
-      s.append(buf, static_cast<std::size_t>(n));
-    }
-    return s;
-  }
-  bool started() const { return pid_ > 0; }
-  void Signal(int sig) { ::kill(pid_, sig); }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
-  int status_ = -1;
 };
 
-std::string WriteScript(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + name;
+std::string WriteScript(const support::TempFolder& dir, const std::string& name,
+                        const std::string& text) {
+  std::string path = dir / name;
   std::ofstream(path) << text;
   return path;
 }
@@ -157,14 +82,15 @@ std::uint8_t LogInAndKeepAlive(Child& c, SocketClient& s) {
 }
 
 TEST(Program, ScriptModeDrivesAShortExchange) {
-  std::string path = WriteScript("ok.script",
-                                 "# a login and a keep-alive\n"
-                                 "expect 18 6=0 14=1 16=\"alice\" 32=\"pw\"\n"
-                                 "send 18 15=1 11=25\n"
-                                 "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
-                                 "expect 24 6=2 timeout=3000\n"
-                                 "sendraw 00ff\n"
-                                 "close\n");
+  support::TempFolder dir;
+  std::string path = WriteScript(dir, "ok.script",
+                                      "# a login and a keep-alive\n"
+                                      "expect 18 6=0 14=1 16=\"alice\" 32=\"pw\"\n"
+                                      "send 18 15=1 11=25\n"
+                                      "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                      "expect 24 6=2 timeout=3000\n"
+                                      "sendraw 00ff\n"
+                                      "close\n");
   Child c({"--script", path});
   SocketClient s;
   EXPECT_EQ(LogInAndKeepAlive(c, s), 2);
@@ -173,11 +99,12 @@ TEST(Program, ScriptModeDrivesAShortExchange) {
 }
 
 TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
-  std::string path = WriteScript("bad.script",
-                                 "expect 18\n"
-                                 "send 18 15=1 11=25\n"
-                                 "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
-                                 "expect 24 6=4\n");
+  support::TempFolder dir;
+  std::string path = WriteScript(dir, "bad.script",
+                                      "expect 18\n"
+                                      "send 18 15=1 11=25\n"
+                                      "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                      "expect 24 6=4\n");
   Child c({"--script", path});
   SocketClient s;
   LogInAndKeepAlive(c, s);
@@ -186,7 +113,8 @@ TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
 }
 
 TEST(Program, PlaysAHandWithOneClientAndStopsOnSigterm) {
-  std::string pwFile = WriteScript("password", "sesame\n");
+  support::TempFolder dir;
+  std::string pwFile = WriteScript(dir, "password", "sesame\n");
   Child c({"--port", "0", "--wild", "4", "--seed", "3", "--robot-delay", "0", "--password-file",
            pwFile});
   std::uint16_t port = c.Port();
@@ -208,7 +136,8 @@ TEST(Program, PlaysAHandWithOneClientAndStopsOnSigterm) {
 }
 
 TEST(Options, ReadsTheCommandLine) {
-  std::string pwFile = WriteScript("pw2", "two words\r\n");
+  support::TempFolder dir;
+  std::string pwFile = WriteScript(dir, "pw2", "two words\r\n");
   Options o;
   std::string error;
   ASSERT_TRUE(ParseOptions({"--host", "0.0.0.0", "--port", "9000", "--wild", "random",

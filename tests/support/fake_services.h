@@ -12,21 +12,17 @@
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/web.h"
+#include "support/temp_folder.h"
 
 namespace pelmark::support {
 
-// A fresh folder under the system's temporary folder, removed with everything in it when the
-// object goes.
-class TempFolder final : public platform::ProgramFolder {
+// A program folder of the test's own, removed with everything in it when the object goes.
+class TempProgramFolder final : public platform::ProgramFolder {
  public:
-  TempFolder();
-  ~TempFolder() override;
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string Path() const override { return path_; }
+  std::string Path() const override { return folder_.Path().string(); }
 
  private:
-  std::string path_;
+  TempFolder folder_;
 };
 
 class FakeSettings final : public platform::Settings {

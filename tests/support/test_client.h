@@ -39,7 +39,7 @@ class TestClient {
   FakeSocket* socket = nullptr;
   FakeHall* hall = nullptr;
   platform::FixedScreen* screen = nullptr;
-  TempFolder* home = nullptr;
+  TempProgramFolder* home = nullptr;
   FakeSettings* settings = nullptr;
   ScriptedRandom* random = nullptr;
   RecordingWeb* web = nullptr;

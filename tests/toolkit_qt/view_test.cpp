@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qt_app.h"
+#include "support/temp_folder.h"
 #include "toolkit/control_array.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
@@ -109,7 +110,8 @@ TEST_F(ViewTest, RenderedPngShowsImagesLabelsAndBoxesAsTheModelSays) {
   f.edit.SetText("ok");
   f.Show();
 
-  const std::string path = ::testing::TempDir() + "pelmark_render.png";
+  const support::TempFolder dir;
+  const std::string path = dir / "render.png";
   ASSERT_TRUE(RenderFormToPng(f, path));
   const QImage png(QString::fromStdString(path));
   ASSERT_EQ(png.size(), QSize(200, 130));

@@ -108,6 +108,13 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
     case ControlKind::kCustom: {
       const QImage& img = images.Get(c.Drawing());
       if (!img.isNull() && !r.isEmpty()) p.drawImage(r, img);
+      // A custom control may hold controls of its own (a caption over an animation).
+      if (const auto* inner = dynamic_cast<const Container*>(&c)) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+        PaintChildren(p, *inner, images);
+        p.restore();
+      }
       return;
     }
     case ControlKind::kListBox:

@@ -25,10 +25,12 @@ inline QColor ToQColor(Colour c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)
 
 inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// The platform writes line breaks as CR LF; a lone CR would show as a box.
+// The platform writes line breaks as CR LF, and some texts as LF CR: either pair is one break.
+// A lone CR would show as a box.
 inline QString DisplayText(const std::string& utf8) {
   QString s = Q(utf8);
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   s.replace(QChar('\r'), QChar('\n'));
   return s;
 }

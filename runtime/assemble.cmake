@@ -1,0 +1,14 @@
+# Run by the pelmark_runtime target (cmake -P) with PROGRAM, RUNTIME_DIR, COMMON_DIR and
+# SOURCE_DIR set. Copies rather than links the program: the program finds its folder through
+# its own path, and a link would resolve to the build folder.
+foreach(dir "${RUNTIME_DIR}/photo" "${RUNTIME_DIR}/plugin/tools"
+            "${COMMON_DIR}/music" "${COMMON_DIR}/pk" "${COMMON_DIR}/npmk" "${COMMON_DIR}/qypmk")
+  file(MAKE_DIRECTORY "${dir}")
+endforeach()
+
+file(COPY_FILE "${PROGRAM}" "${RUNTIME_DIR}/pelmark" ONLY_IF_DIFFERENT)
+file(COPY_FILE "${SOURCE_DIR}/README.md" "${RUNTIME_DIR}/README.md" ONLY_IF_DIFFERENT)
+# The settings are the user's once written.
+if(NOT EXISTS "${RUNTIME_DIR}/pelmark.ini")
+  file(COPY_FILE "${SOURCE_DIR}/pelmark.ini" "${RUNTIME_DIR}/pelmark.ini")
+endif()

@@ -1,0 +1,381 @@
+#include "pictures/animated_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace pelmark::pictures {
+
+// The engine's timers on the form's loop, each tick delivered as one of the form's events: a
+// control unloaded by a handler that the tick reaches stays in memory until the tick returns.
+class AnimatedPicture::FormTimers : public toolkit::EventLoop {
+ public:
+  explicit FormTimers(toolkit::Form& form) : form_(form), loop_(form.Loop()) {}
+
+  std::int64_t NowMs() const override { return loop_.NowMs(); }
+  double SecondsSinceMidnight() const override { return loop_.SecondsSinceMidnight(); }
+  toolkit::TimerId AddTimer(int intervalMs, std::function<void()> fn) override {
+    return loop_.AddTimer(intervalMs, [&form = form_, fn = std::move(fn)] { form.RunAsEvent(fn); });
+  }
+  void RemoveTimer(toolkit::TimerId id) override { loop_.RemoveTimer(id); }
+  toolkit::WatchId WatchFd(int fd, int events, std::function<void(int)> fn) override {
+    return loop_.WatchFd(fd, events, std::move(fn));
+  }
+  void SetWatchEvents(toolkit::WatchId id, int events) override { loop_.SetWatchEvents(id, events); }
+  void RemoveWatch(toolkit::WatchId id) override { loop_.RemoveWatch(id); }
+  void Post(std::function<void()> fn) override { loop_.Post(std::move(fn)); }
+  void ProcessEvents() override { loop_.ProcessEvents(); }
+  void RunOnce(std::int64_t deadlineMs) override { loop_.RunOnce(deadlineMs); }
+  void Run() override { loop_.Run(); }
+  void Quit() override { loop_.Quit(); }
+  void Block(std::int64_t ms) override { loop_.Block(ms); }
+
+ private:
+  toolkit::Form& form_;
+  toolkit::EventLoop& loop_;
+};
+
+namespace {
+
+int Truncated(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
+}
+
+// Hands a form's mouse event on to the control's own, with whole pixels.
+template <class Event>
+std::function<void(int, int, double, double)> Truncating(Event& target) {
+  return [&target](int button, int shift, double x, double y) {
+    if (!target) return;
+    auto handler = target;  // a handler may replace itself
+    handler(button, shift, Truncated(x), Truncated(y));
+  };
+}
+
+}  // namespace
+
+AnimatedPicture::AnimatedPicture(toolkit::Container& parent, bool raisesLoopsEnded)
+    : Control(parent),
+      timers_(std::make_unique<FormTimers>(Control::OwnerForm())),
+      engine_(timers_.get()) {
+  // The engine builds every frame at load; the control's own setting only says whether to start.
+  engine_.DelayAnimation = 0;
+  engine_.Repaint = [this] {
+    if (deferPaint_) return;  // the load paints once when it is done
+    Paint();
+  };
+  if (raisesLoopsEnded) {
+    engine_.LoopsEnded = [this] {
+      if (!LoopsEnded) return;
+      auto handler = LoopsEnded;
+      handler();
+    };
+  }
+  Control::MouseDown = Truncating(MouseDown);
+  Control::MouseUp = Truncating(MouseUp);
+  Control::MouseMove = Truncating(MouseMove);
+  Control::OwnerForm().AddRuntimeUnloader(this, [this] { ClearAll(); });
+  SyncSize();
+}
+
+AnimatedPicture::~AnimatedPicture() {
+  Control::OwnerForm().RemoveRuntimeUnloader(this);
+  engine_.ClearGif();
+}
+
+// The frame is composed at the control's size; no screen is larger than this, and a control
+// sized beyond it by mistake must not ask for gigabytes per frame. The resize reaction then
+// sizes the control to it.
+constexpr double kLargestSide = 4096;
+
+void AnimatedPicture::SyncSize() {
+  engine_.ControlWidth = static_cast<int>(std::nearbyint(std::min(Width(), kLargestSide)));
+  engine_.ControlHeight = static_cast<int>(std::nearbyint(std::min(Height(), kLargestSide)));
+}
+
+void AnimatedPicture::ClearAll() {
+  engine_.GifData.clear();
+  engine_.LoadGifData();  // fails on no data: frames released, timer stopped, nothing current
+  keepDrawing_ = false;
+  Paint();
+}
+
+bool AnimatedPicture::LoadAnimatedGIF_Array(std::span<const std::uint8_t> gif) {
+  if (!gif.empty()) engine_.GifData.assign(gif.begin(), gif.end());
+  SyncSize();
+  keepDrawing_ = false;
+  deferPaint_ = true;
+  const int frames = engine_.LoadGifData();
+  deferPaint_ = false;
+  if (frames > 0) {
+    // A hidden control waits for its Show to play, as a control hidden while playing does.
+    if ((delayAnimation_ & 2) != 0) {
+      engine_.StartAnimationTimer(0);
+    } else if (!Visible() && engine_.PlayState == 1) {
+      SetAction(2);
+    }
+    if (engine_.Stretch == 1 || engine_.Stretch == 3 || engine_.Stretch == 4) ResizeReaction();
+  }
+  Paint();
+  return frames > 0;
+}
+
+void AnimatedPicture::SetAnimatedGIF(std::nullptr_t) { ClearAll(); }
+
+void AnimatedPicture::Refresh() { Paint(); }
+
+void AnimatedPicture::Paint() {
+  if (engine_.CurrentFrame != 0) {
+    auto frame = std::make_shared<toolkit::Bitmap>(engine_.ControlWidth, engine_.ControlHeight, 0u);
+    int number = engine_.CurrentFrame;
+    engine_.PaintFrame(number, *frame);
+    drawing_ = std::move(frame);
+  } else if (!keepDrawing_) {
+    drawing_ = nullptr;
+  }
+  Changed();
+  if (engine_.CurrentFrame != 0 && engine_.CurrentFrame == engine_.ParsedFrames) {
+    LastFramePainted();
+  }
+}
+
+void AnimatedPicture::ReleaseKeepingDrawing() {
+  engine_.ClearGif();
+  keepDrawing_ = true;
+}
+
+void AnimatedPicture::ResizeReaction() {
+  if (engine_.CurrentFrame == 0 || resizing_) return;
+  int w = engine_.ControlWidth;
+  int h = engine_.ControlHeight;
+  engine_.ComputeScale(w, h, engine_.DrawScaleX, engine_.DrawScaleY);
+  resizing_ = true;
+  SetSizeInternal(w, h);
+  resizing_ = false;
+  SyncSize();
+}
+
+void AnimatedPicture::OnResize() {
+  if (resizing_) return;
+  SyncSize();
+  if (engine_.CurrentFrame == 0) return;
+  ResizeReaction();
+  Paint();
+}
+
+void AnimatedPicture::OnShow() {
+  if (engine_.FrameTotal() > 1) engine_.StartAnimationTimer(1);
+}
+
+void AnimatedPicture::OnHide() { SetAction(2); }
+
+int AnimatedPicture::FrameCount() const {
+  return engine_.CurrentFrame == 0 ? 0 : engine_.FrameTotal();
+}
+
+std::int32_t AnimatedPicture::LoopsRemaining() const {
+  if (engine_.CurrentFrame == 0) return -1;
+  if (engine_.loops == 0) return 0;
+  return engine_.loops - engine_.LoopsDone;
+}
+
+void AnimatedPicture::SetStretch(int v) {
+  if (v < 0 || v > 4 || v == engine_.Stretch) return;
+  const int remembered = engine_.PlayState;
+  engine_.Stretch = v;
+  SetAction(2);
+  ResizeReaction();
+  // A still frame (state 0) stays shown; a paused one stays paused.
+  if (remembered == 1) SetAction(1);
+  Paint();
+}
+
+void AnimatedPicture::SetMinFrameDelay(std::int32_t v) {
+  engine_.MinFrameDelay = std::clamp<std::int32_t>(v, 10, 32700);
+}
+
+void AnimatedPicture::SetLoops(std::int32_t v) {
+  if (v == engine_.loops) return;
+  engine_.loops = v == std::numeric_limits<std::int32_t>::min()
+                      ? std::numeric_limits<std::int32_t>::max()
+                      : std::abs(v);
+}
+
+void AnimatedPicture::SetMirrored(int v) {
+  if (v < 0 || v > 3) return;
+  if (engine_.CurrentFrame == 0) {
+    engine_.Mirrored = v;
+    return;
+  }
+  if (v == engine_.Mirrored) return;
+  const int remembered = engine_.PlayState;
+  SetAction(2);
+  engine_.MirrorFrames(v, false, true);
+  engine_.Mirrored = v;
+  if (remembered == 1) {
+    SetAction(1);
+  } else {
+    Paint();
+  }
+}
+
+void AnimatedPicture::SetDelayAnimation(int v) {
+  if (v < 0 || v > 3) return;
+  delayAnimation_ = v;
+}
+
+void AnimatedPicture::SetAction(int v) {
+  if (engine_.CurrentFrame == 0) return;
+  switch (v) {
+    case 0:
+      engine_.StopAndBlank();
+      return;
+    case 1:
+      engine_.StartAnimationTimer(1);
+      return;
+    case 2:
+      if (engine_.PlayState != 0) {
+        engine_.StartAnimationTimer(0);
+        engine_.PlayState = 2;
+      }
+      return;
+    case 3:
+      engine_.StartAnimationTimer(0);
+      engine_.CurrentFrame = engine_.CurrentFrame % engine_.FrameTotal() + 1;
+      engine_.PlayState = 2;
+      Paint();
+      return;
+    case 4:
+      engine_.StartAnimationTimer(0);
+      engine_.LoopsDone = 0;
+      engine_.CurrentFrame = 1;
+      Paint();
+      SetAction(1);
+      return;
+    default:
+      return;
+  }
+}
+
+void AnimatedPicture::CopySettingsFrom(const toolkit::Control& other) {
+  Control::CopySettingsFrom(other);
+  if (const auto* o = dynamic_cast<const AnimatedPicture*>(&other)) {
+    engine_.MinFrameDelay = o->engine_.MinFrameDelay;
+    engine_.Stretch = o->engine_.Stretch;
+    engine_.loops = o->engine_.loops;
+    engine_.Mirrored = o->engine_.Mirrored;
+    delayAnimation_ = o->delayAnimation_;
+  }
+  SyncSize();
+}
+
+// ---- ucAniGIF_pmk ----
+
+void ucAniGIF_pmk::LastFramePainted() {
+  if (!reportOver) return;
+  auto handler = reportOver;
+  handler(engine().CurrentFrame);
+}
+
+// ---- ucAniGIF ----
+
+namespace {
+
+constexpr double kLabelLeft = 40;
+constexpr double kLabelTop = 29;
+constexpr double kLabelWidth = 299;
+constexpr double kLabelHeight = 21;
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Characters are code points of the UTF-8 text.
+std::size_t CodePoints(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char b : s) n += IsContinuation(b) ? 0 : 1;
+  return n;
+}
+
+// The bytes of code point `index` (from 0), empty past the end.
+std::string CodePointAt(const std::string& s, std::size_t index) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (IsContinuation(static_cast<unsigned char>(s[i]))) continue;
+    if (n++ != index) continue;
+    std::size_t j = i + 1;
+    while (j < s.size() && IsContinuation(static_cast<unsigned char>(s[j]))) ++j;
+    return s.substr(i, j - i);
+  }
+  return {};
+}
+
+// The label's top for a caption of `length` characters: higher for longer texts.
+double CaptionTop(std::size_t length, double scale) {
+  double top = kLabelTop * scale;
+  if (length >= 31) {
+    top -= 12 * scale;
+  } else if (length >= 21) {
+    top -= 10 * scale;
+  }
+  return top;
+}
+
+}  // namespace
+
+ucAniGIF::ucAniGIF(toolkit::Container& parent)
+    : AnimatedPicture(parent, false), lblFont(*this), Timer1(Control::OwnerForm()) {
+  lblFont.Name = "lblFont";
+  lblFont.SetBackStyle(toolkit::kTransparent);
+  lblFont.SetForeColor(toolkit::kBlack);
+  lblFont.Move(kLabelLeft, kLabelTop, kLabelWidth, kLabelHeight);
+  // A brush-script face; the view falls back to the CJK face where it is missing.
+  lblFont.SetFont(toolkit::Font{"隶书", 15.75});
+  lblFont.SetWordWrap(true);
+  lblFont.SetAutoSize(true);
+  Timer1.SetEnabled(false);
+  Timer1.OnTimer = [this] { TypeNext(); };
+}
+
+void ucAniGIF::LastFramePainted() {
+  ReleaseKeepingDrawing();
+  if (!reportOver) return;
+  auto handler = reportOver;
+  handler(engine().CurrentFrame);
+}
+
+void ucAniGIF::setTimerEnable(bool on) { Timer1.SetEnabled(on); }
+
+void ucAniGIF::getTimerInv(std::int16_t ms) { Timer1.SetInterval(ms); }
+
+void ucAniGIF::getCaptionString(const std::string& text, float scale) {
+  const double s = scale;
+  text_ = text;
+  const std::size_t length = CodePoints(text_);
+  lblFont.SetTop(CaptionTop(length, s));
+  if (length >= 31) {
+    lblFont.SetFontSize(s >= 1.0 ? 12 : 8);
+  } else {
+    lblFont.SetFontSize(s >= 1.0 ? 15 : 11);
+  }
+}
+
+void ucAniGIF::setLblFontBlank(float scale) {
+  const double s = scale;
+  const std::size_t length = CodePoints(text_);
+  // Set, not moved: the table resets it before every hand.
+  lblFont.SetTop(CaptionTop(length, s) + (length > 15 ? 10 * s : 0.0));
+  lblFont.SetCaption("");
+}
+
+void ucAniGIF::setName(const std::string& caption) {
+  lblFont.SetCaption(caption);
+  lblFont.BringToFront();
+}
+
+void ucAniGIF::TypeNext() {
+  const std::string& shown = lblFont.Caption();
+  const std::string next = CodePointAt(text_, CodePoints(shown));
+  if (!next.empty()) lblFont.SetCaption(shown + next);
+}
+
+}  // namespace pelmark::pictures

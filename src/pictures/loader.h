@@ -1,0 +1,36 @@
+// The picture loader: a stored "GIF" picture of the program, by number, put into an image, a
+// picture box or a window, and the stored bytes themselves for the animated pictures.
+//
+// The pictures are decoded in memory (the program's folder may be read-only, and nothing is
+// left behind). A picture is the first frame of the GIF, composed with its transparency; the
+// loader keeps no cache, so every call decodes afresh.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+
+namespace pelmark::pictures {
+
+// Puts stored picture `number` of resource type `type` ("GIF", any letter case) into the
+// target. 1 when the picture was set; 0 on any failure (no such picture, a negative number,
+// another type, bytes that give no frame), and the target keeps its picture and size. Callers
+// may ignore the result: a failure loses only that picture.
+int LoadGifResource(int number, std::string_view type, toolkit::Image& target);
+int LoadGifResource(int number, std::string_view type, toolkit::PictureBox& target);
+int LoadGifResource(int number, std::string_view type, toolkit::Form& target);
+
+// The stored bytes of picture `number` of type `type`, for LoadAnimatedGIF_Array; empty when
+// there is no such picture.
+std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
+
+// Frame 1 of GIF bytes as a picture of the GIF's size, transparent where the GIF is; nullptr
+// when the bytes give no frame.
+toolkit::Picture DecodeStillGif(std::span<const std::uint8_t> gif);
+
+}  // namespace pelmark::pictures

@@ -1,0 +1,411 @@
+// The animated-picture control ucAniGIF_pmk on the virtual clock: property writes, the play
+// states, the end of the runs, showing and hiding, and the form's events around its ticks.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "gif_fixture.h"
+#include "pictures/animated_picture.h"
+#include "pictures/loader.h"
+#include "toolkit/control_array.h"
+#include "toolkit/form.h"
+#include "toolkit/poll_loop.h"
+#include "toolkit/wait.h"
+
+namespace pelmark::pictures {
+namespace {
+
+using testing::Bytes;
+using testing::GifBytes;
+using toolkit::PollLoop;
+
+// Three 2 x 1 frames of 100 ms: colours 1 1, 2 2, 3 3 of the table (entry i is i, 2i, 3i).
+Bytes ThreeFrames() {
+  return GifBytes(2, 1, 2)
+      .Control(10)
+      .Image(0, 0, 2, 1, {1, 1})
+      .Control(10)
+      .Image(0, 0, 2, 1, {2, 2})
+      .Control(10)
+      .Image(0, 0, 2, 1, {3, 3})
+      .Trailer()
+      .Done();
+}
+
+Bytes OneFrame() { return GifBytes(2, 1, 2).Image(0, 0, 2, 1, {1, 2}).Trailer().Done(); }
+
+constexpr std::uint32_t Colour(int i) {
+  return 0xFF000000u | static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(2 * i) << 8 |
+         static_cast<std::uint32_t>(3 * i);
+}
+
+class AniForm : public toolkit::Form {
+ public:
+  using Form::Form;
+  toolkit::Image below{*this};
+  ucAniGIF_pmk pic{*this};
+  toolkit::ControlArray<ucAniGIF_pmk> Waring{*this, "Waring"};
+};
+
+class AnimatedPictureTest : public ::testing::Test {
+ protected:
+  AnimatedPictureTest() {
+    form.LoadForm();
+    form.pic.Move(0, 0, 20, 10);
+    form.pic.SetStretch(4);
+    form.pic.reportOver = [this](int frame) { reports.push_back(frame); };
+    form.pic.LoopsEnded = [this] { ++ended; };
+  }
+  bool Load(const Bytes& gif) { return form.pic.LoadAnimatedGIF_Array(gif); }
+  // The colour of the frame the control shows, from its composed picture.
+  std::uint32_t Shown() const {
+    const auto d = form.pic.Drawing();
+    return d && !d->Empty() ? d->At(0, 0) : 0;
+  }
+
+  PollLoop loop{PollLoop::Clock::kVirtual};
+  AniForm form{loop};
+  std::vector<int> reports;
+  int ended = 0;
+};
+
+TEST_F(AnimatedPictureTest, PropertyWritesOutOfRangeAreClampedOrIgnored) {
+  ucAniGIF_pmk& p = form.pic;
+  const std::uint64_t changes = form.ChangeCount();
+  p.SetMinFrameDelay(50);
+  EXPECT_EQ(form.ChangeCount(), changes);  // the default again: nothing to tell
+  p.SetMinFrameDelay(5);
+  EXPECT_EQ(p.MinFrameDelay(), 10);
+  p.SetMinFrameDelay(40000);
+  EXPECT_EQ(p.MinFrameDelay(), 32700);
+
+  p.SetLoops(-3);
+  EXPECT_EQ(p.loops(), 3);
+  p.SetLoops(INT_MIN);
+  EXPECT_EQ(p.loops(), INT_MAX);
+
+  for (int bad : {5, -1}) p.SetStretch(bad);
+  EXPECT_EQ(p.Stretch(), 4);
+  for (int bad : {4, -1}) p.SetMirrored(bad);
+  EXPECT_EQ(p.Mirrored(), 0);
+  for (int bad : {4, -1}) p.SetDelayAnimation(bad);
+  EXPECT_EQ(p.DelayAnimation(), 1);
+
+  // Commands on an empty control do nothing.
+  for (int a : {1, 3, 4}) p.SetAction(a);
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_EQ(loop.TimerCount(), 0);
+
+  ASSERT_TRUE(Load(ThreeFrames()));
+  for (int bad : {5, -1, 100}) p.SetAction(bad);
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(p.Engine().CurrentFrame, 1);
+}
+
+TEST_F(AnimatedPictureTest, TheActionCommandsWalkTheStates) {
+  ucAniGIF_pmk& p = form.pic;
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(p.FrameCount(), 3);
+  EXPECT_EQ(p.Width(), 2);  // Stretch 4: the picture's size
+  EXPECT_EQ(Shown(), Colour(1));
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(2));
+
+  p.SetAction(2);  // pause
+  EXPECT_EQ(p.Action(), 2);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  loop.RunFor(1000);
+  EXPECT_EQ(Shown(), Colour(2));
+
+  p.SetAction(1);  // play on
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(3));
+
+  p.SetAction(3);  // step from the last frame: frame 1, paused
+  EXPECT_EQ(p.Engine().CurrentFrame, 1);
+  EXPECT_EQ(p.Action(), 2);
+  EXPECT_EQ(Shown(), Colour(1));
+  p.SetAction(3);
+  EXPECT_EQ(Shown(), Colour(2));
+
+  p.SetAction(4);  // restart
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(Shown(), Colour(1));
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(2));
+
+  p.SetAction(0);  // stop: blank, behaves as empty
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_FALSE(p.Drawing());
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_EQ(p.LoopsRemaining(), -1);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  p.SetAction(1);
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_FALSE(p.Drawing());
+
+  ASSERT_TRUE(Load(ThreeFrames()));  // a new load shows again
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(Shown(), Colour(1));
+}
+
+TEST_F(AnimatedPictureTest, TheEndOfTheRunsBlanksAndRaisesLoopsEndedOnce) {
+  ucAniGIF_pmk& p = form.pic;
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_EQ(p.LoopsRemaining(), 0);  // the file has no count: for ever
+  p.SetLoops(2);
+  EXPECT_EQ(p.LoopsRemaining(), 2);
+  std::vector<std::uint32_t> seen{Shown()};
+  for (int i = 0; i < 5; ++i) {
+    loop.RunFor(100);
+    seen.push_back(Shown());
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{Colour(1), Colour(2), Colour(3), Colour(1),
+                                              Colour(2), Colour(3)}));
+  EXPECT_EQ(p.LoopsRemaining(), 1);
+  EXPECT_EQ(reports, (std::vector<int>{3, 3}));  // each time the last frame was painted
+  loop.RunFor(100);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(reports, (std::vector<int>{3, 3}));
+  EXPECT_FALSE(p.Drawing());
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  loop.RunFor(1000);
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(AnimatedPictureTest, HidingPausesShowingResumesAndAHiddenLoadWaits) {
+  ucAniGIF_pmk& p = form.pic;
+  ASSERT_TRUE(Load(ThreeFrames()));
+  p.SetVisible(false);
+  EXPECT_EQ(p.Action(), 2);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  loop.RunFor(1000);
+  EXPECT_EQ(Shown(), Colour(1));
+  p.SetVisible(true);
+  EXPECT_EQ(p.Action(), 1);
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(2));
+
+  // Loaded while hidden: frame 1 is ready, nothing ticks until it is shown.
+  p.SetVisible(false);
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_EQ(p.Action(), 2);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  p.SetVisible(true);
+  EXPECT_EQ(p.Action(), 1);
+
+  // DelayAnimation with bit 1: the load shows frame 1 and waits for a command.
+  p.SetDelayAnimation(2);
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_EQ(p.FrameCount(), 3);
+  EXPECT_EQ(Shown(), Colour(1));
+  EXPECT_EQ(loop.TimerCount(), 0);
+  p.SetAction(1);
+  EXPECT_EQ(p.Action(), 1);
+}
+
+TEST_F(AnimatedPictureTest, AOneFramePictureStaysStillAndReportsEveryPaint) {
+  ucAniGIF_pmk& p = form.pic;
+  ASSERT_TRUE(Load(OneFrame()));
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_EQ(p.FrameCount(), 1);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  EXPECT_EQ(reports, (std::vector<int>{1}));
+  p.SetAction(1);
+  EXPECT_EQ(p.Action(), 0);
+  p.Refresh();
+  EXPECT_EQ(reports, (std::vector<int>{1, 1}));
+
+  // Stretch written while the still frame shows keeps it shown; a new size scales it.
+  p.SetStretch(2);
+  EXPECT_EQ(p.FrameCount(), 1);
+  EXPECT_TRUE(p.Drawing());
+  EXPECT_EQ(p.Action(), 0);
+  p.Move(0, 0, 8, 8);
+  ASSERT_TRUE(p.Drawing());
+  EXPECT_EQ(p.Drawing()->Width, 8);
+  EXPECT_EQ(p.Drawing()->At(7, 7), Colour(2));
+  EXPECT_EQ(p.Action(), 0);
+}
+
+TEST_F(AnimatedPictureTest, AFailedLoadOrAClearLeavesItEmpty) {
+  ucAniGIF_pmk& p = form.pic;
+  ASSERT_TRUE(Load(ThreeFrames()));
+  const std::uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 1};
+  EXPECT_FALSE(Load(Bytes(std::begin(junk), std::end(junk))));
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_FALSE(p.Drawing());
+  EXPECT_EQ(loop.TimerCount(), 0);
+  // Empty bytes load nothing: the earlier data is gone once the frames are built.
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_FALSE(Load(Bytes{}));
+  EXPECT_EQ(p.FrameCount(), 0);
+
+  ASSERT_TRUE(Load(ThreeFrames()));
+  p.SetAnimatedGIF(nullptr);
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_FALSE(p.Drawing());
+  EXPECT_EQ(loop.TimerCount(), 0);
+}
+
+TEST_F(AnimatedPictureTest, StretchAndMirrorChangesKeepAPlayingControlPlaying) {
+  ucAniGIF_pmk& p = form.pic;
+  const Bytes gif = GifBytes(2, 1, 2)
+                        .Control(10)
+                        .Image(0, 0, 2, 1, {1, 2})
+                        .Control(10)
+                        .Image(0, 0, 2, 1, {2, 1})
+                        .Trailer()
+                        .Done();
+  ASSERT_TRUE(Load(gif));
+  p.SetMirrored(1);
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(Shown(), Colour(1));  // not repainted while it plays: the next tick shows the flip
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(1));  // frame 2 (2 1) flipped
+  p.SetAction(2);
+  p.SetMirrored(0);
+  EXPECT_EQ(p.Action(), 2);
+  EXPECT_EQ(Shown(), Colour(2));  // a paused control repaints at once
+
+  p.SetAction(1);
+  p.SetStretch(1);
+  EXPECT_EQ(p.Action(), 1);
+  p.Move(0, 0, 10, 10);  // fit: 2 x 1 scaled by 5
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(p.Width(), 10);
+  EXPECT_EQ(p.Height(), 5);
+  ASSERT_TRUE(p.Drawing());
+  EXPECT_EQ(p.Drawing()->Width, 10);
+  EXPECT_EQ(p.Drawing()->Height, 5);
+
+  // A size beyond any screen is taken as the largest side the control composes at.
+  p.SetStretch(2);
+  p.Move(0, 0, 1e9, 3);
+  ASSERT_TRUE(p.Drawing());
+  EXPECT_EQ(p.Drawing()->Width, 4096);
+  EXPECT_EQ(p.Drawing()->Height, 3);
+  EXPECT_EQ(p.Width(), 4096);
+}
+
+TEST_F(AnimatedPictureTest, UnloadingTheFormClearsItAndLeavesNoTimer) {
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_EQ(loop.TimerCount(), 1);
+  form.UnloadForm();
+  EXPECT_EQ(loop.TimerCount(), 0);
+  EXPECT_EQ(form.pic.FrameCount(), 0);
+  EXPECT_FALSE(form.pic.Drawing());
+  form.LoadForm();
+  ASSERT_TRUE(Load(ThreeFrames()));
+  EXPECT_EQ(form.pic.Action(), 1);
+}
+
+TEST_F(AnimatedPictureTest, ANewElementTakesTheAnimationSettingsNotThePicture) {
+  ucAniGIF_pmk& w0 = form.Waring.Add(0);
+  w0.Move(4, 5, 30, 40);
+  w0.SetStretch(2);
+  w0.SetMinFrameDelay(70);
+  w0.SetMirrored(3);
+  w0.SetDelayAnimation(3);
+  w0.SetLoops(5);
+  w0.SetEnabled(false);
+  w0.SetMousePointer(99);
+  ASSERT_TRUE(w0.LoadAnimatedGIF_Array(ThreeFrames()));
+  ucAniGIF_pmk& w1 = form.Waring.Load(1);
+  EXPECT_FALSE(w1.Visible());
+  EXPECT_EQ(w1.Left(), 4);
+  EXPECT_EQ(w1.Height(), 40);
+  EXPECT_EQ(w1.Stretch(), 2);
+  EXPECT_EQ(w1.MinFrameDelay(), 70);
+  EXPECT_EQ(w1.Mirrored(), 3);
+  EXPECT_EQ(w1.DelayAnimation(), 3);
+  EXPECT_EQ(w1.loops(), 0);  // w0's load took the file's count
+  EXPECT_FALSE(w1.Enabled());
+  EXPECT_EQ(w1.MousePointer(), 99);
+  EXPECT_EQ(w1.FrameCount(), 0);
+  EXPECT_FALSE(w1.Drawing());
+}
+
+// A LoopsEnded handler that unloads its own element and then waits still runs inside a live
+// control; the element is freed once the tick has returned.
+TEST_F(AnimatedPictureTest, ALoopsEndedHandlerMayUnloadItsOwnElement) {
+  form.Waring.Add(0);
+  ucAniGIF_pmk& w1 = form.Waring.Load(1);
+  w1.SetVisible(true);
+  ASSERT_TRUE(w1.LoadAnimatedGIF_Array(ThreeFrames()));
+  w1.SetLoops(1);
+  int framesAfterUnload = -1;
+  bool ran = false;
+  w1.LoopsEnded = [&] {
+    form.Waring.Unload(1);
+    toolkit::WaitMs(loop, 10);            // a wait runs posted calls, not the element's free
+    framesAfterUnload = w1.FrameCount();  // still in memory
+    w1.SetAction(1);                      // and still safe to command
+    ran = true;
+  };
+  loop.RunFor(300);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(framesAfterUnload, 0);
+  EXPECT_FALSE(form.Waring.Exists(1));
+  EXPECT_EQ(loop.TimerCount(), 0);
+  loop.RunFor(1000);
+}
+
+TEST_F(AnimatedPictureTest, MousePositionsAreWholePixelsAndADisabledControlLetsClicksThrough) {
+  form.Show();
+  ucAniGIF_pmk& p = form.pic;
+  p.Move(10.5, 0.25, 20, 10);
+  form.below.Move(0, 0, 50, 50);
+  std::vector<double> got;
+  p.MouseDown = [&](int, int, double x, double y) {
+    got.push_back(x);
+    got.push_back(y);
+  };
+  int belowPresses = 0;
+  form.below.MouseDown = [&](int, int, double, double) { ++belowPresses; };
+  form.MouseDownAt(1, 0, 13.9, 2.95);
+  form.MouseUpAt(1, 0, 13.9, 2.95);
+  EXPECT_EQ(got, (std::vector<double>{3, 2}));
+
+  p.SetEnabled(false);
+  form.MouseDownAt(1, 0, 13.9, 2.95);
+  form.MouseUpAt(1, 0, 13.9, 2.95);
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(belowPresses, 1);
+
+  // Through a control array the index comes along and the position is whole too.
+  ucAniGIF_pmk& w0 = form.Waring.Add(0);
+  w0.Move(30.75, 30, 10, 10);
+  std::vector<double> arrayGot;
+  form.Waring.MouseMove = [&](int index, int, int, double x, double y) {
+    arrayGot = {static_cast<double>(index), x, y};
+  };
+  form.MouseMoveAt(0, 0, 35.5, 31.5);
+  EXPECT_EQ(arrayGot, (std::vector<double>{0, 4, 1}));
+}
+
+TEST_F(AnimatedPictureTest, StoredClockAndLandlordPicturesPlay) {
+  for (int number : {198, 196, 840}) {
+    SCOPED_TRACE(number);
+    const auto bytes = LoadResData(number, "GIF");
+    ASSERT_TRUE(Load(bytes));
+    EXPECT_GT(form.pic.FrameCount(), 1);
+    EXPECT_EQ(form.pic.Action(), 1);
+    ASSERT_TRUE(form.pic.Drawing());
+    EXPECT_EQ(form.pic.Drawing()->Width, form.pic.ActualWidth());
+    const auto first = form.pic.Drawing();
+    loop.RunFor(form.pic.Engine().FrameInterval(1));
+    EXPECT_NE(form.pic.Drawing(), first);  // a new picture for every frame
+  }
+}
+
+}  // namespace
+}  // namespace pelmark::pictures

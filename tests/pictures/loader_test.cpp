@@ -1,0 +1,165 @@
+// The picture loader: stored pictures into images, picture boxes and windows, and what a failure
+// leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gif_fixture.h"
+#include "pictures/loader.h"
+#include "resources/resource_table.h"
+#include "toolkit/form.h"
+#include "toolkit/poll_loop.h"
+
+namespace pelmark::pictures {
+namespace {
+
+using testing::GifBytes;
+
+class LoaderForm : public toolkit::Form {
+ public:
+  using Form::Form;
+  toolkit::Image image{*this};
+  toolkit::PictureBox box{*this};
+};
+
+enum class Target { kImage, kPictureBox, kForm };
+
+// The logical screen size written in a stored picture's header.
+std::pair<int, int> StoredSize(int number) {
+  auto bytes = resources::FindResource(number, "GIF");
+  if (!bytes || bytes->size() < 10) return {0, 0};
+  const auto& b = *bytes;
+  return {b[6] | (b[7] << 8), b[8] | (b[9] << 8)};
+}
+
+TEST(PictureLoader, LoadsOrKeepsThePictureAndSizeByTable) {
+  struct Case {
+    int number;
+    const char* type;
+    Target target;
+    int result;
+  };
+  const Case cases[] = {
+      {198, "GIF", Target::kImage, 1},       {198, "gif", Target::kImage, 1},
+      {801, "Gif", Target::kPictureBox, 1},  {801, "GIF", Target::kForm, 1},
+      {533, "GIF", Target::kImage, 0},       {533, "GIF", Target::kForm, 0},
+      {-1, "GIF", Target::kImage, 0},        {32767, "GIF", Target::kPictureBox, 0},
+      {198, "BMP", Target::kImage, 0},       {198, "", Target::kForm, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " " + c.type + " target " +
+                 std::to_string(static_cast<int>(c.target)));
+    toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+    LoaderForm form(loop);
+    // Every target starts with a picture and a size of its own, to see whether they stay.
+    const toolkit::Picture before = std::make_shared<toolkit::Bitmap>(7, 5, 0xFF112233u);
+    form.image.SetPicture(before);
+    form.box.SetPicture(before);
+    form.box.Move(0, 0, 33, 44);
+    form.SetPicture(before);
+
+    int result = -1;
+    const toolkit::Picture* now = nullptr;
+    double width = 0, height = 0, widthBefore = 0, heightBefore = 0;
+    // Forms have the same members, so one load serves every kind of target.
+    auto loadInto = [&](auto& target) {
+      widthBefore = target.Width();
+      heightBefore = target.Height();
+      result = LoadGifResource(c.number, c.type, target);
+      now = &target.GetPicture();
+      width = target.Width();
+      height = target.Height();
+    };
+    switch (c.target) {
+      case Target::kImage: loadInto(form.image); break;
+      case Target::kPictureBox: loadInto(form.box); break;
+      case Target::kForm: loadInto(static_cast<toolkit::Form&>(form)); break;
+    }
+    EXPECT_EQ(result, c.result);
+    ASSERT_TRUE(*now);
+    if (c.result == 0) {
+      EXPECT_EQ(*now, before);
+      EXPECT_EQ(width, widthBefore);
+      EXPECT_EQ(height, heightBefore);
+      continue;
+    }
+    EXPECT_NE(*now, before);
+    const auto [w, h] = StoredSize(c.number);
+    EXPECT_EQ((*now)->Width, w);
+    EXPECT_EQ((*now)->Height, h);
+    // An image without Stretch takes the picture's size; a picture box and a form keep theirs.
+    if (c.target == Target::kImage) {
+      EXPECT_EQ(width, w);
+      EXPECT_EQ(height, h);
+    }
+    if (c.target == Target::kPictureBox) {
+      EXPECT_EQ(width, 33);
+      EXPECT_EQ(height, 44);
+    }
+  }
+}
+
+TEST(PictureLoader, TheStillIsFrameOneWithItsTransparency) {
+  // Two frames: frame 1 has a transparent pixel (index 0) and a red one; frame 2 is all blue.
+  const auto bytes = GifBytes(2, 1, 2)
+                         .Control(10, 0, 0)
+                         .Image(0, 0, 2, 1, {0, 1})
+                         .Control(10, 0, -1)
+                         .Image(0, 0, 2, 1, {2, 2})
+                         .Trailer()
+                         .Done();
+  const toolkit::Picture still = DecodeStillGif(bytes);
+  ASSERT_TRUE(still);
+  ASSERT_EQ(still->Width, 2);
+  ASSERT_EQ(still->Height, 1);
+  EXPECT_EQ(still->At(0, 0) >> 24, 0u);
+  EXPECT_EQ(still->At(1, 0), 0xFF010203u);  // table entry 1 is (1, 2, 3)
+
+  EXPECT_FALSE(DecodeStillGif({}));
+  const std::uint8_t notAGif[] = {'P', 'N', 'G', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_FALSE(DecodeStillGif(notAGif));
+  // A header with no image gives no frame.
+  EXPECT_FALSE(DecodeStillGif(GifBytes(4, 4, 1).Trailer().Done()));
+}
+
+TEST(PictureLoader, StoredBytesForTheAnimations) {
+  const auto stored = resources::FindResource(840, "GIF");
+  ASSERT_TRUE(stored);
+  const auto bytes = LoadResData(840, "gif");
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored->begin(), stored->end()));
+  EXPECT_TRUE(LoadResData(533, "GIF").empty());
+  EXPECT_TRUE(LoadResData(-840, "GIF").empty());
+  EXPECT_TRUE(LoadResData(840, "BMP").empty());
+}
+
+// The program's folder may be read-only: a load still works and writes nothing there.
+TEST(PictureLoader, AReadOnlyProgramFolderLoadsAndStaysEmpty) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("pelmark-loader-" + std::to_string(::getpid()));
+  fs::create_directories(home);
+  ::chmod(home.c_str(), 0555);
+  const char* old = std::getenv("PELMARK_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("PELMARK_HOME", home.c_str(), 1);
+
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  LoaderForm form(loop);
+  EXPECT_EQ(LoadGifResource(198, "GIF", form.image), 1);
+  EXPECT_EQ(LoadGifResource(533, "GIF", form.image), 0);
+  EXPECT_TRUE(fs::is_empty(home));
+
+  if (old != nullptr) {
+    ::setenv("PELMARK_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("PELMARK_HOME");
+  }
+  ::chmod(home.c_str(), 0755);
+  fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace pelmark::pictures
