@@ -36,6 +36,7 @@
 #include "rules/state.h"
 #include "session/state.h"
 #include "sound/state.h"
+#include "table/state.h"
 
 namespace pelmark::table {
 class MainForm;
@@ -154,6 +155,7 @@ class Client {
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // voice sets given at this table (c.audio.VoiceSetUsed)
+  table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
   session::SessionState session;  // login, table membership, main-loop counters (c.session)
 
  private:

@@ -62,8 +62,8 @@ void InitSeatLayout(Client&) {}
 void InitCardLayout(Client&) {}
 void ResetTableView(Client& c) { Record(c, "ResetTableView"); }
 void ClearGameData(Client& c) {
-  c.session.InGame = false;
-  c.session.InfoMsgCount = 0;
+  c.hand.InGame = false;
+  c.hand.InfoMsgCount = 0;
   Record(c, "ClearGameData");
 }
 
@@ -87,13 +87,13 @@ void HideWealth(Client&) {}
 void LayOutShuffle(Client&) {}
 void PlayShuffle(Client&) {}
 void StopShuffle(Client& c) {
-  c.session.ShuffleRunning = false;
-  c.session.ShuffleShown = false;
+  c.table.ShuffleRunning = false;
+  c.table.ShuffleShown = false;
 }
 void HideMultipleAndBaseScore(Client&) {}
 
 void HideClock(Client&) {}
-void ResetReadyButton(Client& c) { c.session.ButtonDone[2] = false; }
+void ResetReadyButton(Client& c) { c.table.ButtonDone[2] = false; }
 
 void ChatButtonBlink(Client&, bool) {}
 void HideBidBubble(Client&) {}
