@@ -228,6 +228,8 @@ TEST_F(SessionTest, DialectOfTheUsersFile) {
     logins.push_back(protocol::MessageBlock::FromBytes(
         std::span<const std::uint8_t>(all.data(), protocol::kMessageSize)));
     EXPECT_EQ(SentDialect(logins), k.number) << k.text;
+    const toolkit::ListBox& line = client.c.MainForm->Sysmsg[0];
+    EXPECT_EQ(line.ListCount() > 0 && line.List(0) == "文件出错，方言使用普通话", k.number == 10) << k.text;
   }
 }
 

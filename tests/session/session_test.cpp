@@ -223,6 +223,7 @@ TEST_F(SessionTest, HallGoneEndsTheClient) {
 
 TEST_F(SessionTest, AcceptedLogin) {
   t.settings->webHost = "games.example";
+  std::ofstream(t.home->File("dialect.ini")) << "[default]\nnum=1\n[dialect2]\nnum=1\n1=10\n";
   StartAndConnect();
   t.c.session.BossKey = false;
   protocol::LoginReplyMsg r;
@@ -241,6 +242,8 @@ TEST_F(SessionTest, AcceptedLogin) {
             (std::vector<std::pair<int, std::string>>{{1, "http://games.example/info.php?u=abc"},
                                                       {2, "http://games.example/ad/adpmk.php"}}));
   EXPECT_TRUE(t.c.MainForm->TimerKeepAlive.Enabled());
+  ASSERT_EQ(t.c.MainForm->Sysmsg[0].ListCount(), 1);
+  EXPECT_EQ(t.c.MainForm->Sysmsg[0].List(0), "连接服务器成功！");
 }
 
 TEST_F(SessionTest, LoginReplyWithTheBossKeyOnTakesTwoSeconds) {
