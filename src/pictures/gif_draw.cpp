@@ -194,12 +194,12 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     src.H = CanvasBitmap.Height;
     src.Px = CanvasBitmap.Pixels.data();
   } else {
-    if (number < 1 || number > FrameTotal() || StripBitmap.Empty()) return;
+    const std::uint8_t* cells = FrameCells(number);
+    if (cells == nullptr) return;
     const GifFrameRec& f = Frame(number);
     const auto& colors = LoadPalette(f.PaletteNo);
-    src.W = std::min(f.Width, StripBitmap.Width - f.StripX);
-    src.H = std::min(f.Height, StripBitmap.Height);
-    if (src.W <= 0 || src.H <= 0) return;
+    src.W = f.Width;
+    src.H = f.Height;
     const bool transparent = f.Transparent != 0;
     if (!stretch) {
       // Straight from the indices to the target, clipped.
@@ -209,7 +209,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
       const int y1 = std::min(std::min(rect.H, src.H), target.Height - rect.Y);
       if (x1 <= x0) return;
       for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
+        const std::uint8_t* row = cells + static_cast<std::size_t>(y) * src.W;
         std::uint32_t* out = &target.At(rect.X + x0, rect.Y + y);
         for (int x = x0; x < x1; ++x) {
           const std::uint8_t idx = row[x];
@@ -220,7 +220,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     }
     src.Own.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
     for (int y = 0; y < src.H; ++y) {
-      const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
+      const std::uint8_t* row = cells + static_cast<std::size_t>(y) * src.W;
       std::uint32_t* out = src.Own.data() + static_cast<std::size_t>(y) * src.W;
       for (int x = 0; x < src.W; ++x) {
         const std::uint8_t idx = row[x];
@@ -286,17 +286,16 @@ void GifEngine::MirrorFrames(int target, bool firstOnly, bool includeCanvas) {
     GifFrameRec& f = Frame(k);
     if (horizontal) f.Left = GifWidth - f.Width - f.Left;
     if (vertical) f.Top = GifHeight - f.Height - f.Top;
-    if (StripBitmap.Empty() || f.StripX + f.Width > StripBitmap.Width ||
-        f.Height > StripBitmap.Height) {
-      continue;
-    }
+    std::uint8_t* cells = FrameCells(k);
+    if (cells == nullptr) continue;
+    const std::size_t w = static_cast<std::size_t>(f.Width);
     for (int y = 0; horizontal && y < f.Height; ++y) {
-      std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
-      std::reverse(row, row + f.Width);
+      std::uint8_t* row = cells + static_cast<std::size_t>(y) * w;
+      std::reverse(row, row + w);
     }
     for (int y = 0; vertical && y < f.Height / 2; ++y) {
-      std::swap_ranges(StripBitmap.Row(y) + f.StripX, StripBitmap.Row(y) + f.StripX + f.Width,
-                       StripBitmap.Row(f.Height - 1 - y) + f.StripX);
+      std::uint8_t* top = cells + static_cast<std::size_t>(y) * w;
+      std::swap_ranges(top, top + w, cells + static_cast<std::size_t>(f.Height - 1 - y) * w);
     }
   }
   if (includeCanvas && !CanvasBitmap.Empty()) {

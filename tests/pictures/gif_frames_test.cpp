@@ -32,14 +32,12 @@ std::vector<int> Solid(int count, int index) { return std::vector<int>(static_ca
 
 std::vector<int> StripCells(const GifEngine& e, int frame) {
   const GifFrameRec& f = e.Frame(frame);
-  std::vector<int> out;
-  for (int y = 0; y < f.Height; ++y) {
-    for (int x = 0; x < f.Width; ++x) out.push_back(e.StripBitmap.Row(y)[f.StripX + x]);
-  }
-  return out;
+  const std::uint8_t* cells = e.FrameCells(frame);
+  if (cells == nullptr) return {};
+  return std::vector<int>(cells, cells + static_cast<std::ptrdiff_t>(f.Width) * f.Height);
 }
 
-TEST(GifFrames, StripHoldsTheFramesSideBySide) {
+TEST(GifFrames, StripHoldsEachFrameAtItsOwnSize) {
   GifEngine e;
   Bytes gif = GifBytes(20, 30, 2)
                   .Image(0, 0, 10, 20, Solid(200, 1))
@@ -48,11 +46,12 @@ TEST(GifFrames, StripHoldsTheFramesSideBySide) {
                   .Trailer()
                   .Done();
   ASSERT_EQ(Load(e, gif), 3);
-  EXPECT_EQ(e.StripBitmap.Width, 30);
-  EXPECT_EQ(e.StripBitmap.Height, 25);
+  // Packed one after another: the memory is the frames' pixels, not the widest by the tallest.
+  EXPECT_EQ(e.StripBitmap.Bits.size(), 200u + 300u + 40u);
   EXPECT_EQ(e.Frame(1).StripX, 0);
-  EXPECT_EQ(e.Frame(2).StripX, 10);
-  EXPECT_EQ(e.Frame(3).StripX, 22);
+  EXPECT_EQ(e.Frame(2).StripX, 200);
+  EXPECT_EQ(e.Frame(3).StripX, 500);
+  EXPECT_EQ(StripCells(e, 1), Solid(200, 1));
   EXPECT_EQ(StripCells(e, 2), Solid(300, 2));
   EXPECT_EQ(StripCells(e, 3), Solid(40, 3));
   EXPECT_TRUE(e.GifData.empty());  // released once built
@@ -399,17 +398,19 @@ TEST(GifFrames, FailedLoadsLeaveTheEngineEmpty) {
   }
 }
 
-TEST(GifFrames, StripBeyondItsCapFailsTheLoad) {
-  // Two 4096 x 4096 frames need 32 MiB of indices: within the cap. Five need 80 MiB: refused.
+TEST(GifFrames, FramePixelsBeyondTheirCapFailTheLoad) {
+  // Sixteen 4096 x 4096 frames are 256 Mi pixels: within the cap (their cells, never written by
+  // the empty data, cost no memory). Seventeen are refused.
   auto frames = [](int count) {
     GifBytes g(1, 1);
     for (int i = 0; i < count; ++i) g.Raw({0x2C, 0, 0, 0, 0, 0, 0x10, 0, 0x10, 0, 2, 0});
     return g.Trailer().Done();
   };
   GifEngine ok;
-  EXPECT_EQ(Load(ok, frames(2)), 2);
+  EXPECT_EQ(Load(ok, frames(16)), 16);
   GifEngine refused;
-  EXPECT_EQ(Load(refused, frames(5)), 0);
+  EXPECT_EQ(Load(refused, frames(17)), 0);
+  EXPECT_TRUE(refused.StripBitmap.Empty());
 }
 
 }  // namespace
