@@ -182,6 +182,9 @@ void GifEngine::ClearGif() {
   StripBitmap = IndexStrip{};
   CanvasBitmap = toolkit::Bitmap{};
   HasMask = false;
+  drawnBounds_ = DrawRect{};
+  ForgetScaledCanvas();
+  scaled_ = toolkit::Bitmap{};
   Palettes.clear();
   FrameSpans.clear();
   PaletteCount = 0;
@@ -193,6 +196,8 @@ void GifEngine::ClearGif() {
 void GifEngine::CreateCanvas(bool mask) {
   CanvasBitmap = toolkit::Bitmap(GifWidth, GifHeight, mask ? 0u : 0xFF000000u);
   HasMask = mask;
+  drawnBounds_ = DrawRect{};
+  ForgetScaledCanvas();
 }
 
 }  // namespace pelmark::pictures

@@ -110,6 +110,14 @@ struct SavedArea {
   std::vector<std::uint32_t> Pixels;
 };
 
+namespace detail {
+// The source pixels one pixel of a stretched blit takes along one axis: first up to last.
+struct Span {
+  int first = 0;
+  int last = 0;
+};
+}  // namespace detail
+
 // Bytes of one bottom-up bitmap row of `width` pixels at `bits` per pixel, padded to 32 bits.
 int ScanlineBytes(int bits, int width);
 
@@ -158,7 +166,9 @@ class GifEngine {
   std::int32_t GifHeight = 0;
   std::int32_t ParsedFrames = 0;
   IndexStrip StripBitmap;
-  toolkit::Bitmap CanvasBitmap;  // composed picture; empty in the direct model
+  // Composed picture; empty in the direct model. Changed only through the engine's calls, which
+  // keep the scaled copy below in step.
+  toolkit::Bitmap CanvasBitmap;
   bool HasMask = false;          // the canvas alpha says where earlier frames left pixels
   std::int32_t LoadedPalette = -1;
 
@@ -227,6 +237,20 @@ class GifEngine {
   toolkit::TimerId timer_ = 0;
   bool timerArmed_ = false;
   std::array<std::uint32_t, 256> loadedColors_{};
+
+  // What a paint does not need to redo. The canvas outside drawnBounds_ holds only the
+  // background, so frame 1 clears no more than that; scaled_ is the canvas as last stretched
+  // for a control (the pixels before they are laid over it), and canvasChanges_ the parts of the
+  // canvas changed since, so a scaled paint rescales only those.
+  void CanvasChanged(DrawRect r, bool drawn);
+  void ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect);
+  void ForgetScaledCanvas();
+  DrawRect drawnBounds_;
+  std::vector<DrawRect> canvasChanges_;
+  toolkit::Bitmap scaled_;
+  bool scaledValid_ = false;
+  std::vector<detail::Span> scaledColumns_;  // the canvas columns each scaled column takes
+  std::vector<detail::Span> scaledRows_;
 };
 
 }  // namespace pelmark::pictures
