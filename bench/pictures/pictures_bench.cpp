@@ -6,7 +6,8 @@
 // using giflib writes itself). Our paint target is a one-pixel control, so only the composition
 // is timed, not the copy onto a control (the paint cases below time that).
 // Paint cases: one PaintFrame of the next frame of a playing animation, unscaled and into a
-// 200 x 200 control.
+// 200 x 200 control: 4,096 one-pixel frames along the diagonal of a 4096 x 4096 picture, and the
+// 380-frame animation.
 //
 // Every file is made here: the larger files of the shared GIF test suite are read in place, the
 // rest are written by a plain LZW encoder (gif_writer.h). After the table the run prints, per
@@ -181,10 +182,16 @@ const std::vector<File>& Files() {
     out.push_back({"delta 472x298 x380", {MakeDeltaAnimation()}});
     out.push_back({"68 frames 1000x1000", {MakeManyFullFrames()}});
     out.push_back({"bands 1000x1000 +70", {MakeBands()}});
-    out.push_back({"dots 4096x4096 x4096", {MakeDots()}});
     return out;
   }();
   return files;
+}
+
+// Painted only: its load is mostly the 64 MiB canvas a picture of that size needs, which
+// giflib, composing nothing, never makes.
+const Bytes& Dots() {
+  static const Bytes dots = MakeDots();
+  return dots;
 }
 
 // ---- Ours ----
@@ -379,7 +386,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf("\nmemory held after the load (frame pixels at one byte each; strip = decoded indices)\n");
     std::printf("%-24s %12s %12s %10s %12s %14s\n", "file", "frame px", "strip bytes", "strip/px", "canvas", "other/frame");
-    for (const File& f : Files()) {
+    std::vector<File> all = Files();
+    all.push_back({"dots 4096x4096 x4096", {Dots()}});
+    for (const File& f : all) {
       std::uint64_t pixels = 0, strip = 0, canvas = 0, other = 0, frames = 0;
       for (const Bytes& b : f.Parts) {
         GifEngine e;
@@ -421,7 +430,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Compose/ours/" + f.Name).c_str(), BM_ComposeOurs, &f)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Compose/giflib/" + f.Name).c_str(), BM_ComposeGiflib, &f)->Unit(benchmark::kMillisecond);
   }
-  const Bytes* dots = &Files().back().Parts[0];
+  const Bytes* dots = &Dots();
   const Bytes* delta = &Files()[5].Parts[0];
   benchmark::RegisterBenchmark("Paint/dots 4096x4096 unscaled", BM_Paint, dots, 0)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Paint/dots 4096x4096 into 200x200", BM_Paint, dots, 200)->Unit(benchmark::kMicrosecond);
