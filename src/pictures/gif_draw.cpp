@@ -276,59 +276,66 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect)
     Blit(src, target, rect, opaque);
     return;
   }
-  // The stretched canvas is kept; only the target pixels that take a changed canvas pixel are
-  // computed again, each exactly as a stretch of the whole canvas computes it.
-  const double fx = static_cast<double>(src.W) / rect.W;
-  const double fy = static_cast<double>(src.H) / rect.H;
-  auto rescale = [&](int x0, int x1, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const Span ys = scaledRows_[static_cast<std::size_t>(y)];
-      std::uint32_t* out = &scaled_.At(0, y);
-      for (int x = x0; x < x1; ++x) out[x] = AveragePixel(src, scaledColumns_[static_cast<std::size_t>(x)], ys);
-    }
-  };
-  if (!scaledValid_ || scaled_.Width != rect.W || scaled_.Height != rect.H) {
-    if (scaled_.Width != rect.W || scaled_.Height != rect.H) scaled_ = toolkit::Bitmap(rect.W, rect.H, 0);
-    scaledColumns_.resize(static_cast<std::size_t>(rect.W));
-    for (int x = 0; x < rect.W; ++x) scaledColumns_[static_cast<std::size_t>(x)] = SourceSpan(x, fx, src.W);
-    scaledRows_.resize(static_cast<std::size_t>(rect.H));
-    for (int y = 0; y < rect.H; ++y) scaledRows_[static_cast<std::size_t>(y)] = SourceSpan(y, fy, src.H);
-    rescale(0, rect.W, 0, rect.H);
-    scaledValid_ = true;
-  } else {
-    for (const DrawRect& c : canvasChanges_) {
-      int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-      TargetRange(scaledColumns_, c.X, c.X + c.W, x0, x1);
-      TargetRange(scaledRows_, c.Y, c.Y + c.H, y0, y1);
-      rescale(x0, x1, y0, y1);
-    }
-  }
-  canvasChanges_.clear();
-
-  // Laid over the target, clipped, as the stretched blit lays its pixels.
+  // Only the part of the stretched canvas that lands on the target is made, and it is kept:
+  // later paints compute again only the pixels that take a changed canvas pixel, each exactly
+  // as a stretch of the whole canvas computes it.
   const int x0 = std::max(0, -rect.X);
   const int y0 = std::max(0, -rect.Y);
   const int x1 = std::min(rect.W, target.Width - rect.X);
   const int y1 = std::min(rect.H, target.Height - rect.Y);
-  if (x1 <= x0) return;
-  for (int y = y0; y < y1; ++y) {
-    const std::uint32_t* s = &scaled_.At(0, y);
-    std::uint32_t* d = &target.At(rect.X + x0, rect.Y + y);
+  if (x1 <= x0 || y1 <= y0) return;
+  const DrawRect window{x0, y0, x1 - x0, y1 - y0};
+  const double fx = static_cast<double>(src.W) / rect.W;
+  const double fy = static_cast<double>(src.H) / rect.H;
+  auto rescale = [&](int i0, int i1, int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const Span ys = scaledRows_[static_cast<std::size_t>(j)];
+      std::uint32_t* out = &scaled_.At(0, j);
+      for (int i = i0; i < i1; ++i) out[i] = AveragePixel(src, scaledColumns_[static_cast<std::size_t>(i)], ys);
+    }
+  };
+  const bool sameShape = scaledSize_.W == rect.W && scaledSize_.H == rect.H && scaledWindow_.X == window.X &&
+                         scaledWindow_.Y == window.Y && scaledWindow_.W == window.W && scaledWindow_.H == window.H;
+  if (!scaledValid_ || !sameShape) {
+    if (scaled_.Width != window.W || scaled_.Height != window.H) scaled_ = toolkit::Bitmap(window.W, window.H, 0);
+    scaledColumns_.resize(static_cast<std::size_t>(window.W));
+    for (int i = 0; i < window.W; ++i) scaledColumns_[static_cast<std::size_t>(i)] = SourceSpan(x0 + i, fx, src.W);
+    scaledRows_.resize(static_cast<std::size_t>(window.H));
+    for (int j = 0; j < window.H; ++j) scaledRows_[static_cast<std::size_t>(j)] = SourceSpan(y0 + j, fy, src.H);
+    rescale(0, window.W, 0, window.H);
+    scaledSize_ = DrawRect{0, 0, rect.W, rect.H};
+    scaledWindow_ = window;
+    scaledValid_ = true;
+  } else {
+    for (const DrawRect& c : canvasChanges_) {
+      int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+      TargetRange(scaledColumns_, c.X, c.X + c.W, i0, i1);
+      TargetRange(scaledRows_, c.Y, c.Y + c.H, j0, j1);
+      rescale(i0, i1, j0, j1);
+    }
+  }
+  canvasChanges_.clear();
+
+  // Laid over the target as the stretched blit lays its pixels.
+  for (int j = 0; j < window.H; ++j) {
+    const std::uint32_t* from = &scaled_.At(0, j);
+    std::uint32_t* d = &target.At(rect.X + x0, rect.Y + y0 + j);
     if (opaque) {
-      std::copy(s + x0, s + x1, d);
+      std::copy(from, from + window.W, d);
       continue;
     }
-    for (int x = x0; x < x1; ++x) {
-      if (s[x] != 0) d[x - x0] = Over(s[x], d[x - x0]);
+    for (int i = 0; i < window.W; ++i) {
+      if (from[i] != 0) d[i] = Over(from[i], d[i]);
     }
   }
 }
 
 void GifEngine::CanvasChanged(DrawRect r, bool drawn) {
-  const int x0 = std::clamp(r.X, 0, CanvasBitmap.Width);
-  const int y0 = std::clamp(r.Y, 0, CanvasBitmap.Height);
-  const int x1 = std::clamp(r.X + std::max(r.W, 0), 0, CanvasBitmap.Width);
-  const int y1 = std::clamp(r.Y + std::max(r.H, 0), 0, CanvasBitmap.Height);
+  auto clamp = [](std::int64_t v, int limit) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, limit)); };
+  const int x0 = clamp(r.X, CanvasBitmap.Width);
+  const int y0 = clamp(r.Y, CanvasBitmap.Height);
+  const int x1 = clamp(std::int64_t{r.X} + std::max(r.W, 0), CanvasBitmap.Width);
+  const int y1 = clamp(std::int64_t{r.Y} + std::max(r.H, 0), CanvasBitmap.Height);
   if (x1 <= x0 || y1 <= y0) return;
   const DrawRect clipped{x0, y0, x1 - x0, y1 - y0};
   if (drawn) drawnBounds_ = Union(drawnBounds_, clipped);

@@ -240,16 +240,18 @@ class GifEngine {
 
   // What a paint does not need to redo. The canvas outside drawnBounds_ holds only the
   // background, so frame 1 clears no more than that; scaled_ is the canvas as last stretched
-  // for a control (the pixels before they are laid over it), and canvasChanges_ the parts of the
-  // canvas changed since, so a scaled paint rescales only those.
+  // for the control (the pixels before they are laid over it, at most the control's size), and
+  // canvasChanges_ the parts of the canvas changed since, so a scaled paint rescales only those.
   void CanvasChanged(DrawRect r, bool drawn);
   void ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect);
   void ForgetScaledCanvas();
   DrawRect drawnBounds_;
   std::vector<DrawRect> canvasChanges_;
-  toolkit::Bitmap scaled_;
+  toolkit::Bitmap scaled_;   // the part of the stretched canvas that lands on the control
+  DrawRect scaledSize_;      // the whole stretched size it belongs to
+  DrawRect scaledWindow_;    // where scaled_ lies in it
   bool scaledValid_ = false;
-  std::vector<detail::Span> scaledColumns_;  // the canvas columns each scaled column takes
+  std::vector<detail::Span> scaledColumns_;  // the canvas columns each column of scaled_ takes
   std::vector<detail::Span> scaledRows_;
 };
 

@@ -89,6 +89,8 @@ struct Step {
   int mirror = -1;     // 0 to 3: flip frames and canvas to this style before painting
   int controlW = 0;    // non-zero: the control takes this size (and the scales follow)
   int controlH = 0;
+  int surfaceW = 0;    // non-zero: the surface painted on has this size instead of the control's
+  int surfaceH = 0;
 };
 
 struct PaintCase {
@@ -163,6 +165,16 @@ std::vector<PaintCase> Cases() {
   resized.push_back({2, -1, 100, 7});
   resized.push_back({3});
   cases.push_back({"a control resized while playing", Scattered(), 2, 12, 9, resized});
+  // A surface smaller than the stretched picture takes only its part, whichever part changes.
+  std::vector<Step> clipped;
+  clipped.push_back({1, -1, 0, 0, 20, 15});
+  clipped.push_back({2, -1, 0, 0, 7, 40});
+  clipped.push_back({3});
+  clipped.push_back({4, -1, 0, 0, 20, 15});
+  clipped.push_back({5, -1, 0, 0, 1, 1});
+  clipped.push_back({1});
+  clipped.push_back({2});
+  cases.push_back({"a surface smaller than the stretched picture", Scattered(), 2, 53, 41, clipped});
   return cases;
 }
 
@@ -192,10 +204,11 @@ TEST(GifPaint, EveryPaintEqualsComposingAndStretchingTheWholePicture) {
         h = s.controlH;
         e.ComputeScale(w, h, e.DrawScaleX, e.DrawScaleY);
       }
-      toolkit::Bitmap control(w, h, kControlBackground);
+      const int sw = s.surfaceW > 0 ? s.surfaceW : w, sh = s.surfaceH > 0 ? s.surfaceH : h;
+      toolkit::Bitmap control(sw, sh, kControlBackground);
       int frame = s.frame;
       ASSERT_TRUE(e.PaintFrame(frame, control));
-      const toolkit::Bitmap expected = ReferencePaint(e, reference.Show(e, s.frame), w, h);
+      const toolkit::Bitmap expected = ReferencePaint(e, reference.Show(e, s.frame), sw, sh);
       ASSERT_EQ(control.Pixels, expected.Pixels) << "step " << i << ", frame " << s.frame;
     }
   }
