@@ -61,93 +61,91 @@ class BitReader {
   int bits_ = 0;
 };
 
-// Copies n bytes forward from src to dst (src before dst); whole words while `slack` allows
-// writing up to kChunk - 1 bytes past the end. The bytes needed always lie before dst, so a
-// word that also reads freshly written bytes only carries them past the end of the copy.
-inline void CopyString(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, bool slack) {
-  if (slack) {
-    for (std::size_t i = 0; i < n; i += kChunk) {
-      std::uint64_t word;
-      std::memcpy(&word, src + i, kChunk);
-      std::memcpy(dst + i, &word, kChunk);
-    }
-    return;
+// Every byte value once, with room after the last for a whole-word read: the strings of the
+// literal codes.
+struct Literals {
+  std::uint8_t bytes[256 + kChunk] = {};
+  constexpr Literals() {
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
   }
-  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
-}
+};
+constexpr Literals kLiterals;
 
-// Decodes into `out` (total cells, all zero on entry). Every string in the table is a run of
-// the output already written: the previous string and the first byte after it. So an entry is
-// just where that run starts and how long it is, and writing a string is one forward copy.
+// Decodes into `out` (total cells, all zero on entry). Every string in the table but the
+// literals is a run of the output already written: the previous string and the first byte after
+// it. So an entry is just where its run starts and how long it is, and writing any string is one
+// forward copy, a word at a time while there is room for the word.
 void Decode(const std::uint8_t* data, std::size_t size, int minCodeSize, std::uint8_t* out, std::size_t total) {
-  std::uint32_t start[kMaxCodes];
-  std::uint16_t length[kMaxCodes];
+  const std::uint8_t* start[kMaxCodes];
+  std::uint16_t length[kMaxCodes];  // 0: no string (clear, end, or an index no byte can hold)
   const int clearCode = 1 << minCodeSize;
   const int endCode = clearCode + 1;
   const int literals = std::min(clearCode, kIndexLimit);
+  for (int i = 0; i <= endCode; ++i) {
+    start[i] = kLiterals.bytes + std::min(i, 255);
+    length[i] = i < literals ? 1 : 0;
+  }
 
   BitReader in(data, size);
   int codeSize = minCodeSize + 1;
   int avail = clearCode + 2;
   bool havePrev = false;
-  std::size_t pos = 0;      // cells written
-  std::size_t prevPos = 0;  // where the previous string was written
+  std::size_t pos = 0;  // cells written
+  const std::uint8_t* prev = out;  // where the previous string was written
   std::size_t prevLen = 0;
-  std::size_t dirty = 0;    // end of the bytes written past pos by whole-word copies
+  std::size_t dirty = 0;  // end of the bytes written past pos by whole-word copies
 
   while (pos < total) {
     const int code = in.Read(codeSize);
     if (code < 0) break;  // data ended: keep what was decoded
-    if (code == clearCode) {
+    const std::uint8_t* from;
+    std::size_t len;
+    if (code < avail && length[code] != 0) {
+      if (!havePrev && code >= clearCode) break;  // the first code after a clear must be a literal
+      from = start[code];
+      len = length[code];
+    } else if (code == clearCode) {
       codeSize = minCodeSize + 1;
       avail = clearCode + 2;
       havePrev = false;
       continue;
+    } else if (code == avail && havePrev && avail < kMaxCodes) {
+      // The string just being defined: the previous string plus its own first byte, which the
+      // copy of the previous string puts in place as it goes.
+      from = prev;
+      len = prevLen + 1;
+    } else {
+      break;  // the end code, or an invalid code: the image ends here
     }
-    if (code == endCode) break;
-
-    std::size_t len;
-    if (code < clearCode) {
-      if (code >= literals) break;  // an index no byte can hold
-      if (havePrev && avail < kMaxCodes) {
-        start[avail] = static_cast<std::uint32_t>(prevPos);
-        length[avail] = static_cast<std::uint16_t>(prevLen + 1);
-        ++avail;
-      }
-      out[pos] = static_cast<std::uint8_t>(code);
-      len = 1;
-    } else if (!havePrev) {
-      break;  // the first code after a clear must be a literal
-    } else if (code < avail) {
-      if (avail < kMaxCodes) {
-        start[avail] = static_cast<std::uint32_t>(prevPos);
-        length[avail] = static_cast<std::uint16_t>(prevLen + 1);
-        ++avail;
-      }
-      len = length[code];
-      const std::size_t n = std::min(len, total - pos);
-      const bool slack = total - pos >= n + kChunk;
-      CopyString(out + pos, out + start[code], n, slack);
-      if (slack) dirty = std::max(dirty, pos + ((n + kChunk - 1) / kChunk) * kChunk);
-    } else if (code == avail && avail < kMaxCodes) {
-      // The string just being defined: the previous string plus its own first byte.
-      start[avail] = static_cast<std::uint32_t>(prevPos);
+    if (havePrev && avail < kMaxCodes) {
+      start[avail] = prev;
       length[avail] = static_cast<std::uint16_t>(prevLen + 1);
       ++avail;
-      len = prevLen + 1;
-      const std::size_t n = std::min(prevLen, total - pos);
-      const bool slack = total - pos >= n + kChunk;
-      CopyString(out + pos, out + prevPos, n, slack);
-      if (slack) dirty = std::max(dirty, pos + ((n + kChunk - 1) / kChunk) * kChunk);
-      if (prevLen < total - pos) out[pos + prevLen] = out[prevPos];
-    } else {
-      break;  // invalid code: the image ends here
+      if (avail == (1 << codeSize) && codeSize < kMaxCodeBits) ++codeSize;
     }
-    if (avail == (1 << codeSize) && codeSize < kMaxCodeBits) ++codeSize;
+    std::uint8_t* dst = out + pos;
+    const std::size_t room = total - pos;
+    if (len <= kChunk && room >= kChunk) {
+      std::uint64_t word;
+      std::memcpy(&word, from, kChunk);
+      std::memcpy(dst, &word, kChunk);
+      dirty = std::max(dirty, pos + kChunk);
+    } else if (room >= len + kChunk) {
+      for (std::size_t i = 0; i < len; i += kChunk) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, kChunk);
+        std::memcpy(dst + i, &word, kChunk);
+      }
+      dirty = std::max(dirty, pos + len + kChunk);
+    } else {
+      const std::size_t n = std::min(len, room);
+      for (std::size_t i = 0; i < n; ++i) dst[i] = from[i];
+    }
+    if (from == prev && len == prevLen + 1 && len <= room) dst[prevLen] = prev[0];
     havePrev = true;
-    prevPos = pos;
+    prev = dst;
     prevLen = len;
-    pos += std::min(len, total - pos);
+    pos += std::min(len, room);
   }
   // Cells past the end of the data stay as they were (zero), also where a word copy overran.
   if (dirty > pos) std::memset(out + pos, 0, std::min(dirty, total) - pos);
