@@ -129,6 +129,29 @@ TEST(GifFrames, DecoderEdgeCases) {
     ASSERT_EQ(Load(e, g.Done()), 1) << c.what;  // an undecodable frame still counts
     EXPECT_EQ(StripCells(e, 1), c.cells) << c.what;
   }
+
+  // On a 4 x 4 frame strings are written a word at a time; where the data stops, what a word
+  // wrote past the last string must not remain.
+  auto stopsAfter = [](int count, int index) {
+    std::vector<int> cells(16, 0);
+    std::fill_n(cells.begin(), count, index);
+    return cells;
+  };
+  std::vector<Case> wide = {
+      {"data ends after a literal", pack3({4, 3}), stopsAfter(1, 3)},
+      {"data ends after growing strings", pack3({4, 1, 6, 7}), stopsAfter(6, 1)},
+      {"invalid code after growing strings", pack3({4, 2, 6, 7, 15, 2}), stopsAfter(6, 2)},
+      {"end code after a repeated string", pack3({4, 3, 6, 6, 6, 5}), stopsAfter(7, 3)},
+  };
+  for (const auto& c : wide) {
+    GifBytes g(4, 4, 2);
+    g.Raw({0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0});
+    g.b.insert(g.b.end(), c.data.begin(), c.data.end());
+    g.Trailer();
+    GifEngine e;
+    ASSERT_EQ(Load(e, g.Done()), 1) << c.what;
+    EXPECT_EQ(StripCells(e, 1), c.cells) << c.what;
+  }
 }
 
 TEST(GifFrames, DrawingModelDependsOnDisposalAndTransparency) {
