@@ -216,7 +216,6 @@ bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target) {
 
 void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect) {
   if (rect.W < 1 || rect.H < 1) return;
-  Source src;
   if (number < 0) {
     if (!CanvasBitmap.Empty()) ShowCanvas(target, stretch, rect);
     return;
@@ -226,6 +225,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
   if (cells == nullptr) return;
   const GifFrameRec& f = Frame(number);
   const auto& colors = LoadPalette(f.PaletteNo);
+  Source src;
   src.W = f.Width;
   src.H = f.Height;
   const bool transparent = f.Transparent != 0;
