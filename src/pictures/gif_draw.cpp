@@ -324,6 +324,13 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect)
       std::copy(from, from + window.W, d);
       continue;
     }
+    // A row of only opaque and empty pixels (the usual case) needs no blending.
+    bool partial = false;
+    for (int i = 0; i < window.W; ++i) partial |= (from[i] >> 24) - 1u < 254u;
+    if (!partial) {
+      for (int i = 0; i < window.W; ++i) d[i] = from[i] != 0 ? from[i] : d[i];
+      continue;
+    }
     for (int i = 0; i < window.W; ++i) {
       if (from[i] != 0) d[i] = Over(from[i], d[i]);
     }
