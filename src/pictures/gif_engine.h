@@ -73,7 +73,8 @@ struct ZeroedAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-  // Growing the container leaves the zeroed cells as they are instead of writing them again.
+  // Growing the container leaves new cells as they are instead of writing them, so a container
+  // grown from empty reads zeros without a pass over them.
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
