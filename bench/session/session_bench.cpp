@@ -86,15 +86,26 @@ client::Services BenchServices(toolkit::EventLoop& loop) {
   return s;
 }
 
+// What every start-up iteration shares: the Qt application, a server to connect to, the hall's
+// command line and a runtime folder of its own for the single-instance lock.
+struct StartUpBench {
+  StartUpBench() {
+    App();
+    toolkit::qt::UseQtTextMetrics();
+    parsed = connection::ParseCommandLine("bench$pw$127.0.0.1$" + std::to_string(server.port) +
+                                          "$$0$$0$$$0$$$0$0$");
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  }
+  Listener server;
+  connection::CommandLineResult parsed;
+  support::TempFolder runtime;
+};
+
 // The start-up alone: the table window shown (in its minimised state) and the connect begun.
 void BM_StartUpToWindowShown(benchmark::State& state) {
-  App();
-  toolkit::qt::UseQtTextMetrics();
-  Listener server;
-  const std::string line = "bench$pw$127.0.0.1$" + std::to_string(server.port) + "$$0$$0$$$0$$$0$0$";
-  const connection::CommandLineResult parsed = connection::ParseCommandLine(line);
-  support::TempFolder runtime;
-  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  StartUpBench b;
+  Listener& server = b.server;
+  const connection::CommandLineResult& parsed = b.parsed;
   for (auto _ : state) {
     toolkit::qt::QtLoop loop;
     Client c(loop, BenchServices(loop));
@@ -109,13 +120,9 @@ void BM_StartUpToWindowShown(benchmark::State& state) {
 BENCHMARK(BM_StartUpToWindowShown)->Unit(benchmark::kMillisecond);
 
 void BM_StartUpToLoginSent(benchmark::State& state) {
-  App();
-  toolkit::qt::UseQtTextMetrics();
-  Listener server;
-  const std::string line = "bench$pw$127.0.0.1$" + std::to_string(server.port) + "$$0$$0$$$0$$$0$0$";
-  const connection::CommandLineResult parsed = connection::ParseCommandLine(line);
-  support::TempFolder runtime;
-  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  StartUpBench b;
+  Listener& server = b.server;
+  const connection::CommandLineResult& parsed = b.parsed;
   for (auto _ : state) {
     toolkit::qt::QtLoop loop;
     Client c(loop, BenchServices(loop));

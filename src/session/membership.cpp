@@ -44,18 +44,24 @@ void CentreOverTable(Client& c, toolkit::Form& f) {
   f.Move(t.Left() + (t.Width() - f.Width()) / 2, t.Top() + (t.Height() - f.Height()) / 2);
 }
 
+// The player at position p is gone from the table: ready mark, name and description, keeping
+// the remark and what follows it.
+void ForgetPlayer(Client& c, int p) {
+  const auto pp = static_cast<std::size_t>(p);
+  view::HideReadyMark(c, p);
+  view::SysMsgClear(c, 0);
+  c.custom[pp].name.clear();
+  c.session.OtherNames[pp].clear();
+  c.PlayerInfo[pp].ClearNickToLosses();
+}
+
 // Empties seat j after the local player was found short of coins.
 void EmptySeat(Client& c, int j) {
   SessionState& s = c.session;
-  const auto jj = static_cast<std::size_t>(j);
-  c.PlayerInfo[jj].VoiceSet.clear();
+  c.PlayerInfo[static_cast<std::size_t>(j)].VoiceSet.clear();
   s.TableReady = false;
-  view::HideReadyMark(c, j);
   view::ClearSeat(c, j);
-  view::SysMsgClear(c, 0);
-  c.custom[jj].name.clear();
-  s.OtherNames[jj].clear();
-  c.PlayerInfo[jj].ClearNickToLosses();
+  ForgetPlayer(c, j);
   if (s.VideoOn) later::StopVideoLinks(c);
 }
 
@@ -128,13 +134,8 @@ void CloseTableOnExit(Client& c) {
   s.TableClosed = true;
   c.table.ButtonDone[2] = false;
   for (int p = 1; p <= 2; ++p) {
-    const auto pp = static_cast<std::size_t>(p);
-    view::HideReadyMark(c, p);
     view::ClearAvatar(c, p);
-    view::SysMsgClear(c, 0);
-    c.custom[pp].name.clear();
-    s.OtherNames[pp].clear();
-    c.PlayerInfo[pp].ClearNickToLosses();
+    ForgetPlayer(c, p);
   }
   c.Winsock1->Close();
   toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
