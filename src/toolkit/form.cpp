@@ -50,10 +50,7 @@ bool IsWithin(const Control* c, const Control* ancestor) {
 
 Form::Form(EventLoop& loop) : loop_(loop) {}
 
-Form::~Form() {
-  *alive_ = false;
-  buried_.clear();
-}
+Form::~Form() { buried_.clear(); }
 
 // ---- Life cycle ----
 
@@ -270,9 +267,7 @@ void Form::Bury(std::unique_ptr<Control> control) {
   // Not inside one of our own events, but perhaps inside a timer or socket handler that belongs
   // to the control: free it on a later pass of the loop.
   freePosted_ = true;
-  loop_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+  base::PostUnlessGone(loop_, objectLife_.Token(), [this] {
     freePosted_ = false;
     if (dispatchDepth_ == 0) FreeBuried();
   });

@@ -85,6 +85,10 @@ class Form : public Container {
   // Alive while the form stays loaded; waits inside the form's handlers pass it so that they
   // end when the form is unloaded or destroyed.
   base::AliveToken Token() const { return liveness_.Token(); }
+  // Runs fn as one of the form's events: controls it unloads, even inside a wait, are freed
+  // only after every event of the form has returned. The form's timers run through it, and so
+  // do the events of the socket and the hall that the window owns.
+  void RunAsEvent(const std::function<void()>& fn);
 
   // ---- Properties (pixels on the screen) ----
   const std::string& Caption() const { return caption_; }
@@ -183,8 +187,6 @@ class Form : public Container {
   // boxes; nullptr for the form's background.
   Control* HitTest(double x, double y) const;
 
-  // Runs a handler of the form's own timers as one of the form's events.
-  void RunAsEvent(const std::function<void()>& fn);
   // Something on the form that must be told when the form unloads (control arrays, timers,
   // animated pictures); `owner` removes it again before it goes.
   void AddRuntimeUnloader(void* owner, std::function<void()> fn);
@@ -269,7 +271,8 @@ class Form : public Container {
   bool freePosted_ = false;
   std::vector<std::unique_ptr<Control>> buried_;
   std::vector<std::pair<void*, std::function<void()>>> unloaders_;  // arrays and timers
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);      // for posted frees
+  // Posted frees need the form object, loaded or not; liveness_ above ends with each load.
+  base::Liveness objectLife_;
 };
 
 }  // namespace pelmark::toolkit
