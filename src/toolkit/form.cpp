@@ -149,19 +149,6 @@ void Form::SetEnabled(bool v) {
   NoteChange(nullptr);
 }
 
-void Form::SetPicture(Picture p) {
-  if (p == picture_) return;
-  picture_ = std::move(p);
-  NoteChange(nullptr);
-}
-
-void Form::SetBackColor(Colour c) {
-  c &= 0xFFFFFFu;
-  if (c == backColor_) return;
-  backColor_ = c;
-  NoteChange(nullptr);
-}
-
 void Form::SetOpacity(int alpha) {
   alpha = std::clamp(alpha, 0, 255);
   if (alpha == opacity_) return;
@@ -212,23 +199,6 @@ void Form::SetMousePointer(int v) {
 void Form::SetIcon(Picture p) {
   if (p == icon_) return;
   icon_ = std::move(p);
-  NoteChange(nullptr);
-}
-
-void Form::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx,
-                        double sy, double sw, double sh) {
-  if (PaintOnCanvas(canvas_, width_, height_, src, dx, dy, dw, dh, sx, sy, sw, sh)) {
-    NoteChange(nullptr);
-  }
-}
-
-Colour Form::Point(int x, int y) const {
-  return SurfacePoint(x, y, width_, height_, backColor_, picture_, canvas_);
-}
-
-void Form::Cls() {
-  if (canvas_.Empty()) return;
-  canvas_ = Bitmap();
   NoteChange(nullptr);
 }
 

@@ -65,7 +65,7 @@ class FormView {
   virtual void Activate() {}
 };
 
-class Form : public Container {
+class Form : public Surface {
  public:
   explicit Form(EventLoop& loop);
   ~Form() override;
@@ -112,11 +112,9 @@ class Form : public Container {
   // A disabled form takes no mouse or keyboard input.
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);
-  // Background picture, drawn at the top-left unscaled over BackColor.
-  const Picture& GetPicture() const { return picture_; }
-  void SetPicture(Picture p);
-  Colour BackColor() const { return backColor_; }
-  void SetBackColor(Colour c);
+  // The window's surface under its controls is a picture box's (see Surface): BackColor, the
+  // background picture, and the kept drawing of PaintPicture, Cls and Point.
+  void SetPicture(Picture p) { StorePicture(std::move(p)); }
   // 255 opaque .. 0 invisible: the whole window's constant alpha.
   int Opacity() const { return opacity_; }
   void SetOpacity(int alpha);  // clamped to 0..255
@@ -140,17 +138,6 @@ class Form : public Container {
   // The window's icon (title bar, task bar); nothing by default.
   const Picture& Icon() const { return icon_; }
   void SetIcon(Picture p);
-
-  // The window's kept drawing: drawn over the background picture and under the controls, the
-  // form's size in pixels; empty until something is painted. PaintPicture works as the picture
-  // box's (see PictureBox::PaintPicture).
-  const Bitmap& Canvas() const { return canvas_; }
-  void PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx = 0,
-                    double sy = 0, double sw = -1, double sh = -1);
-  void Cls();
-  // The colour of the window's own surface at (x, y): back colour, picture and drawing, not the
-  // controls; kNoColour outside the window.
-  Colour Point(int x, int y) const;
 
   // The control with the keyboard focus, nullptr for none.
   Control* ActiveControl() const { return focus_; }
@@ -224,6 +211,10 @@ class Form : public Container {
   virtual void Design() {}
 
  private:
+  double SurfaceWidth() const override { return width_; }
+  double SurfaceHeight() const override { return height_; }
+  void SurfaceChanged() override { NoteChange(nullptr); }
+
   friend class Control;
   friend class Timer;
   template <class T>
@@ -249,8 +240,6 @@ class Form : public Container {
   int windowState_ = kNormal;
   bool visible_ = false;
   bool enabled_ = true;
-  Picture picture_;
-  Colour backColor_ = 0xF0F0F0;
   int opacity_ = 255;
   bool topMost_ = false;
   std::optional<std::vector<Rect>> shape_;
@@ -260,7 +249,6 @@ class Form : public Container {
   Picture mouseIcon_;
   int mousePointer_ = 0;
   Picture icon_;
-  Bitmap canvas_;
 
   Control* focus_ = nullptr;
   Control* capture_ = nullptr;   // the control that took the press (valid while pressed_)
