@@ -418,6 +418,7 @@ void MainForm::Design() {
     line.SetBackColor(kTableGreen);
     line.SetForeColor(toolkit::kWhite);
     line.SetFont(toolkit::Font{"宋体", 9});
+    line.SetBorderStyle(0);
   }
   Lbchat.SetBackStyle(toolkit::kTransparent);
   Lbchat.SetMousePointer(kHandPointer);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <unordered_map>
@@ -40,6 +41,10 @@ class FormWidget : public QWidget, public FormView {
   Form& GetForm() const { return form_; }
   // The real widget hosting a TextBox or ListBox, nullptr for other controls.
   QWidget* HostedWidget(const Control* control) const;
+
+  // What needs painting since the last paint: the old and new rectangles of the controls that
+  // changed, the whole window when the form itself or a picture box did.
+  const QRegion& DirtyRegion() const { return dirty_; }
 
   // FormView
   void Changed(Control* control) override;
@@ -86,8 +91,15 @@ class FormWidget : public QWidget, public FormView {
   // Runs a key press through the form's handlers; true when a handler swallowed it.
   bool RouteKeyPress(QKeyEvent* e, QWidget* target);
 
+  // Marks a rectangle of the window for painting.
+  void Invalidate(const QRect& r);
+  // The rectangle a control covers on the window now, empty while it is not shown.
+  static QRect ShownRect(const Control& c);
+
   Form& form_;
   ImageCache images_;
+  std::unordered_map<const Control*, QRect> painted_;  // each control's rectangle when last told
+  QRegion dirty_;
   std::unordered_map<const Control*, Hosted> hosted_;
   std::uint64_t lastChangeCount_ = 0;
   int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input

@@ -64,9 +64,10 @@ void PaintLabel(QPainter& p, const Label& label, const QRect& r) {
   p.restore();
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images);
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area);
 
-void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images) {
+void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images,
+                     const QRect& area) {
   p.fillRect(r, ToQColor(box.BackColor()));
   DrawUnscaled(p, r, images.Get(box.GetPicture()));
   const Bitmap& canvas = box.Canvas();
@@ -77,7 +78,7 @@ void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCa
   }
   p.save();
   p.setClipRect(r, Qt::IntersectClip);
-  PaintChildren(p, box, images);
+  PaintChildren(p, box, images, area);
   p.restore();
   if (box.BorderStyle() != 0) {
     p.setPen(QColor(64, 64, 64));
@@ -85,8 +86,9 @@ void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCa
   }
 }
 
-void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
+void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect& area) {
   const QRect r = RectOf(c);
+  if (!r.intersects(area)) return;
   switch (c.Kind()) {
     case ControlKind::kImage: {
       const auto& image = static_cast<const Image&>(c);
@@ -100,7 +102,7 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
       return;
     }
     case ControlKind::kPictureBox:
-      PaintPictureBox(p, static_cast<const PictureBox&>(c), r, images);
+      PaintPictureBox(p, static_cast<const PictureBox&>(c), r, images, area);
       return;
     case ControlKind::kLabel:
       PaintLabel(p, static_cast<const Label&>(c), r);
@@ -112,7 +114,7 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
       if (const auto* inner = dynamic_cast<const Container*>(&c)) {
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
-        PaintChildren(p, *inner, images);
+        PaintChildren(p, *inner, images, area);
         p.restore();
       }
       return;
@@ -123,22 +125,30 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
   }
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images) {
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area) {
   for (const Control* c : container.Children()) {
-    if (c->Visible()) PaintControl(p, *c, images);
+    if (c->Visible()) PaintControl(p, *c, images, area);
   }
 }
 
 }  // namespace
 
-void PaintForm(QPainter& painter, Form& form, ImageCache& images) {
+void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area) {
   // Stretched pictures scale by nearest pixel, as the platform's blits do.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   const QRect all(0, 0, Px(form.Width()), Px(form.Height()));
+  painter.setClipRect(area, Qt::IntersectClip);
   painter.fillRect(all, ToQColor(form.BackColor()));
   DrawUnscaled(painter, all, images.Get(form.GetPicture()));
-  PaintChildren(painter, form, images);
+  // The window's kept drawing (the frame), under the controls.
+  const Bitmap& canvas = form.Canvas();
+  if (!canvas.Empty()) {
+    const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
+                      canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
+    DrawUnscaled(painter, all, view);
+  }
+  PaintChildren(painter, form, images, area);
 }
 
 }  // namespace pelmark::toolkit::qt

@@ -9,6 +9,7 @@
 
 namespace pelmark::toolkit::qt {
 
-void PaintForm(QPainter& painter, Form& form, ImageCache& images);
+// Paints what lies in `area` (window pixels); controls wholly outside it are skipped.
+void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area);
 
 }  // namespace pelmark::toolkit::qt
