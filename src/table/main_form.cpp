@@ -202,6 +202,9 @@ MainForm::MainForm(Client& c)
   ImgProp.Add(0);
   Named(LbProp, "LbProp");
 
+  // The table area lies over the title-bar controls: on a window without a frame it hides them.
+  Pic1.BringToFront();
+
   // Unloading the table window ends the program (the window manager's close too).
   Unload = [this](int&) { c_.End(0); };
 
