@@ -108,6 +108,7 @@ void FormWidget::Changed(Control* control) {
   lastChangeCount_ = count;
 
   if (control == nullptr) {
+    ++formChanges_;  // the window's kept drawing may be new
     SyncWindow();
     SyncAllHosted();
   } else if (hosted_.count(control) != 0) {
@@ -373,7 +374,7 @@ Control* FormWidget::ControlOf(QObject* object) const {
 void FormWidget::paintEvent(QPaintEvent* e) {
   EnsureHosted();
   QPainter painter(this);
-  PaintForm(painter, form_, images_, e->rect());
+  PaintForm(painter, form_, images_, e->rect(), formChanges_);
   images_.Prune();
   dirty_ -= e->region();
 }

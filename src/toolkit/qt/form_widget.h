@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -21,6 +22,12 @@ namespace pelmark::toolkit::qt {
 class ImageCache {
  public:
   const QImage& Get(const Picture& picture);
+  // The picture stretched to width x height by nearest pixel, kept while the picture lives and
+  // is drawn at that size: a stretched control repaints as a plain copy.
+  const QImage& GetScaled(const Picture& picture, int width, int height);
+  // A kept drawing (a form's or a picture box's), turned into an image again only when `version`
+  // differs from the last call for the same drawing.
+  const QImage& GetCanvas(const Bitmap& canvas, std::uint64_t version);
   void Prune();
 
  private:
@@ -28,7 +35,19 @@ class ImageCache {
     std::weak_ptr<const Bitmap> source;
     QImage image;
   };
+  struct ScaledEntry {
+    std::weak_ptr<const Bitmap> source;
+    int width = 0;
+    int height = 0;
+    QImage image;
+  };
+  struct CanvasEntry {
+    std::uint64_t version = 0;
+    QImage image;
+  };
   std::unordered_map<const Bitmap*, Entry> entries_;
+  std::unordered_map<const Bitmap*, ScaledEntry> scaled_;
+  std::unordered_map<const Bitmap*, CanvasEntry> canvases_;
 };
 
 class FormWidget : public QWidget, public FormView {
@@ -100,6 +119,7 @@ class FormWidget : public QWidget, public FormView {
   ImageCache images_;
   std::unordered_map<const Control*, QRect> painted_;  // each control's rectangle when last told
   QRegion dirty_;
+  std::uint64_t formChanges_ = 0;  // changes of the form itself, seen by the painting
   std::unordered_map<const Control*, Hosted> hosted_;
   std::uint64_t lastChangeCount_ = 0;
   int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input

@@ -20,9 +20,37 @@ const QImage& ImageCache::Get(const Picture& picture) {
   return pos->second.image;
 }
 
+const QImage& ImageCache::GetScaled(const Picture& picture, int width, int height) {
+  const QImage& full = Get(picture);
+  if (full.isNull() || (full.width() == width && full.height() == height)) return full;
+  ScaledEntry& e = scaled_[picture.get()];
+  if (e.source.expired() || e.source.lock() != picture || e.width != width || e.height != height) {
+    e.source = picture;
+    e.width = width;
+    e.height = height;
+    e.image = full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  return e.image;
+}
+
+const QImage& ImageCache::GetCanvas(const Bitmap& canvas, std::uint64_t version) {
+  CanvasEntry& e = canvases_[&canvas];
+  if (e.image.isNull() || e.version != version || e.image.width() != canvas.Width ||
+      e.image.height() != canvas.Height) {
+    const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
+                      canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
+    e.image = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    e.version = version;
+  }
+  return e.image;
+}
+
 void ImageCache::Prune() {
   for (auto it = entries_.begin(); it != entries_.end();) {
     it = it->second.source.expired() ? entries_.erase(it) : std::next(it);
+  }
+  for (auto it = scaled_.begin(); it != scaled_.end();) {
+    it = it->second.source.expired() ? scaled_.erase(it) : std::next(it);
   }
 }
 
@@ -95,7 +123,7 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect
       const QImage& img = images.Get(image.GetPicture());
       if (img.isNull()) return;
       if (image.Stretch()) {
-        if (!r.isEmpty()) p.drawImage(r, img);
+        if (!r.isEmpty()) p.drawImage(r.topLeft(), images.GetScaled(image.GetPicture(), r.width(), r.height()));
       } else {
         DrawUnscaled(p, r, img);
       }
@@ -133,7 +161,8 @@ void PaintChildren(QPainter& p, const Container& container, ImageCache& images, 
 
 }  // namespace
 
-void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area) {
+void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area,
+               std::uint64_t canvasVersion) {
   // Stretched pictures scale by nearest pixel, as the platform's blits do.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -143,11 +172,7 @@ void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& a
   DrawUnscaled(painter, all, images.Get(form.GetPicture()));
   // The window's kept drawing (the frame), under the controls.
   const Bitmap& canvas = form.Canvas();
-  if (!canvas.Empty()) {
-    const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
-                      canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
-    DrawUnscaled(painter, all, view);
-  }
+  if (!canvas.Empty()) DrawUnscaled(painter, all, images.GetCanvas(canvas, canvasVersion));
   PaintChildren(painter, form, images, area);
 }
 

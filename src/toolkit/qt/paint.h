@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPainter>
+#include <cstdint>
 
 #include "toolkit/form.h"
 #include "toolkit/qt/form_widget.h"
@@ -10,6 +11,8 @@
 namespace pelmark::toolkit::qt {
 
 // Paints what lies in `area` (window pixels); controls wholly outside it are skipped.
-void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area);
+// `canvasVersion` changes whenever the form's kept drawing may have changed.
+void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area,
+               std::uint64_t canvasVersion);
 
 }  // namespace pelmark::toolkit::qt
