@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "connection/connection.h"
 #include "table/internal.h"
 #include "table/table.h"
 
@@ -26,7 +27,7 @@ bool IsNoCardFace(int code) {
 // A face that cannot be drawn takes the player back to the hall, the table minimised.
 void RefuseCardFace(Client& c) {
   c.MainForm->SetWindowState(toolkit::kMinimized);
-  if (!c.hall->Restore()) c.End(3);  // the hall is gone: the client does not outlive it
+  connection::RestoreHall(c);
 }
 
 // The value key: rank then suit bit, with the wild flag above them when wild cards go first.
