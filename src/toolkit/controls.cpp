@@ -505,6 +505,7 @@ void ListBox::SetTopIndex(int v) { Set(topIndex_, std::clamp(v, 0, std::max(0, L
 void ListBox::SetForeColor(Colour c) { Set(foreColor_, c & 0xFFFFFFu); }
 void ListBox::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
 void ListBox::SetFont(const Font& f) { Set(font_, f); }
+void ListBox::SetBorderStyle(int v) { Set(borderStyle_, v == 0 ? 0 : 1); }
 
 void ListBox::SelectFromView(int index) {
   if (index < -1 || index >= ListCount()) return;  // a stale row from the widget
@@ -519,6 +520,7 @@ void ListBox::CopySettingsFrom(const Control& other) {
     foreColor_ = o->foreColor_;
     backColor_ = o->backColor_;
     font_ = o->font_;
+    borderStyle_ = o->borderStyle_;
   }
 }
 

@@ -403,6 +403,10 @@ class ListBox : public Control {
   void SetBackColor(Colour c);
   const Font& GetFont() const { return font_; }
   void SetFont(const Font& f);
+  // 1 a sunken frame and a scroll bar when the lines do not fit; 0 the one-line look: no frame,
+  // no scroll bar, the lines drawn in exactly the height given.
+  int BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(int v);
 
   // The view reports what the user did: a click on a line selects it (Click fires when the
   // selection changes); scrolling moves TopIndex without an event.
@@ -418,6 +422,7 @@ class ListBox : public Control {
   Colour foreColor_ = kBlack;
   Colour backColor_ = kWhite;
   Font font_;
+  int borderStyle_ = 1;
 };
 
 // A one-line text input; the view hosts a real line edit for it.

@@ -471,6 +471,72 @@ TEST_F(ViewTest, ListBoxFollowsTheModelAndAClickSelectsOnce) {
   EXPECT_EQ(list->count(), 0);
 }
 
+TEST_F(ViewTest, ABorderlessListBoxIsOneBareLineOfTheHeightGiven) {
+  Form f(loop);
+  f.Move(0, 0, 300, 100);
+  f.SetBackColor(kFelt);
+  ListBox framed(f);
+  framed.Move(10, 10, 200, 12);
+  ListBox bare(f);
+  bare.Move(10, 40, 200, 12);
+  bare.SetBorderStyle(0);
+  bare.SetBackColor(kFelt);
+  bare.SetForeColor(kWhite);
+  for (ListBox* lb : {&framed, &bare}) {
+    lb->AddItem("系统消息：一行");
+    lb->AddItem("second");
+  }
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  auto* plain = qobject_cast<QListWidget*>(w.HostedWidget(&bare));
+  auto* boxed = qobject_cast<QListWidget*>(w.HostedWidget(&framed));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(plain->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_NE(boxed->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(plain->geometry(), QRect(10, 40, 200, 12));
+  // The bare line shows the felt around its text, with no frame colour at its edges.
+  const QImage image = RenderForm(f);
+  EXPECT_EQ(image.pixel(10, 40) & 0xFFFFFF, kFeltArgb & 0xFFFFFF);
+  EXPECT_EQ(image.pixel(209, 51) & 0xFFFFFF, kFeltArgb & 0xFFFFFF);
+  // A loaded element takes the look of element 0.
+  ListBox copy(f);
+  copy.CopySettingsFrom(bare);
+  EXPECT_EQ(copy.BorderStyle(), 0);
+}
+
+TEST_F(ViewTest, OnlyTheChangedControlsOldAndNewRectanglesArePaintedAgain) {
+  Form f(loop);
+  f.Move(0, 0, 400, 300);
+  Image moving(f);
+  moving.SetPicture(Solid(20, 20, kRed));
+  moving.Move(10, 10);
+  Image still(f);
+  still.SetPicture(Solid(20, 20, kBlue));
+  still.Move(300, 200);
+  PictureBox box(f);
+  box.Move(200, 10, 50, 50);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  QImage image(400, 300, QImage::Format_ARGB32);
+  w.render(&image);  // paints everything once
+  const QRegion settled = w.DirtyRegion();
+  moving.Move(100, 50);
+  const QRegion dirty = w.DirtyRegion() - settled;
+  EXPECT_TRUE(dirty.contains(QRect(10, 10, 20, 20)));
+  EXPECT_TRUE(dirty.contains(QRect(100, 50, 20, 20)));
+  EXPECT_FALSE(dirty.intersects(QRect(300, 200, 20, 20)));
+  EXPECT_FALSE(dirty.intersects(QRect(200, 10, 50, 50)));
+  // Hiding paints where it was; a change while hidden paints nothing.
+  moving.SetVisible(false);
+  const QRegion afterHide = w.DirtyRegion();
+  moving.Move(150, 150);
+  EXPECT_EQ(w.DirtyRegion(), afterHide);
+  // A picture box's change repaints the window: its children go with it.
+  box.SetLeft(210);
+  EXPECT_TRUE(w.DirtyRegion().contains(QRect(0, 0, 400, 300)));
+}
+
 TEST_F(ViewTest, ListBoxScrollsBothWays) {
   Form f(loop);
   f.Move(0, 0, 200, 200);

@@ -108,6 +108,7 @@ void FormWidget::Changed(Control* control) {
   lastChangeCount_ = count;
 
   if (control == nullptr) {
+    ++formChanges_;  // the window's kept drawing may be new
     SyncWindow();
     SyncAllHosted();
   } else if (hosted_.count(control) != 0) {
@@ -116,7 +117,28 @@ void FormWidget::Changed(Control* control) {
   } else if (control->Kind() == ControlKind::kPictureBox) {
     SyncAllHosted();  // its hosted children may have moved or changed visibility with it
   }
-  update();
+  // Only what changed is painted again: a control's old and new rectangles. The form itself or
+  // a picture box (whose children move and hide with it) repaints everything.
+  if (control == nullptr || control->Kind() == ControlKind::kPictureBox) {
+    Invalidate(rect());
+    return;
+  }
+  const QRect now = ShownRect(*control);
+  QRect& before = painted_[control];
+  Invalidate(before);
+  Invalidate(now);
+  before = now;
+}
+
+void FormWidget::Invalidate(const QRect& r) {
+  if (r.isEmpty()) return;
+  dirty_ += r;
+  update(r);
+}
+
+QRect FormWidget::ShownRect(const Control& c) {
+  if (!c.ReallyVisible()) return QRect();
+  return QRect(Px(c.FormLeft()), Px(c.FormTop()), Px(c.Width()), Px(c.Height()));
 }
 
 void FormWidget::Removed(Control* control) {
@@ -132,7 +154,11 @@ void FormWidget::Removed(Control* control) {
     w->deleteLater();
     hosted_.erase(it);
   }
-  update();
+  auto painted = painted_.find(control);
+  if (painted != painted_.end()) {
+    Invalidate(painted->second);
+    painted_.erase(painted);
+  }
 }
 
 void FormWidget::FocusChanged(Control* control) {
@@ -201,11 +227,14 @@ void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
 
 void FormWidget::EnsureHostedIn(const Container& container) {
   for (Control* c : container.Children()) {
+    // Where each control stands when the view first sees it: its first change repaints there.
+    painted_.try_emplace(c, ShownRect(*c));
     const ControlKind kind = c->Kind();
     if (kind == ControlKind::kPictureBox) {
       EnsureHostedIn(static_cast<const PictureBox&>(*c));
       continue;
     }
+    if (const auto* inner = dynamic_cast<const Container*>(c)) EnsureHostedIn(*inner);
     if (kind != ControlKind::kTextBox && kind != ControlKind::kListBox) continue;
     if (hosted_.count(c) != 0) continue;
 
@@ -320,6 +349,10 @@ void FormWidget::SyncHosted(Control* control) {
     list->setPalette(pal);
     const QFont font = ToQFont(lb.GetFont());
     if (list->font() != font) list->setFont(font);
+    // Without a border the list is a bare strip of lines: no frame, no scroll bar.
+    const bool bare = lb.BorderStyle() == 0;
+    list->setFrameShape(bare ? QFrame::NoFrame : QFrame::StyledPanel);
+    list->setVerticalScrollBarPolicy(bare ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (lb.TopIndex() < list->count() && list->verticalScrollBar()->value() != lb.TopIndex()) {
       list->doItemsLayout();  // the scroll range is stale until the new lines are laid out
       list->scrollToItem(list->item(lb.TopIndex()), QAbstractItemView::PositionAtTop);
@@ -338,11 +371,12 @@ Control* FormWidget::ControlOf(QObject* object) const {
 
 // ---- Painting ----
 
-void FormWidget::paintEvent(QPaintEvent*) {
+void FormWidget::paintEvent(QPaintEvent* e) {
   EnsureHosted();
   QPainter painter(this);
-  PaintForm(painter, form_, images_);
+  PaintForm(painter, form_, images_, e->rect(), formChanges_);
   images_.Prune();
+  dirty_ -= e->region();
 }
 
 // ---- Qt to the model ----

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -20,6 +22,12 @@ namespace pelmark::toolkit::qt {
 class ImageCache {
  public:
   const QImage& Get(const Picture& picture);
+  // The picture stretched to width x height by nearest pixel, kept while the picture lives and
+  // is drawn at that size: a stretched control repaints as a plain copy.
+  const QImage& GetScaled(const Picture& picture, int width, int height);
+  // A kept drawing (a form's or a picture box's), turned into an image again only when `version`
+  // differs from the last call for the same drawing.
+  const QImage& GetCanvas(const Bitmap& canvas, std::uint64_t version);
   void Prune();
 
  private:
@@ -27,7 +35,19 @@ class ImageCache {
     std::weak_ptr<const Bitmap> source;
     QImage image;
   };
+  struct ScaledEntry {
+    std::weak_ptr<const Bitmap> source;
+    int width = 0;
+    int height = 0;
+    QImage image;
+  };
+  struct CanvasEntry {
+    std::uint64_t version = 0;
+    QImage image;
+  };
   std::unordered_map<const Bitmap*, Entry> entries_;
+  std::unordered_map<const Bitmap*, ScaledEntry> scaled_;
+  std::unordered_map<const Bitmap*, CanvasEntry> canvases_;
 };
 
 class FormWidget : public QWidget, public FormView {
@@ -40,6 +60,10 @@ class FormWidget : public QWidget, public FormView {
   Form& GetForm() const { return form_; }
   // The real widget hosting a TextBox or ListBox, nullptr for other controls.
   QWidget* HostedWidget(const Control* control) const;
+
+  // What needs painting since the last paint: the old and new rectangles of the controls that
+  // changed, the whole window when the form itself or a picture box did.
+  const QRegion& DirtyRegion() const { return dirty_; }
 
   // FormView
   void Changed(Control* control) override;
@@ -86,8 +110,16 @@ class FormWidget : public QWidget, public FormView {
   // Runs a key press through the form's handlers; true when a handler swallowed it.
   bool RouteKeyPress(QKeyEvent* e, QWidget* target);
 
+  // Marks a rectangle of the window for painting.
+  void Invalidate(const QRect& r);
+  // The rectangle a control covers on the window now, empty while it is not shown.
+  static QRect ShownRect(const Control& c);
+
   Form& form_;
   ImageCache images_;
+  std::unordered_map<const Control*, QRect> painted_;  // each control's rectangle when last told
+  QRegion dirty_;
+  std::uint64_t formChanges_ = 0;  // changes of the form itself, seen by the painting
   std::unordered_map<const Control*, Hosted> hosted_;
   std::uint64_t lastChangeCount_ = 0;
   int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input

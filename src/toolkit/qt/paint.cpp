@@ -20,9 +20,37 @@ const QImage& ImageCache::Get(const Picture& picture) {
   return pos->second.image;
 }
 
+const QImage& ImageCache::GetScaled(const Picture& picture, int width, int height) {
+  const QImage& full = Get(picture);
+  if (full.isNull() || (full.width() == width && full.height() == height)) return full;
+  ScaledEntry& e = scaled_[picture.get()];
+  if (e.source.expired() || e.source.lock() != picture || e.width != width || e.height != height) {
+    e.source = picture;
+    e.width = width;
+    e.height = height;
+    e.image = full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  return e.image;
+}
+
+const QImage& ImageCache::GetCanvas(const Bitmap& canvas, std::uint64_t version) {
+  CanvasEntry& e = canvases_[&canvas];
+  if (e.image.isNull() || e.version != version || e.image.width() != canvas.Width ||
+      e.image.height() != canvas.Height) {
+    const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
+                      canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
+    e.image = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    e.version = version;
+  }
+  return e.image;
+}
+
 void ImageCache::Prune() {
   for (auto it = entries_.begin(); it != entries_.end();) {
     it = it->second.source.expired() ? entries_.erase(it) : std::next(it);
+  }
+  for (auto it = scaled_.begin(); it != scaled_.end();) {
+    it = it->second.source.expired() ? scaled_.erase(it) : std::next(it);
   }
 }
 
@@ -64,12 +92,19 @@ void PaintLabel(QPainter& p, const Label& label, const QRect& r) {
   p.restore();
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images);
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area);
 
-// A form's or a picture box's own surface: back colour, picture, then the kept drawing.
-void PaintSurface(QPainter& p, const Surface& surface, const QRect& r, ImageCache& images) {
+// A form's or a picture box's own surface: back colour, picture, then the kept drawing. A form's
+// kept drawing (the window frame) comes converted from the cache by its version; a picture box's
+// is converted as it is painted.
+void PaintSurface(QPainter& p, const Surface& surface, const QRect& r, ImageCache& images,
+                  const QImage* keptDrawing = nullptr) {
   p.fillRect(r, ToQColor(surface.BackColor()));
   DrawUnscaled(p, r, images.Get(surface.GetPicture()));
+  if (keptDrawing != nullptr) {
+    DrawUnscaled(p, r, *keptDrawing);
+    return;
+  }
   const Bitmap& canvas = surface.Canvas();
   if (!canvas.Empty()) {
     const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
@@ -78,11 +113,12 @@ void PaintSurface(QPainter& p, const Surface& surface, const QRect& r, ImageCach
   }
 }
 
-void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images) {
+void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images,
+                     const QRect& area) {
   PaintSurface(p, box, r, images);
   p.save();
   p.setClipRect(r, Qt::IntersectClip);
-  PaintChildren(p, box, images);
+  PaintChildren(p, box, images, area);
   p.restore();
   if (box.BorderStyle() != 0) {
     p.setPen(QColor(64, 64, 64));
@@ -90,22 +126,23 @@ void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCa
   }
 }
 
-void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
+void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect& area) {
   const QRect r = RectOf(c);
+  if (!r.intersects(area)) return;
   switch (c.Kind()) {
     case ControlKind::kImage: {
       const auto& image = static_cast<const Image&>(c);
       const QImage& img = images.Get(image.GetPicture());
       if (img.isNull()) return;
       if (image.Stretch()) {
-        if (!r.isEmpty()) p.drawImage(r, img);
+        if (!r.isEmpty()) p.drawImage(r.topLeft(), images.GetScaled(image.GetPicture(), r.width(), r.height()));
       } else {
         DrawUnscaled(p, r, img);
       }
       return;
     }
     case ControlKind::kPictureBox:
-      PaintPictureBox(p, static_cast<const PictureBox&>(c), r, images);
+      PaintPictureBox(p, static_cast<const PictureBox&>(c), r, images, area);
       return;
     case ControlKind::kLabel:
       PaintLabel(p, static_cast<const Label&>(c), r);
@@ -117,7 +154,7 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
       if (const auto* inner = dynamic_cast<const Container*>(&c)) {
         p.save();
         p.setClipRect(r, Qt::IntersectClip);
-        PaintChildren(p, *inner, images);
+        PaintChildren(p, *inner, images, area);
         p.restore();
       }
       return;
@@ -128,20 +165,25 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images) {
   }
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images) {
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area) {
   for (const Control* c : container.Children()) {
-    if (c->Visible()) PaintControl(p, *c, images);
+    if (c->Visible()) PaintControl(p, *c, images, area);
   }
 }
 
 }  // namespace
 
-void PaintForm(QPainter& painter, Form& form, ImageCache& images) {
+void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area,
+               std::uint64_t canvasVersion) {
   // Stretched pictures scale by nearest pixel, as the platform's blits do.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  PaintSurface(painter, form, QRect(0, 0, Px(form.Width()), Px(form.Height())), images);
-  PaintChildren(painter, form, images);
+  const QRect all(0, 0, Px(form.Width()), Px(form.Height()));
+  painter.setClipRect(area, Qt::IntersectClip);
+  const Bitmap& canvas = form.Canvas();
+  PaintSurface(painter, form, all, images,
+               canvas.Empty() ? nullptr : &images.GetCanvas(canvas, canvasVersion));
+  PaintChildren(painter, form, images, area);
 }
 
 }  // namespace pelmark::toolkit::qt

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <QPainter>
+#include <cstdint>
 
 #include "toolkit/form.h"
 #include "toolkit/qt/form_widget.h"
 
 namespace pelmark::toolkit::qt {
 
-void PaintForm(QPainter& painter, Form& form, ImageCache& images);
+// Paints what lies in `area` (window pixels); controls wholly outside it are skipped.
+// `canvasVersion` changes whenever the form's kept drawing may have changed.
+void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& area,
+               std::uint64_t canvasVersion);
 
 }  // namespace pelmark::toolkit::qt
