@@ -61,8 +61,9 @@ struct Services {
 };
 
 // The real services that need no window system: the TCP socket and the hall link on `loop`, the
-// program folder and its settings file, the random source, the desktop shell, and for what is not
-// built yet the inert ones (no sound device, no web engine, no video, props plug-in not running).
+// program folder and its settings file, the random source, the sound device (opened later, by
+// the start-up), the desktop shell, and for what is not built yet the inert ones (no web engine,
+// no video, props plug-in not running).
 // The screen is a fixed 1024 x 768 x 32 until the window system's own is put in; the message box
 // is left to the caller.
 Services DefaultServices(toolkit::EventLoop& loop);
@@ -141,7 +142,7 @@ class Client {
   PlayerInfoRecs PlayerInfo;  // the players' descriptions by position (c.PlayerInfo[0].Nick)
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
-  sound::SoundState audio;  // voice sets given at this table (c.audio.VoiceSetUsed)
+  sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
 
  private:
   EndHandler onEnd_;
