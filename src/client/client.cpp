@@ -50,6 +50,11 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
       onEnd_(std::move(onEnd)) {}
 
 // The forms go before the services their handlers use.
-Client::~Client() { MainForm.reset(); }
+Client::~Client() {
+  frmTiShi.reset();
+  FrmDialect.reset();
+  VosSet.reset();
+  MainForm.reset();
+}
 
 }  // namespace pelmark::client

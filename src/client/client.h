@@ -39,6 +39,11 @@
 namespace pelmark::table {
 class MainForm;
 }  // namespace pelmark::table
+namespace pelmark::sound {
+class VosSet;
+class FrmDialect;
+class frmTiShi;
+}  // namespace pelmark::sound
 
 namespace pelmark::client {
 
@@ -132,6 +137,9 @@ class Client {
   }
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
+  std::shared_ptr<sound::VosSet> VosSet;          // the settings dialog
+  std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
+  std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,

@@ -5,8 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace pelmark::toolkit {
+class Image;
+}  // namespace pelmark::toolkit
+namespace pelmark::pictures {
+class AnimatedPicture;
+}  // namespace pelmark::pictures
 
 namespace pelmark::sound {
 
@@ -26,6 +34,26 @@ struct SpeakPicRec {
   std::int16_t index = 0;
 };
 
+// What the settings and the colour switch reach of the subsystems above them and of the table
+// window; each is set by the part that owns it when it starts, and an empty one is skipped.
+struct SoundLinks {
+  // The video part's switch of row 4: the views, the link and the capture on or off.
+  std::function<void(bool on)> switchVideo;
+  // The props plug-in's rec_state(kind, flag, position), called only while it runs; it gets a
+  // copy of the flag.
+  std::function<void(int kind, bool flag, int position)> recState;
+  // A hand is being played; the hand is in its bidding.
+  std::function<bool()> inGame;
+  std::function<bool()> bidPhase;
+  // The table window's colour-bound controls: the bubble Speak(p), the warning lamp Waring(i)
+  // (0 left, 1 right), the strip imgLocation, and the background (the picture of the holder for
+  // the colour at the screen's scale into Pic1, sent to the back).
+  std::function<toolkit::Image*(int p)> speak;
+  std::function<pictures::AnimatedPicture*(int lamp)> lamp;
+  std::function<toolkit::Image*()> location;
+  std::function<void(bool blue)> background;
+};
+
 struct SoundState {
   VoiceSetFlags VoiceSetUsed{};
 
@@ -34,6 +62,7 @@ struct SoundState {
   bool SysSoundOn = true;
   bool VoiceOn = true;     // no row of the dialog changes it
   bool BlueTable = false;  // the table colour; green at every start
+  bool VideoOn = true;     // the video setting, from the setting file
 
   // ---- Sound files, set once by InitSoundFiles ----
   std::array<std::string, kSoundTableSize> SoundTable{};
@@ -52,10 +81,14 @@ struct SoundState {
   std::vector<std::string> DialectCodes;   // by label index; fewer when the list has fewer
   std::int16_t DialectPageFirst = 0;
   std::int16_t DialectPageLast = 0;
+  std::int16_t DialectHover = -1;          // the label whose hint shows, -1 none
+  std::string DialectIni;                  // the user's dialect file, once the log-in made it
 
   // ---- Bubbles and lamps as the colour switch sees them ----
   std::array<SpeakPicRec, 3> SpeakPic{};   // by position
   std::vector<std::uint8_t> WarnGifData;   // the lamp animation read last
+
+  SoundLinks links;
 };
 
 }  // namespace pelmark::sound
