@@ -35,6 +35,7 @@
 #include "pictures/state.h"
 #include "rules/state.h"
 #include "sound/state.h"
+#include "table/state.h"
 
 namespace pelmark::table {
 class MainForm;
@@ -151,6 +152,7 @@ class Client {
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
+  table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
 
  private:
   EndHandler onEnd_;
