@@ -8,7 +8,6 @@
 
 #include "base/ini_file.h"
 #include "connection/connection.h"
-#include "pictures/animated_picture.h"
 #include "pictures/loader.h"
 #include "protocol/messages.h"
 #include "resources/resource_table.h"
@@ -24,12 +23,10 @@ constexpr int kPopupAlpha = 200;
 constexpr double kTwips = toolkit::kTwipsPerPixel;
 constexpr int kFullLevel = 3000;
 
-// The screen's scale: 1.0 on a screen of at least 1024 x 768, else the reduced one.
-double ScaleX(const Client& c) {
-  return c.screen->Width() < 1024 || c.screen->Height() < 768 ? 0.78125 : 1.0;
-}
-double ScaleY(const Client& c) { return ScaleX(c); }
-bool FullScale(const Client& c) { return ScaleX(c) == 1.0; }
+// The screen's scale and colour depth, fixed at start-up.
+double ScaleX(const Client& c) { return c.table.ScaleX; }
+double ScaleY(const Client& c) { return c.table.ScaleY; }
+bool FullScale(const Client& c) { return c.table.ScaleX == 1.0f; }
 int ColorBits(const Client& c) { return c.screen->ColourDepth(); }
 
 toolkit::Picture Layout(std::string_view name) {
@@ -41,8 +38,6 @@ toolkit::Picture Layout(std::string_view name) {
 void LoadPicture(const std::string& entry, toolkit::Image& target) {
   pictures::LoadGifResource(pictures::PictureNumber(entry), "GIF", target);
 }
-
-bool Linked(const std::function<bool()>& f) { return f && f(); }
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -221,7 +216,7 @@ void HideSoundPopups(Client& c) {
   if (c.frmTiShi) c.frmTiShi->Hide();
   if (c.FrmDialect) c.FrmDialect->Hide();
   if (c.VosSet) c.VosSet->Hide();
-  c.audio.DialectHover = -1;
+  c.table.DialectHover = -1;
 }
 
 namespace {
@@ -408,8 +403,7 @@ void DialectChoose(Client& c, int index) {
 }
 
 void DialectShowHint(Client& c, int index) {
-  SoundState& s = c.audio;
-  if (!LabelMade(c, index) || s.DialectHover == index) return;
+  if (!LabelMade(c, index) || c.table.DialectHover == index) return;
   frmTiShi& hint = DialectHintWindow(c);
   hint.SetTopMost(true);
   hint.Hide();
@@ -417,12 +411,12 @@ void DialectShowHint(Client& c, int index) {
   hint.Move(chooser.Left() + 1700 * ScaleX(c) / kTwips,
             chooser.Top() + (350 + 450 * (index % kDialectsPerPage)) * ScaleY(c) / kTwips);
   hint.Show();
-  s.DialectHover = static_cast<std::int16_t>(index);
+  c.table.DialectHover = static_cast<std::int16_t>(index);
 }
 
 void DialectHideHint(Client& c) {
   if (c.frmTiShi && c.frmTiShi->Visible()) c.frmTiShi->Hide();
-  c.audio.DialectHover = -1;
+  c.table.DialectHover = -1;
 }
 
 // ---- Table colour and bubbles ----
@@ -455,15 +449,17 @@ int BubblePicture(const Client& c, const SpeakPicRec& pic) {
   return 0;
 }
 
-void SetSpeakPic(Client& c, int p, BubbleTable table, std::int16_t index, toolkit::Image* speak) {
+void SetSpeakPic(Client& c, int p, BubbleTable table, std::int16_t index) {
   if (p < 0 || p > 2) return;
   SpeakPicRec& pic = c.audio.SpeakPic[static_cast<std::size_t>(p)];
   pic = {table, index};
-  if (speak == nullptr && c.audio.links.speak) speak = c.audio.links.speak(p);
-  if (speak == nullptr) return;
-  speak->SetPicture(nullptr);
+  c.table.BubbleSeat = static_cast<std::int16_t>(p);
+  c.table.BubblePic = index;
+  if (!c.MainForm || !c.MainForm->Speak.Exists(p)) return;
+  toolkit::Image& speak = c.MainForm->Speak[p];
+  speak.SetPicture(nullptr);
   const int number = BubblePicture(c, pic);
-  if (number > 0) pictures::LoadGifResource(number, "GIF", *speak);
+  if (number > 0) pictures::LoadGifResource(number, "GIF", speak);
 }
 
 void SwitchTableColour(Client& c) {
@@ -471,35 +467,36 @@ void SwitchTableColour(Client& c) {
   if (ColorBits(c) == 16) return;
   HideChooser(c);
   const bool full = FullScale(c);
-  if (full && s.links.location) {
-    if (toolkit::Image* location = s.links.location()) location->SetTop(654 * ScaleY(c));
-  }
   s.BlueTable = !s.BlueTable;
   const bool blue = s.BlueTable;
-  if (s.links.background) s.links.background(blue);
-  const bool inGame = Linked(s.links.inGame);
-  const bool bidding = Linked(s.links.bidPhase);
-  // Every visible bubble moves once, by its own table, to the same bubble in the new colour.
-  if (inGame && s.links.speak) {
-    for (int p = 0; p <= 2; ++p) {
-      toolkit::Image* speak = s.links.speak(p);
+  if (table::MainForm* form = c.MainForm.get()) {
+    // The strip was laid one pixel higher at start-up; every switch puts it at 654.
+    if (full) form->imgLocation.SetTop(654 * ScaleY(c));
+    toolkit::PictureBox& holder = full ? (blue ? form->Pic3 : form->Pic5)
+                                       : (blue ? form->Pic4 : form->Pic2);
+    form->Pic1.SetPicture(nullptr);
+    form->Pic1.SetPicture(holder.GetPicture());
+    form->Pic1.SendToBack();
+    const bool inGame = c.hand.InGame;
+    // Every visible bubble moves once, by its own table, to the same bubble in the new colour.
+    for (int p = 0; p <= 2 && inGame; ++p) {
       const SpeakPicRec pic = s.SpeakPic[static_cast<std::size_t>(p)];
-      if (speak == nullptr || !speak->Visible() || pic.table == BubbleTable::kNone) continue;
-      SetSpeakPic(c, p, pic.table, BubbleIndexInColour(pic.table, pic.index, blue), speak);
+      if (!form->Speak.Exists(p) || !form->Speak[p].Visible() || pic.table == BubbleTable::kNone) {
+        continue;
+      }
+      SetSpeakPic(c, p, pic.table, BubbleIndexInColour(pic.table, pic.index, blue));
     }
-  }
-  // The lamps' backgrounds carry the table colour: restart them from the first frame.
-  if (inGame && !bidding && s.links.lamp) {
-    for (int lamp = 0; lamp <= 1; ++lamp) {
-      pictures::AnimatedPicture* waring = s.links.lamp(lamp);
-      if (waring == nullptr || !waring->Visible()) continue;
-      waring->SetVisible(false);
-      waring->SetAnimatedGIF(nullptr);
+    // The lamps' backgrounds carry the table colour: restart them from the first frame.
+    for (int lamp = 0; lamp <= 1 && inGame && !c.table.BidPhase; ++lamp) {
+      if (!form->Waring.Exists(lamp) || !form->Waring[lamp].Visible()) continue;
+      auto& waring = form->Waring[lamp];
+      waring.SetVisible(false);
+      waring.SetAnimatedGIF(nullptr);
       s.WarnGifData = pictures::LoadResData(WarnLampPicture(lamp, blue, full), "GIF");
-      waring->SetVisible(true);
-      waring->BringToFront();
-      waring->LoadAnimatedGIF_Array(s.WarnGifData);
-      waring->SetLoops(0);
+      waring.SetVisible(true);
+      waring.BringToFront();
+      waring.LoadAnimatedGIF_Array(s.WarnGifData);
+      waring.SetLoops(0);
     }
   }
   if (c.VosSet) RowPicture(c, kRowColour, blue ? 7 : 6);

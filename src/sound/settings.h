@@ -112,9 +112,8 @@ std::int16_t BubbleIndexInColour(BubbleTable table, std::int16_t index, bool blu
 // The picture number of a bubble, 0 when its index lies outside its table.
 int BubblePicture(const Client& c, const SpeakPicRec& pic);
 // Every bubble show of the bidding, doubling and play goes through here: records what Speak(p)
-// shows and loads its picture (into `speak` when given).
-void SetSpeakPic(Client& c, int p, BubbleTable table, std::int16_t index,
-                 toolkit::Image* speak = nullptr);
+// shows (BubbleSeat and BubblePic too) and loads its picture into Speak(p), cleared first.
+void SetSpeakPic(Client& c, int p, BubbleTable table, std::int16_t index);
 
 // The settings' row 3: flips the table between green and blue with every colour-bound picture.
 void SwitchTableColour(Client& c);

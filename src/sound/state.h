@@ -9,12 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace pelmark::toolkit {
-class Image;
-}  // namespace pelmark::toolkit
-namespace pelmark::pictures {
-class AnimatedPicture;
-}  // namespace pelmark::pictures
 
 namespace pelmark::sound {
 
@@ -28,30 +22,20 @@ inline constexpr int kSoundTableSize = 101;
 enum class BubbleTable : std::uint8_t { kNone, kBid, kPass };
 
 // What one bubble Speak(p) shows: the table and the index into it, so that a colour switch
-// moves each bubble on its own.
+// moves each bubble on its own (BubbleSeat and BubblePic keep only the last one shown).
 struct SpeakPicRec {
   BubbleTable table = BubbleTable::kNone;
   std::int16_t index = 0;
 };
 
-// What the settings and the colour switch reach of the subsystems above them and of the table
-// window; each is set by the part that owns it when it starts, and an empty one is skipped.
+// What the settings reach of the subsystems above them; each is set by the part that owns it
+// when it starts, and an empty one is skipped.
 struct SoundLinks {
   // The video part's switch of row 4: the views, the link and the capture on or off.
   std::function<void(bool on)> switchVideo;
   // The props plug-in's rec_state(kind, flag, position), called only while it runs; it gets a
   // copy of the flag.
   std::function<void(int kind, bool flag, int position)> recState;
-  // A hand is being played; the hand is in its bidding.
-  std::function<bool()> inGame;
-  std::function<bool()> bidPhase;
-  // The table window's colour-bound controls: the bubble Speak(p), the warning lamp Waring(i)
-  // (0 left, 1 right), the strip imgLocation, and the background (the picture of the holder for
-  // the colour at the screen's scale into Pic1, sent to the back).
-  std::function<toolkit::Image*(int p)> speak;
-  std::function<pictures::AnimatedPicture*(int lamp)> lamp;
-  std::function<toolkit::Image*()> location;
-  std::function<void(bool blue)> background;
 };
 
 struct SoundState {
@@ -81,7 +65,6 @@ struct SoundState {
   std::vector<std::string> DialectCodes;   // by label index; fewer when the list has fewer
   std::int16_t DialectPageFirst = 0;
   std::int16_t DialectPageLast = 0;
-  std::int16_t DialectHover = -1;          // the label whose hint shows, -1 none
   std::string DialectIni;                  // the user's dialect file, once the log-in made it
 
   // ---- Bubbles and lamps as the colour switch sees them ----

@@ -36,7 +36,8 @@ void WriteDialects(const std::string& path, int n, int d, int codes = -1) {
 class SettingsTest : public ::testing::Test {
  protected:
   explicit SettingsTest(support::TestClientOptions o = {}) : t(o) {
-    pictures::InitResourceTables(c.pictures, o.screenWidth >= 1024 ? 1.0f : 0.78125f);
+    if (o.screenWidth < 1024) c.table.ScaleX = c.table.ScaleY = 0.78125f;
+    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
     c.MainForm = c.MakeForm<table::MainForm>(c);
     c.MainForm->Show();
     StartSound(c);
@@ -172,13 +173,13 @@ TEST_F(SettingsTest, TheHintFollowsTheMouse) {
   const double top4 = c.frmTiShi->Top();
   DialectShowHint(c, 5);
   EXPECT_DOUBLE_EQ(c.frmTiShi->Top() - top4, 30);  // 450 twips a row
-  EXPECT_EQ(c.audio.DialectHover, 5);
+  EXPECT_EQ(c.table.DialectHover, 5);
   DialectHighlight(c, 5);
   EXPECT_TRUE(c.frmTiShi->Visible());
   EXPECT_EQ(Red(), std::vector<int>{5});
   DialectHideHint(c);
   EXPECT_FALSE(c.frmTiShi->Visible());
-  EXPECT_EQ(c.audio.DialectHover, -1);
+  EXPECT_EQ(c.table.DialectHover, -1);
 }
 
 TEST_F(SettingsTest, CancelUndoesTheRowsPressedAnOddNumberOfTimes) {
@@ -250,48 +251,36 @@ TEST_F(SettingsTest, MusicSwitchedOnWhileMinimisedPlaysNothing) {
 
 // ---- Colour switch ----
 
-// A stand-in for the table's colour-bound controls.
-class TableStandIn : public toolkit::Form {
- public:
-  explicit TableStandIn(toolkit::EventLoop& loop)
-      : toolkit::Form(loop), lamp0(*this), lamp1(*this), location(*this) {
-    for (auto& s : speak) s = std::make_unique<toolkit::Image>(*this);
-    location.SetTop(653);
-  }
-  std::unique_ptr<toolkit::Image> speak[3];
-  pictures::ucAniGIF_pmk lamp0, lamp1;
-  toolkit::Image location;
-};
+// A table picture of one colour, to tell the holders apart.
+toolkit::Picture Plain(std::uint32_t argb) {
+  return std::make_shared<const toolkit::Bitmap>(4, 4, argb);
+}
 
 class ColourTest : public SettingsTest {
  protected:
-  explicit ColourTest(support::TestClientOptions o = {}) : SettingsTest(o), table(c.loop) {
-    auto& l = c.audio.links;
-    l.inGame = [this] { return inGame; };
-    l.bidPhase = [this] { return bidding; };
-    l.speak = [this](int p) { return table.speak[p].get(); };
-    l.lamp = [this](int i) -> pictures::AnimatedPicture* { return i == 0 ? &table.lamp0 : &table.lamp1; };
-    l.location = [this] { return &table.location; };
-    l.background = [this](bool blue) { backgrounds.push_back(blue); };
-    for (auto& s : table.speak) s->SetVisible(false);
-    table.lamp0.SetVisible(false);
-    table.lamp1.SetVisible(false);
+  explicit ColourTest(support::TestClientOptions o = {}) : SettingsTest(o), form(*c.MainForm) {
+    c.hand.InGame = true;
+    form.Pic5.SetPicture(Plain(0xFF00A000));  // green, full
+    form.Pic3.SetPicture(Plain(0xFF0000A0));  // blue, full
+    form.Pic2.SetPicture(Plain(0xFF00B000));  // green, reduced
+    form.Pic4.SetPicture(Plain(0xFF0000B0));  // blue, reduced
+    form.imgLocation.SetTop(653 * c.table.ScaleY);
+    // The table's layout makes the right player's lamp at run time.
+    if (!form.Waring.Exists(1)) form.Waring.Load(1);
   }
   int Shows(int p) { return BubblePicture(c, c.audio.SpeakPic[static_cast<std::size_t>(p)]); }
+  std::uint32_t Felt() { return form.Pic1.GetPicture() ? form.Pic1.GetPicture()->At(0, 0) : 0; }
 
-  TableStandIn table;
-  bool inGame = true;
-  bool bidding = false;
-  std::vector<bool> backgrounds;
+  table::MainForm& form;
 };
 
 TEST_F(ColourTest, BubblesKeepTheirOwnTableAcrossRepeatedSwitches) {
-  bidding = true;
+  c.table.BidPhase = true;
   // Two bid bubbles (a bid of 2 and a doubling answer) and nothing else.
   SetSpeakPic(c, 1, BubbleTable::kBid, 2);
   SetSpeakPic(c, 2, BubbleTable::kBid, 17);
-  table.speak[1]->SetVisible(true);
-  table.speak[2]->SetVisible(true);
+  form.Speak[1].SetVisible(true);
+  form.Speak[2].SetVisible(true);
   const int bid = Shows(1), dbl = Shows(2);
   const std::int16_t expect1[] = {10, 2, 10};
   const std::int16_t expect2[] = {21, 17, 21};
@@ -299,63 +288,68 @@ TEST_F(ColourTest, BubblesKeepTheirOwnTableAcrossRepeatedSwitches) {
     SwitchTableColour(c);
     EXPECT_EQ(c.audio.SpeakPic[1].index, expect1[i]) << i;
     EXPECT_EQ(c.audio.SpeakPic[2].index, expect2[i]) << i;
-    EXPECT_NE(table.speak[1]->GetPicture(), nullptr);
+    EXPECT_NE(form.Speak[1].GetPicture(), nullptr);
+    EXPECT_EQ(Felt(), i % 2 == 0 ? 0xFF0000A0u : 0xFF00A000u);
   }
   SwitchTableColour(c);
   EXPECT_EQ(Shows(1), bid);
   EXPECT_EQ(Shows(2), dbl);
-  EXPECT_EQ(backgrounds, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(Felt(), 0xFF00A000u);
 }
 
 TEST_F(ColourTest, BothPassBubblesAndTheLampsMoveDuringThePlay) {
   SetSpeakPic(c, 1, BubbleTable::kPass, 0);
   SetSpeakPic(c, 2, BubbleTable::kPass, 3);
-  table.speak[1]->SetVisible(true);
-  table.speak[2]->SetVisible(true);
-  table.lamp0.SetVisible(true);
+  form.Speak[1].SetVisible(true);
+  form.Speak[2].SetVisible(true);
+  form.Waring[0].SetVisible(true);
+  form.Waring[0].SetLoops(3);
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.SpeakPic[1].index, 8);
   EXPECT_EQ(c.audio.SpeakPic[2].index, 11);
+  EXPECT_EQ(c.table.BubbleSeat, 2);
+  EXPECT_EQ(c.table.BubblePic, 11);
   EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampBlueLeft, "GIF"));
-  EXPECT_TRUE(table.lamp0.Visible());
-  EXPECT_EQ(table.lamp0.loops(), 0);
-  EXPECT_FALSE(table.lamp1.Visible());
+  EXPECT_TRUE(form.Waring[0].Visible());
+  EXPECT_EQ(form.Waring[0].loops(), 0);
+  EXPECT_EQ(form.Waring[0].FrameCount(), 1);
+  EXPECT_FALSE(form.Waring[1].Visible());
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.SpeakPic[1].index, 0);
   EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampGreenLeft, "GIF"));
-  EXPECT_DOUBLE_EQ(table.location.Top(), 654);
+  EXPECT_DOUBLE_EQ(form.imgLocation.Top(), 654);
 }
 
 TEST_F(ColourTest, OutsideAHandOnlyTheBackgroundAndTheButtonChange) {
-  inGame = false;
+  c.hand.InGame = false;
   SetSpeakPic(c, 1, BubbleTable::kPass, 0);
-  table.speak[1]->SetVisible(true);
-  table.lamp1.SetVisible(true);
+  form.Speak[1].SetVisible(true);
+  form.Waring[1].SetVisible(true);
   SettingsRowClick(c, kRowColour);
   EXPECT_TRUE(c.audio.BlueTable);
   EXPECT_EQ(c.audio.SpeakPic[1].index, 0);
   EXPECT_TRUE(c.audio.WarnGifData.empty());
-  EXPECT_EQ(backgrounds, std::vector<bool>{true});
-  EXPECT_DOUBLE_EQ(table.location.Top(), 654);
+  EXPECT_EQ(Felt(), 0xFF0000A0u);
+  EXPECT_DOUBLE_EQ(form.imgLocation.Top(), 654);
   // Cancel switches it back.
   SettingsOkCancel(c, 1);
   EXPECT_FALSE(c.audio.BlueTable);
 }
 
 TEST_F(ColourTest, DuringTheBiddingTheLampsKeepTheirPictures) {
-  bidding = true;
-  table.lamp1.SetVisible(true);
+  c.table.BidPhase = true;
+  form.Waring[1].SetVisible(true);
   SwitchTableColour(c);
   EXPECT_TRUE(c.audio.WarnGifData.empty());
 }
 
 TEST_F(ColourTest, AnIndexOutsideItsTableLoadsNoPicture) {
   SetSpeakPic(c, 0, BubbleTable::kPass, 30);
-  table.speak[0]->SetVisible(true);
-  EXPECT_EQ(table.speak[0]->GetPicture(), nullptr);
+  form.Speak[0].SetVisible(true);
+  EXPECT_EQ(form.Speak[0].GetPicture(), nullptr);
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.SpeakPic[0].index, 30);
-  EXPECT_EQ(table.speak[0]->GetPicture(), nullptr);
+  EXPECT_EQ(form.Speak[0].GetPicture(), nullptr);
 }
 
 class ReducedColourTest : public ColourTest {
@@ -364,12 +358,14 @@ class ReducedColourTest : public ColourTest {
 };
 
 TEST_F(ReducedColourTest, LampsComeFromTheReducedSetAndTheStripStays) {
-  table.lamp1.SetVisible(true);
+  form.Waring[1].SetVisible(true);
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampBlueRightReduced, "GIF"));
+  EXPECT_EQ(Felt(), 0xFF0000B0u);
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampGreenRightReduced, "GIF"));
-  EXPECT_DOUBLE_EQ(table.location.Top(), 653);
+  EXPECT_EQ(Felt(), 0xFF00B000u);
+  EXPECT_DOUBLE_EQ(form.imgLocation.Top(), 653 * c.table.ScaleY);
 }
 
 class SixteenBitColourTest : public ColourTest {
@@ -385,7 +381,7 @@ TEST_F(SixteenBitColourTest, RowThreeChangesNothingAndCancelNeverSwitches) {
   EXPECT_FALSE(c.audio.RowChanged[kRowColour]);
   SettingsOkCancel(c, 1);
   EXPECT_FALSE(c.audio.BlueTable);
-  EXPECT_TRUE(backgrounds.empty());
+  EXPECT_EQ(form.Pic1.GetPicture(), nullptr);
 }
 
 TEST(LampPictures, ByLampColourAndScale) {
