@@ -51,6 +51,7 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
 
 // The forms go before the services their handlers use.
 Client::~Client() {
+  frmOtherExit.reset();
   frmTiShi.reset();
   FrmDialect.reset();
   VosSet.reset();
