@@ -86,7 +86,7 @@ VosSet::VosSet(Client& c) : toolkit::Form(c.loop), Command1(*this, "Command1"),
     LoadPicture(pics(4), Command2[kRowMusic]);
     LoadPicture(pics(4), Command2[kRowSysSound]);
     LoadPicture(pics(6), Command2[kRowColour]);
-    LoadPicture(pics(c_.audio.VideoOn ? 4 : 5), Command2[kRowVideo]);
+    LoadPicture(pics(c_.session.VideoOn ? 4 : 5), Command2[kRowVideo]);
   };
 }
 
@@ -246,10 +246,9 @@ void OpenChooser(Client& c) {
                            static_cast<double>(static_cast<long>(std::nearbyint(2 * width * kTwips)) / 3) +
                            (full ? 1750 : 780) * ScaleX(c);
   chooser.Move(leftTwips / kTwips, topTwips / kTwips);
-  SoundState& s = c.audio;
-  if (FileExists(s.DialectIni)) {
+  if (FileExists(c.session.DialectIni)) {
     base::classIniFile ini;
-    ini.INIFileName = s.DialectIni;
+    ini.INIFileName = c.session.DialectIni;
     DialectShowDefault(c, Number(ini.GetIniKey("default", "num"), 0));
   }
   chooser.Show();
@@ -276,7 +275,7 @@ void SwitchSysSound(Client& c) {
   RowPicture(c, kRowSysSound, s.SysSoundOn ? 4 : 5);
   // The plug-in gets the value, never the switch itself.
   const bool copy = s.SysSoundOn;
-  if (s.links.recState && c.props->Running()) s.links.recState(1, copy, -1);
+  if (s.links.recState && c.session.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
 }
 
 void SwitchVideoRow(Client& c) {
@@ -287,10 +286,10 @@ void SwitchVideoRow(Client& c) {
     ini.WriteIniKey("vidiosetting", "vidiovalue", "1");
     return;
   }
-  s.VideoOn = !s.VideoOn;
-  ini.WriteIniKey("vidiosetting", "vidiovalue", s.VideoOn ? "1" : "0");
-  if (s.links.switchVideo) s.links.switchVideo(s.VideoOn);
-  RowPicture(c, kRowVideo, s.VideoOn ? 4 : 5);
+  c.session.VideoOn = !c.session.VideoOn;
+  ini.WriteIniKey("vidiosetting", "vidiovalue", c.session.VideoOn ? "1" : "0");
+  if (s.links.switchVideo) s.links.switchVideo(c.session.VideoOn);
+  RowPicture(c, kRowVideo, c.session.VideoOn ? 4 : 5);
 }
 
 }  // namespace
@@ -393,9 +392,9 @@ void DialectChoose(Client& c, int index) {
   protocol::MessageBlock frame = chat.Build();
   c.conn.DialectSent = true;
   connection::SendMsg(c, frame);
-  if (FileExists(s.DialectIni)) {
+  if (FileExists(c.session.DialectIni)) {
     base::classIniFile ini;
-    ini.INIFileName = s.DialectIni;
+    ini.INIFileName = c.session.DialectIni;
     ini.WriteIniKey("default", "num", std::to_string(index + 1));
   }
   c.FrmDialect->Hide();

@@ -33,8 +33,8 @@ struct SpeakPicRec {
 struct SoundLinks {
   // The video part's switch of row 4: the views, the link and the capture on or off.
   std::function<void(bool on)> switchVideo;
-  // The props plug-in's rec_state(kind, flag, position), called only while it runs; it gets a
-  // copy of the flag.
+  // The props plug-in's rec_state(kind, flag, position), called only while it runs
+  // (Prop_GameDllState 1 or more); it gets a copy of the flag.
   std::function<void(int kind, bool flag, int position)> recState;
 };
 
@@ -46,7 +46,6 @@ struct SoundState {
   bool SysSoundOn = true;
   bool VoiceOn = true;     // no row of the dialog changes it
   bool BlueTable = false;  // the table colour; green at every start
-  bool VideoOn = true;     // the video setting, from the setting file
 
   // ---- Sound files, set once by InitSoundFiles ----
   std::array<std::string, kSoundTableSize> SoundTable{};
@@ -65,7 +64,6 @@ struct SoundState {
   std::vector<std::string> DialectCodes;   // by label index; fewer when the list has fewer
   std::int16_t DialectPageFirst = 0;
   std::int16_t DialectPageLast = 0;
-  std::string DialectIni;                  // the user's dialect file, once the log-in made it
 
   // ---- Bubbles and lamps as the colour switch sees them ----
   std::array<SpeakPicRec, 3> SpeakPic{};   // by position

@@ -66,8 +66,8 @@ class SettingsTest : public ::testing::Test {
   // The chooser opened by row 0 with the list and a user file of its own.
   void OpenChooserWith(int n, int listDefault, int userDefault) {
     WriteDialects(c.home->File("dialect.ini"), n, listDefault);
-    c.audio.DialectIni = c.home->File("me_dialect.ini");
-    WriteDialects(c.audio.DialectIni, n, userDefault);
+    c.session.DialectIni = c.home->File("me_dialect.ini");
+    WriteDialects(c.session.DialectIni, n, userDefault);
     SettingsRowClick(c, kRowDialect);
   }
 
@@ -119,15 +119,15 @@ TEST_F(SettingsTest, PagingForOneNineteenAndThirtyDialects) {
 TEST_F(SettingsTest, TheUsersFileGivesOnlyTheDefault) {
   // A default on the second page opens it, whatever the user's file says of the count.
   WriteDialects(c.home->File("dialect.ini"), 15, 1);
-  c.audio.DialectIni = c.home->File("me_dialect.ini");
-  WriteDialects(c.audio.DialectIni, 20, 12);
+  c.session.DialectIni = c.home->File("me_dialect.ini");
+  WriteDialects(c.session.DialectIni, 20, 12);
   SettingsRowClick(c, kRowDialect);
   EXPECT_EQ(c.audio.DialectCount, 15);
   EXPECT_EQ(Shown(), Range(9, 14));
   EXPECT_EQ(Red(), std::vector<int>{11});
   // A default beyond the labels made (the user's list is shorter): no red label, the first page.
   SettingsRowClick(c, kRowDialect);
-  WriteDialects(c.audio.DialectIni, 8, 16);
+  WriteDialects(c.session.DialectIni, 8, 16);
   SettingsRowClick(c, kRowDialect);
   EXPECT_TRUE(c.FrmDialect->Visible());
   EXPECT_TRUE(Red().empty());
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, ADoubleClickAnnouncesTheCodeAndStoresTheDefault) {
   EXPECT_TRUE(chat.IsDialectAnnouncement());
   EXPECT_EQ(chat.dialectCode, 33u);  // the fourteenth code of the list
   base::classIniFile ini;
-  ini.INIFileName = c.audio.DialectIni;
+  ini.INIFileName = c.session.DialectIni;
   EXPECT_EQ(ini.GetIniKey("default", "num"), "14");
   EXPECT_FALSE(c.FrmDialect->Visible());
 }
@@ -231,11 +231,11 @@ TEST_F(SettingsTest, TheVideoRowWritesTheFileAndStaysAfterCancel) {
   // No setting file: the first click only writes "1".
   SettingsRowClick(c, kRowVideo);
   EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), "1");
-  EXPECT_TRUE(c.audio.VideoOn);
+  EXPECT_TRUE(c.session.VideoOn);
   EXPECT_TRUE(switched.empty());
   SettingsRowClick(c, kRowVideo);
   SettingsOkCancel(c, 1);
-  EXPECT_FALSE(c.audio.VideoOn);
+  EXPECT_FALSE(c.session.VideoOn);
   EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), "0");
   EXPECT_EQ(switched, std::vector<bool>{false});
 }
