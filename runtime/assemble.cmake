@@ -8,6 +8,10 @@ endforeach()
 
 file(COPY_FILE "${PROGRAM}" "${RUNTIME_DIR}/pelmark" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${RUNTIME_DIR}/README.md" ONLY_IF_DIFFERENT)
+# The lists the program only reads: the dialects offered and the quick phrases.
+foreach(list dialect.ini chat.ini)
+  file(COPY_FILE "${SOURCE_DIR}/${list}" "${RUNTIME_DIR}/${list}" ONLY_IF_DIFFERENT)
+endforeach()
 # The settings are the user's once written.
 if(NOT EXISTS "${RUNTIME_DIR}/pelmark.ini")
   file(COPY_FILE "${SOURCE_DIR}/pelmark.ini" "${RUNTIME_DIR}/pelmark.ini")

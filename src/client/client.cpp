@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/sdl_sound.h"
+
 namespace pelmark::client {
 
 Services DefaultServices(toolkit::EventLoop& loop) {
@@ -13,7 +15,7 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.settings = std::make_unique<platform::IniSettings>(home->File(platform::kSettingsFile));
   s.home = std::move(home);
   s.random = std::make_unique<platform::RealRandom>();
-  s.sound = std::make_unique<platform::NoSoundDevice>();
+  s.sound = std::make_unique<platform::SdlSound>();
   s.web = std::make_unique<platform::NoWebPanels>();
   s.shell = std::make_unique<platform::DesktopShell>();
   s.video = std::make_unique<platform::NoVideo>();
@@ -50,6 +52,9 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
 // The forms go before the services their handlers use.
 Client::~Client() {
   frmOtherExit.reset();
+  frmTiShi.reset();
+  FrmDialect.reset();
+  VosSet.reset();
   MainForm.reset();
 }
 

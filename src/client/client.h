@@ -42,6 +42,11 @@ namespace pelmark::table {
 class MainForm;
 class OtherExitForm;
 }  // namespace pelmark::table
+namespace pelmark::sound {
+class VosSet;
+class FrmDialect;
+class frmTiShi;
+}  // namespace pelmark::sound
 
 namespace pelmark::client {
 
@@ -73,8 +78,9 @@ struct Services {
 };
 
 // The real services that need no window system: the TCP socket and the hall link on `loop`, the
-// program folder and its settings file, the random source, the desktop shell, and for what is not
-// built yet the inert ones (no sound device, no web engine, no video, props plug-in not running).
+// program folder and its settings file, the random source, the sound device (opened later, by
+// the start-up), the desktop shell, and for what is not built yet the inert ones (no web engine,
+// no video, props plug-in not running).
 // The screen is a fixed 1024 x 768 x 32 until the window system's own is put in; the message box
 // is left to the caller.
 Services DefaultServices(toolkit::EventLoop& loop);
@@ -144,6 +150,9 @@ class Client {
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
   std::shared_ptr<table::OtherExitForm> frmOtherExit;  // the leave-table notice
+  std::shared_ptr<sound::VosSet> VosSet;          // the settings dialog
+  std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
+  std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,
@@ -154,7 +163,7 @@ class Client {
   PlayerInfoRecs PlayerInfo;  // the players' descriptions by position (c.PlayerInfo[0].Nick)
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
-  sound::SoundState audio;  // voice sets given at this table (c.audio.VoiceSetUsed)
+  sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
   table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
   session::SessionState session;  // login, table membership, main-loop counters (c.session)
 

@@ -1,4 +1,5 @@
 #include "session/stand_ins.h"
+#include "sound/sound.h"
 
 namespace pelmark::session::later {
 
@@ -52,7 +53,13 @@ void ClearBoards(Client& c) { Record(c, "boards cleared"); }
 
 void HideBubblesAndVideoWindows(Client&) {}
 
-void StartSound(Client& c) { Record(c, "sound: start"); }
-void StopSound(Client& c) { Record(c, "sound: stop"); }
+void StartSound(Client& c) {
+  Record(c, "sound: start");
+  sound::StartSound(c);
+}
+void StopSound(Client& c) {
+  Record(c, "sound: stop");
+  sound::StopSound(c);
+}
 
 }  // namespace pelmark::session::later

@@ -19,6 +19,7 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "sound/sound.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
 #include "toolkit/message_box.h"
@@ -266,6 +267,7 @@ void MainFormResize(Client& c) {
   SessionState& s = c.session;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     later::HideBubblesAndVideoWindows(c);
+    sound::StopMainSound(c);
     return;
   }
   // Brought to the front: the hall goes down, the boss key is off.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,15 @@
 
 namespace pelmark::support {
 
-// A program folder of the test's own, removed with everything in it when the object goes.
+// A program folder of the test's own, removed with everything in it when the object goes. It is
+// the folder "runtime" inside a temporary folder, so that the program folder's ../common/ (the
+// sound files) is the test's own too.
 class TempProgramFolder final : public platform::ProgramFolder {
  public:
-  std::string Path() const override { return folder_.Path().string(); }
+  TempProgramFolder() { std::filesystem::create_directory(folder_ / "runtime"); }
+  std::string Path() const override { return folder_ / "runtime"; }
+  // The program folder's parent, which holds ../common/.
+  const std::filesystem::path& Parent() const { return folder_.Path(); }
 
  private:
   TempFolder folder_;

@@ -31,7 +31,7 @@ client::Services TestClient::MakeServices(const TestClientOptions& o) {
   s.home = Make(home);
   s.settings = Make(settings);
   s.random = Make(random);
-  s.sound = std::make_unique<platform::NoSoundDevice>();
+  s.sound = Make(sound);
   s.web = Make(web);
   s.shell = Make(shell);
   s.video = std::make_unique<platform::NoVideo>();

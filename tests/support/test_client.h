@@ -16,6 +16,7 @@
 #include "support/fake_hall.h"
 #include "support/fake_services.h"
 #include "support/fake_socket.h"
+#include "support/fake_sound.h"
 #include "toolkit/message_box.h"
 #include "toolkit/poll_loop.h"
 
@@ -42,6 +43,7 @@ class TestClient {
   TempProgramFolder* home = nullptr;
   FakeSettings* settings = nullptr;
   ScriptedRandom* random = nullptr;
+  RecordingSound* sound = nullptr;  // opened by the test or the start-up, like the real one
   RecordingWeb* web = nullptr;
   RecordingShell* shell = nullptr;
   toolkit::RecordingMessageBox* msgBox = nullptr;

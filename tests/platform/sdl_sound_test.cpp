@@ -1,0 +1,108 @@
+// The real sound device on SDL's disk audio driver: what the mixer renders is written to a file
+// in the test's folder, as fast as the driver's one-millisecond delay lets it, and the test reads
+// the samples back. Waits here are for the audio thread to render, bounded by a deadline.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/sdl_sound.h"
+#include "support/temp_folder.h"
+#include "support/wav.h"
+
+namespace pelmark::platform {
+namespace {
+
+// Bytes of one mixed chunk: 2,048 stereo 16-bit frames.
+constexpr std::uintmax_t kChunkBytes = kSoundChunkSamples * kSoundChannels * 2;
+
+class DiskSoundTest : public ::testing::Test {
+ protected:
+  DiskSoundTest() {
+    out = dir / "mix.raw";
+    tone = dir / "tone.wav";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+    // A steady mono tone at 22,050 Hz: the mixer converts it to the device's format.
+    support::WriteToneWav(tone, 22050, 1, 10.0, 441.0, 0.5);
+  }
+
+  std::uintmax_t Size() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(out, ec);
+    return ec ? 0 : n;
+  }
+  // Waits until `chunks` more chunks are rendered; returns the size then.
+  std::uintmax_t After(int chunks) {
+    const auto target = Size() + static_cast<std::uintmax_t>(chunks) * kChunkBytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Size() < target && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Size();
+  }
+  // The RMS of the next `chunks` chunks, after `skip` chunks to let a change reach the file.
+  double NextRms(int skip, int chunks) {
+    const auto from = After(skip);
+    const auto to = After(chunks);
+    return support::RawRms(out, from, to);
+  }
+
+  support::TempFolder dir;
+  std::string out, tone;
+};
+
+TEST_F(DiskSoundTest, ChannelThreePlaysAtAQuarterOfTheMainVoiceAndStopLeavesSilence) {
+  SdlSound sound;
+  ASSERT_TRUE(sound.Open());
+  ASSERT_TRUE(sound.PlayMain(tone, true));
+  const double main = NextRms(4, 16);
+  EXPECT_NEAR(main, 0.5 / std::sqrt(2.0), 0.03);
+
+  sound.StopMain();
+  EXPECT_TRUE(sound.HasMain());
+  EXPECT_EQ(NextRms(4, 8), 0.0);
+
+  ASSERT_TRUE(sound.PlayChannel(3, tone, -1200));
+  const double effect = NextRms(2, 8);  // the tone lasts ten seconds, about 215 chunks
+  EXPECT_NEAR(effect / main, 0.25, 0.02);
+}
+
+TEST_F(DiskSoundTest, AMissingFileEmptiesTheMainVoiceAndABadChannelTouchesNothing) {
+  SdlSound sound;
+  ASSERT_TRUE(sound.Open());
+  ASSERT_TRUE(sound.PlayMain(tone, true));
+  EXPECT_FALSE(sound.PlayMain(dir / "missing.wav", false));
+  EXPECT_FALSE(sound.HasMain());
+  EXPECT_EQ(NextRms(4, 8), 0.0);
+  EXPECT_FALSE(sound.PlayChannel(4, tone, 0));
+  EXPECT_FALSE(sound.PlayChannel(-1, tone, 0));
+  EXPECT_EQ(NextRms(1, 4), 0.0);
+}
+
+TEST(SdlSoundTest, ADriverThatDoesNotExistGivesASilentWorkingDevice) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  SdlSound sound;
+  EXPECT_FALSE(sound.Open());
+  EXPECT_FALSE(sound.Open());
+  EXPECT_FALSE(sound.Present());
+  EXPECT_FALSE(sound.PlayMain("/nonexistent.wav", true));
+  sound.StopMain();
+  sound.SetMainVolume(-100);
+  EXPECT_FALSE(sound.PlayChannel(0, "/nonexistent.wav", -800));
+  EXPECT_FALSE(sound.HasMain());
+}
+
+TEST(SdlSoundTest, VolumesBecomeMixerGains) {
+  struct Case {
+    int volume, gain;
+  } cases[] = {{0, 128}, {100, 128}, {-800, 51}, {-1200, 32}, {-3000, 4}, {-10000, 0}};
+  for (const Case& k : cases) EXPECT_EQ(GainFromVolume(k.volume), k.gain) << k.volume;
+}
+
+}  // namespace
+}  // namespace pelmark::platform

@@ -1,0 +1,397 @@
+// The settings dialog's rows with OK and Cancel, the dialect chooser's pages, choice and hint,
+// and the table colour switch with the bubbles and lamps it recolours.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/gbk.h"
+#include "base/ini_file.h"
+#include "connection/connection.h"
+#include "pictures/animated_picture.h"
+#include "pictures/loader.h"
+#include "pictures/tables.h"
+#include "protocol/messages.h"
+#include "sound/settings.h"
+#include "sound/sound.h"
+#include "support/test_client.h"
+#include "table/main_form.h"
+
+namespace pelmark::sound {
+namespace {
+
+// Writes a dialect list of `n` dialects with codes 21, 22... (the first 0) and default `d`.
+void WriteDialects(const std::string& path, int n, int d, int codes = -1) {
+  base::classIniFile ini;
+  ini.INIFileName = path;
+  ini.WriteIniKey("dialect1", "num", std::to_string(n));
+  for (int i = 1; i <= n; ++i) ini.WriteIniKey("dialect1", std::to_string(i), "方言" + std::to_string(i));
+  const int m = codes < 0 ? n : codes;
+  ini.WriteIniKey("dialect2", "num", std::to_string(m));
+  for (int i = 1; i <= m; ++i) ini.WriteIniKey("dialect2", std::to_string(i), i == 1 ? "0" : std::to_string(19 + i));
+  ini.WriteIniKey("default", "num", std::to_string(d));
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  explicit SettingsTest(support::TestClientOptions o = {}) : t(o) {
+    if (o.screenWidth < 1024) c.table.ScaleX = c.table.ScaleY = 0.78125f;
+    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+    c.MainForm = c.MakeForm<table::MainForm>(c);
+    c.MainForm->Show();
+    StartSound(c);
+    t.sound->starts.clear();
+  }
+
+  std::vector<int> Shown() {
+    std::vector<int> out;
+    for (int i = 0; i < c.audio.DialectCount; ++i) {
+      if (c.FrmDialect->Lbl_dialect[i].Visible()) out.push_back(i);
+    }
+    return out;
+  }
+  std::vector<int> Red() {
+    std::vector<int> out;
+    for (int i = 0; i < c.audio.DialectCount; ++i) {
+      if (c.FrmDialect->Lbl_dialect[i].ForeColor() == kDialectRed) out.push_back(i);
+    }
+    return out;
+  }
+  std::vector<int> Range(int a, int b) {
+    std::vector<int> out;
+    for (int i = a; i <= b; ++i) out.push_back(i);
+    return out;
+  }
+  // The chooser opened by row 0 with the list and a user file of its own.
+  void OpenChooserWith(int n, int listDefault, int userDefault) {
+    WriteDialects(c.home->File("dialect.ini"), n, listDefault);
+    c.session.DialectIni = c.home->File("me_dialect.ini");
+    WriteDialects(c.session.DialectIni, n, userDefault);
+    SettingsRowClick(c, kRowDialect);
+  }
+
+  support::TestClient t;
+  Client& c = t.c;
+};
+
+TEST_F(SettingsTest, PagesOfNineWithTheDefaultRed) {
+  OpenChooserWith(12, 1, 3);
+  ASSERT_TRUE(c.FrmDialect->Visible());
+  EXPECT_EQ(Shown(), Range(0, 8));
+  EXPECT_EQ(Red(), std::vector<int>{2});
+  struct Step {
+    int arrow;
+    int first, last;
+  } steps[] = {{1, 9, 11}, {1, 9, 11}, {0, 0, 8}, {0, 0, 8}, {1, 9, 11}};
+  for (const Step& s : steps) {
+    DialectPage(c, s.arrow);
+    EXPECT_EQ(Shown(), Range(s.first, s.last));
+    EXPECT_EQ(c.audio.DialectPageFirst, s.first);
+    EXPECT_EQ(c.audio.DialectPageLast, s.last);
+  }
+}
+
+TEST_F(SettingsTest, PagingForOneNineteenAndThirtyDialects) {
+  struct Case {
+    int n;
+    std::vector<std::pair<int, int>> pages;  // after opening, then after each "next"
+  } cases[] = {{1, {{0, 0}, {0, 0}}},
+               {9, {{0, 8}, {0, 8}}},
+               {19, {{0, 8}, {9, 17}, {18, 18}, {18, 18}}},
+               {30, {{0, 8}, {9, 17}, {18, 26}, {27, 29}, {27, 29}}}};
+  for (const Case& k : cases) {
+    support::TestClient fresh;
+    Client& c2 = fresh.c;
+    WriteDialects(c2.home->File("dialect.ini"), k.n, 1);
+    SettingsRowClick(c2, kRowDialect);
+    ASSERT_EQ(c2.audio.DialectCount, k.n);
+    for (std::size_t i = 0; i < k.pages.size(); ++i) {
+      if (i > 0) DialectPage(c2, 1);
+      EXPECT_EQ(c2.audio.DialectPageFirst, k.pages[i].first) << k.n << " step " << i;
+      EXPECT_EQ(c2.audio.DialectPageLast, k.pages[i].second) << k.n << " step " << i;
+    }
+    for (std::size_t i = 1; i < k.pages.size(); ++i) DialectPage(c2, 0);
+    EXPECT_EQ(c2.audio.DialectPageFirst, 0) << k.n;
+  }
+}
+
+TEST_F(SettingsTest, TheUsersFileGivesOnlyTheDefault) {
+  // A default on the second page opens it, whatever the user's file says of the count.
+  WriteDialects(c.home->File("dialect.ini"), 15, 1);
+  c.session.DialectIni = c.home->File("me_dialect.ini");
+  WriteDialects(c.session.DialectIni, 20, 12);
+  SettingsRowClick(c, kRowDialect);
+  EXPECT_EQ(c.audio.DialectCount, 15);
+  EXPECT_EQ(Shown(), Range(9, 14));
+  EXPECT_EQ(Red(), std::vector<int>{11});
+  // A default beyond the labels made (the user's list is shorter): no red label, the first page.
+  SettingsRowClick(c, kRowDialect);
+  WriteDialects(c.session.DialectIni, 8, 16);
+  SettingsRowClick(c, kRowDialect);
+  EXPECT_TRUE(c.FrmDialect->Visible());
+  EXPECT_TRUE(Red().empty());
+  EXPECT_EQ(Shown(), Range(0, 8));
+}
+
+TEST_F(SettingsTest, ADoubleClickAnnouncesTheCodeAndStoresTheDefault) {
+  OpenChooserWith(15, 1, 12);
+  DialectChoose(c, 13);  // the fifth label of the second page
+  const auto frame = connection::TakeSendMessage(c.conn);
+  ASSERT_TRUE(frame.has_value());
+  const auto chat = protocol::ChatMsg::Read(*frame);
+  EXPECT_TRUE(chat.IsDialectAnnouncement());
+  EXPECT_EQ(chat.dialectCode, 33u);  // the fourteenth code of the list
+  base::classIniFile ini;
+  ini.INIFileName = c.session.DialectIni;
+  EXPECT_EQ(ini.GetIniKey("default", "num"), "14");
+  EXPECT_FALSE(c.FrmDialect->Visible());
+}
+
+TEST_F(SettingsTest, ACodeWithLeadingZerosIsANumberAndABadCodeIgnoresTheDoubleClick) {
+  WriteDialects(c.home->File("dialect.ini"), 4, 1, 2);
+  base::classIniFile ini;
+  ini.INIFileName = c.home->File("dialect.ini");
+  ini.WriteIniKey("dialect2", "2", "0021");
+  SettingsRowClick(c, kRowDialect);
+  DialectChoose(c, 1);
+  const auto frame = connection::TakeSendMessage(c.conn);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->bytes()[17], 0);
+  EXPECT_EQ(frame->bytes()[20], 0x15);
+  // Label 3 has no code; label 7 and -1 were never made.
+  SettingsRowClick(c, kRowDialect);
+  SettingsRowClick(c, kRowDialect);
+  for (int index : {3, 7, -1}) DialectChoose(c, index);
+  EXPECT_FALSE(connection::TakeSendMessage(c.conn).has_value());
+}
+
+TEST_F(SettingsTest, TheHintFollowsTheMouse) {
+  OpenChooserWith(12, 1, 1);
+  DialectShowHint(c, 4);
+  ASSERT_TRUE(c.frmTiShi->Visible());
+  const double top4 = c.frmTiShi->Top();
+  DialectShowHint(c, 5);
+  EXPECT_DOUBLE_EQ(c.frmTiShi->Top() - top4, 30);  // 450 twips a row
+  EXPECT_EQ(c.table.DialectHover, 5);
+  DialectHighlight(c, 5);
+  EXPECT_TRUE(c.frmTiShi->Visible());
+  EXPECT_EQ(Red(), std::vector<int>{5});
+  DialectHideHint(c);
+  EXPECT_FALSE(c.frmTiShi->Visible());
+  EXPECT_EQ(c.table.DialectHover, -1);
+}
+
+TEST_F(SettingsTest, CancelUndoesTheRowsPressedAnOddNumberOfTimes) {
+  auto& dlg = SettingsDialog(c);
+  // Music twice, then Cancel: nothing changes.
+  SettingsRowClick(c, kRowMusic);
+  SettingsRowClick(c, kRowMusic);
+  SettingsOkCancel(c, 1);
+  EXPECT_TRUE(c.audio.MusicOn);
+  EXPECT_FALSE(dlg.Visible());
+  // Music once (off), then Cancel: it starts again from the beginning.
+  t.sound->starts.clear();
+  SettingsRowClick(c, kRowMusic);
+  EXPECT_FALSE(c.audio.MusicOn);
+  EXPECT_FALSE(t.sound->main.playing);
+  SettingsOkCancel(c, 1);
+  EXPECT_TRUE(c.audio.MusicOn);
+  ASSERT_EQ(t.sound->starts.size(), 1u);
+  EXPECT_TRUE(t.sound->starts[0].looping);
+  // System sounds pressed, the dialog closed by the settings button, reopened, then Cancel.
+  ToggleSettings(c);
+  SettingsRowClick(c, kRowSysSound);
+  EXPECT_FALSE(c.audio.SysSoundOn);
+  ToggleSettings(c);
+  ToggleSettings(c);
+  SettingsOkCancel(c, 1);
+  EXPECT_TRUE(c.audio.SysSoundOn);
+  // OK keeps what was switched.
+  SettingsRowClick(c, kRowSysSound);
+  SettingsOkCancel(c, 0);
+  SettingsOkCancel(c, 1);
+  EXPECT_FALSE(c.audio.SysSoundOn);
+}
+
+TEST_F(SettingsTest, TheChooserClosesWithCancelAndNoSwitchChanges) {
+  OpenChooserWith(3, 1, 1);
+  SettingsOkCancel(c, 1);
+  EXPECT_FALSE(c.FrmDialect->Visible());
+  EXPECT_TRUE(c.audio.MusicOn);
+  EXPECT_TRUE(c.audio.SysSoundOn);
+  EXPECT_FALSE(c.audio.BlueTable);
+}
+
+TEST_F(SettingsTest, TheVideoRowWritesTheFileAndStaysAfterCancel) {
+  std::vector<bool> switched;
+  c.audio.links.switchVideo = [&](bool on) { switched.push_back(on); };
+  base::classIniFile ini;
+  ini.INIFileName = c.home->File(kVideoSettingFile);
+  // No setting file: the first click only writes "1".
+  SettingsRowClick(c, kRowVideo);
+  EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), "1");
+  EXPECT_TRUE(c.session.VideoOn);
+  EXPECT_TRUE(switched.empty());
+  SettingsRowClick(c, kRowVideo);
+  SettingsOkCancel(c, 1);
+  EXPECT_FALSE(c.session.VideoOn);
+  EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), "0");
+  EXPECT_EQ(switched, std::vector<bool>{false});
+}
+
+TEST_F(SettingsTest, MusicSwitchedOnWhileMinimisedPlaysNothing) {
+  SettingsRowClick(c, kRowMusic);
+  c.MainForm->SetWindowState(toolkit::kMinimized);
+  t.sound->starts.clear();
+  SettingsRowClick(c, kRowMusic);
+  EXPECT_TRUE(c.audio.MusicOn);
+  EXPECT_TRUE(t.sound->starts.empty());
+}
+
+// ---- Colour switch ----
+
+// A table picture of one colour, to tell the holders apart.
+toolkit::Picture Plain(std::uint32_t argb) {
+  return std::make_shared<const toolkit::Bitmap>(4, 4, argb);
+}
+
+class ColourTest : public SettingsTest {
+ protected:
+  explicit ColourTest(support::TestClientOptions o = {}) : SettingsTest(o), form(*c.MainForm) {
+    c.hand.InGame = true;
+    form.Pic5.SetPicture(Plain(0xFF00A000));  // green, full
+    form.Pic3.SetPicture(Plain(0xFF0000A0));  // blue, full
+    form.Pic2.SetPicture(Plain(0xFF00B000));  // green, reduced
+    form.Pic4.SetPicture(Plain(0xFF0000B0));  // blue, reduced
+    form.imgLocation.SetTop(653 * c.table.ScaleY);
+    // The table's layout makes the right player's lamp at run time.
+    if (!form.Waring.Exists(1)) form.Waring.Load(1);
+  }
+  int Shows(int p) { return BubblePicture(c, c.audio.SpeakPic[static_cast<std::size_t>(p)]); }
+  std::uint32_t Felt() { return form.Pic1.GetPicture() ? form.Pic1.GetPicture()->At(0, 0) : 0; }
+
+  table::MainForm& form;
+};
+
+TEST_F(ColourTest, BubblesKeepTheirOwnTableAcrossRepeatedSwitches) {
+  c.table.BidPhase = true;
+  // Two bid bubbles (a bid of 2 and a doubling answer) and nothing else.
+  SetSpeakPic(c, 1, BubbleTable::kBid, 2);
+  SetSpeakPic(c, 2, BubbleTable::kBid, 17);
+  form.Speak[1].SetVisible(true);
+  form.Speak[2].SetVisible(true);
+  const int bid = Shows(1), dbl = Shows(2);
+  const std::int16_t expect1[] = {10, 2, 10};
+  const std::int16_t expect2[] = {21, 17, 21};
+  for (int i = 0; i < 3; ++i) {
+    SwitchTableColour(c);
+    EXPECT_EQ(c.audio.SpeakPic[1].index, expect1[i]) << i;
+    EXPECT_EQ(c.audio.SpeakPic[2].index, expect2[i]) << i;
+    EXPECT_NE(form.Speak[1].GetPicture(), nullptr);
+    EXPECT_EQ(Felt(), i % 2 == 0 ? 0xFF0000A0u : 0xFF00A000u);
+  }
+  SwitchTableColour(c);
+  EXPECT_EQ(Shows(1), bid);
+  EXPECT_EQ(Shows(2), dbl);
+  EXPECT_EQ(Felt(), 0xFF00A000u);
+}
+
+TEST_F(ColourTest, BothPassBubblesAndTheLampsMoveDuringThePlay) {
+  SetSpeakPic(c, 1, BubbleTable::kPass, 0);
+  SetSpeakPic(c, 2, BubbleTable::kPass, 3);
+  form.Speak[1].SetVisible(true);
+  form.Speak[2].SetVisible(true);
+  form.Waring[0].SetVisible(true);
+  form.Waring[0].SetLoops(3);
+  SwitchTableColour(c);
+  EXPECT_EQ(c.audio.SpeakPic[1].index, 8);
+  EXPECT_EQ(c.audio.SpeakPic[2].index, 11);
+  EXPECT_EQ(c.table.BubbleSeat, 2);
+  EXPECT_EQ(c.table.BubblePic, 11);
+  EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampBlueLeft, "GIF"));
+  EXPECT_TRUE(form.Waring[0].Visible());
+  EXPECT_EQ(form.Waring[0].loops(), 0);
+  EXPECT_EQ(form.Waring[0].FrameCount(), 1);
+  EXPECT_FALSE(form.Waring[1].Visible());
+  SwitchTableColour(c);
+  EXPECT_EQ(c.audio.SpeakPic[1].index, 0);
+  EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampGreenLeft, "GIF"));
+  EXPECT_DOUBLE_EQ(form.imgLocation.Top(), 654);
+}
+
+TEST_F(ColourTest, OutsideAHandOnlyTheBackgroundAndTheButtonChange) {
+  c.hand.InGame = false;
+  SetSpeakPic(c, 1, BubbleTable::kPass, 0);
+  form.Speak[1].SetVisible(true);
+  form.Waring[1].SetVisible(true);
+  SettingsRowClick(c, kRowColour);
+  EXPECT_TRUE(c.audio.BlueTable);
+  EXPECT_EQ(c.audio.SpeakPic[1].index, 0);
+  EXPECT_TRUE(c.audio.WarnGifData.empty());
+  EXPECT_EQ(Felt(), 0xFF0000A0u);
+  EXPECT_DOUBLE_EQ(form.imgLocation.Top(), 654);
+  // Cancel switches it back.
+  SettingsOkCancel(c, 1);
+  EXPECT_FALSE(c.audio.BlueTable);
+}
+
+TEST_F(ColourTest, DuringTheBiddingTheLampsKeepTheirPictures) {
+  c.table.BidPhase = true;
+  form.Waring[1].SetVisible(true);
+  SwitchTableColour(c);
+  EXPECT_TRUE(c.audio.WarnGifData.empty());
+}
+
+TEST_F(ColourTest, AnIndexOutsideItsTableLoadsNoPicture) {
+  SetSpeakPic(c, 0, BubbleTable::kPass, 30);
+  form.Speak[0].SetVisible(true);
+  EXPECT_EQ(form.Speak[0].GetPicture(), nullptr);
+  SwitchTableColour(c);
+  EXPECT_EQ(c.audio.SpeakPic[0].index, 30);
+  EXPECT_EQ(form.Speak[0].GetPicture(), nullptr);
+}
+
+class ReducedColourTest : public ColourTest {
+ protected:
+  ReducedColourTest() : ColourTest({.screenWidth = 800, .screenHeight = 600}) {}
+};
+
+TEST_F(ReducedColourTest, LampsComeFromTheReducedSetAndTheStripStays) {
+  form.Waring[1].SetVisible(true);
+  SwitchTableColour(c);
+  EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampBlueRightReduced, "GIF"));
+  EXPECT_EQ(Felt(), 0xFF0000B0u);
+  SwitchTableColour(c);
+  EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampGreenRightReduced, "GIF"));
+  EXPECT_EQ(Felt(), 0xFF00B000u);
+  EXPECT_DOUBLE_EQ(form.imgLocation.Top(), 653 * c.table.ScaleY);
+}
+
+class SixteenBitColourTest : public ColourTest {
+ protected:
+  SixteenBitColourTest() : ColourTest({.screenDepth = 16}) {}
+};
+
+TEST_F(SixteenBitColourTest, RowThreeChangesNothingAndCancelNeverSwitches) {
+  OpenChooserWith(3, 1, 1);
+  SettingsRowClick(c, kRowColour);
+  EXPECT_FALSE(c.audio.BlueTable);
+  EXPECT_TRUE(c.FrmDialect->Visible());
+  EXPECT_FALSE(c.audio.RowChanged[kRowColour]);
+  SettingsOkCancel(c, 1);
+  EXPECT_FALSE(c.audio.BlueTable);
+  EXPECT_EQ(form.Pic1.GetPicture(), nullptr);
+}
+
+TEST(LampPictures, ByLampColourAndScale) {
+  EXPECT_EQ(WarnLampPicture(0, false, true), 852);
+  EXPECT_EQ(WarnLampPicture(1, false, true), 853);
+  EXPECT_EQ(WarnLampPicture(0, true, true), 854);
+  EXPECT_EQ(WarnLampPicture(1, true, true), 855);
+  EXPECT_EQ(WarnLampPicture(0, false, false), 856);
+  EXPECT_EQ(WarnLampPicture(1, true, false), 859);
+}
+
+}  // namespace
+}  // namespace pelmark::sound
