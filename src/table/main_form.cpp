@@ -1,5 +1,9 @@
 #include "table/main_form.h"
 
+#include "resources/resource_table.h"
+#include "table/internal.h"
+#include "table/table.h"
+
 namespace pelmark::table {
 
 using toolkit::TwipsToPixels;
@@ -198,8 +202,34 @@ MainForm::MainForm(Client& c)
   ImgProp.Add(0);
   Named(LbProp, "LbProp");
 
-  // Unloading the table window ends the program.
+  // Unloading the table window ends the program (the window manager's close too).
   Unload = [this](int&) { c_.End(0); };
+
+  // The title bar; only element 0 of each button acts.
+  for (bool close : {false, true}) {
+    Array<Image>& b = close ? ImgClose : ImgMin;
+    b.MouseMove = [this, close](int k, int, int, double, double) {
+      if (k == 0) TitleButtonMouseMove(c_, close);
+    };
+    b.MouseDown = [this, close](int k, int, int, double, double) {
+      if (k == 0) TitleButtonMouseDown(c_, close);
+    };
+    b.MouseUp = [this, close](int k, int, int, double, double) {
+      if (k == 0) TitleButtonMouseUp(c_, close);
+    };
+  }
+  ImgClose.Click = [this](int k) {
+    if (k == 0) TitleCloseClick(c_);
+  };
+  ImgMin.Click = [this](int k) {
+    if (k == 0) TitleMinimizeClick(c_);
+  };
+  LbMove.MouseMove = [this](int, int, double, double) { TitleDragMouseMove(c_); };
+  LbMove.MouseDown = [this](int button, int, double, double) { TitleDragMouseDown(c_, button); };
+  MouseMove = [this](int, int, double, double) { WindowSurfaceMouseMove(c_); };
+
+  Timer1.OnTimer = [this] { Timer1Tick(c_); };
+  TimerShuffle.OnTimer = [this] { TimerShuffleTick(c_); };
 }
 
 void MainForm::Design() {
@@ -220,6 +250,8 @@ void MainForm::Design() {
     t.timer.SetEnabled(false);
     t.timer.SetInterval(t.interval);
   }
+
+  DesignPictures();
 
   // The window surface.
   Skin.SetVisible(false);
@@ -422,6 +454,48 @@ void MainForm::Design() {
   LbProp.SetFont(toolkit::Font{"宋体", 15, true});
   LbProp.SetAutoSize(true);
   LbProp.SetVisible(false);
+}
+
+void MainForm::DesignPictures() {
+  namespace layout = resources::layout;
+  using detail::WindowPicture;
+  Skin.SetPicture(WindowPicture(layout::Skin));
+  const std::string_view minPictures[3] = {layout::TitleMinNormal, layout::TitleMinHover,
+                                           layout::TitleMinPressed};
+  const std::string_view closePictures[3] = {layout::TitleCloseNormal, layout::TitleCloseHover,
+                                             layout::TitleClosePressed};
+  for (int k = 1; k <= 3; ++k) {
+    ImgMin[k].SetPicture(WindowPicture(minPictures[k - 1]));
+    ImgClose[k].SetPicture(WindowPicture(closePictures[k - 1]));
+  }
+  ImgMin[0].SetPicture(ImgMin[1].GetPicture());
+  ImgClose[0].SetPicture(ImgClose[1].GetPicture());
+  Pic2.SetPicture(WindowPicture(layout::TableGreenSmall));
+  Pic3.SetPicture(WindowPicture(layout::TableBlue));
+  Pic4.SetPicture(WindowPicture(layout::TableBlueSmall));
+  Pic5.SetPicture(WindowPicture(layout::TableGreen));
+  Pic6.SetPicture(WindowPicture(layout::Table16Bit));
+  Pic7.SetPicture(WindowPicture(layout::Table16BitSmall));
+  Pic1.SetPicture(Pic5.GetPicture());
+
+  for (int p = 1; p <= 2; ++p) ImgKuang[p].SetPicture(WindowPicture(layout::VideoFrame));
+  ImgReplace[0].SetPicture(WindowPicture(layout::VideoCover));
+  ImgReplace[1].SetPicture(WindowPicture(layout::VideoCoverSmall));
+  PicLocal[0].SetPicture(WindowPicture(layout::VideoBarLocal));
+  for (int p = 1; p <= 2; ++p) PicLocal[p].SetPicture(WindowPicture(layout::VideoBarRemote));
+  for (int p = 0; p <= 2; ++p) ImgShow[p].SetPicture(WindowPicture(layout::VideoOpen));
+  imgAd2.SetPicture(WindowPicture(layout::AdPanel));
+  Bird.SetPicture(WindowPicture(layout::Bird));
+  Tou[0].SetPicture(WindowPicture(layout::AvatarEmpty));
+  OK[0].SetPicture(WindowPicture(layout::ReadyMark));
+  imgLocation.SetPicture(WindowPicture(layout::LocationBar));
+  QuenBy.SetPicture(WindowPicture(layout::WildRank));
+  imgBeishu_o.SetPicture(WindowPicture(layout::Multiple));
+  imgDifen.SetPicture(WindowPicture(layout::BaseScore));
+  Imgwealth.SetPicture(WindowPicture(layout::Wealth));
+  imgQykuang[0].SetPicture(WindowPicture(layout::WildFrame));
+  imgFaPai.SetPicture(WindowPicture(layout::Deck));
+  imgCardMove.SetPicture(WindowPicture(layout::CardMove));
 }
 
 }  // namespace pelmark::table

@@ -156,6 +156,8 @@ class MainForm : public toolkit::Form {
   void Design() override;
 
  private:
+  void DesignPictures();
+
   Client& c_;
 };
 

@@ -67,7 +67,8 @@ struct TableState {
   bool DealMoveRight = false;
 
   // ---- Seat-shuffle show ----
-  std::array<std::string, 4> ShuffleTexts{};
+  std::array<std::string, 4> ShuffleTexts{"正在随机换座中..", "正在随机换座中...",
+                                          "正在随机换座中....", "正在随机换座中....."};
   std::int16_t ShuffleStep = 0;
   bool ShuffleRunning = false;
   bool ShuffleShown = false;
@@ -88,12 +89,10 @@ struct TableState {
   // ---- Windows of later parts, as the table reaches them ----
   // Each hook is set by the part that builds the window; empty, the table only records the call.
   struct LaterWindows {
-    std::function<void()> toolButtons8Click;      // AnNiu(8): the exit dialog
     std::function<void(bool)> talkVisible;        // Talk, the chat history
     std::function<void(bool)> huifuVisible;       // huifu, the quick phrases (loads it)
     std::function<void(bool)> vosSetVisible;      // VosSet, the settings dialog
     std::function<void()> clearHeroTotals;        // Hero.sunScore(0..2) emptied
-    std::function<void(bool)> videoViewsSwitch;   // the video views' view setting
   } later;
   // What was asked of the windows above while no hook was set, one line a call (for tests).
   std::vector<std::string> LaterCalls;

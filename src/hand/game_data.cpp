@@ -1,0 +1,22 @@
+#include "hand/hand.h"
+
+namespace pelmark::hand {
+
+void ClearGameData(Client& c) {
+  for (int p = 0; p < kSeats; ++p) {
+    SeatRec& seat = c.custom[p];
+    seat.LastScore = 0;
+    seat.Landlord = false;
+    for (CardSlot& slot : seat.Cards) slot.ImageIndex = -1;
+    seat.CardCount = 0;
+    c.hand.FinalScore[p] = 0;
+  }
+  c.hand.InfoMsgCount = 0;
+  c.hand.WildCard = -1;
+  c.hand.FirstOut = -1;
+  c.hand.InGame = false;
+}
+
+void InitGameData(Client& c) { ClearGameData(c); }
+
+}  // namespace pelmark::hand

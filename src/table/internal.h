@@ -1,0 +1,33 @@
+// Helpers the table's own files share; not for the rest of the client.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "client/client.h"
+#include "table/main_form.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/controls.h"
+
+namespace pelmark::table::detail {
+
+// The design value v in pixels of the table at the screen scale.
+inline double X(const Client& c, double v) { return static_cast<double>(c.table.ScaleX) * v; }
+inline double Y(const Client& c, double v) { return static_cast<double>(c.table.ScaleY) * v; }
+// The full scale: the Parts compare ScaleX with exactly 1.
+inline bool FullScale(const Client& c) { return c.table.ScaleX == 1.0f; }
+
+// Puts stored picture `number` into a control; a number that is no picture leaves it as it
+// was. The one place the table calls the picture loader.
+int LoadPicture(int number, toolkit::Image& target);
+int LoadPicture(int number, toolkit::PictureBox& target);
+// The same for a picture-table entry (decimal text).
+int LoadEntry(const std::string& entry, toolkit::Image& target);
+// A window picture by name, decoded; nullptr when there is none.
+toolkit::Picture WindowPicture(std::string_view name);
+
+// Shows or hides a window of a later part through its hook, or records the call.
+void LaterWindow(Client& c, const std::function<void(bool)>& hook, const char* name, bool visible);
+
+}  // namespace pelmark::table::detail

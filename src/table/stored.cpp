@@ -1,0 +1,34 @@
+#include "pictures/loader.h"
+#include "pictures/tables.h"
+#include "resources/resource_table.h"
+#include "table/internal.h"
+
+namespace pelmark::table::detail {
+
+int LoadPicture(int number, toolkit::Image& target) {
+  return pictures::LoadGifResource(number, "GIF", target);
+}
+
+int LoadPicture(int number, toolkit::PictureBox& target) {
+  return pictures::LoadGifResource(number, "GIF", target);
+}
+
+int LoadEntry(const std::string& entry, toolkit::Image& target) {
+  return LoadPicture(pictures::PictureNumber(entry), target);
+}
+
+toolkit::Picture WindowPicture(std::string_view name) {
+  const auto bytes = resources::FindLayout(name);
+  if (!bytes) return nullptr;
+  return pictures::DecodeStillGif(*bytes);
+}
+
+void LaterWindow(Client& c, const std::function<void(bool)>& hook, const char* name, bool visible) {
+  if (hook) {
+    hook(visible);
+    return;
+  }
+  c.table.LaterCalls.push_back(std::string(name) + (visible ? ".Visible=True" : ".Visible=False"));
+}
+
+}  // namespace pelmark::table::detail

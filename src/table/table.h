@@ -1,0 +1,79 @@
+// The table window, what the rest of the client may use: the window fitted to the screen with
+// its frame and title bar, the start-up layouts, the table reset, the card faces and the sorts of
+// a hand, and the table's two display timers. The table draws; it decides nothing about the game.
+#pragma once
+
+#include <cstdint>
+
+#include "client/client.h"
+#include "table/main_form.h"
+#include "table/state.h"
+#include "toolkit/control_array.h"
+#include "toolkit/controls.h"
+
+namespace pelmark::table {
+
+// ---- The window ----
+
+// Fits the table window to the screen service and fixes ScaleX, ScaleY and ColorBits for the
+// run: a screen on which the whole 1040 x 796 window fits gets it with the painted frame and the
+// 1024 x 768 table 8 pixels in and 20 down; any other screen gets a window that is the table
+// area alone, min(width, 1024) x min(height, 768), with no frame. Below 1024 x 768 the reduced
+// scale and its background; at 16 bits the 16-bit background.
+void FitWindowToScreen(Client& c);
+// Paints the frame from the skin for the window's current size and places the title bar.
+void DrawSkinFrame(Client& c);
+// The title bar's events (wired by the form): hover, press and release pictures of the close
+// and minimise buttons, the drag area, the close and minimise actions.
+void TitleButtonMouseMove(Client& c, bool close);
+void TitleButtonMouseDown(Client& c, bool close);
+void TitleButtonMouseUp(Client& c, bool close);
+void TitleCloseClick(Client& c);
+void TitleMinimizeClick(Client& c);
+void TitleDragMouseMove(Client& c);
+void TitleDragMouseDown(Client& c, int button);
+void WindowSurfaceMouseMove(Client& c);
+
+// ---- Start-up layouts (once per run, after the picture tables are filled) ----
+
+// The seats, the bottom strip and the tool buttons; before the window is shown.
+void InitSeatLayout(Client& c);
+// The card arrays, the play and bid buttons, the clock, the chat strip, the web and camera
+// panes and the wealth corner; after the window is shown.
+void InitCardLayout(Client& c);
+
+// ---- The table reset ----
+
+// Empties the table's drawing for a new hand or a leave: hides every card, button and
+// animation of a hand, puts back what the animations moved, sets the seat anchors and the hand
+// baseline from the scale, clears the display tables and flags, and bumps ResetGeneration.
+void ResetTableView(Client& c);
+
+// ---- Card faces and the hand's order ----
+
+// The card-picture array of position p (0 own, 1 left, 2 right).
+toolkit::ControlArray<toolkit::Image>& CardImages(Client& c, int p);
+// Puts the face of picture code `code` (16 x suit index + rank; 18 the back) into picture
+// `index` of position p's array. A code no card has minimises the table and restores the hall
+// instead; an index outside 0..19 draws nothing.
+void ShowCardImage(Client& c, int p, int index, int code);
+// Whether own picture `index` shows a card of the own hand (slots below CardCount).
+bool IsHandCardImage(const Client& c, int index);
+// Sorts slots start .. start + count - 1 of position p by value, wild cards first when
+// `wildFirst`; the own hand is redrawn lowered, positions 1 and 2 are laid out face up as a
+// revealed hand. The range never passes slot 19.
+void SortHandByValue(Client& c, int p, int count, bool wildFirst, int start);
+// Sorts the own hand's first `count` slots by group size, then value; raised cards stay raised.
+void SortHandByGroups(Client& c, int p, int count, bool wildFirst);
+
+// ---- Timers ----
+
+// Timer1: loads the clock animation into Time_Img once, then stays off.
+void Timer1Tick(Client& c);
+// TimerShuffle: the next seat-shuffle caption.
+void TimerShuffleTick(Client& c);
+
+// A position or count the Parts store as a whole number: the product rounded half to even.
+std::int16_t Whole(double v);
+
+}  // namespace pelmark::table

@@ -1,0 +1,177 @@
+// The table window on the screen: its size and scale, the painted frame and the title bar.
+#include <algorithm>
+#include <cmath>
+
+#include "resources/resource_table.h"
+#include "table/internal.h"
+#include "table/table.h"
+
+namespace pelmark::table {
+
+using detail::LaterWindow;
+using toolkit::TwipsToPixels;
+
+namespace {
+
+// The framed window: the 1024 x 768 table with 8-pixel edges and a 20-pixel title band.
+constexpr double kFramedWidth = TwipsToPixels(15600);   // 1040
+constexpr double kFramedHeight = TwipsToPixels(11940);  // 796
+constexpr double kEdge = TwipsToPixels(120);            // 8
+constexpr double kTitleBand = TwipsToPixels(300);       // 20
+constexpr double kBottomBand = TwipsToPixels(120);      // 8
+
+}  // namespace
+
+std::int16_t Whole(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
+
+void FitWindowToScreen(Client& c) {
+  MainForm& f = *c.MainForm;
+  const int screenWidth = c.screen->Width();
+  const int screenHeight = c.screen->Height();
+  // The frame only where the whole framed window fits; a screen that is larger in one direction
+  // only gets the bare table, which the frame's 8 and 20 pixels would otherwise push off it.
+  const bool framed = screenWidth >= kFramedWidth && screenHeight >= kFramedHeight;
+  c.table.TitleNormalShown = true;
+  if (framed) {
+    f.SetHeight(kFramedHeight);
+    f.SetTop(0);
+    DrawSkinFrame(c);
+    f.Pic1.SetHeight(f.Height() - kTitleBand - kBottomBand);
+    f.Pic1.SetTop(kTitleBand);
+    f.SetWidth(kFramedWidth);
+    f.SetLeft(0);
+    DrawSkinFrame(c);
+    f.Pic1.SetWidth(f.Width() - 2 * kEdge);
+    f.Pic1.SetLeft(kEdge);
+  } else {
+    f.Move(0, 0, std::min(screenWidth, 1024), std::min(screenHeight, 768));
+    f.Cls();
+    f.Pic1.Move(0, 0, f.Width(), f.Height());
+  }
+
+  c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());
+  const bool small = screenHeight < 768 || screenWidth < 1024;
+  c.table.ScaleX = small ? kReducedScale : 1.0f;
+  c.table.ScaleY = small ? kReducedScale : 1.0f;
+  if (small) {
+    f.Pic1.SetPicture(f.Pic2.GetPicture());
+    for (int k = 0; k <= 1; ++k) {
+      toolkit::Font font = f.Sysmsg[k].GetFont();
+      font.Size = 8;
+      f.Sysmsg[k].SetFont(font);
+    }
+  }
+  if (c.table.ColorBits == 16) f.Pic1.SetPicture((small ? f.Pic7 : f.Pic6).GetPicture());
+}
+
+void DrawSkinFrame(Client& c) {
+  MainForm& f = *c.MainForm;
+  const toolkit::Picture& skin = f.Skin.GetPicture();
+  const double w = f.Width();
+  const double h = f.Height();
+  // Slices of the skin (twips): corners and edges of 120, a 300 top band, a 120 bottom band.
+  struct Slice {
+    double sx, sy, sw, sh, dx, dy, dw, dh;
+  };
+  const double e = kEdge, t = kTitleBand, b = kBottomBand;
+  const double right = TwipsToPixels(570), bottom = TwipsToPixels(3180);
+  const double side = TwipsToPixels(2880);
+  const Slice slices[] = {
+      {0, 0, e, t, 0, 0, e, t},
+      {e, 0, e, t, e, 0, w - 2 * e, t},
+      {right, 0, e, t, w - e, 0, e, t},
+      {0, t, e, side, 0, t, e, h - t - b},
+      {right, t, e, side, w - e, t, e, h - t - b},
+      {0, bottom, e, b, 0, h - b, e, b},
+      {e, bottom, e, b, e, h - b, w - 2 * e, b},
+      {right, bottom, e, b, w - e, h - b, e, b},
+  };
+  if (skin) {
+    for (const Slice& s : slices) f.PaintPicture(skin, s.dx, s.dy, s.dw, s.dh, s.sx, s.sy, s.sw, s.sh);
+  }
+
+  // The window has no icon of its own, so ImgIcon keeps its design state.
+  if (f.Icon()) {
+    f.ImgIcon.SetPicture(f.Icon());
+    f.ImgIcon.SetStretch(true);
+    f.ImgIcon.Move(TwipsToPixels(50), TwipsToPixels(50), TwipsToPixels(240), TwipsToPixels(240));
+  }
+  toolkit::Image& close = f.ImgClose[0];
+  close.Move(w - close.Width() - TwipsToPixels(70), TwipsToPixels(25));
+  close.SetPicture(f.ImgClose[1].GetPicture());
+  close.BringToFront();
+  toolkit::Image& min = f.ImgMin[0];
+  min.Move(close.Left() - min.Width() - TwipsToPixels(30), TwipsToPixels(25));
+  min.SetPicture(f.ImgMin[1].GetPicture());
+  min.BringToFront();
+  f.LbMove.Move(TwipsToPixels(290), 0, min.Left() - TwipsToPixels(290),
+                close.Height() + TwipsToPixels(50));
+  f.lcaption.Move(TwipsToPixels(300), TwipsToPixels(25));
+  f.lcaption.SetForeColor(toolkit::kWhite);
+}
+
+namespace {
+
+constexpr int kNormalPicture = 1, kHoverPicture = 2, kPressedPicture = 3;
+
+toolkit::ControlArray<toolkit::Image>& TitleButton(Client& c, bool close) {
+  return close ? c.MainForm->ImgClose : c.MainForm->ImgMin;
+}
+
+void ShowTitlePicture(Client& c, bool close, int which) {
+  auto& b = TitleButton(c, close);
+  b[0].SetPicture(b[which].GetPicture());
+}
+
+void RestoreTitleButtons(Client& c) {
+  if (c.table.TitleNormalShown) return;
+  ShowTitlePicture(c, true, kNormalPicture);
+  ShowTitlePicture(c, false, kNormalPicture);
+  c.table.TitleNormalShown = true;
+}
+
+}  // namespace
+
+void TitleButtonMouseMove(Client& c, bool close) {
+  if (!c.table.TitleNormalShown) return;
+  ShowTitlePicture(c, close, kHoverPicture);
+  c.table.TitleNormalShown = false;
+}
+
+void TitleButtonMouseDown(Client& c, bool close) { ShowTitlePicture(c, close, kPressedPicture); }
+
+void TitleButtonMouseUp(Client& c, bool close) { ShowTitlePicture(c, close, kHoverPicture); }
+
+void TitleCloseClick(Client& c) {
+  // The close button is the table's exit button.
+  auto& buttons = c.MainForm->AnNiu;
+  if (buttons.Click) {
+    buttons.Click(8);
+  } else {
+    c.table.LaterCalls.push_back("AnNiu(8).Click");
+  }
+}
+
+void TitleMinimizeClick(Client& c) {
+  c.MainForm->SetWindowState(toolkit::kMinimized);
+  LaterWindow(c, c.table.later.talkVisible, "Talk", false);
+  LaterWindow(c, c.table.later.huifuVisible, "huifu", false);
+  LaterWindow(c, c.table.later.vosSetVisible, "VosSet", false);
+}
+
+void TitleDragMouseMove(Client& c) {
+  c.MainForm->LbMove.SetMousePointer(1);  // the arrow
+  RestoreTitleButtons(c);
+}
+
+void TitleDragMouseDown(Client& c, int button) {
+  if (button != toolkit::kLeftButton) return;
+  LaterWindow(c, c.table.later.talkVisible, "Talk", false);
+  LaterWindow(c, c.table.later.huifuVisible, "huifu", false);
+  c.MainForm->LbMove.SetMousePointer(15);  // the four-headed size-all arrow
+  c.MainForm->BeginDrag();
+}
+
+void WindowSurfaceMouseMove(Client& c) { RestoreTitleButtons(c); }
+
+}  // namespace pelmark::table

@@ -1,0 +1,187 @@
+// The window fitted to the screen, the painted frame and the title bar's pictures and actions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pictures/loader.h"
+#include "resources/resource_table.h"
+#include "table/fixture.h"
+
+namespace pelmark::table {
+namespace {
+
+using testing::Screen;
+using testing::TableClient;
+
+struct Fit {
+  int width, height, depth;
+  double formWidth, formHeight;
+  double picLeft, picTop, picWidth, picHeight;
+  bool frame;
+  float scale;
+  std::string_view background;
+};
+
+TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
+  namespace L = resources::layout;
+  const Fit fits[] = {
+      {1024, 768, 32, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
+      {1280, 1024, 24, 1040, 796, 8, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      {800, 600, 24, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::TableGreenSmall},
+      {800, 600, 16, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::Table16BitSmall},
+      {1024, 768, 16, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::Table16Bit},
+      // Larger in one direction only: the bare table, no frame.
+      {1366, 768, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
+      {1030, 800, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
+      {1280, 720, 24, 1024, 720, 0, 0, 1024, 720, false, 0.78125f, L::TableGreenSmall},
+  };
+  for (const Fit& fit : fits) {
+    SCOPED_TRACE(std::to_string(fit.width) + "x" + std::to_string(fit.height) + "x" +
+                 std::to_string(fit.depth));
+    TableClient t(Screen(fit.width, fit.height, fit.depth), false);
+    MainForm& f = t.f();
+    EXPECT_EQ(f.Left(), 0);
+    EXPECT_EQ(f.Top(), 0);
+    EXPECT_EQ(f.Width(), fit.formWidth);
+    EXPECT_EQ(f.Height(), fit.formHeight);
+    EXPECT_EQ(f.Pic1.Left(), fit.picLeft);
+    EXPECT_EQ(f.Pic1.Top(), fit.picTop);
+    EXPECT_EQ(f.Pic1.Width(), fit.picWidth);
+    EXPECT_EQ(f.Pic1.Height(), fit.picHeight);
+    EXPECT_EQ(!f.Canvas().Empty(), fit.frame);
+    EXPECT_EQ(t.c.table.ScaleX, fit.scale);
+    EXPECT_EQ(t.c.table.ScaleY, fit.scale);
+    EXPECT_EQ(t.c.table.ColorBits, fit.depth);
+    const toolkit::Picture want = pictures::DecodeStillGif(*resources::FindLayout(fit.background));
+    ASSERT_TRUE(f.Pic1.GetPicture());
+    EXPECT_EQ(f.Pic1.GetPicture()->Pixels, want->Pixels);
+    EXPECT_EQ(f.Sysmsg[0].GetFont().Size, fit.scale < 1 ? 8 : 9);
+  }
+}
+
+TEST(Skin, EightSlicesPaintTheFrameAroundTheTable) {
+  TableClient t(Screen(1280, 1024), false);
+  MainForm& f = t.f();
+  const toolkit::Bitmap& skin = *f.Skin.GetPicture();
+  ASSERT_EQ(skin.Width, 46);
+  ASSERT_EQ(skin.Height, 220);
+  const toolkit::Bitmap& canvas = f.Canvas();
+  ASSERT_EQ(canvas.Width, 1040);
+  ASSERT_EQ(canvas.Height, 796);
+  // (window x, y) -> (skin x, y): corners copied, edges stretched along their length.
+  struct Probe {
+    int wx, wy, sx, sy;
+  };
+  const Probe probes[] = {
+      {0, 0, 0, 0},        {7, 19, 7, 19},      {520, 5, 8, 5},     {1032, 0, 38, 0},
+      {1039, 19, 45, 19},  {3, 400, 3, 115},    {1036, 400, 42, 115}, {0, 788, 0, 212},
+      {600, 795, 8, 219},  {1039, 795, 45, 219},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::to_string(p.wx) + "," + std::to_string(p.wy));
+    EXPECT_EQ(canvas.At(p.wx, p.wy), skin.At(p.sx, p.sy));
+  }
+}
+
+TEST(TitleBar, ButtonsAndDragAreaOnTheFramedWindow) {
+  TableClient t(Screen(1280, 1024), false);
+  MainForm& f = t.f();
+  EXPECT_NEAR(f.ImgClose[0].Left(), 15290 / 15.0, 1e-9);
+  EXPECT_NEAR(f.ImgMin[0].Left(), 15020 / 15.0, 1e-9);
+  EXPECT_NEAR(f.ImgClose[0].Top(), 25 / 15.0, 1e-9);
+  EXPECT_NEAR(f.LbMove.Left(), 290 / 15.0, 1e-9);
+  EXPECT_NEAR(f.LbMove.Width(), 14730 / 15.0, 1e-9);
+  EXPECT_NEAR(f.LbMove.Height(), 290 / 15.0, 1e-9);
+  EXPECT_EQ(f.lcaption.ForeColor(), toolkit::kWhite);
+  EXPECT_EQ(f.ImgClose[0].GetPicture(), f.ImgClose[1].GetPicture());
+  EXPECT_FALSE(f.ImgIcon.GetPicture());  // no window icon: the icon keeps its design state
+}
+
+TEST(TitleBar, HoverPressAndTheGapBetweenTheButtons) {
+  TableClient t(Screen(1280, 1024), false);
+  MainForm& f = t.f();
+  auto shows = [&](bool close) {
+    const auto& b = close ? f.ImgClose : f.ImgMin;
+    for (int k = 1; k <= 3; ++k) {
+      if (b[0].GetPicture() == b[k].GetPicture()) return k;
+    }
+    return 0;
+  };
+  auto at = [&](const toolkit::Control& c) {
+    return std::pair{c.Left() + c.Width() / 2, c.Top() + c.Height() / 2};
+  };
+  const auto [cx, cy] = at(f.ImgClose[0]);
+  const auto [mx, my] = at(f.ImgMin[0]);
+
+  f.MouseMoveAt(0, 0, cx, cy);
+  EXPECT_EQ(shows(true), 2);
+  EXPECT_FALSE(t.c.table.TitleNormalShown);
+  // Straight to the minimise button: it keeps its normal picture while the close button hovers.
+  f.MouseMoveAt(0, 0, mx, my);
+  EXPECT_EQ(shows(false), 1);
+  EXPECT_EQ(shows(true), 2);
+  // Through the 30-twip gap of bare window surface: both normal, then the minimise button hovers.
+  f.MouseMoveAt(0, 0, f.ImgMin[0].Left() + f.ImgMin[0].Width() + 1, my);
+  EXPECT_EQ(shows(true), 1);
+  EXPECT_TRUE(t.c.table.TitleNormalShown);
+  f.MouseMoveAt(0, 0, mx, my);
+  EXPECT_EQ(shows(false), 2);
+
+  // Any button presses and releases the picture.
+  f.MouseDownAt(toolkit::kRightButton, 0, mx, my);
+  EXPECT_EQ(shows(false), 3);
+  f.MouseUpAt(toolkit::kRightButton, 0, mx, my);
+  EXPECT_EQ(shows(false), 2);
+  // Over the drag area: the arrow, both normal again.
+  f.MouseMoveAt(0, 0, 300, 10);
+  EXPECT_EQ(f.LbMove.MousePointer(), 1);
+  EXPECT_EQ(shows(false), 1);
+  EXPECT_TRUE(t.c.table.TitleNormalShown);
+}
+
+struct DragView : toolkit::FormView {
+  void Changed(toolkit::Control*) override {}
+  void StartMove() override { ++moves; }
+  int moves = 0;
+};
+
+TEST(TitleBar, DragOnlyWithTheLeftButtonAndTheButtonsActions) {
+  TableClient t(Screen(1280, 1024), false);
+  MainForm& f = t.f();
+  DragView view;
+  f.SetView(&view);
+  f.MouseDownAt(toolkit::kRightButton, 0, 300, 10);
+  f.MouseUpAt(toolkit::kRightButton, 0, 300, 10);
+  EXPECT_EQ(view.moves, 0);
+  EXPECT_TRUE(t.c.table.LaterCalls.empty());
+  f.MouseDownAt(toolkit::kLeftButton, 0, 300, 10);
+  f.MouseUpAt(toolkit::kLeftButton, 0, 300, 10);
+  EXPECT_EQ(view.moves, 1);
+  EXPECT_EQ(f.LbMove.MousePointer(), 15);
+  EXPECT_EQ(t.c.table.LaterCalls,
+            (std::vector<std::string>{"Talk.Visible=False", "huifu.Visible=False"}));
+  f.SetView(nullptr);
+
+  // Close is the table's exit button.
+  std::vector<int> clicked;
+  f.AnNiu.Click = [&](int k) { clicked.push_back(k); };
+  f.ImgClose[0].Click();
+  EXPECT_EQ(clicked, std::vector<int>{8});
+
+  t.c.table.LaterCalls.clear();
+  f.ImgMin[0].Click();
+  EXPECT_EQ(f.GetWindowState(), toolkit::kMinimized);
+  EXPECT_EQ(t.c.table.LaterCalls,
+            (std::vector<std::string>{"Talk.Visible=False", "huifu.Visible=False",
+                                      "VosSet.Visible=False"}));
+}
+
+TEST(WindowFit, ClosingTheWindowEndsTheProgram) {
+  TableClient t(Screen(1024, 768), false);
+  t.f().CloseFromView();
+  EXPECT_EQ(t.c.EndCode(), 0);
+}
+
+}  // namespace
+}  // namespace pelmark::table
