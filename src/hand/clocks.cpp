@@ -98,7 +98,7 @@ void PlayTimeout(Client& c) {
   later::HideChuPai(c);
   for (int k = 0; k <= 2; ++k) f.Operation[k].SetVisible(false);
   if (c.hand.OwnClockRuns) {
-    if (!s.BossHidden) {
+    if (!c.table.BossHidden) {
       ++s.TimeoutCount;
       if (s.AutoBossLimit > 0 && s.TimeoutCount >= s.AutoBossLimit) later::BossKey(c);
     }
@@ -147,7 +147,7 @@ void BidTimeout(Client& c) {
   }
   if (!c.session.TableReady) {
     detail::LoadPicture(c.MainForm->AnNiu[2], c.pictures.AnNiuPics(6));
-    c.session.ButtonDone[2] = true;
+    c.table.ButtonDone[2] = true;
     PrepareTable(c);
   }
   SendReady(c);
@@ -183,8 +183,7 @@ void ClockStep(Client& c) {
 }
 
 void StartShuffleShow(Client& c) {
-  session::SessionState& s = c.session;
-  if (!s.ShuffleRunning || !s.ShuffleOn) return;
+  if (!c.table.ShuffleRunning || !c.table.ShuffleOn) return;
   MainForm& f = *c.MainForm;
   f.ImgShuffle.SetVisible(true);
   f.ImgShuffle.BringToFront();
@@ -194,14 +193,14 @@ void StartShuffleShow(Client& c) {
   f.TimerShuffle.SetEnabled(true);
   c.table.ShuffleStep = 0;
   f.LblShuffle.SetCaption(c.table.ShuffleTexts[0]);
-  s.ShuffleRunning = false;
-  s.ShuffleShown = true;
+  c.table.ShuffleRunning = false;
+  c.table.ShuffleShown = true;
 }
 
 void ReadyClick(Client& c, const std::function<void()>& resetSession) {
   session::SessionState& s = c.session;
   s.FirstGame = false;
-  if (s.ButtonDone[2] || !s.LoggedIn || !detail::TableLaidOut(c)) return;
+  if (c.table.ButtonDone[2] || !s.LoggedIn || !detail::TableLaidOut(c)) return;
   MainForm& f = *c.MainForm;
   detail::LoadPicture(f.AnNiu[2], c.pictures.AnNiuPics(6));
   f.OK[0].SetVisible(true);
@@ -209,10 +208,10 @@ void ReadyClick(Client& c, const std::function<void()>& resetSession) {
   s.ReadySent = true;
   CloseDecisionTurn(c);
   HideClock(c);
-  s.ButtonDone[2] = true;
+  c.table.ButtonDone[2] = true;
   if (s.TableClosed) {
     s.TableClosed = false;
-    if (s.TimerBong) s.TimerBong->SetEnabled(false);
+    f.TimerBong.SetEnabled(false);
     if (c.frmOtherExit && c.frmOtherExit->Visible()) c.frmOtherExit->UnloadForm();
     s.TableReady = false;
     if (resetSession) resetSession();

@@ -244,7 +244,6 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
 
   later::LoginVideoServer(c);
   later::ShowLocalVideo(c, s.CaptureOn);
-  s.InGame = true;
   c.hand.InGame = true;
   if (s.HeldSmokeMsg.Type() != 0 && !s.HoldSmoke) {
     connection::SendMsg(c, s.HeldSmokeMsg);
@@ -256,7 +255,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   }
   s.HandClosed = false;
   s.DealtSinceLogin = 1;
-  s.ShuffleOn = false;
+  c.table.ShuffleOn = false;
   s.HoldRenderSmoke = false;
   if (s.Prop_GameDllState != 0) later::ResetProps(c);
   if (f.GetWindowState() != toolkit::kNormal && !s.BossMode) {
@@ -268,7 +267,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   s.OtherNames[2] = c.custom[2].name;
   c.conn.ReconnectId = d.reconnectId;
   s.g_bTimeLimit = true;
-  if (s.TimerKeepAlive) s.TimerKeepAlive->SetEnabled(false);
+  f.TimerKeepAlive.SetEnabled(false);
   later::UnloadExitDialog(c);
   detail::LoadPicture(f.AnNiu[2], c.pictures.AnNiuPics(6));
   detail::LoadPicture(f.ImgFont, pictures::kTaskBannerPic);
@@ -277,7 +276,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
   c.hand.LandlordKnown = false;
-  s.ButtonDone[2] = true;
+  c.table.ButtonDone[2] = true;
   c.table.SortMode = true;
   for (int p = 0; p < kSeats; ++p) {
     f.OK[p].SetVisible(false);
@@ -290,7 +289,6 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   if (c.Ended() || !c.MainForm) return;
 
   if (s.Leaving) {
-    s.InGame = false;
     c.hand.InGame = false;
     return;
   }
@@ -300,7 +298,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
     f.Operation[k].SetVisible(true);
     f.Operation[k].SetEnabled(true);
   }
-  c.hand.strWealthMutiple = s.isWealthMutiple != 0 ? f.lbwealth.Caption() : "1";
+  c.hand.strWealthMutiple = c.table.isWealthMutiple != 0 ? f.lbwealth.Caption() : "1";
   for (int p = 0; p < kSeats; ++p) c.hand.InitialText[static_cast<std::size_t>(p)] = f.Cash[p].Caption();
 }
 

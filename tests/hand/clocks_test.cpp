@@ -145,7 +145,7 @@ TEST(Clocks, TwoTimeoutsHideTheTableOnceNoneWhileHidden) {
   StartPlayClock(t, 0);
   t.t->loop.RunFor(1100);
   EXPECT_EQ(f1s(), 1);
-  t.c.session.BossHidden = true;
+  t.c.table.BossHidden = true;
   StartPlayClock(t, 0);
   t.t->loop.RunFor(1100);
   EXPECT_EQ(f1s(), 1);
@@ -184,8 +184,8 @@ TEST(Clocks, BidClockOutSendsOneZero) {
 TEST(Clocks, ReadyCountDownResetsOnceAndSendsReady) {
   FlowClient t;
   t.c.session.TableReady = false;
-  t.c.session.ShuffleRunning = true;
-  t.c.session.ShuffleOn = true;
+  t.c.table.ShuffleRunning = true;
+  t.c.table.ShuffleOn = true;
   t.c.custom[0].CardCount = 17;
   StartReadyClock(t.c, 2);
   const std::uint32_t gen = t.c.table.ResetGeneration;
@@ -197,12 +197,12 @@ TEST(Clocks, ReadyCountDownResetsOnceAndSendsReady) {
   EXPECT_TRUE(ready.ready);
   EXPECT_EQ(ready.seatBit, 1);
   EXPECT_TRUE(t.c.session.TableReady);
-  EXPECT_TRUE(t.c.session.ButtonDone[2]);
+  EXPECT_TRUE(t.c.table.ButtonDone[2]);
   EXPECT_EQ(t.c.custom[0].CardCount, 0);
   EXPECT_TRUE(t.f().ImgShuffle.Visible());
   EXPECT_TRUE(t.f().TimerShuffle.Enabled());
-  EXPECT_TRUE(t.c.session.ShuffleShown);
-  EXPECT_FALSE(t.c.session.ShuffleRunning);
+  EXPECT_TRUE(t.c.table.ShuffleShown);
+  EXPECT_FALSE(t.c.table.ShuffleRunning);
 }
 
 TEST(Ready, ClickByState) {
@@ -220,7 +220,7 @@ TEST(Ready, ClickByState) {
   for (const Case& k : cases) {
     FlowClient t;
     t.c.session.LoggedIn = k.loggedIn;
-    t.c.session.ButtonDone[2] = k.done;
+    t.c.table.ButtonDone[2] = k.done;
     t.c.session.TableClosed = k.closed;
     t.c.session.TableReady = k.ready;
     t.c.session.FirstGame = true;
@@ -234,7 +234,7 @@ TEST(Ready, ClickByState) {
     EXPECT_EQ(sessionReset, k.sessionReset);
     EXPECT_EQ(t.f().OK[0].Visible(), k.sends);
     if (k.sends) {
-      EXPECT_TRUE(t.c.session.ButtonDone[2]);
+      EXPECT_TRUE(t.c.table.ButtonDone[2]);
       EXPECT_TRUE(t.c.session.ReadySent);
       EXPECT_TRUE(t.c.session.TableReady);
       EXPECT_FALSE(t.c.session.TableClosed);
@@ -300,8 +300,8 @@ TEST(Deal, LaysOutSortsAndShowsTheBacks) {
     EXPECT_EQ(t.c.custom[1].CardCount, 17);
     EXPECT_EQ(t.c.hand.WildCount, 2);
     EXPECT_EQ(t.c.conn.ReconnectId, 2147483648u);
-    EXPECT_TRUE(t.c.session.InGame);
-    EXPECT_TRUE(t.c.session.ButtonDone[2]);
+    EXPECT_TRUE(t.c.hand.InGame);
+    EXPECT_TRUE(t.c.table.ButtonDone[2]);
     EXPECT_TRUE(t.f().Operation[3].Visible());
   }
 }
@@ -332,7 +332,7 @@ TEST(Deal, LeavingStopsAfterTheFirstStep) {
   EXPECT_EQ(t.c.custom[0].CardCount, 0);
   EXPECT_EQ(t.c.custom[1].CardCount, 5);
   EXPECT_FALSE(t.f().shanImage[0].Visible());
-  EXPECT_FALSE(t.c.session.InGame);
+  EXPECT_FALSE(t.c.hand.InGame);
   EXPECT_FALSE(t.f().Operation[3].Visible());
 }
 
