@@ -74,7 +74,8 @@ std::string Usage() {
          "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
          "                         close\n"
-         "  --verbose            log every message in and out on stderr\n"
+         "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
+         "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
 }
 
