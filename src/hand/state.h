@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/seat.h"
 #include "common/wild.h"
@@ -37,6 +40,41 @@ struct HandState : WildValues {
   std::array<double, kSeats> FinalScore{};
   bool InGame = false;          // a hand is being played
   std::int16_t InfoMsgCount = 0;  // player-information messages since the table was opened
+
+  // ---- The deal ----
+  std::int16_t FeePlain = 0;    // 1: the settlement shows the fee label alone
+  std::string FeeText;          // the fee label of the hand
+  bool LastTrickAvail = false;  // the previous trick may be shown
+  std::string strWealthMutiple = "1";
+  std::array<std::string, kSeats> InitialText;  // each position's balance when the hand began
+
+  // ---- Bidding, landlord and doubling ----
+  bool LandlordKnown = false;
+  bool Doubled = false;         // a doubling step came in this run (never cleared)
+  bool DiPaiTask_flag = false;  // a hole-card task is on
+  std::int16_t DiPaiTaskTimes = 1;
+  std::string DiPaiTaskText;
+  bool FeiGeTask_flag = false;  // a last-play task is on
+  std::string FeiGeTaskText;
+  // The bubble each position shows: which table and which entry of it (kNoBubble none), so that
+  // a change of the table colour can show the same bubble in the other colour.
+  enum class BubbleTable : std::uint8_t { kNone, kBid, kPass };
+  struct SpeakPicRec {
+    BubbleTable table = BubbleTable::kNone;
+    std::int16_t index = 0;
+  };
+  std::array<SpeakPicRec, kSeats> SpeakPic{};
+
+  // ---- The turn clocks (soft-timer slots 6 and 7) ----
+  std::int16_t ClockSecs = 0;   // the seconds the clock shows
+  bool OwnClockRuns = false;    // the play clock counts the local player's own turn
+  // Seconds since midnight at which each clock last counted a second; none counts as long past.
+  std::optional<double> PlayClockLast;
+  std::optional<double> BidClockLast;
+
+  // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
+  // line a call, for the tests; the issue that builds each replaces its call.
+  std::vector<std::string> LaterCalls;
 };
 
 }  // namespace pelmark::hand

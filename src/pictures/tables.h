@@ -77,5 +77,21 @@ inline constexpr short kRocketPic = 841;
 inline constexpr short kSoftBombPic = 896;
 inline constexpr short kLocationBarPic = 876;
 inline constexpr short kDialectChoosePic = 877;
+inline constexpr short kTaskBannerPic = 802;      // the banner between hands
+inline constexpr short kTaskBannerOpenPic = 803;  // the banner over a last-play task
+// The 20-card fans of a landlord at the left and the right seat, full and reduced scale.
+inline constexpr short kLeftFanPic = 373;
+inline constexpr short kRightFanPic = 374;
+inline constexpr short kLeftFanReducedPic = 393;
+inline constexpr short kRightFanReducedPic = 394;
+// The stacks of card backs the deal grows at the side seats, by deal stage (first, last,
+// middle); the reduced scale adds 20 to each.
+inline constexpr short kRightStackFirstPic = 365;
+inline constexpr short kLeftStackFirstPic = 366;
+inline constexpr short kRightStackMiddlePic = 362;
+inline constexpr short kLeftStackMiddlePic = 363;
+inline constexpr short kRightStackLastPic = 359;
+inline constexpr short kLeftStackLastPic = 360;
+inline constexpr short kReducedStackOffset = 20;
 
 }  // namespace pelmark::pictures

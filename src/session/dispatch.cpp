@@ -4,6 +4,7 @@
 #include "base/fatal_error.h"
 #include "common/card.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
 #include "session/session.h"
@@ -87,9 +88,9 @@ void HandleRecvMessage(Client& c, const MessageBlock& m) {
   try {
     connection::KeepEchoToken(c.conn, m);
     switch (m.Type()) {
-      case msgtype::kDealMsg: later::OnDeal(c, CheckDeal(m)); break;
-      case msgtype::kBidStateMsg: later::OnBidState(c, m); break;
-      case msgtype::kDoubleStateMsg: later::OnDoubleState(c, m); break;
+      case msgtype::kDealMsg: hand::OnDeal(c, CheckDeal(m)); break;
+      case msgtype::kBidStateMsg: hand::OnBidState(c, m); break;
+      case msgtype::kDoubleStateMsg: hand::OnDoubleState(c, m); break;
       case msgtype::kPlayStateMsg: later::OnPlayState(c, CheckPlay(m)); break;
       case msgtype::kHandOverMsg: later::OnHandOver(c, CheckHandOver(m)); break;
       case msgtype::kTableStateMsg: OnTableState(c, TableStateMsg::Read(m)); break;

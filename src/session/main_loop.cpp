@@ -9,6 +9,7 @@
 
 #include "base/ini_file.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
 #include "session/session.h"
@@ -208,11 +209,9 @@ void TimerBong(Client& c) {
   ResetReached(t[connection::kBlinkSlot], kBlinkEvery);
 
   // The two count-down clocks run once a second by the wall clock.
-  if (t[connection::kPlayClockSlot].Flag) later::PlayClock(c);
+  hand::ClockStep(c);
   if (ended()) return;
   ResetReached(t[connection::kPlayClockSlot], kClockEvery);
-  if (t[connection::kBidClockSlot].Flag) later::BidClock(c);
-  if (ended()) return;
   ResetReached(t[connection::kBidClockSlot], kClockEvery);
 
   if (Fires(t[connection::kDisconnectSlot], kWatchEvery)) WatchStep(c);

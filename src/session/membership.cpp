@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/message_layout.h"
 #include "session/player_info.h"
 #include "session/session.h"
@@ -73,7 +74,7 @@ std::string WholeNumberText(double v) {
 }
 
 void StopClocksAndWatch(Client& c) {
-  c.conn.SoftTimers[connection::kBidClockSlot].Stop();
+  hand::CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kDisconnectSlot].Stop();
   c.conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
 }

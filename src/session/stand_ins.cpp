@@ -9,17 +9,12 @@ void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std:
 
 }  // namespace
 
-void OnDeal(Client& c, const protocol::MessageBlock&) { Record(c, "deal"); }
-void OnBidState(Client& c, const protocol::MessageBlock&) { Record(c, "bid state"); }
-void OnDoubleState(Client& c, const protocol::MessageBlock&) { Record(c, "double state"); }
 void OnPlayState(Client& c, const protocol::MessageBlock&) { Record(c, "play state"); }
 void OnHandOver(Client& c, const protocol::MessageBlock&) { Record(c, "settlement"); }
 void OnPlayerLeft(Client& c, const protocol::MessageBlock&) { Record(c, "player left"); }
 void ShowChat(Client& c, const protocol::MessageBlock&) { Record(c, "chat"); }
 void PropRecMsg(Client& c, const protocol::MessageBlock&) { Record(c, "props frame"); }
 
-void PlayClock(Client&) {}
-void BidClock(Client&) {}
 bool PumpPropPlugin(Client&) { return true; }
 
 void StartReconnection(Client& c) { Record(c, "reconnection"); }

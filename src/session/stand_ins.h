@@ -11,11 +11,8 @@
 
 namespace pelmark::session::later {
 
-// The message types the dispatcher hands on: deal, bidding, doubling, plays, settlement,
-// player left, chat and the props plug-in's frames.
-void OnDeal(Client& c, const protocol::MessageBlock& m);
-void OnBidState(Client& c, const protocol::MessageBlock& m);
-void OnDoubleState(Client& c, const protocol::MessageBlock& m);
+// The message types the dispatcher hands on: plays, settlement, player left, chat and the
+// props plug-in's frames.
 void OnPlayState(Client& c, const protocol::MessageBlock& m);
 void OnHandOver(Client& c, const protocol::MessageBlock& m);
 void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
@@ -23,10 +20,7 @@ void ShowChat(Client& c, const protocol::MessageBlock& m);
 // The plug-in's Rec_MSG: a frame handed to the running props plug-in.
 void PropRecMsg(Client& c, const protocol::MessageBlock& m);
 
-// The main loop's clocks (once a second by the wall clock) and the props pump; the pump's
-// false ends the tick early.
-void PlayClock(Client& c);
-void BidClock(Client& c);
+// The main loop's props pump; its false ends the tick early.
 bool PumpPropPlugin(Client& c);
 
 // The connection was lost after a login: the hidden reconnection window takes over.

@@ -14,6 +14,7 @@
 #include "base/fatal_error.h"
 #include "base/ini_file.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
 #include "session/session.h"
@@ -304,6 +305,10 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   f.Unload = [&c](int&) { MainFormUnload(c); };
   c.frmOtherExit->imgOK.Click = [&c] { OtherExitOk(c); };
   c.frmOtherExit->imgCancel.Click = [&c] { OtherExitCancel(c); };
+  f.AnNiu.Click = [&c](int k) {
+    if (k == 2) hand::ReadyClick(c, [&c] { ResetSession(c); });
+  };
+  hand::WireEvents(c);
 
   connection::WireSocketEvents(c);
   c.conn.hooks.overflow = [&c] {

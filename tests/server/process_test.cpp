@@ -126,6 +126,20 @@ TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
   EXPECT_NE(c.Stderr().find("line 4: byte 6 is 2, expected 4"), std::string::npos);
 }
 
+TEST(Program, ScriptModeRefusesAnAnswerThatCameTooSoon) {
+  support::TempFolder dir;
+  std::string path = WriteScript(dir, "soon.script",
+                                      "expect 18\n"
+                                      "send 18 15=1 11=25\n"
+                                      "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                      "expect 24 after=2000 timeout=3000\n");
+  Child c({"--script", path});
+  SocketClient s;
+  LogInAndKeepAlive(c, s);  // the keep-alive goes out at once
+  EXPECT_EQ(c.Wait(5000), 1);
+  EXPECT_NE(c.Stderr().find("line 4: a message of type 24 came after"), std::string::npos) << c.Stderr();
+}
+
 TEST(Program, PlaysAHandWithOneClientAndStopsOnSigterm) {
   support::TempFolder dir;
   std::string pwFile = WriteScript(dir, "password", "sesame\n");
@@ -190,8 +204,12 @@ TEST(Script, ParsesStepsAndRefusesBadLines) {
   EXPECT_EQ(steps[0].bytes[1].first, 20u);
   EXPECT_EQ(steps[0].bytes[1].second, std::string("\x0a\x0b"));
   EXPECT_EQ(steps[0].bytes[2].second, "a b");
+  ASSERT_TRUE(ParseScript("expect 3 11=0 after=18500 timeout=21500\n", steps, &error));
+  EXPECT_EQ(steps[0].afterMs, 18500);
+  EXPECT_EQ(steps[0].ms, 21500);
+  EXPECT_EQ(steps[0].bytes.size(), 1u);
   for (const char* bad : {"send", "send 300", "send 7 272=1", "send 7 270:aabbcc", "send 7 5=256",
-                          "sendraw abc", "expect 7 timeout=0", "wait -1", "close now", "jump 3",
+                          "sendraw abc", "expect 7 timeout=0", "expect 7 after=-1", "send 7 after=5", "wait -1", "close now", "jump 3",
                           "send 7 16=\"open"}) {
     EXPECT_FALSE(ParseScript(bad, steps, &error)) << bad;
     EXPECT_EQ(error.rfind("line 1:", 0), 0u) << bad;

@@ -671,6 +671,33 @@ TEST(Table, ComingBackOnHisOwnPlayTurnShowsNothingTwice) {
   }
 }
 
+TEST(Table, TheLogGivesTheMultipleAfterTheLandlordAndEachDouble) {
+  TableConfig c = Config(0, 17);
+  std::vector<std::string> multiples;
+  c.log = [&](const std::string& line) {
+    if (line.rfind("multiple ", 0) == 0) multiples.push_back(line);
+  };
+  ThreeAtTable t3(c);
+  for (TestPlayer& x : t3.p) x.answer = false;
+  t3.h.RunUntil([] { return false; }, 0);
+  for (int i = 0; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  auto answer = [&](int conn, int decision) {
+    protocol::BidMsg bid;
+    bid.seatBit = t3.p[conn - 1].seatBit;
+    bid.decision = static_cast<std::uint8_t>(decision);
+    t3.h.Send(conn, bid.Build());
+    t3.h.RunUntil([] { return false; }, 0);
+  };
+  answer(ConnOfTurn(t3), 3);
+  ASSERT_EQ(multiples.size(), 1u);
+  const std::string afterLandlord = multiples[0];
+  answer(ConnOfTurn(t3), 1);
+  ASSERT_EQ(multiples.size(), 2u);
+  EXPECT_EQ(multiples[1], "multiple " + std::to_string(t3.h.table.multiple()));
+  EXPECT_EQ(afterLandlord, "multiple " + std::to_string(t3.h.table.multiple() / 2));
+}
+
 TEST(Table, ComingBackOnHisOwnDoublingTurnDoesNotDoubleTwice) {
   ThreeAtTable t3(Config(0, 17));
   for (TestPlayer& x : t3.p) x.answer = false;

@@ -130,6 +130,13 @@ bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
           s.ms = static_cast<int>(n);
           continue;
         }
+        if (s.kind == ScriptStep::Kind::kExpect && w[i].rfind("after=", 0) == 0) {
+          if (!ParseNumber(std::string_view(w[i]).substr(6), 0, 600000, n)) {
+            return fail("after needs 0-600000 ms");
+          }
+          s.afterMs = static_cast<int>(n);
+          continue;
+        }
         std::pair<std::size_t, std::string> field;
         if (!ParseByteField(w[i], field)) return fail("bad byte field " + w[i]);
         s.bytes.push_back(field);
@@ -216,7 +223,8 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
         break;
       }
       case ScriptStep::Kind::kExpect: {
-        std::int64_t end = MonotonicMs() + s.ms;
+        const std::int64_t start = MonotonicMs();
+        std::int64_t end = start + s.ms;
         for (;;) {
           while (!received.empty() && received.front().Type() == protocol::msgtype::kKeepAliveMsg &&
                  s.type != protocol::msgtype::kKeepAliveMsg) {
@@ -231,6 +239,11 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
         }
         protocol::MessageBlock m = received.front();
         received.pop_front();
+        const std::int64_t took = MonotonicMs() - start;
+        if (took < s.afterMs) {
+          return fail("a message of type " + std::to_string(m.Type()) + " came after " +
+                      std::to_string(took) + " ms, sooner than " + std::to_string(s.afterMs));
+        }
         if (m.Type() != s.type) {
           return fail("expected type " + std::to_string(s.type) + ", got type " +
                       std::to_string(m.Type()));

@@ -71,10 +71,11 @@ std::string Usage() {
          "                       Steps, one a line ('#' starts a comment):\n"
          "                         send TYPE [N=V ...] [N:HEX] [N=\"text\"]\n"
          "                         sendraw HEX\n"
-         "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS]\n"
+         "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
          "                         close\n"
-         "  --verbose            log every message in and out on stderr\n"
+         "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
+         "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
 }
 

@@ -82,6 +82,7 @@ struct ScriptStep {
   std::vector<std::pair<std::size_t, std::string>> bytes;  // runs of bytes at an offset
   std::string raw;
   int ms = 0;
+  int afterMs = 0;  // expect: the message may not come sooner than this after the step starts
 };
 
 bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string* error);

@@ -747,6 +747,7 @@ void Table::DecideLandlord(int seat) {
   ll.lastPlayTask = static_cast<std::uint8_t>(lastPlayTask_);
   ll.taskRank = static_cast<std::uint8_t>(taskRank_);
   Broadcast(ll.Build());
+  LogMultiple();
 
   phase_ = Phase::kDoubling;
   doubleOrder_ = {Next(seat), Next(Next(seat))};
@@ -759,6 +760,11 @@ void Table::DecideLandlord(int seat) {
   Broadcast(m);
   seats_[static_cast<std::size_t>(doubleOrder_[0])].lastTurn = m;
   SetTurn(doubleOrder_[0], kDoubleSecs);
+}
+
+// The hand's multiple as the client should show it, for runs that compare the two.
+void Table::LogMultiple() {
+  if (config_.log) config_.log("multiple " + std::to_string(multiple_));
 }
 
 void Table::OnDouble(int seat, int decision) {
@@ -779,6 +785,7 @@ void Table::OnDouble(int seat, int decision) {
   d.nextSeat = next >= 0 ? Bit(next) : 0;
   MessageBlock m = d.Build();
   Broadcast(m);
+  LogMultiple();
   if (next >= 0) {
     seats_[static_cast<std::size_t>(next)].lastTurn = m;
     SetTurn(next, kDoubleSecs);

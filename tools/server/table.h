@@ -150,6 +150,7 @@ class Table {
   void OnBid(int seat, int decision);
   void DecideLandlord(int seat);
   void OnDouble(int seat, int decision);
+  void LogMultiple();
   void StartPlay();
   bool OnPlay(int seat, const Choice& c);
   void Settle(int winner);

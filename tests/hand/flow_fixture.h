@@ -1,0 +1,92 @@
+// A client with its table window laid out and reset for a hand, logged in at seat bit 1, with
+// helpers that play the server's part and read what the client queued.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "connection/connection.h"
+#include "hand/hand.h"
+#include "pictures/loader.h"
+#include "pictures/tables.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
+#include "support/test_client.h"
+#include "table/table.h"
+
+namespace pelmark::hand::testing {
+
+inline support::TestClientOptions Scale(bool reduced) {
+  support::TestClientOptions o;
+  if (reduced) {
+    o.screenWidth = 800;
+    o.screenHeight = 600;
+  }
+  return o;
+}
+
+struct FlowClient {
+  explicit FlowClient(bool reduced = false)
+      : t(std::make_unique<support::TestClient>(Scale(reduced))), c(t->c) {
+    c.MainForm = c.MakeForm<table::MainForm>(c);
+    c.MainForm->LoadForm();
+    table::FitWindowToScreen(c);
+    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+    table::InitSeatLayout(c);
+    c.MainForm->Show();
+    table::InitCardLayout(c);
+    table::ResetTableView(c);
+    WireEvents(c);
+    c.custom[0].SeatBit = 1;
+    c.session.LoggedIn = true;
+    c.session.TurnSecs = 20;
+    t->socket->FinishConnect(true);
+    // The main loop's clock step, every 50 ms as the tick runs it.
+    tick = std::make_unique<toolkit::Timer>(*c.MainForm);
+    tick->SetInterval(50);
+    tick->OnTimer = [this] { ClockStep(c); };
+    tick->SetEnabled(true);
+  }
+
+  table::MainForm& f() { return *c.MainForm; }
+
+  // Every message the client queued since the last call.
+  std::vector<protocol::MessageBlock> Sent() {
+    std::vector<protocol::MessageBlock> out;
+    while (auto m = connection::TakeSendMessage(c.conn)) out.push_back(*m);
+    return out;
+  }
+
+  void Bid(std::uint8_t seatBit, std::uint8_t bid, std::uint8_t kind = protocol::bidstate::kKindBid) {
+    protocol::BidStateMsg b;
+    b.seatBit = seatBit;
+    b.bid = bid;
+    b.kind = kind;
+    OnBidState(c, b.Build());
+  }
+  void Double(std::uint8_t seatBit, std::uint8_t decision, std::uint8_t next) {
+    protocol::DoubleStateMsg d;
+    d.seatBit = seatBit;
+    d.decision = decision;
+    d.nextSeat = next;
+    OnDoubleState(c, d.Build());
+  }
+
+  std::unique_ptr<support::TestClient> t;
+  Client& c;
+  std::unique_ptr<toolkit::Timer> tick;
+};
+
+// The picture a stored picture number gives, to compare an image's picture with.
+inline toolkit::Picture Pic(int number) {
+  return pictures::DecodeStillGif(pictures::LoadResData(number, "GIF"));
+}
+
+inline bool Shows(const toolkit::Image& img, int number) {
+  const toolkit::Picture want = Pic(number);
+  return img.GetPicture() && want && img.GetPicture()->Pixels == want->Pixels;
+}
+
+}  // namespace pelmark::hand::testing
