@@ -41,6 +41,7 @@
 namespace pelmark::table {
 class MainForm;
 class OtherExitForm;
+class ReconnectForm;
 }  // namespace pelmark::table
 
 namespace pelmark::client {
@@ -144,6 +145,7 @@ class Client {
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
   std::shared_ptr<table::OtherExitForm> frmOtherExit;  // the leave-table notice
+  std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,

@@ -21,7 +21,6 @@ void PlayClock(Client&) {}
 void BidClock(Client&) {}
 bool PumpPropPlugin(Client&) { return true; }
 
-void StartReconnection(Client& c) { Record(c, "reconnection"); }
 
 void PropConnectionState(Client& c, bool connected) {
   Record(c, connected ? "props: connected" : "props: disconnected");

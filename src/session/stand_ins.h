@@ -29,9 +29,6 @@ void PlayClock(Client& c);
 void BidClock(Client& c);
 bool PumpPropPlugin(Client& c);
 
-// The connection was lost after a login: the hidden reconnection window takes over.
-void StartReconnection(Client& c);
-
 // The props plug-in: told of the connection's state, started, shut down.
 void PropConnectionState(Client& c, bool connected);
 void InitPropPlugin(Client& c);
