@@ -41,6 +41,7 @@
 namespace pelmark::table {
 class MainForm;
 class OtherExitForm;
+class ReconnectForm;
 }  // namespace pelmark::table
 namespace pelmark::sound {
 class VosSet;
@@ -153,6 +154,7 @@ class Client {
   std::shared_ptr<sound::VosSet> VosSet;          // the settings dialog
   std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
   std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
+  std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,

@@ -125,7 +125,10 @@ void WireSocketEvents(Client& c) {
   c.Winsock1->OnDataArrival = [&c](std::int32_t) {
     if (!DataArrival(c) && c.conn.hooks.overflow) c.conn.hooks.overflow();
   };
-  c.Winsock1->OnClose = [&c] { c.Winsock1->Close(); };
+  c.Winsock1->OnClose = [&c] {
+    c.conn.LoginSent = false;
+    c.Winsock1->Close();
+  };
 }
 
 }  // namespace pelmark::connection

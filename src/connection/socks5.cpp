@@ -79,6 +79,7 @@ void Fail(Client& c, const char* text) {
   } else {
     c.msgBox->Show(text, toolkit::kOkOnly);
   }
+  c.conn.LoginSent = false;
   c.Winsock1->Close();
 }
 
@@ -100,6 +101,7 @@ void Succeed(Client& c, std::int32_t replyBytes) {
   }
   if (s.hooks.proxySucceeded) s.hooks.proxySucceeded();
   c.Winsock1->SendData(std::span<const std::uint8_t>(s.check.data(), protocol::kMessageSize));
+  s.LoginSent = true;
   if (s.hooks.startMainLoop) s.hooks.startMainLoop();
 }
 

@@ -105,6 +105,10 @@ struct ConnState {
 
   // The socket reached the server (or the proxy): reported to the hall.
   bool Connected = false;
+  // The login buffer went out on the present connection: until then the main loop sends nothing
+  // queued, so that the login or the reconnect request is always the first block the server (or
+  // the proxy, after its handshake) gets. Cleared whenever the socket closes or reconnects.
+  bool LoginSent = false;
 
   std::array<SoftTimer, kSoftSlots> SoftTimers{};
 

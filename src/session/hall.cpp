@@ -34,7 +34,11 @@ void Connect(Client& c) {
   if (s.Connecting) return;
   // Logged in: the old connection's watch must not take the reopening for a lost connection.
   if (s.LoggedIn) StopWatch(c);
+  StopReconnection(c);
   c.conn.RecvToRing = true;
+  c.conn.LoginSent = false;
+  // A reconnection left the buffer a reconnect request: a fresh connect logs in.
+  c.conn.check.SetType(protocol::msgtype::kLoginMsg);
   switch (c.conn.ProxyType) {
     case connection::kProxyDirect:
       connection::ResetBuffers(c.conn);
@@ -42,7 +46,6 @@ void Connect(Client& c) {
       c.Winsock1->RemotePort = c.conn.GameServer.Port;
       if (c.Winsock1->State() != platform::kSocketClosed) c.Winsock1->Close();
       c.Winsock1->Connect();
-      c.conn.check.SetType(protocol::msgtype::kLoginMsg);
       StartMainLoop(c);
       c.conn.SoftTimers[connection::kLoginSlot].Start();
       break;

@@ -70,6 +70,8 @@ void ResetSession(Client& c) {
   s.HandClosed = false;
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
+  StopReconnection(c);
+  c.conn.LoginSent = false;
   c.Winsock1->Close();
   c.conn.Connected = false;
   c.table.BossHidden = false;

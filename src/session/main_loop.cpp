@@ -58,7 +58,7 @@ void SendStep(Client& c) {
   SessionState& ss = c.session;
   if (connection::SendWaiting(s) < connection::kMessageBytes) {
     s.SoftTimers[connection::kSendSlot].Stop();
-  } else if (SocketConnected(c)) {
+  } else if (SocketConnected(c) && s.LoginSent) {
     const protocol::MessageBlock m = *connection::TakeSendMessage(s);
     bool held = false;
     if (m.Type() == protocol::msgtype::kPropMsg45) {
@@ -132,6 +132,7 @@ void LoginStep(Client& c) {
     connection::PostToHall(c, connection::kHallOnlineMsg);
     protocol::SetLoginDialect(s.check, LoginDialect(c));
     c.Winsock1->SendData(std::span<const std::uint8_t>(s.check.data(), protocol::kMessageSize));
+    s.LoginSent = true;
     s.SoftTimers[connection::kDisconnectSlot].Start();
     s.SoftTimers[connection::kLoginSlot].Stop();
     if (c.session.Prop_GameDllState > 0) later::PropConnectionState(c, true);
@@ -157,6 +158,7 @@ void BlinkStep(Client& c) {
 void WatchStep(Client& c) {
   connection::ConnState& s = c.conn;
   if (!SocketConnected(c)) {
+    s.LoginSent = false;
     if (c.session.Prop_GameDllState > 0) later::PropConnectionState(c, false);
     if (!c.hall->Find()) {
       c.End(client::kExitHallGone);
@@ -165,7 +167,7 @@ void WatchStep(Client& c) {
     if (c.session.ReconnectOk) {
       c.session.LoggedIn = false;
       s.SoftTimers[connection::kDisconnectSlot].Stop();
-      later::StartReconnection(c);
+      StartReconnection(c);
     }
   }
   s.SoftTimers[connection::kDisconnectSlot].Count = 0;

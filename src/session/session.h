@@ -68,6 +68,25 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& m);
 // Closes the table after the server ended the player's place at it and shows the notice.
 void CloseTableOnExit(Client& c);
 
+// ---- Automatic reconnection ----
+
+// One attempt: the login buffer becomes the reconnect request (type 28 with the echo token and
+// the last deal's id), the socket closes and connects again, directly (the main loop's login
+// step sends the request) or through the proxy (the handshake's end sends it).
+void Reconnect(Client& c, protocol::MessageBlock& check);
+// The connection watch lost the connection after a login: loads the hidden reconnection window
+// (or, loaded but idle, starts it afresh). A reconnection already counting its attempts goes
+// on counting.
+void StartReconnection(Client& c);
+// Ends a running reconnection: both timers off, the window unloaded.
+void StopReconnection(Client& c);
+// The window's events.
+void ReconnectFormLoad(Client& c);
+void ReconnectCountdownTick(Client& c);
+void ReconnectAttemptTick(Client& c);
+void ReconnectNowClick(Client& c);
+void ReconnectCancelClick(Client& c);
+
 // ---- Leaving ----
 
 // Tells the server the player leaves (when connected), stops the main loop and forgets the

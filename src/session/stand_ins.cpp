@@ -17,7 +17,6 @@ void PropRecMsg(Client& c, const protocol::MessageBlock&) { Record(c, "props fra
 
 bool PumpPropPlugin(Client&) { return true; }
 
-void StartReconnection(Client& c) { Record(c, "reconnection"); }
 
 void PropConnectionState(Client& c, bool connected) {
   Record(c, connected ? "props: connected" : "props: disconnected");

@@ -23,9 +23,6 @@ void PropRecMsg(Client& c, const protocol::MessageBlock& m);
 // The main loop's props pump; its false ends the tick early.
 bool PumpPropPlugin(Client& c);
 
-// The connection was lost after a login: the hidden reconnection window takes over.
-void StartReconnection(Client& c);
-
 // The props plug-in: told of the connection's state, started, shut down.
 void PropConnectionState(Client& c, bool connected);
 void InitPropPlugin(Client& c);

@@ -23,6 +23,7 @@
 #include "sound/sound.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
+#include "table/reconnect_form.h"
 #include "toolkit/message_box.h"
 
 namespace pelmark::session {
@@ -289,12 +290,14 @@ void MainFormUnload(Client& c) {
   later::StopSound(c);
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
+  StopReconnection(c);
   c.End(client::kExitNormal);
 }
 
 void Start(Client& c, const connection::CommandLineResult& line) {
   if (!c.MainForm) c.MainForm = c.MakeForm<table::MainForm>(c);
   if (!c.frmOtherExit) c.frmOtherExit = c.MakeForm<table::OtherExitForm>(c.loop);
+  if (!c.frmReconnect) c.frmReconnect = c.MakeForm<table::ReconnectForm>(c.loop);
   table::MainForm& f = *c.MainForm;
 
   f.TimerBong.OnTimer = [&c] { TimerBong(c); };
@@ -309,6 +312,12 @@ void Start(Client& c, const connection::CommandLineResult& line) {
     if (k == 2) hand::ReadyClick(c, [&c] { ResetSession(c); });
   };
   hand::WireEvents(c);
+  table::ReconnectForm& r = *c.frmReconnect;
+  r.Load = [&c] { ReconnectFormLoad(c); };
+  r.TimerReconnect.OnTimer = [&c] { ReconnectCountdownTick(c); };
+  r.TimerCount.OnTimer = [&c] { ReconnectAttemptTick(c); };
+  r.pbReconnect.Click = [&c] { ReconnectNowClick(c); };
+  r.pbCancel.Click = [&c] { ReconnectCancelClick(c); };
 
   connection::WireSocketEvents(c);
   c.conn.hooks.overflow = [&c] {

@@ -33,6 +33,11 @@ struct SessionState {
   bool Reconnected = false;   // a reconnection was accepted in this run
   // A connect from the hall is in progress (a SOCKS5 handshake waits inside it).
   bool Connecting = false;
+  // The automatic reconnection: attempts made, the window's countdown, and an attempt under way
+  // (a SOCKS5 connect waits inside it; the attempt tick skips meanwhile).
+  std::int16_t ReconnectTries = 0;
+  std::int16_t ReconnectSecs = 0;
+  bool ReconnectRunning = false;
   std::string InfoPageUrl;    // the information page the login reply named
   std::string DialectIni;     // the user's dialect file, once found or made
 

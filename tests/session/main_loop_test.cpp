@@ -5,6 +5,7 @@
 
 #include "base/ini_file.h"
 #include "session_fixture.h"
+#include "table/reconnect_form.h"
 
 namespace pelmark::session {
 namespace {
@@ -107,8 +108,11 @@ TEST_F(SessionTest, QueuedMessagesWaitForTheConnection) {
   t.loop.RunFor(500);
   EXPECT_TRUE(SentOfType(protocol::msgtype::kKeepAliveMsg).empty());
   t.socket->FinishConnect(true);
-  t.loop.RunFor(50);
-  EXPECT_EQ(SentOfType(protocol::msgtype::kKeepAliveMsg).size(), 1u);
+  t.loop.RunFor(250);
+  // The login goes first, then what was queued.
+  ASSERT_EQ(t.socket->sent.size(), 2u);
+  EXPECT_EQ(t.socket->sent[0][3], protocol::msgtype::kLoginMsg);
+  EXPECT_EQ(t.socket->sent[1][3], protocol::msgtype::kKeepAliveMsg);
 }
 
 TEST_F(SessionTest, SmokeFramesAreHeldOnceWhileAsked) {
@@ -173,7 +177,7 @@ TEST_F(SessionTest, ConnectionWatchHandsALostLoginToTheReconnection) {
   t.loop.RunFor(100);
   EXPECT_FALSE(t.c.Ended());
   EXPECT_FALSE(t.c.session.LoggedIn);
-  EXPECT_TRUE(Called("reconnection"));
+  EXPECT_TRUE(t.c.frmReconnect->Loaded());
   EXPECT_FALSE(t.c.conn.SoftTimers[connection::kDisconnectSlot].Flag);
 }
 

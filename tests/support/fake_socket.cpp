@@ -21,6 +21,11 @@ void FakeSocket::Connect() {
 
 void FakeSocket::Close() {
   ++closeCalls;
+  // A closed socket reports nothing more: steps scripted for the old connection never run.
+  if (loop_ != nullptr) {
+    for (toolkit::TimerId id : timers_) loop_->RemoveTimer(id);
+  }
+  timers_.clear();
   received_.clear();
   state_ = platform::kSocketClosed;
 }

@@ -27,6 +27,7 @@ class FakeSocket final : public platform::Socket {
   // Records (RemoteHost, RemotePort), enters kSocketConnecting and calls onConnect, which may
   // finish the connect at once (FinishConnect) or leave it pending.
   void Connect() override;
+  // Also cancels every scripted step still to run (the *After helpers).
   void Close() override;
   // Recorded in `sent` while connected; otherwise refused and counted in refusedSends.
   bool SendData(std::span<const std::uint8_t> bytes) override;

@@ -106,6 +106,29 @@ TEST(FakeSocketTest, ScriptedStepsRunOnTheLoopsClock) {
   EXPECT_EQ(loop.TimerCount(), 0);
 }
 
+// A connect queued for an earlier attempt must not finish the next one: closing the socket
+// forgets every step still to come, as a closed real socket reports nothing more.
+TEST(FakeSocketTest, CloseCancelsTheStepsStillToRun) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  FakeSocket sock(&loop);
+  int arrivals = 0;
+  sock.OnDataArrival = [&](std::int32_t) { ++arrivals; };
+  sock.Connect();
+  sock.FinishConnectAfter(300, true);
+  sock.ArriveAfter(400, Bytes(272, 1));
+  loop.RunFor(100);
+  sock.Close();
+  sock.Connect();  // a new attempt, left pending
+  loop.RunFor(1000);
+  EXPECT_EQ(sock.State(), kSocketConnecting);
+  EXPECT_EQ(arrivals, 0);
+  EXPECT_EQ(loop.TimerCount(), 0);
+  // Steps queued after the close run as usual.
+  sock.FinishConnectAfter(50, true);
+  loop.RunFor(60);
+  EXPECT_EQ(sock.State(), kSocketConnected);
+}
+
 TEST(FakeSocketTest, StepsOfADestroyedFakeNeverRun) {
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
   auto sock = std::make_unique<FakeSocket>(&loop);
