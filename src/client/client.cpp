@@ -48,6 +48,11 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
       onEnd_(std::move(onEnd)) {}
 
 // The forms go before the services their handlers use.
-Client::~Client() { MainForm.reset(); }
+Client::~Client() {
+  session.TimerBong.reset();
+  session.TimerKeepAlive.reset();
+  frmOtherExit.reset();
+  MainForm.reset();
+}
 
 }  // namespace pelmark::client
