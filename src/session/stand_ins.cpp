@@ -14,7 +14,6 @@ void OnDoubleState(Client& c, const protocol::MessageBlock&) { Record(c, "double
 void OnPlayState(Client& c, const protocol::MessageBlock&) { Record(c, "play state"); }
 void OnHandOver(Client& c, const protocol::MessageBlock&) { Record(c, "settlement"); }
 void OnPlayerLeft(Client& c, const protocol::MessageBlock&) { Record(c, "player left"); }
-void ShowChat(Client& c, const protocol::MessageBlock&) { Record(c, "chat"); }
 void PropRecMsg(Client& c, const protocol::MessageBlock&) { Record(c, "props frame"); }
 
 void PlayClock(Client&) {}
