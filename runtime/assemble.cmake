@@ -8,6 +8,8 @@ endforeach()
 
 file(COPY_FILE "${PROGRAM}" "${RUNTIME_DIR}/pelmark" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${RUNTIME_DIR}/README.md" ONLY_IF_DIFFERENT)
+# The quick phrases (GBK), read only.
+file(COPY_FILE "${SOURCE_DIR}/chat.ini" "${RUNTIME_DIR}/chat.ini" ONLY_IF_DIFFERENT)
 # The settings are the user's once written.
 if(NOT EXISTS "${RUNTIME_DIR}/pelmark.ini")
   file(COPY_FILE "${SOURCE_DIR}/pelmark.ini" "${RUNTIME_DIR}/pelmark.ini")
