@@ -49,8 +49,6 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
 
 // The forms go before the services their handlers use.
 Client::~Client() {
-  session.TimerBong.reset();
-  session.TimerKeepAlive.reset();
   frmOtherExit.reset();
   MainForm.reset();
 }

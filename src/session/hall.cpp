@@ -67,17 +67,16 @@ void Connect(Client& c) {
 
 std::uint32_t WindowProc(Client& c, const platform::HallMessage& m) {
   if (!c.session.WindowProcInstalled || c.Ended()) return 0;
-  SessionState& s = c.session;
   switch (m.message) {
     case connection::kHallInGameMsg:
       if (!c.hall->Find()) return 0;
-      connection::PostToHall(c, s.InGame ? connection::kHallInGameMsg : connection::kHallIdleMsg);
+      connection::PostToHall(c, c.hand.InGame ? connection::kHallInGameMsg : connection::kHallIdleMsg);
       return 0;
     case connection::kHallOnlineMsg:
       if (!c.hall->Find()) return 0;
       if (c.conn.Connected) {
         connection::PostToHall(c, connection::kHallConnectedMsg);
-      } else if (s.InGame) {
+      } else if (c.hand.InGame) {
         connection::PostToHall(c, connection::kHallInGameMsg);
       } else {
         LeaveAndIdle(c);

@@ -43,8 +43,8 @@ void LeaveTable(Client& c) {
   c.custom[1].name.clear();
   c.custom[2].name.clear();
   StopSoftTimers(c);
-  s.TimerBong->SetEnabled(false);
-  s.TimerKeepAlive->SetEnabled(false);
+  c.MainForm->TimerBong.SetEnabled(false);
+  c.MainForm->TimerKeepAlive.SetEnabled(false);
   if (SocketConnected(c)) {
     c.Winsock1->SendData(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
   }
@@ -61,19 +61,19 @@ void LeaveTable(Client& c) {
 
 void ResetSession(Client& c) {
   SessionState& s = c.session;
-  s.InGame = false;
-  s.ButtonDone[2] = true;
+  c.hand.InGame = false;
+  c.table.ButtonDone[2] = true;
   StopSoftTimers(c);
   s.BidClockIsBid = false;
-  s.TimerBong->SetEnabled(false);
-  s.TimerKeepAlive->SetEnabled(false);
-  s.TimerKeepAlive->SetInterval(kKeepAliveMs);
+  c.MainForm->TimerBong.SetEnabled(false);
+  c.MainForm->TimerKeepAlive.SetEnabled(false);
+  c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
   s.HandClosed = false;
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
   c.Winsock1->Close();
   c.conn.Connected = false;
-  s.BossHidden = false;
+  c.table.BossHidden = false;
   s.TimeoutCount = 0;
   while (SocketConnected(c) && !c.Ended()) toolkit::WaitMs(c.loop, kClosePollMs);
   if (c.Ended()) return;
@@ -91,14 +91,14 @@ void ResetSession(Client& c) {
   chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;
-  s.InGame = false;
+  c.hand.InGame = false;
   chat::UnloadSpeakBoxes(c);
-  s.GameCount = 0;
+  c.table.GameCount = 0;
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
   view::ClearChatBox(c);
   view::MinimizeTable(c);
   view::HideWealth(c);
-  s.SeatWealth = {};
+  c.table.SeatWealth = {};
 }
 
 }  // namespace pelmark::session

@@ -4,6 +4,7 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "table/main_form.h"
 #include "table/other_exit_form.h"
 
 namespace pelmark::session {
@@ -24,8 +25,8 @@ constexpr std::uint8_t kStartFailedCode = 2;
 
 void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   SessionState& s = c.session;
-  s.TimerKeepAlive->SetInterval(kKeepAliveMs);
-  s.TimerKeepAlive->SetEnabled(true);
+  c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
+  c.MainForm->TimerKeepAlive.SetEnabled(true);
   s.HoldSmoke = false;
   s.HoldRenderSmoke = false;
   s.HeldSmokeMsg = protocol::MessageBlock();

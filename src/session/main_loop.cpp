@@ -15,6 +15,7 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "table/main_form.h"
 
 namespace pelmark::session {
 
@@ -93,7 +94,7 @@ void SendStep(Client& c) {
 void ReceiveStep(Client& c) {
   connection::ConnState& s = c.conn;
   SessionState& ss = c.session;
-  if (ss.InGame) {
+  if (c.hand.InGame) {
     ++ss.RecvWatchdog;
     if (ss.RecvWatchdog >= kWatchdogLimit) {
       if (!c.hall->Find()) {
@@ -116,7 +117,7 @@ void ReceiveStep(Client& c) {
       HandleRecvMessage(c, *m);
       if (c.Ended()) return;
     }
-    if (ss.InGame) ss.RecvWatchdog = 0;
+    if (c.hand.InGame) ss.RecvWatchdog = 0;
   }
   s.SoftTimers[connection::kRecvSlot].Count =
       connection::RecvWaiting(s) >= connection::kMessageBytes ? 1 : 0;
@@ -187,7 +188,7 @@ void CaptureStep(Client& c) {
 void TimerBong(Client& c) {
   SessionState& ss = c.session;
   auto& t = c.conn.SoftTimers;
-  ss.TimerBong->SetEnabled(false);
+  c.MainForm->TimerBong.SetEnabled(false);
   for (std::size_t k = 0; k <= 7; ++k) Advance(t[k]);
   Advance(t[connection::kBubbleSlot]);
 
@@ -233,7 +234,7 @@ void TimerBong(Client& c) {
 
   // Every tick switches the loop on again at its end, also after a step that stopped it (a kick
   // inside a dispatch): what was started meanwhile finishes.
-  ss.TimerBong->SetEnabled(true);
+  c.MainForm->TimerBong.SetEnabled(true);
 }
 
 void TimerKeepAlive(Client& c) {
@@ -243,7 +244,7 @@ void TimerKeepAlive(Client& c) {
   connection::SendMsg(c, m);
 }
 
-void StartMainLoop(Client& c) { c.session.TimerBong->SetEnabled(true); }
+void StartMainLoop(Client& c) { c.MainForm->TimerBong.SetEnabled(true); }
 
 namespace {
 

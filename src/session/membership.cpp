@@ -44,18 +44,24 @@ void CentreOverTable(Client& c, toolkit::Form& f) {
   f.Move(t.Left() + (t.Width() - f.Width()) / 2, t.Top() + (t.Height() - f.Height()) / 2);
 }
 
+// The player at position p is gone from the table: ready mark, name and description, keeping
+// the remark and what follows it.
+void ForgetPlayer(Client& c, int p) {
+  const auto pp = static_cast<std::size_t>(p);
+  view::HideReadyMark(c, p);
+  view::SysMsgClear(c, 0);
+  c.custom[pp].name.clear();
+  c.session.OtherNames[pp].clear();
+  c.PlayerInfo[pp].ClearNickToLosses();
+}
+
 // Empties seat j after the local player was found short of coins.
 void EmptySeat(Client& c, int j) {
   SessionState& s = c.session;
-  const auto jj = static_cast<std::size_t>(j);
-  c.PlayerInfo[jj].VoiceSet.clear();
+  c.PlayerInfo[static_cast<std::size_t>(j)].VoiceSet.clear();
   s.TableReady = false;
-  view::HideReadyMark(c, j);
   view::ClearSeat(c, j);
-  view::SysMsgClear(c, 0);
-  c.custom[jj].name.clear();
-  s.OtherNames[jj].clear();
-  c.PlayerInfo[jj].ClearNickToLosses();
+  ForgetPlayer(c, j);
   if (s.VideoOn) later::StopVideoLinks(c);
 }
 
@@ -105,8 +111,8 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
     if (c.Ended()) return;
     toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
   }
-  if (s.SettleDeferred == 1) {
-    s.LeftDuringSettle = -1;
+  if (c.table.SettleDeferred == 1) {
+    c.table.LeftDuringSettle = -1;
   } else if (s.Prop_GameDllState > 0) {
     later::ExitPropPlugin(c, 0);
   }
@@ -115,7 +121,7 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
     c.frmOtherExit->Label1.SetCaption(m.text);
   }
   StopClocksAndWatch(c);
-  s.InGame = false;
+  c.hand.InGame = false;
   s.TableReady = false;
   CloseTableOnExit(c);
   if (c.Ended()) return;
@@ -124,17 +130,12 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
 
 void CloseTableOnExit(Client& c) {
   SessionState& s = c.session;
-  s.TimerBong->SetEnabled(false);
+  c.MainForm->TimerBong.SetEnabled(false);
   s.TableClosed = true;
-  s.ButtonDone[2] = false;
+  c.table.ButtonDone[2] = false;
   for (int p = 1; p <= 2; ++p) {
-    const auto pp = static_cast<std::size_t>(p);
-    view::HideReadyMark(c, p);
     view::ClearAvatar(c, p);
-    view::SysMsgClear(c, 0);
-    c.custom[pp].name.clear();
-    s.OtherNames[pp].clear();
-    c.PlayerInfo[pp].ClearNickToLosses();
+    ForgetPlayer(c, p);
   }
   c.Winsock1->Close();
   toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
@@ -150,19 +151,19 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     if (s.g_bTimeLimit) {
       s.g_bTimeLimit = false;
       if (!s.IsWatching) {
-        if (m.shuffle == 1) s.ShuffleOn = true;
+        if (m.shuffle == 1) c.table.ShuffleOn = true;
         view::LayOutShuffle(c);
-        s.ShuffleRunning = true;
+        c.table.ShuffleRunning = true;
         if (m.showShuffle == 1) {
           view::PlayShuffle(c);
-          s.ShuffleShown = true;
+          c.table.ShuffleShown = true;
         }
         view::HideMultipleAndBaseScore(c);
       }
     }
-    if (m.showShuffle != 1 && s.isWealthMutiple != 0) {
-      s.isWealthMutiple = static_cast<std::int32_t>(m.wealth);
-      view::ShowWealth(c, s.isWealthMutiple, false);
+    if (m.showShuffle != 1 && c.table.isWealthMutiple != 0) {
+      c.table.isWealthMutiple = static_cast<std::int32_t>(m.wealth);
+      view::ShowWealth(c, c.table.isWealthMutiple, false);
     } else {
       view::HideWealth(c);
     }
@@ -178,7 +179,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     view::SysMsgClear(c, 0);
     view::SysMsgAdd(c, 0, "玩家" + c.PlayerInfo[static_cast<std::size_t>(p)].Nick + "金币不够，退出游戏！");
     s.TableReady = false;
-    s.InGame = false;
+    c.hand.InGame = false;
     if (p != 0) continue;
     later::ShowScoreBoard(c);
     if (c.frmOtherExit) {
@@ -190,16 +191,16 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     for (int j = 1; j <= 2; ++j) {
       if (!c.custom[static_cast<std::size_t>(j)].name.empty()) EmptySeat(c, j);
     }
-    s.TimerKeepAlive->SetEnabled(false);
+    c.MainForm->TimerKeepAlive.SetEnabled(false);
     StopClocksAndWatch(c);
-    s.InGame = false;
+    c.hand.InGame = false;
     s.TableReady = false;
     CloseTableOnExit(c);
     if (c.Ended()) return;
     LeaveTable(c);
     if (c.Ended()) return;
-    if (s.SettleDeferred == 1) {
-      s.LeftDuringSettle = -1;
+    if (c.table.SettleDeferred == 1) {
+      c.table.LeftDuringSettle = -1;
     } else if (s.Prop_GameDllState > 0) {
       later::ExitPropPlugin(c, 0);
     }
@@ -214,23 +215,23 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   SessionState& s = c.session;
   if (!s.LoggedIn) return;
   const protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(msg);
-  if (s.ShuffleRunning || s.ShuffleShown) view::StopShuffle(c);
+  if (c.table.ShuffleRunning || c.table.ShuffleShown) view::StopShuffle(c);
   s.TableClosed = false;
-  CountUp(s.InfoMsgCount);
+  CountUp(c.hand.InfoMsgCount);
   if (c.custom[0].SeatBit == 0) c.custom[0].SeatBit = m.ownSeat & 0x0F;
   const int p = RelativePosition(c, m.describedSeat & 0x0F);
   const auto pp = static_cast<std::size_t>(p);
-  if (p == 0) s.ButtonDone[2] = false;
+  if (p == 0) c.table.ButtonDone[2] = false;
   CountUp(s.PlayerCount);
   if (s.PlayerCount == 3 && s.DealtSinceLogin == 0) {
     view::RestoreTable(c);
     if (!connection::MinimizeHall(c)) return;
   }
-  s.isWealthMutiple = m.wealth;
-  if (s.isWealthMutiple != 0) {
-    s.SeatWealth[pp] = s.isWealthMutiple;
+  c.table.isWealthMutiple = m.wealth;
+  if (c.table.isWealthMutiple != 0) {
+    c.table.SeatWealth[pp] = c.table.isWealthMutiple;
     std::int32_t least = 0;
-    for (std::int32_t w : s.SeatWealth) {
+    for (std::int32_t w : c.table.SeatWealth) {
       if (w > 0 && (least == 0 || w < least)) least = w;
     }
     view::ShowWealth(c, least, true);
@@ -264,10 +265,10 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
     view::SysMsgClear(c, 0);
     view::SysMsgAdd(c, 0, kStartsSoon);
   }
-  if (s.InfoMsgCount == 3) {
-    s.InfoMsgCount = 4;
-    s.ButtonDone[5] = false;
-    s.ButtonDone[6] = false;
+  if (c.hand.InfoMsgCount == 3) {
+    c.hand.InfoMsgCount = 4;
+    c.table.ButtonDone[5] = false;
+    c.table.ButtonDone[6] = false;
   }
   if (p == 0) later::StartLocalVideo(c);
 }
@@ -288,7 +289,7 @@ void OtherExitOk(Client& c) {
 }
 
 void OtherExitCancel(Client& c) {
-  if (c.session.InGame) return;
+  if (c.hand.InGame) return;
   c.session.TableClosed = true;
   view::RestoreTable(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();

@@ -28,8 +28,6 @@ namespace pelmark::session {
 
 namespace {
 
-constexpr int kTickMs = 50;
-constexpr int kKeepAliveMs = 5000;
 constexpr const char* kAlreadyRunning = "QuenbyPelmark已经运行！";
 constexpr const char* kWarningTitle = "警告";
 constexpr const char* kStartFromHall = "本游戏需从游戏大厅中启动！";
@@ -92,7 +90,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   connection::ConnState& conn = c.conn;
   // 1
   s.HandClosed = false;
-  s.ShuffleOn = false;
+  c.table.ShuffleOn = false;
   connection::ResetBuffers(conn);
   // 2: one client per program folder.
   s.InstanceLock = TakeInstanceLock(c.home->Path());
@@ -117,7 +115,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   c.chat.ChatAllowed = true;
   s.PlayAllowed = false;
   conn.Connected = false;
-  s.BossHidden = false;
+  c.table.BossHidden = false;
   // 10
   later::StartSound(c);
   // 11
@@ -141,7 +139,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.CaptureTicks = 0;
   s.CaptureStart = false;
   // 15
-  s.GameCount = 0;
+  c.table.GameCount = 0;
   s.CustomTitles = false;
   // 16: the hall's command line.
   if (parsed.status == connection::CommandLineResult::Status::kEmpty) {
@@ -157,7 +155,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   view::SysMsgClear(c, 1);
   view::SysMsgAdd(c, 1, kConnecting);
   // 19
-  s.TimerBong->SetEnabled(false);
+  c.MainForm->TimerBong.SetEnabled(false);
   conn.RecvToRing = true;
   // 20: the login buffer; the password is not kept beside it.
   protocol::LoginMsg login;
@@ -279,7 +277,7 @@ void MainFormResize(Client& c) {
   s.BossKey = false;
   s.TurnSecs = 20;
   s.BossMode = false;
-  s.BossHidden = false;
+  c.table.BossHidden = false;
   s.TimeoutCount = 0;
   chat::ResetSpeakBoxes(c);
 }
@@ -298,19 +296,12 @@ void MainFormUnload(Client& c) {
 }
 
 void Start(Client& c, const connection::CommandLineResult& line) {
-  SessionState& s = c.session;
   if (!c.MainForm) c.MainForm = c.MakeForm<table::MainForm>(c);
   if (!c.frmOtherExit) c.frmOtherExit = c.MakeForm<table::OtherExitForm>(c.loop);
   table::MainForm& f = *c.MainForm;
 
-  s.TimerBong = std::make_unique<toolkit::Timer>(f);
-  s.TimerBong->SetEnabled(false);
-  s.TimerBong->SetInterval(kTickMs);
-  s.TimerBong->OnTimer = [&c] { TimerBong(c); };
-  s.TimerKeepAlive = std::make_unique<toolkit::Timer>(f);
-  s.TimerKeepAlive->SetEnabled(false);
-  s.TimerKeepAlive->SetInterval(kKeepAliveMs);
-  s.TimerKeepAlive->OnTimer = [&c] { TimerKeepAlive(c); };
+  f.TimerBong.OnTimer = [&c] { TimerBong(c); };
+  f.TimerKeepAlive.OnTimer = [&c] { TimerKeepAlive(c); };
 
   f.Load = [&c, line] { MainFormLoad(c, line); };
   f.Resize = [&c] { MainFormResize(c); };

@@ -10,7 +10,6 @@
 
 #include "connection/command_line.h"
 #include "protocol/message.h"
-#include "toolkit/timer.h"
 
 namespace pelmark::session {
 
@@ -45,18 +44,9 @@ struct SessionState {
   bool TableReady = false;         // the table has been prepared for the next hand
   bool TableClosed = false;        // closed under the player: Ready first resets the table
   bool ReadySent = false;
-  bool InGame = false;             // a hand is being played
   bool FirstGame = true;
   std::int16_t PlayerCount = 0;    // player-information messages since the table was set up
-  std::int16_t InfoMsgCount = 0;
-  std::int16_t GameCount = 0;
-  std::int32_t isWealthMutiple = 0;  // the table's wealth multiple, 0 none
-  std::array<std::int32_t, 4> SeatWealth{};
   std::array<std::string, 3> OtherNames;  // the names at positions 1 and 2 since the deal
-  bool ShuffleOn = false;          // the server shuffles the seats at this table
-  bool ShuffleRunning = false;     // the shuffle show plays when the player declares ready
-  bool ShuffleShown = false;
-  std::array<bool, 9> ButtonDone{};  // a table button that may not act again
 
   // ---- Turn time and the boss key ----
   std::int16_t TurnSecs = 1;
@@ -64,7 +54,6 @@ struct SessionState {
   std::int16_t TimeoutCount = 0;
   bool BossKey = false;
   bool BossMode = false;
-  bool BossHidden = false;
   bool BidClockIsBid = false;
   bool PlayAllowed = false;
   bool Web1Failed = false;
@@ -85,8 +74,6 @@ struct SessionState {
   std::int16_t Prop_GameDllState = kPropsNotStarted;
   bool PropPoll = false;
   bool ScoreInfoPending = false;  // a type-46 frame came: the pump asks for score information
-  std::int16_t SettleDeferred = 0;
-  std::int16_t LeftDuringSettle = 0;
   bool HoldSmoke = false;
   bool HoldRenderSmoke = false;
   protocol::MessageBlock HeldSmokeMsg;
@@ -94,10 +81,6 @@ struct SessionState {
 
   // ---- Re-entry guards ----
   bool LeaveRunning = false;  // LeaveTable waits inside itself; a second call meanwhile is refused
-
-  // ---- Timers of the table window: the 50 ms main loop and the 5 s keep-alive ----
-  std::unique_ptr<toolkit::Timer> TimerBong;
-  std::unique_ptr<toolkit::Timer> TimerKeepAlive;
 
   // The single-instance lock, held until the program ends; empty when none was taken.
   std::shared_ptr<void> InstanceLock;

@@ -1,6 +1,19 @@
 #include "table/other_exit_form.h"
 
+#include "pictures/loader.h"
+#include "resources/resource_table.h"
+
 namespace pelmark::table {
+
+namespace {
+
+// A window picture of the layouts; nothing when it cannot be read (the control stays empty).
+toolkit::Picture LayoutPicture(std::string_view name) {
+  const auto bytes = resources::FindLayout(name);
+  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
+}
+
+}  // namespace
 
 OtherExitForm::OtherExitForm(toolkit::EventLoop& loop)
     : toolkit::Form(loop), Label1(*this), imgOK(*this), imgCancel(*this) {
@@ -16,6 +29,7 @@ void OtherExitForm::Design() {
   SetShowInTaskbar(false);
   Move(Left(), Top(), kWidth, kHeight);
   SetOpacity(kAlpha);
+  SetPicture(LayoutPicture(resources::layout::OtherExit));
 
   Label1.Move(toolkit::TwipsToPixels(120), toolkit::TwipsToPixels(120), toolkit::TwipsToPixels(4215),
               toolkit::TwipsToPixels(1500));
@@ -32,6 +46,8 @@ void OtherExitForm::Design() {
              toolkit::TwipsToPixels(420));
   imgCancel.Move(toolkit::TwipsToPixels(2400), toolkit::TwipsToPixels(1680),
                  toolkit::TwipsToPixels(1410), toolkit::TwipsToPixels(420));
+  imgOK.SetPicture(LayoutPicture(resources::layout::OtherExitOk));
+  imgCancel.SetPicture(LayoutPicture(resources::layout::OtherExitCancel));
 }
 
 }  // namespace pelmark::table

@@ -137,20 +137,20 @@ TEST_F(SessionTest, CountersDoNotOverflowInALongSession) {
   EXPECT_FALSE(t.c.Ended());
   EXPECT_EQ(t.c.conn.SoftTimers[4].Count, std::numeric_limits<std::int16_t>::max());
   for (std::size_t k : {0u, 1u, 2u, 3u, 5u}) EXPECT_GE(t.c.conn.SoftTimers[k].Count, 0) << k;
-  EXPECT_TRUE(t.c.session.TimerBong->Enabled());
+  EXPECT_TRUE(t.c.MainForm->TimerBong.Enabled());
 }
 
 TEST_F(SessionTest, WatchdogSendsAnIdlePlayerBackToTheHall) {
   StartAndConnect();
   LogIn();
-  t.c.session.InGame = true;
+  t.c.hand.InGame = true;
   t.c.conn.SoftTimers[connection::kRecvSlot].Start();
   // The receive step fires every second tick only while its slot runs; keep it running.
-  for (int i = 0; i < 5000 && t.c.session.InGame; ++i) {
+  for (int i = 0; i < 5000 && t.c.hand.InGame; ++i) {
     t.c.conn.SoftTimers[connection::kRecvSlot].Flag = true;
     t.loop.RunFor(100);
   }
-  EXPECT_FALSE(t.c.session.InGame);
+  EXPECT_FALSE(t.c.hand.InGame);
   EXPECT_TRUE(Restored());
   EXPECT_TRUE(Called("ResetTableView"));
   EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
@@ -227,6 +227,8 @@ TEST_F(SessionTest, DialectOfTheUsersFile) {
     logins.push_back(protocol::MessageBlock::FromBytes(
         std::span<const std::uint8_t>(all.data(), protocol::kMessageSize)));
     EXPECT_EQ(SentDialect(logins), k.number) << k.text;
+    const toolkit::ListBox& line = client.c.MainForm->Sysmsg[0];
+    EXPECT_EQ(line.ListCount() > 0 && line.List(0) == "文件出错，方言使用普通话", k.number == 10) << k.text;
   }
 }
 

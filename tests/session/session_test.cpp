@@ -147,7 +147,7 @@ TEST_F(SessionTest, HallStatusQuestions) {
     client.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
     client.loop.RunFor(120);
     client.c.conn.Connected = k.connected;
-    client.c.session.InGame = k.inGame;
+    client.c.hand.InGame = k.inGame;
     client.hall->received.clear();
     client.hall->Deliver(k.asked);
     ASSERT_FALSE(client.hall->Posted().empty()) << k.asked;
@@ -167,16 +167,16 @@ TEST_F(SessionTest, HallOnlineWhileIdleAtTheTableLeaves) {
   EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
   EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
   EXPECT_TRUE(t.c.custom[1].name.empty());
-  EXPECT_FALSE(t.c.session.TimerBong->Enabled());
+  EXPECT_FALSE(t.c.MainForm->TimerBong.Enabled());
 }
 
 TEST_F(SessionTest, HallIdleDuringAHandLeavesAtOnce) {
   Seated();
-  t.c.session.InGame = true;
+  t.c.hand.InGame = true;
   t.hall->received.clear();
   t.hall->Deliver(kHallIdleMsg);
   EXPECT_EQ(SentOfType(protocol::msgtype::kSeatMsg).size(), 1u);
-  EXPECT_FALSE(t.c.session.InGame);
+  EXPECT_FALSE(t.c.hand.InGame);
   EXPECT_EQ(Posted(), std::vector<std::uint32_t>{kHallIdleMsg});
 }
 
@@ -187,7 +187,7 @@ TEST_F(SessionTest, HallConnectAfterIdleLogsInAgain) {
   t.socket->sent.clear();
   t.hall->Deliver(kHallConnectMsg);
   EXPECT_EQ(t.c.conn.check.Type(), protocol::msgtype::kLoginMsg);
-  EXPECT_FALSE(t.c.session.ButtonDone[2]);
+  EXPECT_FALSE(t.c.table.ButtonDone[2]);
   t.loop.RunFor(250);
   EXPECT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 1u);
   EXPECT_EQ(t.socket->connects.size(), 2u);
@@ -224,6 +224,7 @@ TEST_F(SessionTest, HallGoneEndsTheClient) {
 
 TEST_F(SessionTest, AcceptedLogin) {
   t.settings->webHost = "games.example";
+  std::ofstream(t.home->File("dialect.ini")) << "[default]\nnum=1\n[dialect2]\nnum=1\n1=10\n";
   StartAndConnect();
   t.c.session.BossKey = false;
   protocol::LoginReplyMsg r;
@@ -241,7 +242,9 @@ TEST_F(SessionTest, AcceptedLogin) {
   EXPECT_EQ(t.web->navigations,
             (std::vector<std::pair<int, std::string>>{{1, "http://games.example/info.php?u=abc"},
                                                       {2, "http://games.example/ad/adpmk.php"}}));
-  EXPECT_TRUE(t.c.session.TimerKeepAlive->Enabled());
+  EXPECT_TRUE(t.c.MainForm->TimerKeepAlive.Enabled());
+  ASSERT_EQ(t.c.MainForm->Sysmsg[0].ListCount(), 1);
+  EXPECT_EQ(t.c.MainForm->Sysmsg[0].List(0), "连接服务器成功！");
 }
 
 TEST_F(SessionTest, LoginReplyWithTheBossKeyOnTakesTwoSeconds) {
@@ -443,10 +446,10 @@ TEST_F(SessionTest, PlayerCountSaturates) {
   StartAndConnect();
   LogIn();
   t.c.session.PlayerCount = std::numeric_limits<std::int16_t>::max();
-  t.c.session.InfoMsgCount = std::numeric_limits<std::int16_t>::max();
+  t.c.hand.InfoMsgCount = std::numeric_limits<std::int16_t>::max();
   Serve(Info("abc", 1, 1));
   EXPECT_EQ(t.c.session.PlayerCount, std::numeric_limits<std::int16_t>::max());
-  EXPECT_EQ(t.c.session.InfoMsgCount, std::numeric_limits<std::int16_t>::max());
+  EXPECT_EQ(t.c.hand.InfoMsgCount, std::numeric_limits<std::int16_t>::max());
 }
 
 TEST_F(SessionTest, TableStateStartLaysTheShuffleOutOncePerLogin) {
@@ -456,12 +459,12 @@ TEST_F(SessionTest, TableStateStartLaysTheShuffleOutOncePerLogin) {
   start.shuffle = 1;
   start.showShuffle = 1;
   Serve(start.Build());
-  EXPECT_TRUE(t.c.session.ShuffleOn);
-  EXPECT_TRUE(t.c.session.ShuffleShown);
+  EXPECT_TRUE(t.c.table.ShuffleOn);
+  EXPECT_TRUE(t.c.table.ShuffleShown);
   EXPECT_FALSE(t.c.session.g_bTimeLimit);
-  t.c.session.ShuffleShown = false;
+  t.c.table.ShuffleShown = false;
   Serve(start.Build());
-  EXPECT_FALSE(t.c.session.ShuffleShown);
+  EXPECT_FALSE(t.c.table.ShuffleShown);
 }
 
 TEST_F(SessionTest, TableStateOneOrTwoChangesNothing) {
@@ -532,7 +535,7 @@ TEST_F(SessionTest, ReadyMarksAndKick) {
   EXPECT_EQ(t.c.custom[0].name, "abc");
   EXPECT_EQ(t.c.PlayerInfo[0].Nick, "abc");
   // The tick that dispatched the kick still switches the loop on at its end.
-  EXPECT_TRUE(t.c.session.TimerBong->Enabled());
+  EXPECT_TRUE(t.c.MainForm->TimerBong.Enabled());
   EXPECT_FALSE(t.c.Ended());
 }
 
@@ -542,10 +545,10 @@ TEST_F(SessionTest, NoticeButtons) {
   Serve(kick.Build());
   t.loop.RunFor(3000);
   // Cancel keeps the table (not during a hand).
-  t.c.session.InGame = true;
+  t.c.hand.InGame = true;
   t.c.frmOtherExit->imgCancel.Click();
   EXPECT_TRUE(t.c.frmOtherExit->Visible());
-  t.c.session.InGame = false;
+  t.c.hand.InGame = false;
   t.c.frmOtherExit->imgCancel.Click();
   EXPECT_FALSE(t.c.frmOtherExit->Loaded());
   EXPECT_TRUE(t.c.session.TableClosed);
@@ -607,8 +610,8 @@ TEST_F(SessionTest, ResetSessionKeepsRemarkAndDialect) {
   EXPECT_TRUE(t.c.PlayerInfo[1].Nick.empty());
   EXPECT_EQ(t.c.PlayerInfo[1].Coins, 0);
   EXPECT_EQ(t.c.custom[0].SeatBit, 0);
-  EXPECT_EQ(t.c.session.GameCount, 0);
-  EXPECT_TRUE(t.c.session.ButtonDone[2]);
+  EXPECT_EQ(t.c.table.GameCount, 0);
+  EXPECT_TRUE(t.c.table.ButtonDone[2]);
 }
 
 TEST_F(SessionTest, RelativePositions) {
