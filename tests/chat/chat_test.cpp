@@ -477,7 +477,7 @@ TEST_F(ChatTest, TheHistoryKeepsItsNewestThousandLinesAndTheKeyPressClearsIt) {
 }
 
 TEST_F(ChatTest, TogglesAndAltC) {
-  huifu(c).Show();
+  c.table.later.huifuVisible(true);  // the table's quick-phrase button
   ToggleTalk(c);
   EXPECT_FALSE(c.huifu->Visible());
   EXPECT_TRUE(Talk(c).Visible());
