@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <stdexcept>
+#include <string>
+
+#include "base/fatal_error.h"
 
 namespace pelmark::base {
 namespace {
@@ -19,7 +21,7 @@ class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+      throw FatalError(std::string("iconv cannot convert ") + from + " to " + to);
     }
   }
   ~Converter() { iconv_close(cd_); }

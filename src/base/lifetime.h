@@ -1,9 +1,17 @@
-// Tells a wait that the thing it waits for is gone. An owner (a form, a socket, a session) holds
-// a Liveness; a wait holds an AliveToken from it and stops once the token reads dead: after the
-// owner is destroyed or calls Renew() (a reset, an unload).
+// The one way to learn that something is gone. An owner (a form, a socket, a hall link, a
+// session) holds a Liveness; whatever may outlive it holds an AliveToken taken from it and checks
+// the token before it touches the owner again:
+//   - a wait ends once the token reads dead (toolkit's WaitMs and WaitSeconds take one);
+//   - an event handler that may destroy its owner takes a token before it runs and returns at
+//     once when the token reads dead afterwards;
+//   - a call run later goes through PostUnlessGone, which drops it when the owner is gone by then.
+// A token reads dead after the owner is destroyed or calls Renew() (a reset, an unload).
 #pragma once
 
+#include <concepts>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace pelmark::base {
 
@@ -32,5 +40,17 @@ class Liveness {
  private:
   std::shared_ptr<const int> flag_;
 };
+
+// Something that runs a call on a later pass of its loop (the event loop's Post).
+template <class P>
+concept Poster = requires(P& p, std::function<void()> fn) { p.Post(std::move(fn)); };
+
+// Posts fn to run later, unless the token reads dead by then; fn is dropped unrun in that case.
+template <Poster P, class Fn>
+void PostUnlessGone(P& poster, AliveToken token, Fn fn) {
+  poster.Post(std::function<void()>([token = std::move(token), fn = std::move(fn)]() mutable {
+    if (token) fn();
+  }));
+}
 
 }  // namespace pelmark::base

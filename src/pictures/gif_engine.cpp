@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
+#include <string>
+
+#include "base/fatal_error.h"
 
 #include "pictures/lzw_decoder.h"
 
@@ -26,12 +28,12 @@ GifEngine::GifEngine(toolkit::EventLoop* loop) : Loop(loop) {}
 GifEngine::~GifEngine() { KillTimer(); }
 
 const GifFrameRec& GifEngine::Frame(int k) const {
-  if (k < 1 || k > FrameTotal()) throw std::out_of_range("frame number");
+  if (k < 1 || k > FrameTotal()) throw FatalError("no frame " + std::to_string(k));
   return Frames[static_cast<std::size_t>(k - 1)];
 }
 
 GifFrameRec& GifEngine::Frame(int k) {
-  if (k < 1 || k > FrameTotal()) throw std::out_of_range("frame number");
+  if (k < 1 || k > FrameTotal()) throw FatalError("no frame " + std::to_string(k));
   return Frames[static_cast<std::size_t>(k - 1)];
 }
 

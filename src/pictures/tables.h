@@ -4,13 +4,14 @@
 
 #include <array>
 #include <cstddef>
-#include <stdexcept>
 #include <string>
+
+#include "base/fatal_error.h"
 
 namespace pelmark::pictures {
 
 // A table with the fixed bounds lo..hi that the rest of the client indexes by; an index outside
-// them is a programming error and throws instead of reading a neighbour.
+// them is the run-time error (FatalError) instead of a read of a neighbour.
 template <typename T, int Lo, int Hi>
 class Bounded {
  public:
@@ -21,7 +22,10 @@ class Bounded {
 
  private:
   static std::size_t Slot(int i) {
-    if (i < Lo || i > Hi) throw std::out_of_range("picture table index");
+    if (i < Lo || i > Hi) {
+      throw FatalError("picture table index " + std::to_string(i) + " outside " +
+                       std::to_string(Lo) + ".." + std::to_string(Hi));
+    }
     return static_cast<std::size_t>(i - Lo);
   }
   std::array<T, static_cast<std::size_t>(Hi - Lo + 1)> items_{};

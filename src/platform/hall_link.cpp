@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/gbk.h"
+#include "base/lifetime.h"
 
 namespace pelmark::platform {
 namespace {
@@ -274,7 +275,7 @@ struct HallLink::Impl {
   Connection conn;
   std::deque<HallMessage> queued;
   bool deliveryPosted = false;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  base::Liveness liveness;  // a handler may destroy the link
 
   bool Open() {
     if (caption.empty()) return false;  // an empty caption finds no window
@@ -323,11 +324,10 @@ struct HallLink::Impl {
   void Lost(bool notify = false) {
     conn.Drop(loop);
     if (!notify) return;
-    std::weak_ptr<bool> guard = alive;
-    loop.Post([this, guard] {
-      if (guard.expired() || !self.OnGone) return;
+    base::PostUnlessGone(loop, liveness.Token(), [this] {
+      if (!self.OnGone) return;
       auto handler = self.OnGone;  // a copy: the handler may destroy the link
-      handler();
+      self.RunEvent(handler);
     });
   }
 
@@ -360,16 +360,14 @@ struct HallLink::Impl {
   void ScheduleDelivery() {
     if (queued.empty() || deliveryPosted) return;
     deliveryPosted = true;
-    std::weak_ptr<bool> guard = alive;
-    loop.Post([this, guard] {
-      if (guard.expired()) return;
+    base::PostUnlessGone(loop, liveness.Token(), [this] {
       deliveryPosted = false;
       Deliver();
     });
   }
 
   void Deliver() {
-    std::shared_ptr<bool> guard = alive;
+    base::AliveToken alive = liveness.Token();
     while (!queued.empty()) {
       HallMessage m = queued.front();
       queued.pop_front();
@@ -379,9 +377,9 @@ struct HallLink::Impl {
       std::uint32_t result = 0;
       if (self.OnMessage) {
         auto handler = self.OnMessage;
-        result = handler(m);
+        self.RunEvent([&] { result = handler(m); });
       }
-      if (!*guard) return;
+      if (!alive) return;
       if (m.sent && conn.fd >= 0) Write(Encode(kReplyMessage, m.message, result));
     }
   }
@@ -458,10 +456,7 @@ struct HallLink::Impl {
 HallLink::HallLink(toolkit::EventLoop& loop, HallLinkOptions options)
     : impl_(std::make_unique<Impl>(loop, std::move(options), *this)) {}
 
-HallLink::~HallLink() {
-  impl_->conn.Drop(impl_->loop);
-  *impl_->alive = false;
-}
+HallLink::~HallLink() { impl_->conn.Drop(impl_->loop); }
 
 void HallLink::SetCaption(const std::string& caption) {
   if (caption == impl_->caption) return;
@@ -502,7 +497,7 @@ struct HallHost::Impl {
   bool bound = false;
   ClientId nextId = 0;
   std::map<ClientId, Connection> clients;
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  base::Liveness liveness;  // a handler may destroy the host
 
   bool Listen(std::string* error) {
     if (listenFd >= 0) return true;
@@ -557,10 +552,10 @@ struct HallHost::Impl {
       int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;
       if (!PeerIsOurs(options, fd)) {
-        std::shared_ptr<bool> guard = alive;
+        base::AliveToken alive = liveness.Token();
         if (self.OnPeerRefused) self.OnPeerRefused();
         ::close(fd);
-        if (!*guard) return;
+        if (!alive) return;
         continue;
       }
       ClientId id = ++nextId;
@@ -571,9 +566,9 @@ struct HallHost::Impl {
       });
       WriteTo(id, Encode(kReplyMessage, kGreeting, 0));
       if (clients.count(id) == 0) continue;
-      std::shared_ptr<bool> guard = alive;
+      base::AliveToken alive = liveness.Token();
       if (self.OnClientJoined) self.OnClientJoined(id);
-      if (!*guard) return;
+      if (!alive) return;
     }
   }
 
@@ -612,7 +607,7 @@ struct HallHost::Impl {
     }
     bool open = c.Read();
     std::vector<HallMessage> frames = c.TakeFrames();
-    std::shared_ptr<bool> guard = alive;
+    base::AliveToken alive = liveness.Token();
     for (const HallMessage& m : frames) {
       if (m.message == kReplyMessage) continue;  // the hall only posts to its clients
       std::uint32_t result = 0;
@@ -620,7 +615,7 @@ struct HallHost::Impl {
         auto handler = self.OnMessage;  // the handler may destroy the host
         result = handler(id, m);
       }
-      if (!*guard) return;
+      if (!alive) return;
       if (m.sent) WriteTo(id, Encode(kReplyMessage, m.message, result));
     }
     if (!open) DropClient(id);
@@ -641,10 +636,7 @@ struct HallHost::Impl {
 HallHost::HallHost(toolkit::EventLoop& loop, std::string caption, HallLinkOptions options)
     : impl_(std::make_unique<Impl>(loop, std::move(caption), std::move(options), *this)) {}
 
-HallHost::~HallHost() {
-  impl_->Stop();
-  *impl_->alive = false;
-}
+HallHost::~HallHost() { impl_->Stop(); }
 
 bool HallHost::Listen(std::string* error) { return impl_->Listen(error); }
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/event_source.h"
 #include "toolkit/event_loop.h"
 
 namespace pelmark::platform {
@@ -65,7 +66,7 @@ std::string HallSocketName(const std::string& caption);
 
 // The client's view of the game hall. HallLink is the real one; FakeHall (fake_hall.h) is a
 // scripted one for tests.
-class Hall {
+class Hall : public EventSource {
  public:
   virtual ~Hall() = default;
 
@@ -92,7 +93,7 @@ class Hall {
   // destroy the link.
   std::function<std::uint32_t(const HallMessage&)> OnMessage;
   // The hall went away while no call was talking to it; a call that finds the hall gone says
-  // so in its result instead.
+  // so in its result instead. Both events run through the event runner (SetEventRunner).
   std::function<void()> OnGone;
 };
 

@@ -6,6 +6,8 @@
 //   caption, restore and minimise it, post and send it window messages, hear its messages.
 //   HallLink is the real one, FakeHall (fake_hall.h) the scripted one for tests; HallHost is the
 //   hall's end, used by pelmark-hall and the tests.
+// - EventSource (event_source.h): SetEventRunner on both, so that the window that owns them runs
+//   their events as its own (Form::RunAsEvent).
 #pragma once
 
 #include "platform/hall_link.h"

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/lifetime.h"
+
 namespace pelmark::platform {
 namespace {
 
@@ -90,9 +92,9 @@ struct TcpSocket::Impl {
   std::vector<std::uint8_t> received;
   std::vector<std::uint8_t> pending;
   std::size_t pendingOffset = 0;
-  // Cleared by the destructor: an event handler may destroy the socket, and the code that
-  // called it must then return without touching anything.
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // Gone with the socket: an event handler may destroy it, and the code that called the
+  // handler must then return without touching anything.
+  base::Liveness liveness;
 
   void DropDescriptor() {
     if (watch != 0) {
@@ -267,14 +269,14 @@ struct TcpSocket::Impl {
     }
     const int fdBefore = fd;
     if (total > 0 && self.OnDataArrival) {
-      std::shared_ptr<bool> guard = alive;
+      base::AliveToken alive = liveness.Token();
       std::size_t waiting = std::min<std::size_t>(received.size(),
                                                   std::numeric_limits<std::int32_t>::max());
       // A copy runs: a handler that destroys the socket destroys the socket's own function
       // object, and its captures must live until it returns.
       auto handler = self.OnDataArrival;
-      handler(static_cast<std::int32_t>(waiting));
-      if (!*guard) return;
+      self.RunEvent([&handler, waiting] { handler(static_cast<std::int32_t>(waiting)); });
+      if (!alive) return;
       // The handler closed or reconnected the socket: this connection's end is no news.
       if (state != kSocketConnected || fd != fdBefore) return;
     }
@@ -290,7 +292,7 @@ struct TcpSocket::Impl {
       state = kSocketClosing;
       if (self.OnClose) {
         auto handler = self.OnClose;  // may destroy the socket, as above
-        handler();
+        self.RunEvent(handler);
       }
     }
   }
@@ -298,10 +300,7 @@ struct TcpSocket::Impl {
 
 TcpSocket::TcpSocket(toolkit::EventLoop& loop) : impl_(std::make_unique<Impl>(loop, *this)) {}
 
-TcpSocket::~TcpSocket() {
-  impl_->Reset(kSocketClosed);
-  *impl_->alive = false;
-}
+TcpSocket::~TcpSocket() { impl_->Reset(kSocketClosed); }
 
 int TcpSocket::State() const { return impl_->state; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_source.h"
 #include "toolkit/event_loop.h"
 
 namespace pelmark::platform {
@@ -23,7 +24,7 @@ enum SocketState : int {
   kSocketError = 9,    // refused, unreachable, unknown host or reset; Close or Connect clears it
 };
 
-class Socket {
+class Socket : public EventSource {
  public:
   virtual ~Socket() = default;
 
@@ -32,7 +33,8 @@ class Socket {
   int RemotePort = 0;
 
   // DataArrival(bytes): bytes are waiting for GetData; runs on the loop. Close: the peer closed
-  // the connection (State is then kSocketClosing). Both may be left empty.
+  // the connection (State is then kSocketClosing). Both may be left empty, and both run through
+  // the event runner (SetEventRunner).
   std::function<void(std::int32_t bytesTotal)> OnDataArrival;
   std::function<void()> OnClose;
 

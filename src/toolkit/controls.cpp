@@ -268,13 +268,9 @@ void Image::CopySettingsFrom(const Control& other) {
 // ---- PictureBox ----
 
 void PictureBox::SetPicture(Picture p) {
-  if (p != picture_) {
-    picture_ = std::move(p);
-    Changed();
-  }
-  if (autoSize_ && picture_ && !picture_->Empty()) {
-    SetSizeInternal(picture_->Width, picture_->Height);
-  }
+  StorePicture(std::move(p));
+  const Picture& picture = GetPicture();
+  if (autoSize_ && picture && !picture->Empty()) SetSizeInternal(picture->Width, picture->Height);
 }
 
 bool PictureBox::TryLoadPicture(Picture p) {
@@ -285,12 +281,10 @@ bool PictureBox::TryLoadPicture(Picture p) {
 
 void PictureBox::SetAutoSize(bool v) {
   if (!Set(autoSize_, v)) return;
-  if (autoSize_ && picture_ && !picture_->Empty()) {
-    SetSizeInternal(picture_->Width, picture_->Height);
-  }
+  const Picture& picture = GetPicture();
+  if (autoSize_ && picture && !picture->Empty()) SetSizeInternal(picture->Width, picture->Height);
 }
 
-void PictureBox::SetBackColor(Colour c) { Set(backColor_, c & 0xFFFFFFu); }
 void PictureBox::SetBorderStyle(int v) { Set(borderStyle_, v); }
 
 bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double dw, double dh,
@@ -332,9 +326,29 @@ void FitCanvas(Bitmap& canvas, double width, double height) {
   canvas = std::move(grown);
 }
 
-Colour SurfacePoint(int x, int y, double width, double height, Colour back, const Picture& picture,
-                    const Bitmap& canvas) {
-  if (x < 0 || y < 0 || x >= width || y >= height) return kNoColour;
+// ---- Surface ----
+
+void Surface::SetBackColor(Colour c) {
+  c &= 0xFFFFFFu;
+  if (c == backColor_) return;
+  backColor_ = c;
+  SurfaceChanged();
+}
+
+bool Surface::StorePicture(Picture p) {
+  if (p == picture_) return false;
+  picture_ = std::move(p);
+  SurfaceChanged();
+  return true;
+}
+
+void Surface::CopySurfaceFrom(const Surface& other) {
+  backColor_ = other.backColor_;
+  picture_ = other.picture_;
+}
+
+Colour Surface::Point(int x, int y) const {
+  if (x < 0 || y < 0 || x >= SurfaceWidth() || y >= SurfaceHeight()) return kNoColour;
   auto opaque = [x, y](const Bitmap& b, std::uint32_t& out) {
     if (x >= b.Width || y >= b.Height) return false;
     const std::uint32_t p = b.At(x, y);
@@ -343,44 +357,34 @@ Colour SurfacePoint(int x, int y, double width, double height, Colour back, cons
     return true;
   };
   std::uint32_t argb = 0;
-  if (opaque(canvas, argb) || (picture && opaque(*picture, argb))) return ArgbToColour(argb);
-  return back;
+  if (opaque(canvas_, argb) || (picture_ && opaque(*picture_, argb))) return ArgbToColour(argb);
+  return backColor_;
 }
 
-Colour PictureBox::Point(int x, int y) const {
-  return SurfacePoint(x, y, Width(), Height(), backColor_, picture_, canvas_);
-}
-
-bool PaintOnCanvas(Bitmap& canvas, double width, double height, const Picture& src, double dx,
-                   double dy, double dw, double dh, double sx, double sy, double sw, double sh) {
-  if (!src || src->Empty()) return false;
+void Surface::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
+                             double sx, double sy, double sw, double sh) {
+  if (!src || src->Empty()) return;
   if (sw < 0 || sh < 0) {
     sx = 0;
     sy = 0;
     sw = src->Width;
     sh = src->Height;
   }
-  FitCanvas(canvas, width, height);
-  return StretchDraw(canvas, *src, dx, dy, dw, dh, sx, sy, sw, sh);
+  FitCanvas(canvas_, SurfaceWidth(), SurfaceHeight());
+  if (StretchDraw(canvas_, *src, dx, dy, dw, dh, sx, sy, sw, sh)) SurfaceChanged();
 }
 
-void PictureBox::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh,
-                              double sx, double sy, double sw, double sh) {
-  if (PaintOnCanvas(canvas_, Width(), Height(), src, dx, dy, dw, dh, sx, sy, sw, sh)) Changed();
-}
-
-void PictureBox::Cls() {
+void Surface::Cls() {
   if (canvas_.Empty()) return;
   canvas_ = Bitmap();
-  Changed();
+  SurfaceChanged();
 }
 
 void PictureBox::CopySettingsFrom(const Control& other) {
   Control::CopySettingsFrom(other);
   if (const auto* o = dynamic_cast<const PictureBox*>(&other)) {
-    picture_ = o->picture_;
+    CopySurfaceFrom(*o);
     autoSize_ = o->autoSize_;
-    backColor_ = o->backColor_;
     borderStyle_ = o->borderStyle_;
   }
 }

@@ -67,11 +67,6 @@ bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double
                  double sx, double sy, double sw, double sh);
 // Resizes a kept drawing to width x height pixels (rounded), keeping what is painted.
 void FitCanvas(Bitmap& canvas, double width, double height);
-// PaintPicture on a kept drawing that follows its owner's width x height: the source rectangle
-// (sx, sy, sw, sh) of `src`, the whole of it when sw or sh is negative, stretched into (dx, dy,
-// dw, dh). Returns whether any pixel was written.
-bool PaintOnCanvas(Bitmap& canvas, double width, double height, const Picture& src, double dx,
-                   double dy, double dw, double dh, double sx, double sy, double sw, double sh);
 // Stores a mouse icon; without a picture the pointer goes back to 0 (default). Returns whether
 // either changed.
 bool StoreMouseIcon(Picture& icon, int& pointer, Picture p);
@@ -80,13 +75,8 @@ bool StoreMouseIcon(Picture& icon, int& pointer, Picture p);
 // 2 when the size changed too. Controls and forms share it.
 int MoveRect(double& left, double& top, double& width, double& height, double newLeft,
              double newTop, double newWidth, double newHeight);
-// The colour at (x, y) of a surface made of a back colour, a picture drawn at its top-left and a
-// kept drawing over it (transparent pixels show what lies below); kNoColour outside width x
-// height.
-Colour SurfacePoint(int x, int y, double width, double height, Colour back, const Picture& picture,
-                    const Bitmap& canvas);
-
-// Something that holds controls in z-order: a Form or a PictureBox.
+// Something that holds controls in z-order: a Form, a PictureBox, or a custom control with
+// children of its own.
 class Container {
  public:
   Container() = default;
@@ -103,6 +93,43 @@ class Container {
  private:
   friend class Control;
   std::vector<Control*> children_;
+};
+
+// A container with a surface of its own under its children, a Form or a PictureBox: a back
+// colour, a background picture drawn unscaled at the top-left, and a kept drawing over that, the
+// container's size in pixels. The view draws every surface the same way.
+class Surface : public Container {
+ public:
+  Colour BackColor() const { return backColor_; }
+  void SetBackColor(Colour c);
+  const Picture& GetPicture() const { return picture_; }
+  // The kept drawing, the container's size in pixels; empty until something is painted.
+  const Bitmap& Canvas() const { return canvas_; }
+  // Draws the source rectangle (sx, sy, sw, sh) of `src` stretched into the rectangle (dx, dy,
+  // dw, dh) of the drawing, nearest pixel; transparent source pixels leave the surface as it
+  // was. Pixels outside either picture are skipped. A negative sw or sh means the whole source.
+  void PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx = 0,
+                    double sy = 0, double sw = -1, double sh = -1);
+  // Clears the drawing.
+  void Cls();
+  // The colour of the surface at (x, y): the drawing, else the picture, else the back colour
+  // (transparent pixels show what lies below); kNoColour outside the container.
+  Colour Point(int x, int y) const;
+
+ protected:
+  // The surface's size in pixels, and how the container tells its view of a change.
+  virtual double SurfaceWidth() const = 0;
+  virtual double SurfaceHeight() const = 0;
+  virtual void SurfaceChanged() = 0;
+  // Stores the background picture; false (and no change noted) when it is the same.
+  bool StorePicture(Picture p);
+  // What a control-array element copies: the back colour and the picture, not the drawing.
+  void CopySurfaceFrom(const Surface& other);
+
+ private:
+  Colour backColor_ = 0xF0F0F0;  // the platform's button face
+  Picture picture_;
+  Bitmap canvas_;
 };
 
 // What the view needs to know to draw a control without a chain of dynamic_casts.
@@ -263,9 +290,9 @@ class Image : public Control {
   bool stretch_ = false;
 };
 
-// A container with a background picture (drawn at its top-left, unscaled) and a drawing surface
-// that keeps what is painted on it (drawn over the picture, under the children).
-class PictureBox : public Control, public Container {
+// A control that is a container: its surface (back colour, picture, kept drawing; see Surface)
+// is drawn under its children, which it clips.
+class PictureBox : public Control, public Surface {
  public:
   explicit PictureBox(Container& parent) : Control(parent) {}
   // A box inside another box (without this the deleted copy constructor would be chosen).
@@ -275,39 +302,24 @@ class PictureBox : public Control, public Container {
   Form& OwnerForm() override { return Control::OwnerForm(); }
   Control* AsControl() override { return this; }
 
-  const Picture& GetPicture() const { return picture_; }
   // With AutoSize on, the box takes the picture's size.
   void SetPicture(Picture p);
   bool TryLoadPicture(Picture p);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool v);
-  Colour BackColor() const { return backColor_; }
-  void SetBackColor(Colour c);
   // 0 none, 1 a single line.
   int BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(int v);
 
-  // The kept drawing, the control's size in pixels; empty until something is painted.
-  const Bitmap& Canvas() const { return canvas_; }
-  // Draws the source rectangle (sx, sy, sw, sh) of `src` stretched into the rectangle (dx, dy,
-  // dw, dh) of the drawing surface, nearest pixel; transparent source pixels leave the surface
-  // as it was. Pixels outside either picture are skipped. A negative sw or sh means the whole
-  // source.
-  void PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx = 0,
-                    double sy = 0, double sw = -1, double sh = -1);
-  // Clears the drawing surface.
-  void Cls();
-  // The colour of the box's own surface at (x, y) (back colour, picture, drawing).
-  Colour Point(int x, int y) const;
-
   void CopySettingsFrom(const Control& other) override;
 
  private:
-  Picture picture_;
+  double SurfaceWidth() const override { return Width(); }
+  double SurfaceHeight() const override { return Height(); }
+  void SurfaceChanged() override { Changed(); }
+
   bool autoSize_ = false;
-  Colour backColor_ = 0xF0F0F0;  // the platform's button face
   int borderStyle_ = 0;
-  Bitmap canvas_;
 };
 
 enum AlignmentCode : int { kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2 };

@@ -50,10 +50,7 @@ bool IsWithin(const Control* c, const Control* ancestor) {
 
 Form::Form(EventLoop& loop) : loop_(loop) {}
 
-Form::~Form() {
-  *alive_ = false;
-  buried_.clear();
-}
+Form::~Form() { buried_.clear(); }
 
 // ---- Life cycle ----
 
@@ -152,19 +149,6 @@ void Form::SetEnabled(bool v) {
   NoteChange(nullptr);
 }
 
-void Form::SetPicture(Picture p) {
-  if (p == picture_) return;
-  picture_ = std::move(p);
-  NoteChange(nullptr);
-}
-
-void Form::SetBackColor(Colour c) {
-  c &= 0xFFFFFFu;
-  if (c == backColor_) return;
-  backColor_ = c;
-  NoteChange(nullptr);
-}
-
 void Form::SetOpacity(int alpha) {
   alpha = std::clamp(alpha, 0, 255);
   if (alpha == opacity_) return;
@@ -218,23 +202,6 @@ void Form::SetIcon(Picture p) {
   NoteChange(nullptr);
 }
 
-void Form::PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx,
-                        double sy, double sw, double sh) {
-  if (PaintOnCanvas(canvas_, width_, height_, src, dx, dy, dw, dh, sx, sy, sw, sh)) {
-    NoteChange(nullptr);
-  }
-}
-
-Colour Form::Point(int x, int y) const {
-  return SurfacePoint(x, y, width_, height_, backColor_, picture_, canvas_);
-}
-
-void Form::Cls() {
-  if (canvas_.Empty()) return;
-  canvas_ = Bitmap();
-  NoteChange(nullptr);
-}
-
 void Form::SetFocus() {
   MoveFocus(nullptr, true);
   if (view_ != nullptr) view_->Activate();
@@ -270,9 +237,7 @@ void Form::Bury(std::unique_ptr<Control> control) {
   // Not inside one of our own events, but perhaps inside a timer or socket handler that belongs
   // to the control: free it on a later pass of the loop.
   freePosted_ = true;
-  loop_.Post([this, alive = std::weak_ptr<bool>(alive_)] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+  base::PostUnlessGone(loop_, objectLife_.Token(), [this] {
     freePosted_ = false;
     if (dispatchDepth_ == 0) FreeBuried();
   });

@@ -65,7 +65,7 @@ class FormView {
   virtual void Activate() {}
 };
 
-class Form : public Container {
+class Form : public Surface {
  public:
   explicit Form(EventLoop& loop);
   ~Form() override;
@@ -85,6 +85,10 @@ class Form : public Container {
   // Alive while the form stays loaded; waits inside the form's handlers pass it so that they
   // end when the form is unloaded or destroyed.
   base::AliveToken Token() const { return liveness_.Token(); }
+  // Runs fn as one of the form's events: controls it unloads, even inside a wait, are freed
+  // only after every event of the form has returned. The form's timers run through it, and so
+  // do the events of the socket and the hall that the window owns.
+  void RunAsEvent(const std::function<void()>& fn);
 
   // ---- Properties (pixels on the screen) ----
   const std::string& Caption() const { return caption_; }
@@ -108,11 +112,9 @@ class Form : public Container {
   // A disabled form takes no mouse or keyboard input.
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);
-  // Background picture, drawn at the top-left unscaled over BackColor.
-  const Picture& GetPicture() const { return picture_; }
-  void SetPicture(Picture p);
-  Colour BackColor() const { return backColor_; }
-  void SetBackColor(Colour c);
+  // The window's surface under its controls is a picture box's (see Surface): BackColor, the
+  // background picture, and the kept drawing of PaintPicture, Cls and Point.
+  void SetPicture(Picture p) { StorePicture(std::move(p)); }
   // 255 opaque .. 0 invisible: the whole window's constant alpha.
   int Opacity() const { return opacity_; }
   void SetOpacity(int alpha);  // clamped to 0..255
@@ -136,17 +138,6 @@ class Form : public Container {
   // The window's icon (title bar, task bar); nothing by default.
   const Picture& Icon() const { return icon_; }
   void SetIcon(Picture p);
-
-  // The window's kept drawing: drawn over the background picture and under the controls, the
-  // form's size in pixels; empty until something is painted. PaintPicture works as the picture
-  // box's (see PictureBox::PaintPicture).
-  const Bitmap& Canvas() const { return canvas_; }
-  void PaintPicture(const Picture& src, double dx, double dy, double dw, double dh, double sx = 0,
-                    double sy = 0, double sw = -1, double sh = -1);
-  void Cls();
-  // The colour of the window's own surface at (x, y): back colour, picture and drawing, not the
-  // controls; kNoColour outside the window.
-  Colour Point(int x, int y) const;
 
   // The control with the keyboard focus, nullptr for none.
   Control* ActiveControl() const { return focus_; }
@@ -183,8 +174,6 @@ class Form : public Container {
   // boxes; nullptr for the form's background.
   Control* HitTest(double x, double y) const;
 
-  // Runs a handler of the form's own timers as one of the form's events.
-  void RunAsEvent(const std::function<void()>& fn);
   // Something on the form that must be told when the form unloads (control arrays, timers,
   // animated pictures); `owner` removes it again before it goes.
   void AddRuntimeUnloader(void* owner, std::function<void()> fn);
@@ -222,6 +211,10 @@ class Form : public Container {
   virtual void Design() {}
 
  private:
+  double SurfaceWidth() const override { return width_; }
+  double SurfaceHeight() const override { return height_; }
+  void SurfaceChanged() override { NoteChange(nullptr); }
+
   friend class Control;
   friend class Timer;
   template <class T>
@@ -247,8 +240,6 @@ class Form : public Container {
   int windowState_ = kNormal;
   bool visible_ = false;
   bool enabled_ = true;
-  Picture picture_;
-  Colour backColor_ = 0xF0F0F0;
   int opacity_ = 255;
   bool topMost_ = false;
   std::optional<std::vector<Rect>> shape_;
@@ -258,7 +249,6 @@ class Form : public Container {
   Picture mouseIcon_;
   int mousePointer_ = 0;
   Picture icon_;
-  Bitmap canvas_;
 
   Control* focus_ = nullptr;
   Control* capture_ = nullptr;   // the control that took the press (valid while pressed_)
@@ -269,7 +259,8 @@ class Form : public Container {
   bool freePosted_ = false;
   std::vector<std::unique_ptr<Control>> buried_;
   std::vector<std::pair<void*, std::function<void()>>> unloaders_;  // arrays and timers
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);      // for posted frees
+  // Posted frees need the form object, loaded or not; liveness_ above ends with each load.
+  base::Liveness objectLife_;
 };
 
 }  // namespace pelmark::toolkit

@@ -2,7 +2,8 @@
 //   event_loop.h    EventLoop: the one loop's clock, timers, descriptor watches, posted calls.
 //   poll_loop.h     PollLoop: EventLoop on poll(2), real or virtual clock (tests).
 //   wait.h          WaitMs, WaitSeconds (processing events), SleepSeconds (blocking).
-//   (base/lifetime.h) Liveness / AliveToken: ends a wait when what it waits for is gone.
+//   (base/lifetime.h) Liveness / AliveToken / PostUnlessGone: how a wait, a handler or a posted
+//                   call learns that what it belongs to is gone.
 //   bitmap.h        Bitmap and Picture: 32-bit ARGB pictures.
 //   colour.h        0x00BBGGRR colours and their ARGB conversion.
 //   controls.h      Control, Image, PictureBox, Label, ListBox, TextBox.

@@ -90,6 +90,19 @@ TEST_F(Socks5Test, UserNameAndPasswordThenConnectWithLeftoverBytes) {
   EXPECT_EQ(s.RecvRing[20], 7);
 }
 
+TEST_F(Socks5Test, GameBytesThatOverflowTheRingAfterTheReplyEndTheProgram) {
+  s.hooks.overflow = [this] { overflow = true; };
+  ConnectToSock5Server(t.c);
+  socket.Arrive({5, 0});
+  s.RecvRead = 10;  // the ring has room for 9 bytes only
+  Bytes reply = kConnectOk;
+  for (int i = 0; i < 20; ++i) reply.push_back(static_cast<std::uint8_t>(100 + i));
+  socket.Arrive(reply);
+  EXPECT_TRUE(overflow);  // the same path as any arrival's overflow: restore the hall and end
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(Sent().size(), 2u);  // no login goes out
+}
+
 TEST_F(Socks5Test, RepliesAreJudgedOnceWhole) {
   ConnectToSock5Server(t.c);
   socket.Arrive({5});

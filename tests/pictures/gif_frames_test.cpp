@@ -2,6 +2,7 @@
 // disposal, scaling and mirroring, on small hand-made GIFs.
 #include <gtest/gtest.h>
 
+#include "base/fatal_error.h"
 #include "gif_fixture.h"
 #include "pictures/gif_engine.h"
 
@@ -55,6 +56,12 @@ TEST(GifFrames, StripHoldsEachFrameAtItsOwnSize) {
   EXPECT_EQ(StripCells(e, 2), Solid(300, 2));
   EXPECT_EQ(StripCells(e, 3), Solid(40, 3));
   EXPECT_TRUE(e.GifData.empty());  // released once built
+  // A frame number outside 1..FrameTotal is the program's run-time error.
+  const GifEngine& constEngine = e;
+  for (int k : {0, 4, -1}) {
+    EXPECT_THROW(e.Frame(k), FatalError) << k;
+    EXPECT_THROW(constEngine.Frame(k), FatalError) << k;
+  }
 }
 
 TEST(GifFrames, InterlacedRowsLandInTheirPlace) {

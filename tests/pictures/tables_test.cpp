@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/fatal_error.h"
 #include "pictures/tables.h"
 
 namespace pelmark::pictures {
@@ -97,8 +98,8 @@ TEST(PictureTables, TaskTextsKeepTheirBlanksAndSecondLines) {
 TEST(PictureTables, BoundsAndNumbers) {
   PictureTables t;
   InitResourceTables(t, 1.0f);
-  EXPECT_THROW(t.DoublePics(0), std::out_of_range);
-  EXPECT_THROW(t.CardPics(64), std::out_of_range);
+  EXPECT_THROW(t.DoublePics(0), FatalError);
+  EXPECT_THROW(t.CardPics(64), FatalError);
   EXPECT_EQ(PictureNumber(t.OperationPics(0)), 178);
   EXPECT_EQ(PictureNumber(""), 0);
   EXPECT_EQ(PictureNumber("40000"), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -330,9 +331,15 @@ TEST_F(HallLinkTest, AHandlerMayGoOnAfterDestroyingTheLink) {
     ++after;
     return 0u;
   };
+  std::vector<std::string> wrapped;  // the event runner's captures outlive the link too
+  link->SetEventRunner([&wrapped, tag = std::string(40, 'e')](const std::function<void()>& e) {
+    e();
+    wrapped.push_back(tag);
+  });
   hall.Run([](HallHost& host) { host.Post(0x400); });
   ASSERT_TRUE(RunUntil([&] { return link == nullptr; }));
   EXPECT_EQ(after, 1);
+  EXPECT_EQ(wrapped, std::vector<std::string>{std::string(40, 'e')});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "loop_fixture.h"
@@ -280,7 +281,8 @@ TEST_F(TcpSocketTest, AHandlerMayDestroyTheSocket) {
 
 TEST_F(TcpSocketTest, AHandlerMayGoOnAfterDestroyingTheSocket) {
   // The handler's own state must outlive the socket it came from: code that resets the
-  // connection from one of its events carries on with its work afterwards.
+  // connection from one of its events carries on with its work afterwards. So must the event
+  // runner's, which wraps the handler.
   for (bool inClose : {false, true}) {
     LoopbackServer server(loop_, [&](int fd) {
       const std::uint8_t hello[] = {1, 2, 3};
@@ -299,11 +301,18 @@ TEST_F(TcpSocketTest, AHandlerMayGoOnAfterDestroyingTheSocket) {
     } else {
       sock->OnDataArrival = [destroy](std::int32_t) { destroy(); };
     }
+    std::vector<std::string> wrapped;
+    sock->SetEventRunner([&wrapped, tag = std::string(40, 'e')](const std::function<void()>& e) {
+      e();
+      wrapped.push_back(tag);
+    });
     sock->RemoteHost = "127.0.0.1";
     sock->RemotePort = server.port();
     sock->Connect();
     ASSERT_TRUE(RunUntil([&] { return sock == nullptr; })) << inClose;
     EXPECT_EQ(after, 1) << inClose;
+    // Every event ran through the runner: DataArrival, and Close when it came.
+    EXPECT_EQ(wrapped, std::vector<std::string>(inClose ? 2 : 1, std::string(40, 'e')));
   }
 }
 

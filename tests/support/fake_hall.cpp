@@ -26,14 +26,16 @@ std::uint32_t FakeHall::Deliver(std::uint32_t message, std::uint32_t wParam,
                                 std::uint32_t lParam, bool sent) {
   if (!OnMessage) return 0;
   auto handler = OnMessage;  // a copy: the handler may destroy the hall, as with the real link
-  return handler(platform::HallMessage{message, wParam, lParam, sent});
+  std::uint32_t result = 0;
+  RunEvent([&] { result = handler(platform::HallMessage{message, wParam, lParam, sent}); });
+  return result;
 }
 
 void FakeHall::End() {
   present = false;
   if (OnGone) {
     auto handler = OnGone;
-    handler();
+    RunEvent(handler);
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace pelmark::support {
 namespace {
 
@@ -57,6 +62,11 @@ TEST(FakeHallTest, AHandlerMayGoOnAfterDestroyingTheFake) {
       return 0u;
     };
     hall->OnGone = destroy;
+    std::vector<std::string> wrapped;  // the runner's captures outlive the fake too
+    hall->SetEventRunner([&wrapped, tag = std::string(40, 'e')](const std::function<void()>& e) {
+      e();
+      wrapped.push_back(tag);
+    });
     if (gone) {
       hall->End();
     } else {
@@ -64,6 +74,7 @@ TEST(FakeHallTest, AHandlerMayGoOnAfterDestroyingTheFake) {
     }
     EXPECT_EQ(hall, nullptr) << gone;
     EXPECT_EQ(after, 1) << gone;
+    EXPECT_EQ(wrapped, std::vector<std::string>{std::string(40, 'e')}) << gone;
   }
 }
 

@@ -46,8 +46,9 @@ void FakeSocket::Arrive(std::span<const std::uint8_t> bytes) {
   if (OnDataArrival && !bytes.empty()) {
     // A copy runs, so that a handler may destroy the socket, as with the real one.
     auto handler = OnDataArrival;
-    handler(static_cast<std::int32_t>(
-        std::min<std::size_t>(received_.size(), std::numeric_limits<std::int32_t>::max())));
+    const auto waiting = static_cast<std::int32_t>(
+        std::min<std::size_t>(received_.size(), std::numeric_limits<std::int32_t>::max()));
+    RunEvent([&handler, waiting] { handler(waiting); });
   }
 }
 
@@ -55,7 +56,7 @@ void FakeSocket::PeerClose() {
   state_ = platform::kSocketClosing;
   if (OnClose) {
     auto handler = OnClose;
-    handler();
+    RunEvent(handler);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,9 +131,15 @@ TEST(FakeSocketTest, AHandlerMayGoOnAfterDestroyingTheFake) {
       sock->OnDataArrival = [destroy](std::int32_t) { destroy(); };
       sock->ArriveAfter(10, Bytes{1});
     }
+    std::vector<std::string> wrapped;  // the runner's captures outlive the fake too
+    sock->SetEventRunner([&wrapped, tag = std::string(40, 'e')](const std::function<void()>& e) {
+      e();
+      wrapped.push_back(tag);
+    });
     loop.RunFor(100);
     EXPECT_EQ(sock, nullptr) << inClose;
     EXPECT_EQ(after, 1) << inClose;
+    EXPECT_EQ(wrapped, std::vector<std::string>{std::string(40, 'e')}) << inClose;
   }
 }
 

@@ -171,6 +171,30 @@ QRect InkIn(const QImage& img, QRgb background) {
   return ink;
 }
 
+TEST_F(ViewTest, WhatIsPaintedOnTheFormReachesTheScreenAsOnAPictureBox) {
+  // A window's frame is painted on the form itself; it must show, not only read back.
+  class Framed : public Form {
+   public:
+    using Form::Form;
+    PictureBox box{*this};
+  } f(loop);
+  f.Move(0, 0, 60, 40);
+  f.SetBackColor(kFelt);
+  f.box.Move(30, 0, 30, 40);
+  f.box.SetBackColor(kFelt);
+  f.Show();
+  for (Surface* surface : std::initializer_list<Surface*>{&f, &f.box}) {
+    surface->PaintPicture(Solid(2, 2, kRed), 0, 0, 10, 10);
+  }
+  EXPECT_EQ(f.Point(5, 5), Rgb(255, 0, 0));
+  const QImage img = RenderForm(f);
+  EXPECT_EQ(static_cast<std::uint32_t>(img.pixel(5, 5)), kRed) << "the form's drawing";
+  EXPECT_EQ(static_cast<std::uint32_t>(img.pixel(35, 5)), kRed) << "the box's drawing";
+  EXPECT_EQ(static_cast<std::uint32_t>(img.pixel(15, 15)), kFeltArgb);
+  f.Cls();
+  EXPECT_EQ(static_cast<std::uint32_t>(RenderForm(f).pixel(5, 5)), kFeltArgb);
+}
+
 TEST_F(ViewTest, LabelTextFollowsAlignmentAndWrapping) {
   // Where the ink of the caption may lie in a 150 x 60 label (60 wide when wrapping).
   struct {

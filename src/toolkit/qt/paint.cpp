@@ -66,15 +66,20 @@ void PaintLabel(QPainter& p, const Label& label, const QRect& r) {
 
 void PaintChildren(QPainter& p, const Container& container, ImageCache& images);
 
-void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images) {
-  p.fillRect(r, ToQColor(box.BackColor()));
-  DrawUnscaled(p, r, images.Get(box.GetPicture()));
-  const Bitmap& canvas = box.Canvas();
+// A form's or a picture box's own surface: back colour, picture, then the kept drawing.
+void PaintSurface(QPainter& p, const Surface& surface, const QRect& r, ImageCache& images) {
+  p.fillRect(r, ToQColor(surface.BackColor()));
+  DrawUnscaled(p, r, images.Get(surface.GetPicture()));
+  const Bitmap& canvas = surface.Canvas();
   if (!canvas.Empty()) {
     const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
                       canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
     DrawUnscaled(p, r, view);
   }
+}
+
+void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images) {
+  PaintSurface(p, box, r, images);
   p.save();
   p.setClipRect(r, Qt::IntersectClip);
   PaintChildren(p, box, images);
@@ -135,9 +140,7 @@ void PaintForm(QPainter& painter, Form& form, ImageCache& images) {
   // Stretched pictures scale by nearest pixel, as the platform's blits do.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  const QRect all(0, 0, Px(form.Width()), Px(form.Height()));
-  painter.fillRect(all, ToQColor(form.BackColor()));
-  DrawUnscaled(painter, all, images.Get(form.GetPicture()));
+  PaintSurface(painter, form, QRect(0, 0, Px(form.Width()), Px(form.Height())), images);
   PaintChildren(painter, form, images);
 }
 
