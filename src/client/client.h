@@ -7,6 +7,7 @@
 // subsystem can include it without a circle.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "toolkit/message_box.h"
 
 // ---- Subsystem state headers: one include per subsystem, beside its member below. ----
+#include "chat/state.h"
 #include "common/player_info.h"
 #include "common/seat.h"
 #include "connection/state.h"
@@ -37,6 +39,12 @@
 #include "session/state.h"
 #include "sound/state.h"
 #include "table/state.h"
+
+namespace pelmark::chat {
+class TalkForm;
+class PhraseForm;
+class SpeakBoxForm;
+}  // namespace pelmark::chat
 
 namespace pelmark::table {
 class MainForm;
@@ -155,6 +163,10 @@ class Client {
   std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
   std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
   std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
+  std::shared_ptr<chat::TalkForm> Talk;     // the chat history (chat::Talk(c) makes it)
+  std::shared_ptr<chat::PhraseForm> huifu;  // the quick phrases (chat::huifu(c) makes it)
+  // The speech bubbles by table position, each made at that position's first quick phrase.
+  std::array<std::shared_ptr<chat::SpeakBoxForm>, 3> speakBoxes;
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,
@@ -166,6 +178,7 @@ class Client {
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
+  chat::ChatState chat;  // private addressee, chat gate, blink (c.chat.ChatTarget)
   table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
   session::SessionState session;  // login, table membership, main-loop counters (c.session)
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pelmark {
@@ -40,5 +41,15 @@ struct PlayerInfoRec {
 };
 
 using PlayerInfoRecs = std::array<PlayerInfoRec, 3>;
+
+// The four-digit dialect text of a dialect code: 0 gives "0010", 1 to 999 the code with
+// leading zeros; 1000 and above give nothing (the caller keeps what it has). The player
+// information and the chat's dialect announcement both name a dialect this way.
+inline std::optional<std::string> DialectDigits(std::uint32_t code) {
+  if (code == 0) return std::string("0010");
+  if (code >= 1000) return std::nullopt;
+  std::string digits = std::to_string(code);
+  return std::string(4 - digits.size(), '0') + digits;
+}
 
 }  // namespace pelmark

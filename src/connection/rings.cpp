@@ -69,6 +69,7 @@ std::optional<protocol::MessageBlock> TakeMessage(ConnState& s) {
 
 bool SendMsg(Client& c, protocol::MessageBlock& msg) {
   using namespace protocol;
+  namespace chat = protocol::chat;  // the layout, not the chat subsystem
   ConnState& s = c.conn;
   if (msg.Type() == msgtype::kChatMsg) {
     const std::uint32_t subtype = ChatSubtype(msg);

@@ -1,6 +1,7 @@
 // The received-message dispatcher: one line per message type, calling the handling of the
 // subsystem that owns it. A message the client cannot take (a value that would index or size
 // something out of its range) restores the hall and ends the program.
+#include "chat/chat.h"
 #include "base/fatal_error.h"
 #include "common/card.h"
 #include "connection/connection.h"
@@ -68,8 +69,8 @@ const MessageBlock& CheckPlayerLeft(const MessageBlock& m) {
 // Chat: the props plug-in's own frames go to it (while it runs), every other line to the chat.
 void RouteChat(Client& c, const MessageBlock& m) {
   const std::uint32_t subtype = ChatSubtype(m);
-  if (subtype != chat::kSubtypePropFrame1 && subtype != chat::kSubtypePropFrame2) {
-    later::ShowChat(c, m);
+  if (subtype != protocol::chat::kSubtypePropFrame1 && subtype != protocol::chat::kSubtypePropFrame2) {
+    pelmark::chat::ShowChat(c, m);
   } else if (c.session.Prop_GameDllState >= 1) {
     later::PropRecMsg(c, m);
   }

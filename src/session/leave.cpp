@@ -1,4 +1,5 @@
 // Leaving the table and returning to idle.
+#include "chat/chat.h"
 #include "connection/connection.h"
 #include "protocol/messages.h"
 #include "session/session.h"
@@ -89,9 +90,11 @@ void ResetSession(Client& c) {
   }
   c.audio.VoiceSetUsed = {};
   later::ClearBoards(c);
+  chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;
   c.hand.InGame = false;
+  chat::UnloadSpeakBoxes(c);
   c.table.GameCount = 0;
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
   view::ClearChatBox(c);

@@ -1,4 +1,5 @@
 // The login reply and the reconnect reply.
+#include "chat/chat.h"
 #include "connection/connection.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
@@ -45,8 +46,8 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
     if (view::SysMsgFirst(c, 0).empty()) view::SysMsgAdd(c, 0, kConnectedLine);
     view::SysMsgAdd(c, 1, kWelcome + c.settings->WebHost());
     s.ReconnectOk = true;
-    s.ChatTarget = 0;
-    s.ChatPrefix.clear();
+    c.chat.ChatTarget = 0;
+    c.chat.ChatPrefix.clear();
     view::ClearChatBox(c);
     c.audio.VoiceSetUsed = {};
     connection::PostToHall(c, connection::kHallOnlineMsg);

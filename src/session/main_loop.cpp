@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "chat/chat.h"
 #include "base/ini_file.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
@@ -142,7 +143,7 @@ void LoginStep(Client& c) {
 
 // Step 5: blink the chat-log button while a line from another player is unread.
 void BlinkStep(Client& c) {
-  SessionState& ss = c.session;
+  chat::ChatState& ss = c.chat;
   if (ss.BlinkSteps <= 0) {
     view::ChatButtonBlink(c, false);
     c.conn.SoftTimers[connection::kBlinkSlot].Stop();

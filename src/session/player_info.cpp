@@ -7,13 +7,6 @@
 
 namespace pelmark::session {
 
-std::optional<std::string> DialectDigits(std::uint32_t code) {
-  if (code == 0) return std::string("0010");
-  if (code >= 1000) return std::nullopt;
-  std::string digits = std::to_string(code);
-  return std::string(4 - digits.size(), '0') + digits;
-}
-
 namespace {
 
 // A digit's value, or nullopt for any other character.

@@ -26,9 +26,7 @@ using DrawFn = std::function<int(int k)>;
 void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::MessageBlock& msg,
                   const DrawFn& draw);
 
-// The four-digit dialect text of a dialect code: 0 gives "0010", 1 to 999 the code with
-// leading zeros; 1000 and above give nothing (the caller keeps what it has).
-std::optional<std::string> DialectDigits(std::uint32_t code);
+using pelmark::DialectDigits;
 
 // The avatar picture index 0 to 19 of an avatar code: m1-m10 give 0-9, w1-w10 give 10-19, a
 // number of 10 or more counts as 0. A code that gives no number (a character that is no digit,

@@ -1,5 +1,5 @@
 // What the session asks of parts of the client that are not built yet: the hand flow, the
-// clocks, chat, the reconnection window, video and the props plug-in. Each stand-in records
+// clocks, the reconnection window, video and the props plug-in. Each stand-in records
 // its call in c.session.StandInCalls and does nothing else; the issue that builds the real
 // procedure replaces the call.
 #pragma once
@@ -11,12 +11,11 @@
 
 namespace pelmark::session::later {
 
-// The message types the dispatcher hands on: plays, settlement, player left, chat and the
-// props plug-in's frames.
+// The message types the dispatcher hands on: plays, settlement, player left and the props
+// plug-in's frames.
 void OnPlayState(Client& c, const protocol::MessageBlock& m);
 void OnHandOver(Client& c, const protocol::MessageBlock& m);
 void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
-void ShowChat(Client& c, const protocol::MessageBlock& m);
 // The plug-in's Rec_MSG: a frame handed to the running props plug-in.
 void PropRecMsg(Client& c, const protocol::MessageBlock& m);
 

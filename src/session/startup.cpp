@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "chat/chat.h"
 #include "base/fatal_error.h"
 #include "base/ini_file.h"
 #include "connection/connection.h"
@@ -114,7 +115,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   for (std::size_t k = 0; k < connection::kSoftSlots; ++k) conn.SoftTimers[k].Stop();
   conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
   s.BidClockIsBid = false;
-  s.ChatAllowed = true;
+  c.chat.ChatAllowed = true;
   s.PlayAllowed = false;
   conn.Connected = false;
   c.table.BossHidden = false;
@@ -123,7 +124,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   // 11
   s.RecvWatchdog = 0;
   s.TableReady = false;
-  s.BlinkSteps = 0;
+  c.chat.BlinkSteps = 0;
   s.PlayerCount = 0;
   s.DealtSinceLogin = 0;
   s.ReadySent = false;
@@ -268,6 +269,7 @@ void MainFormLoad(Client& c, const connection::CommandLineResult& line) {
 void MainFormResize(Client& c) {
   SessionState& s = c.session;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
+    chat::HideSpeakBoxes(c);
     later::HideBubblesAndVideoWindows(c);
     sound::StopMainSound(c);
     return;
@@ -281,6 +283,7 @@ void MainFormResize(Client& c) {
   s.BossMode = false;
   c.table.BossHidden = false;
   s.TimeoutCount = 0;
+  chat::ResetSpeakBoxes(c);
 }
 
 void MainFormUnload(Client& c) {
@@ -291,6 +294,9 @@ void MainFormUnload(Client& c) {
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
+  if (c.huifu) c.huifu->UnloadForm();
+  if (c.Talk) c.Talk->UnloadForm();
+  chat::UnloadSpeakBoxes(c);
   c.End(client::kExitNormal);
 }
 
@@ -333,6 +339,7 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
 
   f.LoadForm();
+  chat::Wire(c);
 }
 
 }  // namespace pelmark::session

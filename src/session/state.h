@@ -60,13 +60,11 @@ struct SessionState {
   bool BossKey = false;
   bool BossMode = false;
   bool BidClockIsBid = false;
-  bool ChatAllowed = true;
   bool PlayAllowed = false;
   bool Web1Failed = false;
 
   // ---- Main loop counters ----
   std::int32_t RecvWatchdog = 0;  // receive steps during a hand without a message
-  std::int16_t BlinkSteps = 0;    // blink steps of the chat-log button left
 
   // ---- Video, as far as the session switches it ----
   bool VideoOn = true;          // the user's video setting
@@ -85,10 +83,6 @@ struct SessionState {
   bool HoldRenderSmoke = false;
   protocol::MessageBlock HeldSmokeMsg;
   protocol::MessageBlock HeldRenderSmokeMsg;
-
-  // ---- Chat input, as far as the login resets it ----
-  std::int16_t ChatTarget = 0;
-  std::string ChatPrefix;
 
   // ---- Re-entry guards ----
   bool LeaveRunning = false;  // LeaveTable waits inside itself; a second call meanwhile is refused

@@ -304,5 +304,32 @@ TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
   EXPECT_GE(CountOf(log, "SC_RESTORE"), 2) << log;  // the start-up's, then the failure's
 }
 
+
+TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
+  const std::string script = base_ + "/hostile_chat.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "# quick phrases no list holds\n"
+                           "send 19 6=2 9=1 15=0 16=\"a\"\n"
+                           "send 19 6=2 9=2 15=255 16=\"b\"\n"
+                           "# control bytes, a line under another name, a bad seat byte\n"
+                           "send 19 6=2 16:41010a0d0942\n"
+                           "send 19 6=2 16=\"Bobby said: spoof\"\n"
+                           "send 19 6=3 9=1 15=1 16=\"c\"\n"
+                           "# GBK text filling the whole text field, no zero byte\n"
+                           "send 19 6=4 16:b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1\n"
+                           "# a dialect announcement with a code no dialect has\n"
+                           "send 19 6=2 16=2 17:000003e8 236:00000901\n"
+                           "expect 24 timeout=8000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--exit-with-client"}), Env());
+  const int status = server.Wait(30000);
+  hall.WaitFor("\n", 100);
+  EXPECT_EQ(status, 0) << server.Log() << hall.Log();
+}
+
 }  // namespace
 }  // namespace pelmark::e2e

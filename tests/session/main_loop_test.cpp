@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 
+#include "chat/forms.h"
 #include "base/ini_file.h"
 #include "session_fixture.h"
 #include "table/reconnect_form.h"
@@ -20,10 +21,8 @@ protocol::MessageBlock ChatLine() {
   return m.Build();
 }
 
-int Chats(const Client& c) {
-  const auto& calls = c.session.StandInCalls;
-  return static_cast<int>(std::count(calls.begin(), calls.end(), "chat"));
-}
+// Chat lines dispatched so far: each short line is one line of the chat history.
+int Chats(const Client& c) { return c.Talk ? c.Talk->Text1.ListCount() : 0; }
 
 TEST_F(SessionTest, LoginGoesOutOnTheFourthTickOnceConnected) {
   StartWith(HallLine());

@@ -2,6 +2,7 @@
 // ready, kick, table state, player information and leaving.
 #include <fstream>
 
+#include "chat/forms.h"
 #include "base/ini_file.h"
 #include "session_fixture.h"
 #include "table/other_exit_form.h"
@@ -390,12 +391,13 @@ TEST_F(SessionTest, ChatFramesOfThePlugInNeverReachTheChat) {
   protocol::ChatMsg frame;
   frame.subtype = protocol::chat::kSubtypePropFrame1;
   Serve(frame.Build());
-  EXPECT_FALSE(Called("chat"));
+  EXPECT_FALSE(t.c.Talk && t.c.Talk->Text1.ListCount() > 0);
   EXPECT_FALSE(Called("props frame"));
   protocol::ChatMsg line;
   line.text = "hi";
   Serve(line.Build());
-  EXPECT_TRUE(Called("chat"));
+  ASSERT_TRUE(t.c.Talk);
+  EXPECT_EQ(t.c.Talk->Text1.ListCount(), 1);
 }
 
 // ---- Player information, ready, table state ----
