@@ -22,12 +22,11 @@ bool StripTooLargeToBuild(const std::uint8_t* data, std::size_t size) {
   GifEngine probe;
   probe.GifData.assign(data, data + size);
   if (probe.ReadGifFile() == 0) return false;
-  std::uint64_t width = 0, height = 0;
+  std::uint64_t pixels = 0;
   for (const auto& f : probe.Frames) {
-    width += static_cast<std::uint64_t>(f.Width);
-    height = std::max<std::uint64_t>(height, static_cast<std::uint64_t>(f.Height));
+    pixels += static_cast<std::uint64_t>(f.Width) * static_cast<std::uint64_t>(f.Height);
   }
-  return width * height > kLargestBuiltStrip ||
+  return pixels > kLargestBuiltStrip ||
          static_cast<std::uint64_t>(probe.GifWidth) * static_cast<std::uint64_t>(probe.GifHeight) >
              kLargestBuiltStrip;
 }
@@ -81,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   back.GifData = gif;
   if (back.LoadGifData() != 1) std::abort();
   const auto& f = e.Frame(1);
-  for (int y = 0; y < f.Height; ++y) {
-    if (std::memcmp(back.StripBitmap.Row(y), e.StripBitmap.Row(y) + f.StripX,
-                    static_cast<std::size_t>(f.Width)) != 0) {
-      std::abort();
-    }
+  const std::uint8_t* ours = e.FrameCells(1);
+  const std::uint8_t* again = back.FrameCells(1);
+  if (ours == nullptr || again == nullptr ||
+      std::memcmp(again, ours, static_cast<std::size_t>(f.Width) * static_cast<std::size_t>(f.Height)) != 0) {
+    std::abort();
   }
   return 0;
 }

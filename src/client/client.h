@@ -35,6 +35,7 @@
 #include "pictures/state.h"
 #include "rules/state.h"
 #include "sound/state.h"
+#include "table/state.h"
 
 namespace pelmark::table {
 class MainForm;
@@ -142,6 +143,7 @@ class Client {
   hand::HandState hand;  // the hand's values: wild card, wild count, wild cards (c.hand.WildCard)
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // voice sets given at this table (c.audio.VoiceSetUsed)
+  table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
 
  private:
   EndHandler onEnd_;

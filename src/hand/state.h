@@ -1,13 +1,42 @@
 // The state of one hand that the hand flow owns and every subsystem reads (c.hand).
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "common/seat.h"
 #include "common/wild.h"
 
 namespace pelmark::hand {
 
 using pelmark::kMaxWildCards;
 
+// A row of card pictures a position has on the table: entries 0..19 are picture indexes in the
+// position's card array (cardImage0 for the own seat), entry 20 the number used.
+inline constexpr int kShownCount = 20;
+using ShownRow = std::array<std::int16_t, kShownCount + 1>;
+using ShownTable = std::array<ShownRow, kSeats>;
+
+// The frames over played wild cards: entries 0..4 are imgQykuang indexes, entry 5 the number used.
+inline constexpr int kWildFrames = 5;
+using WildFrameRow = std::array<std::int16_t, kWildFrames + 1>;
+
+// The bomb list: entry 0 the entries used, then (type, rank) per bomb in play order.
+inline constexpr int kBombListSize = 41;
+
 // The wild-card values come first: the card rules read them as WildValues.
-struct HandState : WildValues {};
+struct HandState : WildValues {
+  std::int32_t Multiple = 0;    // the hand's multiple, shown in lblBeishu
+  std::int16_t BaseScore = 0;   // the highest bid, 0..3
+  std::array<std::int16_t, kBombListSize> BombList{};
+  ShownTable TableShown{};      // each position's latest play on the table
+  ShownTable PriorShown{};      // what it had there before (the previous-trick view)
+  ShownTable FormerShown{};     // what the previous-trick view shows now
+  std::array<WildFrameRow, kSeats> WildFrames{};
+  std::int16_t FirstOut = -1;   // the position that played out first, -1 none
+  std::array<double, kSeats> FinalScore{};
+  bool InGame = false;          // a hand is being played
+  std::int16_t InfoMsgCount = 0;  // player-information messages since the table was opened
+};
 
 }  // namespace pelmark::hand

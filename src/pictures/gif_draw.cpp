@@ -41,8 +41,9 @@ std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
   return out;
 }
 
-// Copies src into rect of target pixel for pixel, clipped to the target.
-void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
+// Copies src into rect of target pixel for pixel, clipped to the target; `opaque` says every
+// source pixel is opaque, so whole rows are copied.
+void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r, bool opaque = false) {
   const int w = std::min(r.W, src.W);
   const int h = std::min(r.H, src.H);
   const int x0 = std::max(0, -r.X);
@@ -54,14 +55,48 @@ void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
   for (int y = y0; y < y1; ++y) {
     const std::uint32_t* s = src.Px + static_cast<std::size_t>(y) * src.W;
     std::uint32_t* d = &target.At(r.X + x0, r.Y + y);
-    for (int x = x0; x < x1; ++x) {
-      if ((s[x] >> 24) != 0) d[x - x0] = s[x];
+    if (opaque) {
+      std::copy(s + x0, s + x1, d);
+      continue;
     }
+    for (int x = x0; x < x1; ++x) d[x - x0] = (s[x] >> 24) != 0 ? s[x] : d[x - x0];
   }
 }
 
-// Scales src to the rect by averaging the source pixels each target pixel covers (the smooth
-// scaling of the stretched blit) and lays the result over the target, clipped.
+// Where target pixel i of a stretched blit takes its source pixels: from `first` up to, not
+// including, `last`, for a source `limit` pixels long scaled by the factor f (source per target).
+using detail::Span;
+
+Span SourceSpan(int i, double f, int limit) {
+  const int first = static_cast<int>(i * f);
+  const int last = std::max(first + 1, static_cast<int>(std::ceil((i + 1) * f)));
+  return {first, std::min(last, limit)};
+}
+
+// The stretched pixel over the source pixels of the two spans: their average weighted by alpha
+// (the smooth scaling of the stretched blit), 0 where nothing there is opaque.
+std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
+  std::uint64_t a = 0, rr = 0, gg = 0, bb = 0, count = 0;
+  for (int sy = ys.first; sy < ys.last; ++sy) {
+    const std::uint32_t* row = src.Px + static_cast<std::size_t>(sy) * src.W;
+    for (int sx = xs.first; sx < xs.last; ++sx) {
+      const std::uint32_t p = row[sx];
+      const std::uint32_t pa = p >> 24;
+      a += pa;
+      rr += ((p >> 16) & 0xFF) * pa;
+      gg += ((p >> 8) & 0xFF) * pa;
+      bb += (p & 0xFF) * pa;
+      ++count;
+    }
+  }
+  if (a == 0) return 0;
+  const std::uint32_t oa = static_cast<std::uint32_t>((a + count / 2) / count);
+  if (oa == 0) return 0;
+  return (oa << 24) | static_cast<std::uint32_t>((rr + a / 2) / a) << 16 |
+         static_cast<std::uint32_t>((gg + a / 2) / a) << 8 | static_cast<std::uint32_t>((bb + a / 2) / a);
+}
+
+// Scales src to the rect and lays the result over the target, clipped.
 void StretchBlit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
   if (src.W <= 0 || src.H <= 0) return;
   const double fx = static_cast<double>(src.W) / r.W;
@@ -71,36 +106,32 @@ void StretchBlit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
   const int x1 = std::min(r.W, target.Width - r.X);
   const int y1 = std::min(r.H, target.Height - r.Y);
   for (int y = y0; y < y1; ++y) {
-    int sy0 = static_cast<int>(y * fy);
-    int sy1 = std::max(sy0 + 1, static_cast<int>(std::ceil((y + 1) * fy)));
-    sy1 = std::min(sy1, src.H);
+    const Span ys = SourceSpan(y, fy, src.H);
     for (int x = x0; x < x1; ++x) {
-      int sx0 = static_cast<int>(x * fx);
-      int sx1 = std::max(sx0 + 1, static_cast<int>(std::ceil((x + 1) * fx)));
-      sx1 = std::min(sx1, src.W);
-      std::uint64_t a = 0, rr = 0, gg = 0, bb = 0, count = 0;
-      for (int sy = sy0; sy < sy1; ++sy) {
-        const std::uint32_t* row = src.Px + static_cast<std::size_t>(sy) * src.W;
-        for (int sx = sx0; sx < sx1; ++sx) {
-          const std::uint32_t p = row[sx];
-          const std::uint32_t pa = p >> 24;
-          a += pa;
-          rr += ((p >> 16) & 0xFF) * pa;
-          gg += ((p >> 8) & 0xFF) * pa;
-          bb += (p & 0xFF) * pa;
-          ++count;
-        }
-      }
-      if (a == 0) continue;
-      const std::uint32_t oa = static_cast<std::uint32_t>((a + count / 2) / count);
-      if (oa == 0) continue;
-      const std::uint32_t px = (oa << 24) | static_cast<std::uint32_t>((rr + a / 2) / a) << 16 |
-                               static_cast<std::uint32_t>((gg + a / 2) / a) << 8 |
-                               static_cast<std::uint32_t>((bb + a / 2) / a);
+      const std::uint32_t px = AveragePixel(src, SourceSpan(x, fx, src.W), ys);
+      if (px == 0) continue;
       std::uint32_t& d = target.At(r.X + x, r.Y + y);
       d = Over(px, d);
     }
   }
+}
+
+DrawRect Union(DrawRect a, DrawRect b) {
+  if (a.W <= 0 || a.H <= 0) return b;
+  if (b.W <= 0 || b.H <= 0) return a;
+  const int x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
+  const int x1 = std::max(a.X + a.W, b.X + b.W), y1 = std::max(a.Y + a.H, b.Y + b.H);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The first index i in [0, n) whose span ends after `from`, and the past-last one whose span
+// starts before `to`: the target pixels that take any source pixel of [from, to).
+void TargetRange(const std::vector<Span>& spans, int from, int to, int& first, int& last) {
+  const int n = static_cast<int>(spans.size());
+  first = 0;
+  while (first < n && spans[static_cast<std::size_t>(first)].last <= from) ++first;
+  last = first;
+  while (last < n && spans[static_cast<std::size_t>(last)].first < to) ++last;
 }
 
 void FlipInPlace(std::uint32_t* base, std::size_t stride, int w, int h, bool horizontal,
@@ -185,55 +216,150 @@ bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target) {
 
 void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect) {
   if (rect.W < 1 || rect.H < 1) return;
-  Source src;
   if (number < 0) {
-    if (CanvasBitmap.Empty()) return;
-    // Without a mask every canvas pixel is opaque (black where nothing was drawn), so the same
-    // copy of the opaque pixels serves both cases.
-    src.W = CanvasBitmap.Width;
-    src.H = CanvasBitmap.Height;
-    src.Px = CanvasBitmap.Pixels.data();
-  } else {
-    if (number < 1 || number > FrameTotal() || StripBitmap.Empty()) return;
-    const GifFrameRec& f = Frame(number);
-    const auto& colors = LoadPalette(f.PaletteNo);
-    src.W = std::min(f.Width, StripBitmap.Width - f.StripX);
-    src.H = std::min(f.Height, StripBitmap.Height);
-    if (src.W <= 0 || src.H <= 0) return;
-    const bool transparent = f.Transparent != 0;
-    if (!stretch) {
-      // Straight from the indices to the target, clipped.
-      const int x0 = std::max(0, -rect.X);
-      const int y0 = std::max(0, -rect.Y);
-      const int x1 = std::min(std::min(rect.W, src.W), target.Width - rect.X);
-      const int y1 = std::min(std::min(rect.H, src.H), target.Height - rect.Y);
-      if (x1 <= x0) return;
-      for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
-        std::uint32_t* out = &target.At(rect.X + x0, rect.Y + y);
-        for (int x = x0; x < x1; ++x) {
-          const std::uint8_t idx = row[x];
-          if (!transparent || idx != f.TransIndex) out[x - x0] = colors[idx];
+    if (!CanvasBitmap.Empty()) ShowCanvas(target, stretch, rect);
+    return;
+  }
+  if (&target == &CanvasBitmap) CanvasChanged(rect, true);
+  const std::uint8_t* cells = FrameCells(number);
+  if (cells == nullptr) return;
+  const GifFrameRec& f = Frame(number);
+  const auto& colors = LoadPalette(f.PaletteNo);
+  Source src;
+  src.W = f.Width;
+  src.H = f.Height;
+  const bool transparent = f.Transparent != 0;
+  const std::uint8_t key = f.TransIndex;
+  if (!stretch) {
+    // Straight from the indices to the target, clipped.
+    const int x0 = std::max(0, -rect.X);
+    const int y0 = std::max(0, -rect.Y);
+    const int x1 = std::min(std::min(rect.W, src.W), target.Width - rect.X);
+    const int y1 = std::min(std::min(rect.H, src.H), target.Height - rect.Y);
+    if (x1 <= x0) return;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* row = cells + static_cast<std::size_t>(y) * src.W + x0;
+      std::uint32_t* out = &target.At(rect.X + x0, rect.Y + y);
+      const int n = x1 - x0;
+      if (transparent) {
+        for (int x = 0; x < n; ++x) {
+          if (row[x] != key) out[x] = colors[row[x]];
         }
-      }
-      return;
-    }
-    src.Own.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
-    for (int y = 0; y < src.H; ++y) {
-      const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
-      std::uint32_t* out = src.Own.data() + static_cast<std::size_t>(y) * src.W;
-      for (int x = 0; x < src.W; ++x) {
-        const std::uint8_t idx = row[x];
-        out[x] = (transparent && idx == f.TransIndex) ? kClear : colors[idx];
+      } else {
+        for (int x = 0; x < n; ++x) out[x] = colors[row[x]];
       }
     }
-    src.Px = src.Own.data();
+    return;
   }
-  if (stretch) {
-    StretchBlit(src, target, rect);
+  src.Own.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
+  for (int y = 0; y < src.H; ++y) {
+    const std::uint8_t* row = cells + static_cast<std::size_t>(y) * src.W;
+    std::uint32_t* out = src.Own.data() + static_cast<std::size_t>(y) * src.W;
+    for (int x = 0; x < src.W; ++x) {
+      const std::uint8_t idx = row[x];
+      out[x] = (transparent && idx == key) ? kClear : colors[idx];
+    }
+  }
+  src.Px = src.Own.data();
+  StretchBlit(src, target, rect);
+}
+
+void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect) {
+  // Without a mask every canvas pixel is opaque (black where nothing was drawn), and so is every
+  // stretched pixel made from them: whole rows are copied.
+  const bool opaque = !HasMask;
+  Source src;
+  src.W = CanvasBitmap.Width;
+  src.H = CanvasBitmap.Height;
+  src.Px = CanvasBitmap.Pixels.data();
+  if (!stretch) {
+    Blit(src, target, rect, opaque);
+    return;
+  }
+  // Only the part of the stretched canvas that lands on the target is made, and it is kept:
+  // later paints compute again only the pixels that take a changed canvas pixel, each exactly
+  // as a stretch of the whole canvas computes it.
+  const int x0 = std::max(0, -rect.X);
+  const int y0 = std::max(0, -rect.Y);
+  const int x1 = std::min(rect.W, target.Width - rect.X);
+  const int y1 = std::min(rect.H, target.Height - rect.Y);
+  if (x1 <= x0 || y1 <= y0) return;
+  const DrawRect window{x0, y0, x1 - x0, y1 - y0};
+  const double fx = static_cast<double>(src.W) / rect.W;
+  const double fy = static_cast<double>(src.H) / rect.H;
+  auto rescale = [&](int i0, int i1, int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const Span ys = scaledRows_[static_cast<std::size_t>(j)];
+      std::uint32_t* out = &scaled_.At(0, j);
+      for (int i = i0; i < i1; ++i) out[i] = AveragePixel(src, scaledColumns_[static_cast<std::size_t>(i)], ys);
+    }
+  };
+  const bool sameShape = scaledSize_.W == rect.W && scaledSize_.H == rect.H && scaledWindow_.X == window.X &&
+                         scaledWindow_.Y == window.Y && scaledWindow_.W == window.W && scaledWindow_.H == window.H;
+  if (!scaledValid_ || !sameShape) {
+    if (scaled_.Width != window.W || scaled_.Height != window.H) scaled_ = toolkit::Bitmap(window.W, window.H, 0);
+    scaledColumns_.resize(static_cast<std::size_t>(window.W));
+    for (int i = 0; i < window.W; ++i) scaledColumns_[static_cast<std::size_t>(i)] = SourceSpan(x0 + i, fx, src.W);
+    scaledRows_.resize(static_cast<std::size_t>(window.H));
+    for (int j = 0; j < window.H; ++j) scaledRows_[static_cast<std::size_t>(j)] = SourceSpan(y0 + j, fy, src.H);
+    rescale(0, window.W, 0, window.H);
+    scaledSize_ = DrawRect{0, 0, rect.W, rect.H};
+    scaledWindow_ = window;
+    scaledValid_ = true;
   } else {
-    Blit(src, target, rect);
+    for (const DrawRect& c : canvasChanges_) {
+      int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+      TargetRange(scaledColumns_, c.X, c.X + c.W, i0, i1);
+      TargetRange(scaledRows_, c.Y, c.Y + c.H, j0, j1);
+      rescale(i0, i1, j0, j1);
+    }
   }
+  canvasChanges_.clear();
+
+  // Laid over the target as the stretched blit lays its pixels.
+  for (int j = 0; j < window.H; ++j) {
+    const std::uint32_t* from = &scaled_.At(0, j);
+    std::uint32_t* d = &target.At(rect.X + x0, rect.Y + y0 + j);
+    if (opaque) {
+      std::copy(from, from + window.W, d);
+      continue;
+    }
+    // A row of only opaque and empty pixels (the usual case) needs no blending.
+    bool partial = false;
+    for (int i = 0; i < window.W; ++i) partial |= (from[i] >> 24) - 1u < 254u;
+    if (!partial) {
+      for (int i = 0; i < window.W; ++i) d[i] = from[i] != 0 ? from[i] : d[i];
+      continue;
+    }
+    for (int i = 0; i < window.W; ++i) {
+      if (from[i] != 0) d[i] = Over(from[i], d[i]);
+    }
+  }
+}
+
+void GifEngine::CanvasChanged(DrawRect r, bool drawn) {
+  auto clamp = [](std::int64_t v, int limit) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, limit)); };
+  const int x0 = clamp(r.X, CanvasBitmap.Width);
+  const int y0 = clamp(r.Y, CanvasBitmap.Height);
+  const int x1 = clamp(std::int64_t{r.X} + std::max(r.W, 0), CanvasBitmap.Width);
+  const int y1 = clamp(std::int64_t{r.Y} + std::max(r.H, 0), CanvasBitmap.Height);
+  if (x1 <= x0 || y1 <= y0) return;
+  const DrawRect clipped{x0, y0, x1 - x0, y1 - y0};
+  if (drawn) drawnBounds_ = Union(drawnBounds_, clipped);
+  if (!scaledValid_) return;
+  canvasChanges_.push_back(clipped);
+  // Many small changes (a paint skipped now and then) are merged into one rectangle.
+  constexpr std::size_t kMaxChanges = 16;
+  if (canvasChanges_.size() > kMaxChanges) {
+    DrawRect all;
+    for (const DrawRect& c : canvasChanges_) all = Union(all, c);
+    canvasChanges_.assign(1, all);
+  }
+}
+
+void GifEngine::ForgetScaledCanvas() {
+  scaledValid_ = false;
+  canvasChanges_.clear();
 }
 
 void GifEngine::DisposeFrame(int frame, bool after, SavedArea& saved) {
@@ -250,8 +376,10 @@ void GifEngine::DisposeFrame(int frame, bool after, SavedArea& saved) {
       for (int y = y0; y < y1; ++y) {
         std::fill(&CanvasBitmap.At(x0, y), &CanvasBitmap.At(x0, y) + (x1 - x0), background);
       }
+      CanvasChanged(DrawRect{x0, y0, x1 - x0, y1 - y0}, false);
     } else if (f.Disposal == 3 && !saved.Pixels.empty()) {
       const DrawRect& a = saved.Area;
+      CanvasChanged(a, true);
       for (int y = 0; y < a.H; ++y) {
         std::copy_n(saved.Pixels.data() + static_cast<std::size_t>(y) * a.W, a.W,
                     &CanvasBitmap.At(a.X, a.Y + y));
@@ -259,8 +387,15 @@ void GifEngine::DisposeFrame(int frame, bool after, SavedArea& saved) {
     }
     return;
   }
-  // Every time frame 1 comes round the canvas starts empty.
-  if (frame == 1) std::fill(CanvasBitmap.Pixels.begin(), CanvasBitmap.Pixels.end(), background);
+  // Every time frame 1 comes round the canvas starts empty; outside the drawn bounds it is.
+  if (frame == 1) {
+    const DrawRect& d = drawnBounds_;
+    for (int y = d.Y; y < d.Y + d.H; ++y) {
+      std::fill(&CanvasBitmap.At(d.X, y), &CanvasBitmap.At(d.X, y) + d.W, background);
+    }
+    CanvasChanged(d, false);
+    drawnBounds_ = DrawRect{};
+  }
   if (f.Disposal == 3 && x1 > x0 && y1 > y0) {
     saved.Area = DrawRect{x0, y0, x1 - x0, y1 - y0};
     saved.Pixels.resize(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0));
@@ -286,22 +421,27 @@ void GifEngine::MirrorFrames(int target, bool firstOnly, bool includeCanvas) {
     GifFrameRec& f = Frame(k);
     if (horizontal) f.Left = GifWidth - f.Width - f.Left;
     if (vertical) f.Top = GifHeight - f.Height - f.Top;
-    if (StripBitmap.Empty() || f.StripX + f.Width > StripBitmap.Width ||
-        f.Height > StripBitmap.Height) {
-      continue;
-    }
+    std::uint8_t* cells = FrameCells(k);
+    if (cells == nullptr) continue;
+    const std::size_t w = static_cast<std::size_t>(f.Width);
     for (int y = 0; horizontal && y < f.Height; ++y) {
-      std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
-      std::reverse(row, row + f.Width);
+      std::uint8_t* row = cells + static_cast<std::size_t>(y) * w;
+      std::reverse(row, row + w);
     }
     for (int y = 0; vertical && y < f.Height / 2; ++y) {
-      std::swap_ranges(StripBitmap.Row(y) + f.StripX, StripBitmap.Row(y) + f.StripX + f.Width,
-                       StripBitmap.Row(f.Height - 1 - y) + f.StripX);
+      std::uint8_t* top = cells + static_cast<std::size_t>(y) * w;
+      std::swap_ranges(top, top + w, cells + static_cast<std::size_t>(f.Height - 1 - y) * w);
     }
   }
   if (includeCanvas && !CanvasBitmap.Empty()) {
     FlipInPlace(CanvasBitmap.Pixels.data(), static_cast<std::size_t>(CanvasBitmap.Width),
                 CanvasBitmap.Width, CanvasBitmap.Height, horizontal, vertical);
+    DrawRect& d = drawnBounds_;
+    if (d.W > 0 && d.H > 0) {
+      if (horizontal) d.X = CanvasBitmap.Width - d.W - d.X;
+      if (vertical) d.Y = CanvasBitmap.Height - d.H - d.Y;
+    }
+    ForgetScaledCanvas();
   }
 }
 

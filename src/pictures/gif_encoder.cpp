@@ -51,12 +51,9 @@ void GifCodeWriter::OutputCode(int code) {
 
 std::vector<std::uint8_t> GifEngine::EncodeFrameAsGif(int& frame) const {
   std::vector<std::uint8_t> out;
-  if (frame < 1 || frame > FrameTotal() || StripBitmap.Empty()) return out;
+  const std::uint8_t* cells = FrameCells(frame);
+  if (cells == nullptr) return out;
   const GifFrameRec& f = Frame(frame);
-  if (f.StripX < 0 || f.StripX + f.Width > StripBitmap.Width || f.Height > StripBitmap.Height ||
-      f.Width <= 0 || f.Height <= 0) {
-    return out;
-  }
   out.reserve(static_cast<std::size_t>(f.Width) * static_cast<std::size_t>(f.Height) + 801);
 
   // Header and logical screen of the frame's own size, then a 256-entry global table.
@@ -101,9 +98,9 @@ std::vector<std::uint8_t> GifEngine::EncodeFrameAsGif(int& frame) const {
   int freeCode = kFirstFreeCode;
   w.OutputCode(kClearCode);
 
-  int prefix = StripBitmap.Row(0)[f.StripX];
+  int prefix = cells[0];
   for (int y = 0; y < f.Height; ++y) {
-    const std::uint8_t* row = StripBitmap.Row(y) + f.StripX;
+    const std::uint8_t* row = cells + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.Width);
     for (int x = (y == 0) ? 1 : 0; x < f.Width; ++x) {
       const int c = row[x];
       const std::int32_t key = (c << 12) + prefix;

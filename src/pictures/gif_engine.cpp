@@ -35,6 +35,20 @@ GifFrameRec& GifEngine::Frame(int k) {
   return Frames[static_cast<std::size_t>(k - 1)];
 }
 
+const std::uint8_t* GifEngine::FrameCells(int k) const {
+  if (k < 1 || k > FrameTotal()) return nullptr;
+  const GifFrameRec& f = Frames[static_cast<std::size_t>(k - 1)];
+  if (f.StripX < 0 || f.Width <= 0 || f.Height <= 0) return nullptr;
+  const std::size_t cells = static_cast<std::size_t>(f.Width) * static_cast<std::size_t>(f.Height);
+  const std::size_t at = static_cast<std::size_t>(f.StripX);
+  if (at > StripBitmap.Bits.size() || StripBitmap.Bits.size() - at < cells) return nullptr;
+  return StripBitmap.Bits.data() + at;
+}
+
+std::uint8_t* GifEngine::FrameCells(int k) {
+  return const_cast<std::uint8_t*>(static_cast<const GifEngine*>(this)->FrameCells(k));
+}
+
 int GifEngine::LoadGifData() {
   ClearGif();
   GifWidth = 0;
@@ -72,29 +86,18 @@ bool GifEngine::BuildFrames(bool& firstPass) {
   const int n = FrameTotal();
   if (n == 0) return false;
   if (firstPass) {
-    std::uint64_t stripWidth = 0;
-    int stripHeight = 0;
+    std::uint64_t pixels = 0;
     bool anyTransparent = false;
     bool allDispose2 = true;
     bool someDispose23 = false;
     for (const auto& f : Frames) {
-      stripWidth += static_cast<std::uint64_t>(f.Width);
-      stripHeight = std::max(stripHeight, f.Height);
+      pixels += static_cast<std::uint64_t>(f.Width) * static_cast<std::uint64_t>(f.Height);
       anyTransparent = anyTransparent || f.Transparent != 0;
       if (f.Disposal != 2) allDispose2 = false;
       if (f.Disposal == 2 || f.Disposal == 3) someDispose23 = true;
     }
     const GifFrameRec& f1 = Frames.front();
-    if (n == 1) {
-      stripWidth = static_cast<std::uint64_t>(f1.Width);
-      stripHeight = f1.Height;
-    }
-    const std::uint64_t stride =
-        static_cast<std::uint64_t>(ScanlineBytes(8, static_cast<int>(std::min<std::uint64_t>(
-                                                        stripWidth, 1u << 30))));
-    if (stripWidth > (1u << 30) || stride * static_cast<std::uint64_t>(stripHeight) > kMaxStripBytes) {
-      return false;
-    }
+    if (pixels > kMaxFramePixels) return false;
 
     if (n > 1 && !allDispose2) {
       bool mask = someDispose23 || f1.Transparent != 0 ||
@@ -102,10 +105,15 @@ bool GifEngine::BuildFrames(bool& firstPass) {
       CreateCanvas(mask);
     }
 
-    StripBitmap.Width = static_cast<int>(stripWidth);
-    StripBitmap.Height = stripHeight;
-    StripBitmap.Stride = static_cast<std::size_t>(stride);
-    StripBitmap.Bits.assign(StripBitmap.Stride * static_cast<std::size_t>(stripHeight), 0);
+    // Each frame at its own size, one after another; the memory comes zeroed, so a frame the
+    // decoder cannot finish reads 0 where its data stops.
+    StripBitmap.Bits = {};
+    StripBitmap.Bits.resize(static_cast<std::size_t>(pixels));
+    std::int32_t offset = 0;
+    for (auto& f : Frames) {
+      f.StripX = offset;
+      offset += f.Width * f.Height;
+    }
 
     DecodeFrames(1, 1);
     CurrentFrame = 1;
@@ -146,8 +154,7 @@ void GifEngine::FinishBuild() {
 void GifEngine::DecodeFrames(int first, int last) {
   LoadedPalette = -1;
   for (int k = first; k <= last; ++k) {
-    GifFrameRec& f = Frame(k);
-    f.StripX = (k == 1) ? 0 : Frame(k - 1).StripX + Frame(k - 1).Width;
+    const GifFrameRec& f = Frame(k);
     if (static_cast<std::size_t>(k) > FrameSpans.size()) continue;
     const FrameSpan& span = FrameSpans[static_cast<std::size_t>(k - 1)];
     if (span.Start >= GifData.size()) continue;
@@ -159,13 +166,11 @@ void GifEngine::DecodeFrames(int first, int last) {
     if (packed & kLocalTableFlag) pos += 3 * (std::size_t{1} << ((packed & 7) + 1));
     if (pos >= end) continue;
     // A frame the decoder cannot read keeps its cells as they are; the load goes on.
-    const std::size_t x = static_cast<std::size_t>(f.StripX);
-    if (x + static_cast<std::size_t>(f.Width) > static_cast<std::size_t>(StripBitmap.Width) ||
-        f.Height > StripBitmap.Height) {
-      continue;
-    }
-    detail::DecodeImageData(GifData.data() + pos, end - pos, StripBitmap.Bits.data() + x,
-                            StripBitmap.Stride, f.Width, f.Height, (packed & kInterlaceFlag) != 0);
+    std::uint8_t* cells = FrameCells(k);
+    if (cells == nullptr) continue;
+    detail::DecodeImageData(GifData.data() + pos, end - pos, cells,
+                            static_cast<std::size_t>(f.Width), f.Width, f.Height,
+                            (packed & kInterlaceFlag) != 0);
   }
 }
 
@@ -177,6 +182,9 @@ void GifEngine::ClearGif() {
   StripBitmap = IndexStrip{};
   CanvasBitmap = toolkit::Bitmap{};
   HasMask = false;
+  drawnBounds_ = DrawRect{};
+  ForgetScaledCanvas();
+  scaled_ = toolkit::Bitmap{};
   Palettes.clear();
   FrameSpans.clear();
   PaletteCount = 0;
@@ -188,6 +196,8 @@ void GifEngine::ClearGif() {
 void GifEngine::CreateCanvas(bool mask) {
   CanvasBitmap = toolkit::Bitmap(GifWidth, GifHeight, mask ? 0u : 0xFF000000u);
   HasMask = mask;
+  drawnBounds_ = DrawRect{};
+  ForgetScaledCanvas();
 }
 
 }  // namespace pelmark::pictures

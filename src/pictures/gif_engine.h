@@ -10,7 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "toolkit/bitmap.h"
@@ -21,11 +24,15 @@ namespace pelmark::pictures {
 // Beyond these a load fails cleanly instead of asking for unbounded memory.
 inline constexpr int kMaxGifFrames = 4096;
 inline constexpr int kMaxGifSide = 4096;  // frame and picture width and height, in pixels
-inline constexpr std::uint64_t kMaxStripBytes = 64u * 1024u * 1024u;  // all frames' indices
+// All frames' pixels together. A loaded animation holds its frames' indices at one byte a pixel
+// and nothing else of that order (the canvas is bounded by the side cap), so this is the cap on
+// the memory a load may take: 256 MiB, room for 200 frames of 1000 x 1000 or 16 of 4096 x 4096,
+// and every frame's offset fits in 32 bits.
+inline constexpr std::uint64_t kMaxFramePixels = 256u * 1024u * 1024u;
 
 // One frame as the reader finds it. Left and Top change when the frames are mirrored; StripX
 // first holds the offset in the GIF data where the frame's bytes begin (its control block, or its
-// image separator) and after building the frame's first column in the strip.
+// image separator) and after building the offset of the frame's first cell in the strip.
 struct GifFrameRec {
   std::int32_t Left = 0;
   std::int32_t Top = 0;
@@ -52,15 +59,42 @@ struct ColorTable {
   std::uint32_t Count = 0;
 };
 
-// The frames' palette indices side by side, one byte a pixel, top row first.
+// Memory handed out already zeroed and left as it is by the container: large blocks come
+// straight from the system, so cells nobody writes cost neither a fill nor a page.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  // Growing the container leaves new cells as they are instead of writing them, so a container
+  // grown from empty reads zeros without a pass over them.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The frames' palette indices, one byte a pixel, packed one frame after another: frame k's
+// Width x Height cells, top row first, begin at its StripX. Cells the decoder never reaches
+// (a frame cut short, or not decoded yet) read 0.
 struct IndexStrip {
-  int Width = 0;
-  int Height = 0;
-  std::size_t Stride = 0;  // bytes per row
-  std::vector<std::uint8_t> Bits;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> Bits;
   bool Empty() const { return Bits.empty(); }
-  std::uint8_t* Row(int y) { return Bits.data() + static_cast<std::size_t>(y) * Stride; }
-  const std::uint8_t* Row(int y) const { return Bits.data() + static_cast<std::size_t>(y) * Stride; }
 };
 
 // A drawing rectangle: x, y, width and height.
@@ -76,6 +110,14 @@ struct SavedArea {
   DrawRect Area;
   std::vector<std::uint32_t> Pixels;
 };
+
+namespace detail {
+// The source pixels one pixel of a stretched blit takes along one axis: first up to last.
+struct Span {
+  int first = 0;
+  int last = 0;
+};
+}  // namespace detail
 
 // Bytes of one bottom-up bitmap row of `width` pixels at `bits` per pixel, padded to 32 bits.
 int ScanlineBytes(int bits, int width);
@@ -125,7 +167,9 @@ class GifEngine {
   std::int32_t GifHeight = 0;
   std::int32_t ParsedFrames = 0;
   IndexStrip StripBitmap;
-  toolkit::Bitmap CanvasBitmap;  // composed picture; empty in the direct model
+  // Composed picture; empty in the direct model. Changed only through the engine's calls, which
+  // keep the scaled copy below in step.
+  toolkit::Bitmap CanvasBitmap;
   bool HasMask = false;          // the canvas alpha says where earlier frames left pixels
   std::int32_t LoadedPalette = -1;
 
@@ -140,6 +184,9 @@ class GifEngine {
   int FrameTotal() const { return static_cast<int>(Frames.size()); }
   const GifFrameRec& Frame(int k) const;  // 1-based, checked
   GifFrameRec& Frame(int k);
+  // Frame k's cells in the strip (rows of its Width), or null when they are not all there.
+  const std::uint8_t* FrameCells(int k) const;
+  std::uint8_t* FrameCells(int k);
 
   // Walks the GIF's blocks without decoding: frames, colour tables, spans, size and loop count.
   // Returns the frames kept, 0 when the data is not a usable GIF or exceeds the caps.
@@ -191,6 +238,22 @@ class GifEngine {
   toolkit::TimerId timer_ = 0;
   bool timerArmed_ = false;
   std::array<std::uint32_t, 256> loadedColors_{};
+
+  // What a paint does not need to redo. The canvas outside drawnBounds_ holds only the
+  // background, so frame 1 clears no more than that; scaled_ is the canvas as last stretched
+  // for the control (the pixels before they are laid over it, at most the control's size), and
+  // canvasChanges_ the parts of the canvas changed since, so a scaled paint rescales only those.
+  void CanvasChanged(DrawRect r, bool drawn);
+  void ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect);
+  void ForgetScaledCanvas();
+  DrawRect drawnBounds_;
+  std::vector<DrawRect> canvasChanges_;
+  toolkit::Bitmap scaled_;   // the part of the stretched canvas that lands on the control
+  DrawRect scaledSize_;      // the whole stretched size it belongs to
+  DrawRect scaledWindow_;    // where scaled_ lies in it
+  bool scaledValid_ = false;
+  std::vector<detail::Span> scaledColumns_;  // the canvas columns each column of scaled_ takes
+  std::vector<detail::Span> scaledRows_;
 };
 
 }  // namespace pelmark::pictures

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pelmark::pictures::detail {
 namespace {
@@ -11,109 +12,144 @@ constexpr int kMaxCodeBits = 12;
 constexpr int kMinCodeSize = 2;
 constexpr int kMaxCodeSize = 11;
 constexpr int kIndexLimit = 256;  // the strip holds one byte a pixel
+constexpr std::size_t kChunk = 8;  // strings are copied this many bytes at a time
 
-// Reads the data sub-blocks as one stream of bytes; a zero-length block or the span's end ends it.
-class BlockReader {
+// The data sub-blocks joined into one run of bytes (a zero-length block or the span's end ends
+// them), followed by kChunk zero bytes so the bit reader may load a whole word near the end.
+std::size_t JoinBlocks(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+  out.resize(size + kChunk);
+  std::size_t pos = 0;
+  std::size_t n = 0;
+  while (pos < size) {
+    const std::size_t declared = data[pos];
+    ++pos;
+    const std::size_t len = std::min(declared, size - pos);
+    if (len == 0) break;
+    std::memcpy(out.data() + n, data + pos, len);
+    n += len;
+    pos += len;
+  }
+  std::memset(out.data() + n, 0, kChunk);
+  return n;
+}
+
+// Codes read low bit first from the joined data, a word at a time.
+class BitReader {
  public:
-  BlockReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  // -1 at the end of the image data.
-  int Next() {
-    if (pos_ == blockEnd_) {
-      if (pos_ >= size_) return -1;
-      std::size_t len = data_[pos_++];
-      if (len == 0) return -1;
-      blockEnd_ = std::min(pos_ + len, size_);
-      if (pos_ == blockEnd_) return -1;
+  BitReader(const std::uint8_t* data, std::size_t size) : p_(data), bitsLeft_(8 * static_cast<std::uint64_t>(size)) {}
+  // -1 when fewer than `width` bits remain.
+  int Read(int width) {
+    if (bitsLeft_ < static_cast<std::uint64_t>(width)) return -1;
+    if (bits_ < width) {
+      std::uint64_t word;
+      std::memcpy(&word, p_, sizeof word);
+      acc_ |= word << bits_;
+      p_ += (63 - bits_) >> 3;
+      bits_ |= 56;
     }
-    return data_[pos_++];
+    const int code = static_cast<int>(acc_ & ((1u << width) - 1));
+    acc_ >>= width;
+    bits_ -= width;
+    bitsLeft_ -= static_cast<std::uint64_t>(width);
+    return code;
   }
 
  private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-  std::size_t blockEnd_ = 0;
+  const std::uint8_t* p_;
+  std::uint64_t bitsLeft_;
+  std::uint64_t acc_ = 0;
+  int bits_ = 0;
 };
 
-// Walks the frame's rows in file order (de-interlacing when asked) and takes the decoded pixels.
-class RowWriter {
- public:
-  RowWriter(std::uint8_t* dst, std::size_t stride, int width, int height, bool interlaced)
-      : dst_(dst), stride_(stride), width_(width), height_(height), interlaced_(interlaced) {
-    remaining_ = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    row_ = dst_;
+// Every byte value once, with room after the last for a whole-word read: the strings of the
+// literal codes.
+struct Literals {
+  std::uint8_t bytes[256 + kChunk] = {};
+  constexpr Literals() {
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
   }
-  bool Done() const { return remaining_ == 0; }
+};
+constexpr Literals kLiterals;
 
-  // Writes the string of `code` (its characters found backwards through prefix/suffix).
-  void Emit(int code, const std::uint16_t* prefix, const std::uint8_t* suffix,
-            const std::uint16_t* length) {
-    std::uint32_t len = length[code];
-    if (len <= static_cast<std::uint32_t>(width_ - x_) && len <= remaining_) {
-      std::uint8_t* p = row_ + x_ + len - 1;
-      int c = code;
-      for (std::uint32_t i = 0; i < len; ++i) {
-        *p-- = suffix[c];
-        c = prefix[c];
-      }
-      Advance(len);
-      return;
-    }
-    // Crosses a row end (or the frame's end): unpack first, then copy row by row.
-    std::uint8_t* p = scratch_ + len - 1;
-    int c = code;
-    for (std::uint32_t i = 0; i < len; ++i) {
-      *p-- = suffix[c];
-      c = prefix[c];
-    }
-    std::uint32_t done = 0;
-    while (done < len && remaining_ != 0) {
-      std::uint32_t n = std::min<std::uint32_t>(len - done, static_cast<std::uint32_t>(width_ - x_));
-      if (n > remaining_) n = static_cast<std::uint32_t>(remaining_);
-      std::memcpy(row_ + x_, scratch_ + done, n);
-      done += n;
-      Advance(n);
-    }
+// Decodes into `out` (total cells, all zero on entry). Every string in the table but the
+// literals is a run of the output already written: the previous string and the first byte after
+// it. So an entry is just where its run starts and how long it is, and writing any string is one
+// forward copy, a word at a time while there is room for the word.
+void Decode(const std::uint8_t* data, std::size_t size, int minCodeSize, std::uint8_t* out, std::size_t total) {
+  const std::uint8_t* start[kMaxCodes];
+  std::uint16_t length[kMaxCodes];  // 0: no string (clear, end, or an index no byte can hold)
+  const int clearCode = 1 << minCodeSize;
+  const int endCode = clearCode + 1;
+  const int literals = std::min(clearCode, kIndexLimit);
+  for (int i = 0; i <= endCode; ++i) {
+    start[i] = kLiterals.bytes + std::min(i, 255);
+    length[i] = i < literals ? 1 : 0;
   }
 
- private:
-  void Advance(std::uint32_t n) {
-    remaining_ -= n;
-    x_ += static_cast<int>(n);
-    if (x_ < width_) return;
-    x_ = 0;
-    if (remaining_ == 0) return;
-    if (!interlaced_) {
-      ++y_;
+  BitReader in(data, size);
+  int codeSize = minCodeSize + 1;
+  int avail = clearCode + 2;
+  bool havePrev = false;
+  std::size_t pos = 0;  // cells written
+  const std::uint8_t* prev = out;  // where the previous string was written
+  std::size_t prevLen = 0;
+  std::size_t dirty = 0;  // end of the bytes written past pos by whole-word copies
+
+  while (pos < total) {
+    const int code = in.Read(codeSize);
+    if (code < 0) break;  // data ended: keep what was decoded
+    const std::uint8_t* from;
+    std::size_t len;
+    if (code < avail && length[code] != 0) {
+      if (!havePrev && code >= clearCode) break;  // the first code after a clear must be a literal
+      from = start[code];
+      len = length[code];
+    } else if (code == clearCode) {
+      codeSize = minCodeSize + 1;
+      avail = clearCode + 2;
+      havePrev = false;
+      continue;
+    } else if (code == avail && havePrev && avail < kMaxCodes) {
+      // The string just being defined: the previous string plus its own first byte, which the
+      // copy of the previous string puts in place as it goes.
+      from = prev;
+      len = prevLen + 1;
     } else {
-      // Passes: every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
-      static constexpr int kStart[4] = {0, 4, 2, 1};
-      static constexpr int kStep[4] = {8, 8, 4, 2};
-      y_ += kStep[pass_];
-      while (y_ >= height_ && pass_ < 3) {
-        ++pass_;
-        y_ = kStart[pass_];
-      }
-      if (y_ >= height_) {  // cannot happen while pixels remain; keep writes inside the frame
-        remaining_ = 0;
-        return;
-      }
+      break;  // the end code, or an invalid code: the image ends here
     }
-    row_ = dst_ + static_cast<std::size_t>(y_) * stride_;
+    if (havePrev && avail < kMaxCodes) {
+      start[avail] = prev;
+      length[avail] = static_cast<std::uint16_t>(prevLen + 1);
+      ++avail;
+      if (avail == (1 << codeSize) && codeSize < kMaxCodeBits) ++codeSize;
+    }
+    std::uint8_t* dst = out + pos;
+    const std::size_t room = total - pos;
+    if (len <= kChunk && room >= kChunk) {
+      std::uint64_t word;
+      std::memcpy(&word, from, kChunk);
+      std::memcpy(dst, &word, kChunk);
+      dirty = std::max(dirty, pos + kChunk);
+    } else if (room >= len + kChunk) {
+      for (std::size_t i = 0; i < len; i += kChunk) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, kChunk);
+        std::memcpy(dst + i, &word, kChunk);
+      }
+      dirty = std::max(dirty, pos + len + kChunk);
+    } else {
+      const std::size_t n = std::min(len, room);
+      for (std::size_t i = 0; i < n; ++i) dst[i] = from[i];
+    }
+    if (from == prev && len == prevLen + 1 && len <= room) dst[prevLen] = prev[0];
+    havePrev = true;
+    prev = dst;
+    prevLen = len;
+    pos += std::min(len, room);
   }
-
-  std::uint8_t* dst_;
-  std::size_t stride_;
-  int width_;
-  int height_;
-  bool interlaced_;
-  std::uint64_t remaining_ = 0;
-  std::uint8_t* row_;
-  int x_ = 0;
-  int y_ = 0;
-  int pass_ = 0;
-  std::uint8_t scratch_[kMaxCodes];
-};
+  // Cells past the end of the data stay as they were (zero), also where a word copy overran.
+  if (dirty > pos) std::memset(out + pos, 0, std::min(dirty, total) - pos);
+}
 
 }  // namespace
 
@@ -123,83 +159,28 @@ bool DecodeImageData(const std::uint8_t* data, std::size_t size, std::uint8_t* d
   const int minCodeSize = data[0];
   if (minCodeSize < kMinCodeSize || minCodeSize > kMaxCodeSize) return false;
 
-  std::uint16_t prefix[kMaxCodes];
-  std::uint8_t suffix[kMaxCodes];
-  std::uint8_t first[kMaxCodes];
-  std::uint16_t length[kMaxCodes];
-  const int clearCode = 1 << minCodeSize;
-  const int endCode = clearCode + 1;
-  const int literals = std::min(clearCode, kIndexLimit);
-  for (int i = 0; i < literals; ++i) {
-    prefix[i] = 0;
-    suffix[i] = static_cast<std::uint8_t>(i);
-    first[i] = static_cast<std::uint8_t>(i);
-    length[i] = 1;
+  std::vector<std::uint8_t> joined;
+  const std::size_t n = JoinBlocks(data + 1, size - 1, joined);
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t total = w * static_cast<std::size_t>(height);
+  if (!interlaced && stride == w) {
+    Decode(joined.data(), n, minCodeSize, dst, total);
+    return true;
   }
-
-  BlockReader in(data + 1, size - 1);
-  RowWriter out(dst, stride, width, height, interlaced);
-  int codeSize = minCodeSize + 1;
-  int codeMask = (1 << codeSize) - 1;
-  int avail = clearCode + 2;
-  int prev = -1;
-  std::uint32_t acc = 0;
-  int bits = 0;
-
-  while (!out.Done()) {
-    while (bits < codeSize) {
-      int b = in.Next();
-      if (b < 0) return true;  // data ended: keep what was decoded
-      acc |= static_cast<std::uint32_t>(b) << bits;
-      bits += 8;
+  // Rows in file order, then each put in its place: for an interlaced image the passes take
+  // every 8th row from 0, every 8th from 4, every 4th from 2 and every 2nd from 1.
+  std::vector<std::uint8_t> rows(total, 0);
+  Decode(joined.data(), n, minCodeSize, rows.data(), total);
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  std::size_t r = 0;
+  for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+    const int from = interlaced ? kStart[pass] : 0;
+    const int step = interlaced ? kStep[pass] : 1;
+    for (int y = from; y < height; y += step) {
+      std::memcpy(dst + static_cast<std::size_t>(y) * stride, rows.data() + r * w, w);
+      ++r;
     }
-    const int code = static_cast<int>(acc & static_cast<std::uint32_t>(codeMask));
-    acc >>= codeSize;
-    bits -= codeSize;
-
-    if (code == clearCode) {
-      codeSize = minCodeSize + 1;
-      codeMask = (1 << codeSize) - 1;
-      avail = clearCode + 2;
-      prev = -1;
-      continue;
-    }
-    if (code == endCode) break;
-
-    if (prev < 0) {
-      // The first code after a clear must be a literal the strip can hold.
-      if (code >= literals) break;
-      out.Emit(code, prefix, suffix, length);
-      prev = code;
-      continue;
-    }
-
-    if (code < avail) {
-      if (code >= literals && code < clearCode) break;  // an index no byte can hold
-      if (avail < kMaxCodes) {
-        prefix[avail] = static_cast<std::uint16_t>(prev);
-        suffix[avail] = first[code];
-        first[avail] = first[prev];
-        length[avail] = static_cast<std::uint16_t>(length[prev] + 1);
-        ++avail;
-      }
-      out.Emit(code, prefix, suffix, length);
-    } else if (code == avail && avail < kMaxCodes) {
-      // The string just being defined: the previous string plus its own first character.
-      prefix[avail] = static_cast<std::uint16_t>(prev);
-      suffix[avail] = first[prev];
-      first[avail] = first[prev];
-      length[avail] = static_cast<std::uint16_t>(length[prev] + 1);
-      ++avail;
-      out.Emit(code, prefix, suffix, length);
-    } else {
-      break;  // invalid code: the image ends here
-    }
-    if (avail == (1 << codeSize) && codeSize < kMaxCodeBits) {
-      ++codeSize;
-      codeMask = (1 << codeSize) - 1;
-    }
-    prev = code;
   }
   return true;
 }

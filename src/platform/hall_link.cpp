@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,7 +24,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 constexpr char kXdgFolderName[] = "/pelmark-hall";
-constexpr char kTmpFolderPrefix[] = "/tmp/pelmark-hall-";
+constexpr char kHomeCacheName[] = "/.cache";
 constexpr int kListenBacklog = 16;
 // A window's message queue holds at most 10,000 posted messages; so does a link's.
 constexpr std::size_t kMaxQueuedOutBytes = 10000 * kHallFrameBytes;
@@ -81,7 +82,9 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr, std::string* error)
   addr = sockaddr_un{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
-    SetError(error, "the socket path is too long for the caption: " + path);
+    SetError(error, "the socket path " + path + " is too long (" + std::to_string(path.size()) +
+                        " bytes, at most " + std::to_string(sizeof addr.sun_path - 1) +
+                        "): set XDG_RUNTIME_DIR to a shorter folder of your own");
     return false;
   }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -212,14 +215,38 @@ std::optional<std::string> HallFolder(std::string* error) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/') {
     struct stat st {};
-    // A runtime folder that is named but missing (a bare container) falls back to /tmp.
+    // A runtime folder that is named but missing (a bare container) falls back to the home.
     if (::stat(xdg, &st) == 0) {
       std::string folder = std::string(xdg) + kXdgFolderName;
       if (!CheckHallFolder(folder, error)) return std::nullopt;
       return folder;
     }
   }
-  std::string folder = kTmpFolderPrefix + std::to_string(::geteuid());
+  // Without a runtime folder the link lives in the user's own cache folder: a name in the
+  // shared /tmp could be taken first by any other user, and the hall could never start.
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+    home = h;
+  } else {
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+      home = found->pw_dir;
+    }
+  }
+  if (home.empty()) {
+    SetError(error, "no home folder for the hall link: set XDG_RUNTIME_DIR");
+    return std::nullopt;
+  }
+  std::string cache = home + kHomeCacheName;
+  if (::mkdir(cache.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+    SetError(error, "cannot create " + cache + ": " + std::strerror(errno) +
+                        " (or set XDG_RUNTIME_DIR)");
+    return std::nullopt;
+  }
+  std::string folder = cache + kXdgFolderName;
   if (!CheckHallFolder(folder, error)) return std::nullopt;
   return folder;
 }

@@ -1,7 +1,7 @@
 // The link between the table client and the game hall that started it.
 //
 // The hall is found by its caption. It listens on a Unix-domain stream socket in a private
-// per-user folder ($XDG_RUNTIME_DIR/pelmark-hall, else /tmp/pelmark-hall-<uid>; mode 0700, ours),
+// per-user folder ($XDG_RUNTIME_DIR/pelmark-hall, else $HOME/.cache/pelmark-hall; mode 0700, ours),
 // named by the hex digits of the caption's GBK bytes. "The hall window exists" means that a
 // connection to that socket succeeds and the peer runs as our user (SO_PEERCRED, checked by
 // both ends). The client keeps one connection open; window messages travel both ways on it as

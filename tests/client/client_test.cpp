@@ -129,7 +129,7 @@ TEST_F(ClientTest, MakeFormGivesTheFormItsWindowAndDropsTheWindowFirst) {
   EXPECT_EQ(log, (std::vector<std::string>{"view", "form"}));
 }
 
-TEST_F(ClientTest, TableWindowIsAnEmptyBorderlessTableAndUnloadingItEndsTheProgram) {
+TEST_F(ClientTest, TableWindowIsABorderlessTableAndUnloadingItEndsTheProgram) {
   c.MainForm = c.MakeForm<table::MainForm>(c);  // no window in a test
   c.MainForm->Show();
   EXPECT_TRUE(c.MainForm->Loaded());
@@ -137,7 +137,7 @@ TEST_F(ClientTest, TableWindowIsAnEmptyBorderlessTableAndUnloadingItEndsTheProgr
   EXPECT_EQ(c.MainForm->Height(), 768);
   EXPECT_EQ(c.MainForm->BorderStyle(), 0);
   EXPECT_EQ(c.MainForm->BackColor(), table::kTableGreen);
-  EXPECT_TRUE(c.MainForm->Children().empty());
+  EXPECT_EQ(&c.MainForm->Pic1.OwnerForm(), c.MainForm.get());
   EXPECT_FALSE(c.Ended());
 
   c.MainForm->UnloadForm();

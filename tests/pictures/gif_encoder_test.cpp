@@ -21,7 +21,7 @@ void SetFrame(GifEngine& e, int w, int h, const std::vector<std::uint8_t>& pixel
   GifFrameRec f;
   f.Width = w;
   f.Height = h;
-  f.StripX = 3;  // not at the strip's left edge, to catch a wrong column
+  f.StripX = 3;  // not at the strip's start, to catch a wrong offset
   if (transIndex >= 0) {
     f.Transparent = 1;
     f.TransIndex = static_cast<std::uint8_t>(transIndex);
@@ -30,13 +30,9 @@ void SetFrame(GifEngine& e, int w, int h, const std::vector<std::uint8_t>& pixel
   e.Palettes.assign(1, ColorTable{});
   for (int i = 0; i < colours; ++i) e.Palettes[0].Colors[static_cast<std::size_t>(i)] = 0x010203u * static_cast<std::uint32_t>(i);
   e.Palettes[0].Count = static_cast<std::uint32_t>(colours);
-  e.StripBitmap.Width = w + 5;
-  e.StripBitmap.Height = h + 1;
-  e.StripBitmap.Stride = static_cast<std::size_t>(ScanlineBytes(8, w + 5));
-  e.StripBitmap.Bits.assign(e.StripBitmap.Stride * static_cast<std::size_t>(h + 1), 0xEE);
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(e.StripBitmap.Row(y) + 3, pixels.data() + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w));
-  }
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  e.StripBitmap.Bits.assign(cells + 8, 0xEE);
+  std::memcpy(e.StripBitmap.Bits.data() + 3, pixels.data(), cells);
   e.CurrentFrame = 1;
 }
 
@@ -205,8 +201,9 @@ TEST(GifEncoder, RoundTripsThroughOurDecoderAndGiflib) {
     ours.DelayAnimation = 0;
     ours.GifData = gif;
     ASSERT_EQ(ours.LoadGifData(), 1) << c.w << "x" << c.h;
-    std::vector<std::uint8_t> back;
-    for (int y = 0; y < c.h; ++y) back.insert(back.end(), ours.StripBitmap.Row(y), ours.StripBitmap.Row(y) + c.w);
+    const std::uint8_t* cells = ours.FrameCells(1);
+    ASSERT_NE(cells, nullptr);
+    std::vector<std::uint8_t> back(cells, cells + static_cast<std::ptrdiff_t>(c.w) * c.h);
     EXPECT_EQ(back, px) << "ours " << c.w << "x" << c.h << " " << c.kind;
     EXPECT_EQ(ours.Frame(1).Transparent, c.colours > 2 ? 1 : 0);
 

@@ -32,14 +32,12 @@ std::vector<int> Solid(int count, int index) { return std::vector<int>(static_ca
 
 std::vector<int> StripCells(const GifEngine& e, int frame) {
   const GifFrameRec& f = e.Frame(frame);
-  std::vector<int> out;
-  for (int y = 0; y < f.Height; ++y) {
-    for (int x = 0; x < f.Width; ++x) out.push_back(e.StripBitmap.Row(y)[f.StripX + x]);
-  }
-  return out;
+  const std::uint8_t* cells = e.FrameCells(frame);
+  if (cells == nullptr) return {};
+  return std::vector<int>(cells, cells + static_cast<std::ptrdiff_t>(f.Width) * f.Height);
 }
 
-TEST(GifFrames, StripHoldsTheFramesSideBySide) {
+TEST(GifFrames, StripHoldsEachFrameAtItsOwnSize) {
   GifEngine e;
   Bytes gif = GifBytes(20, 30, 2)
                   .Image(0, 0, 10, 20, Solid(200, 1))
@@ -48,11 +46,12 @@ TEST(GifFrames, StripHoldsTheFramesSideBySide) {
                   .Trailer()
                   .Done();
   ASSERT_EQ(Load(e, gif), 3);
-  EXPECT_EQ(e.StripBitmap.Width, 30);
-  EXPECT_EQ(e.StripBitmap.Height, 25);
+  // Packed one after another: the memory is the frames' pixels, not the widest by the tallest.
+  EXPECT_EQ(e.StripBitmap.Bits.size(), 200u + 300u + 40u);
   EXPECT_EQ(e.Frame(1).StripX, 0);
-  EXPECT_EQ(e.Frame(2).StripX, 10);
-  EXPECT_EQ(e.Frame(3).StripX, 22);
+  EXPECT_EQ(e.Frame(2).StripX, 200);
+  EXPECT_EQ(e.Frame(3).StripX, 500);
+  EXPECT_EQ(StripCells(e, 1), Solid(200, 1));
   EXPECT_EQ(StripCells(e, 2), Solid(300, 2));
   EXPECT_EQ(StripCells(e, 3), Solid(40, 3));
   EXPECT_TRUE(e.GifData.empty());  // released once built
@@ -128,6 +127,29 @@ TEST(GifFrames, DecoderEdgeCases) {
     g.Trailer();
     GifEngine e;
     ASSERT_EQ(Load(e, g.Done()), 1) << c.what;  // an undecodable frame still counts
+    EXPECT_EQ(StripCells(e, 1), c.cells) << c.what;
+  }
+
+  // On a 4 x 4 frame strings are written a word at a time; where the data stops, what a word
+  // wrote past the last string must not remain.
+  auto stopsAfter = [](int count, int index) {
+    std::vector<int> cells(16, 0);
+    std::fill_n(cells.begin(), count, index);
+    return cells;
+  };
+  std::vector<Case> wide = {
+      {"data ends after a literal", pack3({4, 3}), stopsAfter(1, 3)},
+      {"data ends after growing strings", pack3({4, 1, 6, 7}), stopsAfter(6, 1)},
+      {"invalid code after growing strings", pack3({4, 2, 6, 7, 15, 2}), stopsAfter(6, 2)},
+      {"end code after a repeated string", pack3({4, 3, 6, 6, 6, 5}), stopsAfter(7, 3)},
+  };
+  for (const auto& c : wide) {
+    GifBytes g(4, 4, 2);
+    g.Raw({0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0});
+    g.b.insert(g.b.end(), c.data.begin(), c.data.end());
+    g.Trailer();
+    GifEngine e;
+    ASSERT_EQ(Load(e, g.Done()), 1) << c.what;
     EXPECT_EQ(StripCells(e, 1), c.cells) << c.what;
   }
 }
@@ -399,17 +421,19 @@ TEST(GifFrames, FailedLoadsLeaveTheEngineEmpty) {
   }
 }
 
-TEST(GifFrames, StripBeyondItsCapFailsTheLoad) {
-  // Two 4096 x 4096 frames need 32 MiB of indices: within the cap. Five need 80 MiB: refused.
+TEST(GifFrames, FramePixelsBeyondTheirCapFailTheLoad) {
+  // Sixteen 4096 x 4096 frames are 256 Mi pixels: within the cap (their cells, never written by
+  // the empty data, cost no memory). Seventeen are refused.
   auto frames = [](int count) {
     GifBytes g(1, 1);
     for (int i = 0; i < count; ++i) g.Raw({0x2C, 0, 0, 0, 0, 0, 0x10, 0, 0x10, 0, 2, 0});
     return g.Trailer().Done();
   };
   GifEngine ok;
-  EXPECT_EQ(Load(ok, frames(2)), 2);
+  EXPECT_EQ(Load(ok, frames(16)), 16);
   GifEngine refused;
-  EXPECT_EQ(Load(refused, frames(5)), 0);
+  EXPECT_EQ(Load(refused, frames(17)), 0);
+  EXPECT_TRUE(refused.StripBitmap.Empty());
 }
 
 }  // namespace

@@ -142,11 +142,11 @@ TEST_F(GifTiming, DelayedBuild) {
     ASSERT_EQ(Load(ThreeFrames(), c.delayAnimation), 3);
     EXPECT_EQ(e.PlayState, 1) << c.delayAnimation;  // the pending build reads as playing
     EXPECT_FALSE(e.GifData.empty());
-    EXPECT_EQ(e.StripBitmap.Row(0)[2], 0);  // frame 3 not decoded yet
+    EXPECT_EQ(e.FrameCells(3)[0], 0);  // frame 3 not decoded yet
     loop.RunFor(20);
     EXPECT_TRUE(e.GifData.empty()) << c.delayAnimation;
     EXPECT_EQ(e.PlayState, c.stateAfter) << c.delayAnimation;
-    EXPECT_EQ(e.StripBitmap.Row(0)[2], 1);  // frame 3 decoded
+    EXPECT_EQ(e.FrameCells(3)[0], 1);  // frame 3 decoded
     EXPECT_EQ(loop.TimerCount(), c.stateAfter);
   }
 }

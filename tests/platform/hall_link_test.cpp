@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "env_var.h"
 #include "hall_thread.h"
 #include "loop_fixture.h"
 
@@ -279,6 +281,41 @@ TEST_F(HallLinkTest, TheDefaultFolderLivesInTheRuntimeFolder) {
   }
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(*folder, root_ + "/pelmark-hall");
+}
+
+// Without a runtime folder (unset, or named but missing) the link lives in the home's cache,
+// which no other user can have made first; both ends find the same folder there.
+TEST_F(HallLinkTest, WithoutARuntimeFolderTheLinkLivesInTheHomeCache) {
+  const std::string home = root_ + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  testing::EnvVar homeVar("HOME", home.c_str());
+  const std::string missing = root_ + "/no-such-runtime";
+  for (const char* xdg : {static_cast<const char*>(nullptr), missing.c_str()}) {
+    testing::EnvVar xdgVar("XDG_RUNTIME_DIR", xdg);
+    std::string error;
+    std::optional<std::string> folder = HallFolder(&error);
+    ASSERT_TRUE(folder.has_value()) << error;
+    EXPECT_EQ(*folder, home + "/.cache/pelmark-hall");
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  testing::EnvVar xdgVar("XDG_RUNTIME_DIR", nullptr);
+  HallThread hall(kCaption, HallLinkOptions{});
+  ASSERT_TRUE(hall.listening()) << hall.error();
+  HallLink link(loop_, HallLinkOptions{});
+  link.SetCaption(kCaption);
+  EXPECT_TRUE(link.Find());
+}
+
+// A socket path the system cannot take is refused with a way out: a shorter runtime folder.
+TEST_F(HallLinkTest, ASocketPathTooLongNamesTheRuntimeFolder) {
+  HallLinkOptions deep = options_;
+  deep.folder = root_ + "/" + std::string(100, 'd');
+  HallThread hall(kCaption, deep);
+  EXPECT_FALSE(hall.listening());
+  EXPECT_NE(hall.error().find("too long"), std::string::npos) << hall.error();
+  EXPECT_NE(hall.error().find("XDG_RUNTIME_DIR"), std::string::npos) << hall.error();
 }
 
 TEST_F(HallLinkTest, AHandlerMayGoOnAfterDestroyingTheLink) {

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +16,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "hall_app.h"
+#include "env_var.h"
 #include "hall_options.h"
 #include "loop_fixture.h"
 #include "platform/hall_link.h"
@@ -148,7 +153,10 @@ TEST(HallAppTest, TracksTheWindowAndTheClientFromItsMessages) {
 // pelmark-hall as a child process with pipes on its standard input and output.
 class HallProcess {
  public:
-  HallProcess(const std::vector<std::string>& args, const std::string& runtimeDir) {
+  HallProcess(const std::vector<std::string>& args, const std::string& runtimeDir)
+      : HallProcess(args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtimeDir}) {}
+  // With exactly this environment (and a PATH).
+  HallProcess(const std::vector<std::string>& args, std::vector<std::string> env) {
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -161,7 +169,7 @@ class HallProcess {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtimeDir, "PATH=/usr/bin:/bin"};
+    env.push_back("PATH=/usr/bin:/bin");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -181,15 +189,33 @@ class HallProcess {
     ::close(stdout_);
   }
 
+  void CloseInput() {
+    ::close(stdin_);
+    stdin_ = -1;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  // Reads what the hall has written so far without waiting.
+  void Drain() {
+    char buf[65536];
+    for (;;) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return;
+      ssize_t n = ::read(stdout_, buf, sizeof buf);
+      if (n <= 0) return;
+      output_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
   void Command(const std::string& line) {
     std::string l = line + "\n";
     ASSERT_EQ(::write(stdin_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
   }
 
-  // Reads the output until it holds `text` (true) or the deadline passes.
-  bool WaitFor(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-    while (output_.find(text) == std::string::npos) {
+  // Reads the output until it holds `text` after its first `from` bytes (true) or the
+  // deadline passes.
+  bool WaitFor(const std::string& text, std::size_t from = 0, int timeoutMs = kDeadlineMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (output_.find(text, from) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
@@ -197,7 +223,7 @@ class HallProcess {
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buf[4096];
       ssize_t n = ::read(stdout_, buf, sizeof buf);
-      if (n <= 0) return output_.find(text) != std::string::npos;
+      if (n <= 0) return output_.find(text, from) != std::string::npos;
       output_.append(buf, static_cast<std::size_t>(n));
     }
     return true;
@@ -304,6 +330,147 @@ TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
   EXPECT_NE(hall.output().find("the client ended with code 3"), std::string::npos)
       << hall.output();
   EXPECT_EQ(hall.output().find("s3cret"), std::string::npos) << hall.output();
+}
+
+}  // namespace
+}  // namespace pelmark::hall
+
+namespace pelmark::hall {
+namespace {
+
+// The folder name the hall link once used in the shared /tmp, taken by another user (when the
+// test may give it away) as anyone could. Removed afterwards if the test made it.
+class TakenTmpFolder {
+ public:
+  TakenTmpFolder() : path_("/tmp/pelmark-hall-" + std::to_string(::geteuid())) {
+    if (::mkdir(path_.c_str(), 0700) != 0) return;
+    made_ = true;
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::chown(path_.c_str(), kNobody, kNobody), 0);
+    }
+  }
+  ~TakenTmpFolder() {
+    if (made_) ::rmdir(path_.c_str());
+  }
+  TakenTmpFolder(const TakenTmpFolder&) = delete;
+  TakenTmpFolder& operator=(const TakenTmpFolder&) = delete;
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
+// The words of a frame, little-endian, as many times as asked.
+std::string Frames(std::uint32_t message, int count) {
+  std::string one(platform::kHallFrameBytes, '\0');
+  for (std::size_t i = 0; i < 4; ++i) one[i] = static_cast<char>(message >> (8 * i));
+  std::string all;
+  all.reserve(one.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+
+// How often `text` occurs in `in`.
+std::size_t Count(const std::string& in, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The numbers of the hall's "N more client messages" lines, added up.
+std::uint64_t HeldBack(const std::string& log) {
+  std::uint64_t sum = 0;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("more client messages in the last second not shown") == std::string::npos) {
+      continue;
+    }
+    sum += std::stoull(line.substr(line.find(' ') + 1));
+  }
+  return sum;
+}
+
+TEST_F(HallProgramTest, WithoutARuntimeFolderTheHallLivesInTheHomeAndHoldsAFlood) {
+  TakenTmpFolder taken;
+  const std::string home = root_ + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  const std::string caption = "Flood山庄";
+  HallProcess hall({"--no-client", "--caption", caption}, std::vector<std::string>{"HOME=" + home});
+  ASSERT_TRUE(hall.WaitFor("hall window: normal\n")) << hall.output();
+  const std::string socketPath =
+      home + "/.cache/pelmark-hall/" + platform::HallSocketName(caption);
+  EXPECT_NE(hall.output().find(socketPath), std::string::npos) << hall.output();
+
+  // The client's end, with the same environment, finds it.
+  platform::testing::EnvVar homeVar("HOME", home.c_str());
+  platform::testing::EnvVar xdgVar("XDG_RUNTIME_DIR", nullptr);
+  platform::testing::RealLoop loop;
+  platform::HallLink link(loop);
+  link.SetCaption(caption);
+  ASSERT_TRUE(link.Find());
+
+  // A process of the same user floods the link.
+  constexpr int kFlood = 100000;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string flood = Frames(kHallIdleMsg, kFlood);
+  std::size_t sent = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sent < flood.size() && std::chrono::steady_clock::now() < deadline) {
+    ssize_t n = ::send(fd, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 10);
+    }
+    hall.Drain();  // a hall that writes without limit must not stall on a full pipe here
+  }
+  ASSERT_EQ(sent, flood.size());
+  ::close(fd);
+  // The hall has read it all once it sees the flooding connection gone.
+  std::size_t mark = hall.output().size();
+  bool drained = false;
+  for (int i = 0; i < 100 && !drained; ++i) {
+    hall.Command("state");
+    drained = hall.WaitFor("; 1 on the link", mark, 100);
+  }
+  ASSERT_TRUE(drained) << hall.output().substr(mark);
+
+  // The end of its standard input ends it, and it cleans up after itself.
+  hall.CloseInput();
+  EXPECT_EQ(hall.Wait(), 0);
+  EXPECT_NE(hall.output().find("standard input closed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(socketPath));
+
+  // A bounded log, and every frame accounted for: shown or counted (the flooding connection's
+  // coming and going may be counted too).
+  const std::string& log = hall.output();
+  EXPECT_LT(log.size(), 1u << 20);
+  std::uint64_t frames = Count(log, "0x400 HallIdleMsg") + HeldBack(log);
+  EXPECT_GE(frames, static_cast<std::uint64_t>(kFlood));
+  EXPECT_LE(frames, static_cast<std::uint64_t>(kFlood) + 2);
+  std::cout << "flood of " << kFlood << " frames: " << log.size() << " bytes of log\n";
+}
+
+TEST_F(HallProgramTest, AsADaemonTheHallOutlivesItsStandardInput) {
+  HallProcess hall({"--no-client", "--daemon", "--caption", "Daemon"}, root_);
+  ASSERT_TRUE(hall.WaitFor("hall window: normal\n")) << hall.output();
+  hall.CloseInput();
+  platform::testing::RealLoop loop;
+  platform::HallLinkOptions options;
+  options.folder = root_ + "/pelmark-hall";
+  platform::HallLink link(loop, options);
+  link.SetCaption("Daemon");
+  EXPECT_TRUE(link.Restore());  // answered after its input has ended
+  hall.Signal(SIGTERM);
+  EXPECT_EQ(hall.Wait(), 0);
+  EXPECT_EQ(hall.output().find("standard input closed"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
 #include "server.h"
@@ -19,17 +20,6 @@
 
 namespace pelmark::server::testing {
 namespace {
-
-// A child pelmark-server with its stdout and stderr on pipes.
-class Child : public support::ChildProcess {
- public:
-  explicit Child(std::vector<std::string> args) : ChildProcess(PELMARK_SERVER_BIN, std::move(args)) {}
-
-  std::uint16_t Port() {
-    std::string line = Line(5000);
-    return line.rfind("port ", 0) == 0 ? static_cast<std::uint16_t>(std::stoi(line.substr(5))) : 0;
-  }
-};
 
 std::string WriteScript(const support::TempFolder& dir, const std::string& name,
                         const std::string& text) {
@@ -43,6 +33,30 @@ TEST(Program, HelpSaysHowToUseIt) {
   ASSERT_TRUE(c.started());
   EXPECT_EQ(c.Line(5000), "Usage: pelmark-server [options]");
   EXPECT_EQ(c.Wait(5000), 0);
+  // What it tells a newcomer holds: the figures are the ones the server works with.
+  std::string help;
+  for (char ch : Usage()) {
+    if (ch == '\n') ch = ' ';
+    if (ch != ' ' || (!help.empty() && help.back() != ' ')) help += ch;
+  }
+  TableConfig table;
+  auto secs = [](int ms) { return std::to_string(ms / 1000); };
+  const std::vector<std::string> facts = {
+      "keeps the seat for " + secs(table.reconnectWindowMs) + " s",
+      "1 accepted",
+      "2 no seat",
+      "a login with that account gets 2 meanwhile",
+      "3 verification failed: an empty account, an account with characters outside ASCII",
+      "for " + secs(table.reconnectLockMs) + " s after " +
+          std::to_string(table.maxFailedReconnects) + " failed attempts",
+      "at most " + std::to_string(NetServer::kMaxConnections) + " at once",
+      "at most " + std::to_string(GameServer::kMaxWaitingPerAddress) +
+          " from one address waiting to log in",
+      "1 to 3600 (default " + secs(GameServer::kDefaultLoginTimeoutMs) + ")",
+  };
+  for (const std::string& fact : facts) {
+    EXPECT_NE(help.find(fact), std::string::npos) << fact;
+  }
   Child bad({"--wild", "5"});
   EXPECT_EQ(bad.Wait(5000), 2);
   EXPECT_NE(bad.Stderr().find("--wild"), std::string::npos);
@@ -152,11 +166,15 @@ TEST(Options, ReadsTheCommandLine) {
   EXPECT_TRUE(o.table.checkPassword);
   EXPECT_EQ(o.table.password, "two words");
   EXPECT_EQ(o.table.robotDelayMs, 800);
+  EXPECT_EQ(o.loginTimeoutMs, GameServer::kDefaultLoginTimeoutMs);
+  ASSERT_TRUE(ParseOptions({"--login-timeout", "7"}, o, &error)) << error;
+  EXPECT_EQ(o.loginTimeoutMs, 7000);
   for (std::vector<std::string> bad :
        std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--wild", "-1"},
                                              {"--turn-time", "1"}, {"--seed"},
                                              {"--password-file", "/no/such/file"},
-                                             {"--robot-delay", "x"}, {"--bogus"}}) {
+                                             {"--robot-delay", "x"}, {"--login-timeout", "0"},
+                                             {"--bogus"}}) {
     Options x;
     EXPECT_FALSE(ParseOptions(bad, x, &error)) << bad[0];
   }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,26 @@
 
 namespace pelmark::server::testing {
 
+// Starts a connection to the server on 127.0.0.1 from the local address `from` without waiting
+// for it (a crowd of idle connections is opened this way). The descriptor, or -1.
+inline int StartConnection(std::uint16_t port, const std::string& from) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class SocketClient {
  public:
   SocketClient() = default;
@@ -28,14 +49,26 @@ class SocketClient {
   ~SocketClient() { Close(); }
 
   // Connects (blocking, to the local host, which answers at once) and turns non-blocking.
-  bool Connect(std::uint16_t port) {
+  // `from` is the local address to connect from (any loopback address, 127.0.0.2 say).
+  bool Connect(std::uint16_t port, const char* from = nullptr) {
     Close();
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    if (from != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+          ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        return false;
+      }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    int one = 1;  // each block goes out at once, as the server's own do
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
     closedByPeer = false;
     in_.clear();
@@ -46,6 +79,11 @@ class SocketClient {
     fd_ = -1;
   }
   bool open() const { return fd_ >= 0 && !closedByPeer; }
+  // Waits at most timeoutMs for something to read.
+  void Poll(int timeoutMs) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ >= 0) ::poll(&p, 1, timeoutMs);
+  }
 
   void Send(const protocol::MessageBlock& m) {
     SendRaw(std::string(m.bytes().begin(), m.bytes().end()));

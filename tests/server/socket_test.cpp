@@ -157,7 +157,7 @@ TEST(Sockets, AConnectionThatNeverLogsInIsClosed) {
   SocketClient idle;
   ASSERT_TRUE(idle.Connect(server.port()));
   for (int i = 0; i < 20; ++i) server.RunOnce(5);  // accepts it
-  now += GameServer::kLoginTimeoutMs;
+  now += GameServer::kDefaultLoginTimeoutMs;
   for (int i = 0; i < 5; ++i) server.RunOnce(5);
   idle.Read();
   EXPECT_FALSE(idle.closedByPeer);

@@ -48,7 +48,9 @@ class WholeHands : public ::testing::TestWithParam<int> {};
 
 TEST_P(WholeHands, ThreeClientsPlayHandsToTheSettlement) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-    ThreeAtTable t3(Config(GetParam(), seed));
+    TableConfig c = Config(GetParam(), seed);
+    c.startCoins = std::int64_t{1} << 40;  // bombs can empty a purse; nobody leaves early here
+    ThreeAtTable t3(c);
     for (TestPlayer& x : t3.p) x.readyAfterSettlement = true;
     ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(3); })) << "seed " << seed;
     for (TestPlayer& x : t3.p) {
@@ -112,6 +114,26 @@ TEST(Table, LoginRefusals) {
   h.Send(20, twice.Login());
   h.RunUntil([] { return false; }, 0);
   EXPECT_EQ(twice.loginResult, protocol::loginreply::kStartFailed);  // already at the table
+}
+
+// The reply has no code for an account the table cannot send back, so the log says why.
+TEST(Table, ARefusedLoginLeavesItsReasonInTheLog) {
+  TableConfig c = Config(0);
+  std::vector<std::string> notices;
+  c.notice = [&](const std::string& line) { notices.push_back(line); };
+  Harness h(c);
+  TestPlayer wide("x");
+  MessageBlock login = wide.Login();
+  login.bytes()[16] = 0xC9;  // a GBK character: two bytes above 0x7F
+  login.bytes()[17] = 0xBD;
+  login.bytes()[18] = 0x1B;  // and an escape, which the log must not pass on
+  h.Attach(1, &wide);
+  h.Send(1, login);
+  h.RunUntil([] { return false; }, 0);
+  EXPECT_EQ(wide.loginResult, 3);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("outside ASCII"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("\\xc9\\xbd\\x1b"), std::string::npos) << notices[0];
 }
 
 // A player whose turn it is sends things the table must not take; each is dropped and the
@@ -319,6 +341,80 @@ TEST(Table, ADroppedPlayerComesBackAndTheHandGoesOn) {
   CheckLastHand(t3.p[0], t3.p[1], t3.p[2]);
 }
 
+// Reconnection attempts against one seated player. A seat can be taken over only by its
+// dropped player with its id and echo token; a live player's link is never closed by someone
+// else's attempt, and guessing is cut off after three failures in a minute.
+TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
+  enum class Id { kZero, kRight, kWrong };
+  struct Attempt {
+    Id id;
+    bool rightToken;
+    std::uint8_t result;  // the reply's result
+    std::int64_t afterMs = 0;  // the clock moves on this much first
+  };
+  struct Case {
+    const char* name;
+    bool dealt;    // the player has had a deal, so he knows the seat's id
+    bool dropped;  // his link is gone before the attempts
+    std::vector<Attempt> attempts;
+  };
+  const Case cases[] = {
+      {"id 0 before the first deal, player connected", false, false,
+       {{Id::kZero, true, 0}}},
+      {"id 0 before the first deal, player dropped", false, true, {{Id::kZero, true, 0}}},
+      {"right id, wrong token", true, true, {{Id::kRight, false, 0}}},
+      {"right id and token while the player is connected", true, false,
+       {{Id::kRight, true, 0}}},
+      {"right id and token after the player dropped", true, true, {{Id::kRight, true, 1}}},
+      {"a fourth attempt within a minute, after three failures", true, true,
+       {{Id::kWrong, true, 0}, {Id::kZero, true, 0}, {Id::kRight, false, 0},
+        {Id::kRight, true, 0, 59'000}, {Id::kRight, true, 1, 1'000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(Config(0));
+    TestPlayer victim("victim");
+    victim.answer = false;
+    h.Attach(1, &victim);
+    h.Send(1, victim.Login());
+    h.RunUntil([] { return false; }, 0);
+    ASSERT_TRUE(victim.loggedIn);
+    if (c.dealt) {
+      h.Send(1, victim.Ready());
+      ASSERT_TRUE(h.RunUntil([&] { return victim.deals > 0; }, 0));
+      ASSERT_NE(victim.reconnectId, 0u);
+    }
+    int seat = h.table.seatOf(1);
+    if (c.dropped) h.Disconnect(1);
+
+    int conn = 100;
+    int seatedConn = c.dropped ? -1 : 1;
+    for (const Attempt& a : c.attempts) {
+      ++conn;
+      h.now += a.afterMs;
+      TestPlayer attacker = victim;
+      attacker.reconnectResult.reset();
+      attacker.reconnectId = a.id == Id::kZero    ? 0u
+                             : a.id == Id::kRight ? victim.reconnectId
+                                                  : victim.reconnectId ^ 0x5A5Au;
+      if (!a.rightToken) attacker.echoToken[0] ^= 0x80;
+      h.Attach(conn, &attacker);
+      h.Send(conn, attacker.Reconnect());
+      h.RunUntil([] { return false; }, 0);
+      ASSERT_TRUE(attacker.reconnectResult.has_value()) << "attempt on " << conn;
+      EXPECT_EQ(*attacker.reconnectResult, a.result) << "attempt on " << conn;
+      // The harness forgets a connection the table closed.
+      EXPECT_EQ(h.players.count(conn) == 1, a.result == 1) << "attempt on " << conn;
+      if (a.result == 1) seatedConn = conn;
+      EXPECT_EQ(h.table.seatOf(seatedConn), seat) << "attempt on " << conn;
+      h.players.erase(conn);  // the attacker goes out of scope
+    }
+    if (!c.dropped) {
+      EXPECT_EQ(h.players.count(1), 1u) << "the player's own link was closed";
+    }
+  }
+}
+
 TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
   TableConfig c = Config(0);
   c.reconnectWindowMs = 30000;
@@ -447,12 +543,20 @@ TEST(Table, APlayerOutOfCoinsIsCappedAndToldSo) {
   ASSERT_TRUE(h.RunUntil([&] { return shortOfCoins() || me.settlements.size() >= 10; }));
   ASSERT_TRUE(shortOfCoins());
   h.RunUntil([] { return false; }, 0);
-  const protocol::HandOverMsg& last = me.settlements.back();
-  const auto& mine = *std::find_if(last.entries.begin(), last.entries.end(),
-                                   [&](const auto& e) { return e.seatBit == me.seatBit; });
+  auto mineIn = [&](const protocol::HandOverMsg& h) {
+    return *std::find_if(h.entries.begin(), h.entries.end(),
+                         [&](const auto& e) { return e.seatBit == me.seatBit; });
+  };
+  // What the player held before the last hand: the start and every earlier hand's result.
+  std::int64_t purse = 150;
+  for (std::size_t i = 0; i + 1 < me.settlements.size(); ++i) {
+    const auto& e = mineIn(me.settlements[i]);
+    purse += (e.finalSign ? 1 : -1) * static_cast<std::int64_t>(e.finalMagnitude);
+  }
+  const auto mine = mineIn(me.settlements.back());
   EXPECT_EQ(mine.finalSign, 0);
   EXPECT_EQ(mine.capped, 1);
-  EXPECT_LE(mine.finalMagnitude, 150u);
+  EXPECT_EQ(static_cast<std::int64_t>(mine.finalMagnitude), purse);
   EXPECT_GT(mine.scoreMagnitude, mine.finalMagnitude);
   EXPECT_EQ(h.table.coins(0), 0);
   auto note = std::find_if(me.all.begin(), me.all.end(), [](const MessageBlock& m) {
@@ -487,7 +591,8 @@ TEST(Table, ARedealWhileAPlayerIsAwayStillLetsHimBack) {
   for (TestPlayer& x : t3.p) x.answer = false;
   t3.h.RunUntil([] { return false; }, 0);
   for (int i = 0; i < 3; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
-  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  // Every player has his deal (and its reconnect id) before one of them goes.
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0 && t3.p[1].deals > 0 && t3.p[2].deals > 0; });
   ASSERT_EQ(t3.h.table.phase(), Phase::kBidding);
   auto pass = [&](int conn) {
     protocol::BidMsg bid;

@@ -93,22 +93,43 @@ HallApp::HallApp(toolkit::EventLoop& loop, HallOptions options, std::ostream& ou
     : loop_(loop),
       options_(std::move(options)),
       out_(out),
-      host_(std::make_unique<platform::HallHost>(loop, options_.caption, std::move(link))) {
+      host_(std::make_unique<platform::HallHost>(loop, options_.caption, std::move(link))),
+      peerLog_(kPeerLinesPerSecond, "client messages",
+               [this](const std::string& text, bool summary) {
+                 Log(summary ? "hall: " + text : text);
+               }) {
   host_->OnMessage = [this](platform::HallHost::ClientId id, const platform::HallMessage& m) {
     return HandleMessage(id, m);
   };
   host_->OnClientJoined = [this](platform::HallHost::ClientId id) {
-    Log("client " + std::to_string(id) + " found the hall");
+    LogPeer("client " + std::to_string(id) + " found the hall");
   };
   host_->OnClientLeft = [this](platform::HallHost::ClientId id) {
-    Log("client " + std::to_string(id) + " left the link");
+    LogPeer("client " + std::to_string(id) + " left the link");
   };
-  host_->OnPeerRefused = [this] { Log("hall: refused a connection from another user"); };
+  host_->OnPeerRefused = [this] { LogPeer("hall: refused a connection from another user"); };
 }
 
-HallApp::~HallApp() = default;
+HallApp::~HallApp() {
+  if (summaryTimer_ != 0) loop_.RemoveTimer(summaryTimer_);
+}
 
 void HallApp::Log(const std::string& line) { out_ << line << std::endl; }
+
+void HallApp::LogPeer(const std::string& entry) {
+  std::uint64_t heldBefore = peerLog_.held();
+  peerLog_.Write(loop_.NowMs(), entry);
+  if (peerLog_.held() > heldBefore && summaryTimer_ == 0) {
+    // The summary comes when the second is over, even if the client has gone quiet by then.
+    summaryTimer_ = loop_.AddTimer(static_cast<int>(tools::LogLimit::kWindowMs), [this] {
+      peerLog_.Flush(loop_.NowMs());
+      if (peerLog_.held() == 0) {
+        loop_.RemoveTimer(summaryTimer_);
+        summaryTimer_ = 0;
+      }
+    });
+  }
+}
 
 bool HallApp::Start() {
   std::string error;
@@ -172,12 +193,12 @@ std::uint32_t HallApp::HandleMessage(int client, const platform::HallMessage& m)
     clientState_ = *state;
     line << ": client " << clientState_;
   }
-  Log(line.str());
   if (m.message == platform::kWmSysCommand) {
     if (m.wParam == platform::kScRestore) windowState_ = "normal";
     if (m.wParam == platform::kScMinimize) windowState_ = "minimised";
-    Log("hall window: " + windowState_);
+    line << "\nhall window: " << windowState_;
   }
+  LogPeer(line.str());
   return 0;  // a window procedure's result for a handled message
 }
 
@@ -260,9 +281,12 @@ int HallApp::Run() {
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
-      // No more commands; the hall goes on until a signal or the client's end.
       loop_.RemoveWatch(stdinWatch);
       stdinWatch = 0;
+      if (options_.daemon) return;  // goes on until a signal or the client's end
+      // Whoever started the hall has gone: a hall left behind would hold the caption.
+      Log("hall: standard input closed; ending (--daemon keeps the hall without it)");
+      Quit(0);
       return;
     }
     stdinBuffer_.append(buf, static_cast<std::size_t>(n));
@@ -279,6 +303,7 @@ int HallApp::Run() {
   });
 
   if (!exitCode_) loop_.Run();
+  peerLog_.End();
   if (stdinWatch != 0) loop_.RemoveWatch(stdinWatch);
   loop_.RemoveWatch(sigWatch);
   ::close(sigFd);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hall_options.h"
+#include "log_limit.h"
 #include "platform/hall_link.h"
 #include "toolkit/event_loop.h"
 
@@ -34,7 +35,8 @@ class HallApp {
   // hall cannot run.
   bool Start();
   // Runs until quit; returns the exit code. Watches standard input and the signals (which the
-  // caller must have blocked before any thread started, see BlockedSignals).
+  // caller must have blocked before any thread started, see BlockedSignals). The end of
+  // standard input ends the hall too, unless it runs as a daemon.
   int Run();
 
   // One command line from standard input; false when it asks to quit.
@@ -51,6 +53,9 @@ class HallApp {
 
  private:
   void Log(const std::string& line);
+  // What a client causes (its frames, its coming and going) is logged at most kPeerLinesPerSecond
+  // times a second; the rest is counted and summarised, so no client can flood the log.
+  void LogPeer(const std::string& entry);
   bool SpawnClient();
   void Quit(int code);
 
@@ -63,7 +68,11 @@ class HallApp {
   std::optional<pid_t> clientPid_;
   std::optional<int> exitCode_;
   std::string stdinBuffer_;
+  tools::LogLimit peerLog_;
+  toolkit::TimerId summaryTimer_ = 0;
 };
+
+inline constexpr int kPeerLinesPerSecond = 50;
 
 // The signals Run() handles (SIGINT, SIGTERM, SIGCHLD); main blocks them first so that they
 // arrive through the loop.

@@ -21,6 +21,7 @@ const std::map<std::string, Flag>& Flags() {
       {"--no-client", {false, [](HallOptions& o, const std::string&) { o.startClient = false; }}},
       {"--exit-with-client",
        {false, [](HallOptions& o, const std::string&) { o.exitWithClient = true; }}},
+      {"--daemon", {false, [](HallOptions& o, const std::string&) { o.daemon = true; }}},
       {"--account", {true, [](HallOptions& o, const std::string& v) { o.account = v; }}},
       {"--password", {true, [](HallOptions& o, const std::string& v) { o.password = v; }}},
       {"--server", {true, [](HallOptions& o, const std::string& v) { o.serverHost = v; }}},
@@ -91,13 +92,19 @@ std::string Usage() {
          "A stand-in game hall: owns the hall link under its caption, starts the table client\n"
          "with the command line built from the options below, logs every window message it\n"
          "sees on standard output and prints its window state when the client restores or\n"
-         "minimises it.\n"
+         "minimises it. It logs at most 50 of the clients' messages a second and counts the\n"
+         "rest.\n"
+         "\n"
+         "The link lives in $XDG_RUNTIME_DIR/pelmark-hall, or in $HOME/.cache/pelmark-hall\n"
+         "when XDG_RUNTIME_DIR is unset; the folder must be the user's own, mode 0700.\n"
          "\n"
          "The hall:\n"
          "  --caption TEXT        the caption the client finds the hall by (default Quenby山庄)\n"
          "  --client PATH         the client to start (default: the pelmark of this build)\n"
          "  --no-client           start no client; wait for one started by hand\n"
          "  --exit-with-client    end when the client ends, with its exit code\n"
+         "  --daemon              keep running when standard input ends (without it, the end\n"
+         "                        of standard input ends the hall, as the quit command does)\n"
          "\n"
          "The client's command line, field by field:\n"
          "  --account TEXT        1  account\n"

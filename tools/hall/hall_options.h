@@ -14,6 +14,7 @@ struct HallOptions {
   std::string clientPath;                 // the client executable
   bool startClient = true;
   bool exitWithClient = false;
+  bool daemon = false;  // keeps running when standard input ends
 
   // The client's command-line fields, in their order.
   std::string account;

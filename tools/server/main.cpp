@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "log_limit.h"
 #include "server.h"
 
 namespace {
@@ -50,13 +51,24 @@ int main(int argc, char** argv) {
 
   auto log = [](const std::string& line) { std::cerr << line << "\n"; };
   if (opt.verbose) opt.table.log = log;
-  GameServer server(opt.table);
+  // Refusals are always logged, at most so many a second: clients cannot flood the log.
+  constexpr int kNoticesPerSecond = 20;  // as --help says
+  pelmark::tools::LogLimit notices(kNoticesPerSecond, "refusals",
+                                   [](const std::string& line, bool summary) {
+                                     std::cerr << (summary ? "pelmark-server: " : "") << line
+                                               << std::endl;
+                                   });
+  opt.table.notice = [&notices](const std::string& line) { notices.Write(MonotonicMs(), line); };
+  GameServer server(opt.table, MonotonicMs, opt.loginTimeoutMs);
   if (opt.verbose) server.SetLog(log);
   if (!server.Listen(opt.host, opt.port, &error)) {
     std::cerr << "pelmark-server: " << error << "\n";
     return 1;
   }
   announce(server.port());
-  while (!g_stop) server.RunOnce(200);
+  while (!g_stop) {
+    server.RunOnce(200);
+    notices.Flush(MonotonicMs());
+  }
   return 0;
 }

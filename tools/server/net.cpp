@@ -51,8 +51,8 @@ bool NetServer::Listen(const std::string& host, std::uint16_t port, std::string*
   }
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
-      !SetNonBlocking(fd)) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd, kListenBacklog) != 0 || !SetNonBlocking(fd)) {
     if (error) *error = std::string("listen: ") + std::strerror(errno);
     ::close(fd);
     return false;
@@ -97,24 +97,46 @@ void NetServer::Drop(int conn) {
   if (it != conns_.end()) it->second.dead = true;
 }
 
+std::uint32_t NetServer::PeerAddress(int conn) const {
+  auto it = conns_.find(conn);
+  return it == conns_.end() ? 0 : it->second.peer;
+}
+
 void NetServer::Reap() {
-  for (;;) {
-    auto it = std::find_if(conns_.begin(), conns_.end(), [](const auto& kv) {
-      return kv.second.dead || (kv.second.closing && kv.second.out.empty());
-    });
-    if (it == conns_.end()) return;
-    int id = it->first;
+  std::vector<int> gone;
+  for (const auto& [id, c] : conns_) {
+    if (c.dead || (c.closing && c.out.empty())) gone.push_back(id);
+  }
+  for (int id : gone) {
+    auto it = conns_.find(id);
     ::close(it->second.fd);
     conns_.erase(it);
     if (handler_.closed) handler_.closed(id);
   }
 }
 
+// Frees a slot for a new connection: the oldest one not preferred goes. False when every
+// connection is preferred.
+bool NetServer::MakeRoom() {
+  Reap();
+  if (conns_.size() < kMaxConnections) return true;
+  for (const auto& [id, c] : conns_) {  // ids grow, so the first is the oldest
+    if (handler_.preferred && handler_.preferred(id)) continue;
+    Drop(id);
+    Reap();
+    return true;
+  }
+  return false;
+}
+
 void NetServer::Accept() {
-  for (;;) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  for (int n = 0; n < kMaxAcceptsPerPass; ++n) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    if (conns_.size() >= kMaxConnections) {
+    if (!MakeRoom()) {
       ::close(fd);
       continue;
     }
@@ -122,13 +144,15 @@ void NetServer::Accept() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int id = nextId_++;
     conns_[id].fd = fd;
+    conns_[id].peer = addr.sin_family == AF_INET ? addr.sin_addr.s_addr : 0;
     if (handler_.connected) handler_.connected(id);
   }
 }
 
 void NetServer::ReadFrom(int conn) {
   std::uint8_t buf[protocol::kMessageSize * 8];
-  for (;;) {
+  // A bounded share a pass: a peer that sends without pause cannot hold the server here.
+  for (int reads = 0; reads < kMaxReadsPerPass; ++reads) {
     auto it = conns_.find(conn);
     if (it == conns_.end() || it->second.dead) return;
     ssize_t n = ::recv(it->second.fd, buf, sizeof buf, 0);
@@ -172,34 +196,41 @@ void NetServer::WriteTo(int conn) {
   }
 }
 
+void NetServer::Serve(const pollfd& p, int conn) {
+  if (p.revents & POLLOUT) WriteTo(conn);
+  if (p.revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(conn);
+}
+
 void NetServer::RunOnce(int timeoutMs) {
   Reap();
   std::vector<pollfd> fds;
   std::vector<int> ids;
-  if (listenFd_ >= 0) {
-    fds.push_back(pollfd{listenFd_, POLLIN, 0});
-    ids.push_back(0);
-  }
+  fds.reserve(conns_.size() + 1);
+  ids.reserve(conns_.size() + 1);
   for (const auto& [id, c] : conns_) {
     short events = POLLIN;
     if (!c.out.empty()) events |= POLLOUT;
     fds.push_back(pollfd{c.fd, events, 0});
     ids.push_back(id);
   }
+  if (listenFd_ >= 0) fds.push_back(pollfd{listenFd_, POLLIN, 0});
   int n = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? 0 : timeoutMs);
   if (n <= 0) {
     Reap();
     return;
   }
-  for (std::size_t i = 0; i < fds.size(); ++i) {
+  // The preferred first, then the rest, then the newcomers.
+  std::vector<std::size_t> others;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
     if (fds[i].revents == 0) continue;
-    if (ids[i] == 0) {
-      Accept();
-      continue;
+    if (handler_.preferred && handler_.preferred(ids[i])) {
+      Serve(fds[i], ids[i]);
+    } else {
+      others.push_back(i);
     }
-    if (fds[i].revents & POLLOUT) WriteTo(ids[i]);
-    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(ids[i]);
   }
+  for (std::size_t i : others) Serve(fds[i], ids[i]);
+  if (listenFd_ >= 0 && fds.back().fd == listenFd_ && fds.back().revents != 0) Accept();
   Reap();
 }
 

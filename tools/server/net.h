@@ -2,6 +2,11 @@
 // non-blocking on poll(2). Bytes are cut into 272-byte blocks for the handler; a partial block
 // left when a peer goes is thrown away. Every buffer is bounded: a peer that sends faster than
 // the handler reads, or reads slower than the server writes, is closed.
+//
+// The handler marks some connections as preferred (the seated players): each pass serves them
+// first, then the others, and accepts new connections last, a bounded number a pass, so that no
+// crowd of other connections delays a player. When every slot is taken, a new connection takes
+// the place of the oldest connection that is not preferred.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +17,8 @@
 #include <vector>
 
 #include "protocol/message.h"
+
+struct pollfd;
 
 namespace pelmark::server {
 
@@ -24,6 +31,7 @@ class NetServer {
     std::function<void(int conn)> connected;
     std::function<void(int conn, const protocol::MessageBlock& msg)> message;
     std::function<void(int conn)> closed;  // after the peer went or Close took effect
+    std::function<bool(int conn)> preferred;  // served first, never pushed out by a newcomer
   };
 
   explicit NetServer(Handler handler);
@@ -42,6 +50,8 @@ class NetServer {
   // Closes once everything queued has been written.
   void Close(int conn);
   bool IsOpen(int conn) const { return conns_.count(conn) != 0; }
+  // The peer's IPv4 address (network byte order), 0 when unknown.
+  std::uint32_t PeerAddress(int conn) const;
   // Stops accepting connections (the script mode talks to one peer only).
   void StopListening();
   std::size_t connectionCount() const { return conns_.size(); }
@@ -49,12 +59,16 @@ class NetServer {
   // Waits at most timeoutMs (0: no wait) for the sockets and handles what is ready.
   void RunOnce(int timeoutMs);
 
-  static constexpr std::size_t kMaxConnections = 16;
+  static constexpr std::size_t kMaxConnections = 256;
   static constexpr std::size_t kMaxUnsentBytes = 272 * 1024;
+  static constexpr int kListenBacklog = 128;
+  static constexpr int kMaxAcceptsPerPass = 64;
+  static constexpr int kMaxReadsPerPass = 8;  // recv calls a connection gets in one pass
 
  private:
   struct Conn {
     int fd = -1;
+    std::uint32_t peer = 0;
     std::vector<std::uint8_t> in;
     std::deque<std::uint8_t> out;
     bool closing = false;  // goes once its queued bytes are written
@@ -65,6 +79,8 @@ class NetServer {
   void ReadFrom(int conn);
   void WriteTo(int conn);
   void Drop(int conn);
+  bool MakeRoom();
+  void Serve(const pollfd& p, int conn);
 
   Handler handler_;
   int listenFd_ = -1;

@@ -169,7 +169,8 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
       },
       [&](int c) {
         if (c == conn) gone = true;
-      }});
+      },
+      nullptr});
   std::string error;
   if (!net.Listen(host, port, &error)) {
     log << "pelmark-server: " << error << "\n";

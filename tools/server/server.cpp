@@ -33,8 +33,26 @@ std::string Hex(const protocol::MessageBlock& m, std::size_t n = 24) {
 
 std::string Usage() {
   return "Usage: pelmark-server [options]\n"
-         "A stand-in game server for the pelmark table client: one table of three seats;\n"
-         "the seats no client takes are played by the server.\n"
+         "A stand-in game server for the pelmark table client. It runs one table of three\n"
+         "seats. Seats no client takes are played by the server itself (robot1, robot2, ...),\n"
+         "which is always ready: a hand is dealt as soon as every client at the table has\n"
+         "said it is ready, and between hands a new client takes a robot's seat.\n"
+         "\n"
+         "Login results (the reply's result byte):\n"
+         "  1  accepted: the client has a seat\n"
+         "  2  no seat: the account is at the table already, or no seat is free (three\n"
+         "     clients, or a hand in play). A player whose connection drops keeps the seat\n"
+         "     for 90 s to reconnect; a login with that account gets 2 meanwhile\n"
+         "  3  verification failed: an empty account, an account with characters outside\n"
+         "     ASCII, or (with --password-file) a wrong password\n"
+         "Refusals are logged on stderr with their reason (at most 20 a second). A reconnection\n"
+         "needs the reconnect id of the player's last deal and his echo token; it is refused\n"
+         "(result 0) while the player is still connected, and for 60 s after 3 failed attempts.\n"
+         "\n"
+         "Connections: at most 256 at once, at most 8 from one address waiting to log in. A\n"
+         "newcomer past either takes the place of the oldest connection still waiting (from\n"
+         "its own address, past 8). A connection that has not logged in within the login\n"
+         "timeout is closed. Seated players are served first and never make room.\n"
          "\n"
          "  --host ADDR          IPv4 address to listen on (default 127.0.0.1)\n"
          "  --port N             TCP port; 0 (the default) picks a free one. The port is\n"
@@ -47,6 +65,7 @@ std::string Usage() {
          "  --seed N             seed of the shuffle and of the server's own players\n"
          "                       (default: drawn from the system)\n"
          "  --robot-delay MS     how long the server's own players take to act (default 800)\n"
+         "  --login-timeout S    seconds a new connection has to log in, 1 to 3600 (default 5)\n"
          "  --script FILE        instead of a table, accept one client and play the steps of\n"
          "                       FILE against it; the exit status says whether they passed.\n"
          "                       Steps, one a line ('#' starts a comment):\n"
@@ -111,6 +130,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (a == "--robot-delay") {
       if (!value(v) || !ParseInt(v, 0, 60000, n)) return fail("--robot-delay needs 0-60000 ms");
       out.table.robotDelayMs = static_cast<int>(n);
+    } else if (a == "--login-timeout") {
+      if (!value(v) || !ParseInt(v, 1, 3600, n)) return fail("--login-timeout needs 1-3600 s");
+      out.loginTimeoutMs = static_cast<int>(n) * 1000;
     } else if (a == "--script") {
       if (!value(out.scriptFile)) return fail("--script needs a file");
     } else {
@@ -121,10 +143,28 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
   return true;
 }
 
-GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock)
+GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
+                       int loginTimeoutMs)
     : clock_(std::move(clock)),
+      loginTimeoutMs_(loginTimeoutMs),
       net_(NetServer::Handler{
-          [this](int conn) { unseated_[conn] = clock_(); },
+          [this](int conn) {
+            // One address holds at most its share of waiting connections: when it has them
+            // all, its oldest makes room, so idle ones cannot keep a newcomer from there out.
+            std::uint32_t peer = net_.PeerAddress(conn);
+            int waiting = 0;
+            int oldest = -1;
+            for (const auto& [id, w] : unseated_) {  // ids grow: the first is the oldest
+              if (w.peer != peer || w.leaving || table_->seatOf(id) >= 0) continue;
+              if (oldest < 0) oldest = id;
+              ++waiting;
+            }
+            if (waiting >= kMaxWaitingPerAddress) {
+              unseated_[oldest].leaving = true;
+              net_.Close(oldest);
+            }
+            unseated_[conn] = Waiting{clock_(), peer};
+          },
           [this](int conn, const protocol::MessageBlock& m) {
             if (log_) log_("in  " + std::to_string(conn) + " " + Hex(m));
             table_->OnMessage(conn, m, clock_());
@@ -133,7 +173,8 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock)
             unseated_.erase(conn);
             if (log_) log_("closed " + std::to_string(conn));
             table_->OnDisconnect(conn, clock_());
-          }}) {
+          },
+          [this](int conn) { return table_->seatOf(conn) >= 0; }}) {
   table_ = std::make_unique<Table>(
       std::move(config),
       [this](int conn, const protocol::MessageBlock& m) {
@@ -159,7 +200,7 @@ void GameServer::RunOnce(int maxWaitMs) {
     if (table_->seatOf(it->first) >= 0) {
       it = unseated_.erase(it);
     } else {
-      if (now - it->second > kLoginTimeoutMs) net_.Close(it->first);
+      if (now - it->second.since > loginTimeoutMs_) net_.Close(it->first);
       ++it;
     }
   }

@@ -20,6 +20,7 @@ struct Options {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;  // 0: a free port, printed on stdout
   TableConfig table;
+  int loginTimeoutMs = 5000;  // a connection must log in within this
   bool seedGiven = false;
   std::string scriptFile;
   bool verbose = false;
@@ -35,22 +36,33 @@ std::string Usage();
 // One table served on a listening socket.
 class GameServer {
  public:
-  explicit GameServer(TableConfig config, std::function<std::int64_t()> clock = MonotonicMs);
+  explicit GameServer(TableConfig config, std::function<std::int64_t()> clock = MonotonicMs,
+                      int loginTimeoutMs = kDefaultLoginTimeoutMs);
   bool Listen(const std::string& host, std::uint16_t port, std::string* error);
   std::uint16_t port() const { return net_.port(); }
   // Handles the sockets for at most maxWaitMs, then whatever the table has due.
   void RunOnce(int maxWaitMs);
   Table& table() { return *table_; }
+  std::size_t connectionCount() const { return net_.connectionCount(); }
   // A connection that has not logged in by then is closed.
-  static constexpr int kLoginTimeoutMs = 30000;
+  static constexpr int kDefaultLoginTimeoutMs = 5000;
+  // Connections from one address that may wait to log in at once; one more takes the place
+  // of the oldest.
+  static constexpr int kMaxWaitingPerAddress = 8;
   // Every block in and out, for --verbose. Only the first bytes of a block are logged, which
   // stop before the login's password.
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:
+  struct Waiting {
+    std::int64_t since = 0;
+    std::uint32_t peer = 0;
+    bool leaving = false;  // closed to make room for a newer one
+  };
   std::function<std::int64_t()> clock_;
+  int loginTimeoutMs_;
   std::function<void(const std::string&)> log_;
-  std::map<int, std::int64_t> unseated_;  // connections not at the table yet, since when
+  std::map<int, Waiting> unseated_;  // connections not at the table yet
   NetServer net_;
   std::unique_ptr<Table> table_;
 };

@@ -27,6 +27,30 @@ constexpr int kHandSize = 17;
 constexpr int kLevelCoins = 10000;   // coins a level
 constexpr int kMaxLevel = 40;
 
+// An account name as the log shows it: printable ASCII as it is, any other byte as \xNN, so
+// that a name cannot write control sequences into the log.
+std::string Printable(std::string_view text) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string out;
+  for (char ch : text.substr(0, 32)) {
+    auto b = static_cast<std::uint8_t>(ch);
+    if (b >= 0x20 && b < 0x7F && b != '\\' && b != '"') {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    }
+  }
+  return out;
+}
+
+// The account field of a login as it came, to its first zero byte.
+std::string RawAccountOf(const MessageBlock& msg) {
+  std::string raw = msg.Raw(protocol::login::kAccount);
+  return raw.substr(0, raw.find('\0'));
+}
+
 // Codes travel as unsigned 32-bit values; the card rules take them signed.
 std::uint32_t Code(CardCode c) { return static_cast<std::uint32_t>(c); }
 
@@ -134,28 +158,41 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   protocol::LoginMsg login = protocol::LoginMsg::Read(msg);
   protocol::LoginReplyMsg reply;
   reply.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
-  auto refuse = [&](std::uint8_t result) {
+  auto refuse = [&](std::uint8_t result, const std::string& why) {
+    Notice("login of \"" + Printable(RawAccountOf(msg)) + "\" on connection " +
+           std::to_string(conn) + " refused (result " + std::to_string(result) + "): " + why);
     reply.result = result;
     MessageBlock m = reply.Build();
     send_(conn, m);
     close_(conn);
   };
+  // The reply has no code of its own for an account it cannot take, so such a login is
+  // answered as a failed verification and the reason goes to the log.
   constexpr std::uint8_t kVerificationFailed = 3;
   // Accounts travel one byte a character and come back in several messages; refuse one
   // that could not.
-  std::string rawAccount = msg.Raw(protocol::login::kAccount);
-  rawAccount = rawAccount.substr(0, rawAccount.find('\0'));
+  std::string rawAccount = RawAccountOf(msg);
   bool plainAccount = std::all_of(rawAccount.begin(), rawAccount.end(),
                                   [](char ch) { return static_cast<std::uint8_t>(ch) < 0x80; });
-  if (login.account.empty() || !plainAccount ||
-      (config_.checkPassword && login.password != config_.password)) {
-    refuse(kVerificationFailed);
+  if (login.account.empty()) {
+    refuse(kVerificationFailed, "no account name");
+    return;
+  }
+  if (!plainAccount) {
+    refuse(kVerificationFailed, "the account name has characters outside ASCII");
+    return;
+  }
+  if (config_.checkPassword && login.password != config_.password) {
+    refuse(kVerificationFailed, "wrong password");
     return;
   }
   int seat = -1;
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind != SeatKind::kEmpty && seats_[s].account == login.account) {
-      refuse(protocol::loginreply::kStartFailed);  // that player sits here already
+      refuse(protocol::loginreply::kStartFailed,
+             seats_[s].kind == SeatKind::kClient && seats_[s].conn < 0
+                 ? "the seat of this account is kept for its dropped player to reconnect"
+                 : "this account sits at the table already");
       return;
     }
   }
@@ -166,7 +203,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
     if (seats_[s].kind == SeatKind::kServer && phase_ == Phase::kWaiting) seat = s;
   }
   if (seat < 0) {
-    refuse(protocol::loginreply::kStartFailed);  // a full table, or a hand the seat is busy in
+    refuse(protocol::loginreply::kStartFailed, "no free seat (a full table, or a hand in play)");
     return;
   }
 
@@ -182,7 +219,11 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   me.logins = 1;
   me.dialect = login.dialect;
   std::uniform_int_distribution<int> byte(1, 255);
-  me.echoToken = {static_cast<std::uint8_t>(byte(rng_)), static_cast<std::uint8_t>(byte(rng_))};
+  me.echoToken = {static_cast<std::uint8_t>(byte(secrets_)),
+                  static_cast<std::uint8_t>(byte(secrets_))};
+  // A seat can be reconnected to only with its id, so it has one from the start: a seat
+  // without one could be taken over by guessing the echo token alone.
+  me.reconnectId = NewReconnectId();
 
   reply.result = protocol::loginreply::kAccepted;
   SendTo(seat, reply.Build());
@@ -215,18 +256,40 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
   }
-  bool ok = seat >= 0 && msg.SeatBit() == 0 && seats_[seat].echoToken == req.echoToken &&
-            seats_[seat].reconnectId == req.reconnectId && !seats_[seat].overflow &&
-            (!config_.checkPassword || req.password == config_.password);
-  protocol::ReconnectReplyMsg reply;
-  if (!ok) {
-    reply.result = 0;
-    send_(conn, reply.Build());
-    close_(conn);
+  if (seat < 0) {
+    RefuseReconnect(conn, seat, req.account, "no dropped player of that account");
     return;
   }
   Seat& me = seats_[seat];
-  if (me.conn >= 0 && me.conn != conn) close_(me.conn);  // the old link, not yet noticed gone
+  // Guessing is slow by design: after a few failures in a row the seat takes no reconnection
+  // for a while, not even the right one.
+  while (!me.failedReconnects.empty() &&
+         now_ - me.failedReconnects.front() >= config_.reconnectLockMs) {
+    me.failedReconnects.pop_front();
+  }
+  if (static_cast<int>(me.failedReconnects.size()) >= config_.maxFailedReconnects) {
+    RefuseReconnect(conn, -1, req.account, "too many failed attempts; try again later");
+    return;
+  }
+  const char* why = nullptr;
+  if (req.reconnectId == 0) {
+    why = "no reconnect id";
+  } else if (me.conn >= 0) {
+    why = "its player is still connected";  // never close a live player's link for another
+  } else if (msg.SeatBit() != 0 || me.echoToken != req.echoToken ||
+             me.reconnectId != req.reconnectId) {
+    why = "wrong echo token or reconnect id";
+  } else if (config_.checkPassword && req.password != config_.password) {
+    why = "wrong password";
+  } else if (me.overflow) {
+    why = "it missed too much to catch up";
+  }
+  if (why != nullptr) {
+    RefuseReconnect(conn, seat, req.account, why);
+    return;
+  }
+  protocol::ReconnectReplyMsg reply;
+  me.failedReconnects.clear();
   me.conn = conn;
   me.droppedAt = -1;
   reply.result = protocol::reconnectreply::kAccepted;
@@ -265,6 +328,31 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     turnDeadline_ = now_ + secs * 1000 + config_.graceMs;
   }
   MaybeDeal();  // a deal held back for it
+}
+
+void Table::RefuseReconnect(int conn, int seat, std::string_view account, const char* why) {
+  if (seat >= 0) {
+    Seat& me = seats_[static_cast<std::size_t>(seat)];
+    me.failedReconnects.push_back(now_);
+    while (static_cast<int>(me.failedReconnects.size()) > config_.maxFailedReconnects) {
+      me.failedReconnects.pop_front();
+    }
+  }
+  Notice("reconnection to \"" + Printable(account) + "\" on connection " + std::to_string(conn) +
+         " refused: " + why);
+  protocol::ReconnectReplyMsg reply;
+  reply.result = 0;
+  send_(conn, reply.Build());
+  close_(conn);
+}
+
+void Table::Notice(const std::string& line) {
+  if (config_.notice) config_.notice(line);
+}
+
+std::uint32_t Table::NewReconnectId() {
+  std::uniform_int_distribution<std::uint32_t> id(1, 0xFFFFFFFFu);
+  return id(secrets_);
 }
 
 void Table::HandleSeated(int seat, const MessageBlock& msg) {
@@ -536,8 +624,7 @@ void Table::Deal() {
     me.doubled = false;
     // A player away through a redeal still holds the id of the deal before; the new deal
     // waits for him with the same id, or his reconnection would be refused.
-    std::uint32_t id = static_cast<std::uint32_t>(rng_());
-    if (me.kind != SeatKind::kClient || me.conn >= 0) me.reconnectId = id;
+    if (me.kind == SeatKind::kClient && me.conn >= 0) me.reconnectId = NewReconnectId();
     if (me.kind != SeatKind::kClient) continue;
     protocol::DealMsg d;
     d.seatBit = Bit(s);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/message.h"
@@ -34,10 +35,17 @@ struct TableConfig {
   int robotDelayMs = 0;           // how long a server-played seat takes to act
   int graceMs = 10000;            // beyond a client's own clock before the server acts for it
   int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long
+  // Failed reconnections for one seat within reconnectLockMs after which even the right
+  // values are refused until the oldest of them is that old.
+  int maxFailedReconnects = 3;
+  int reconnectLockMs = 60000;
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
   std::function<void(const std::string&)> log;  // why a message was dropped or ignored
+  // Why a login or a reconnection was refused: what a player (or an operator) needs to see,
+  // so the program logs it even without --verbose.
+  std::function<void(const std::string&)> notice;
 };
 
 enum class Phase { kWaiting, kBidding, kDoubling, kPlaying };
@@ -93,7 +101,8 @@ class Table {
     std::int32_t wins = 0, losses = 0, logins = 0, drops = 0;
     std::uint32_t dialect = 10;
     std::array<std::uint8_t, 2> echoToken{};
-    std::uint32_t reconnectId = 0;
+    std::uint32_t reconnectId = 0;     // never 0 once a client holds the seat
+    std::deque<std::int64_t> failedReconnects;  // when the last few refused ones came
     bool ready = false;
     std::vector<std::uint32_t> hand;
     int plays = 0;                     // plays made this hand (passes not counted)
@@ -121,6 +130,9 @@ class Table {
   void HandleLogin(int conn, const MessageBlock& msg);
   void HandleReconnect(int conn, const MessageBlock& msg);
   void HandleSeated(int seat, const MessageBlock& msg);
+  void RefuseReconnect(int conn, int seat, std::string_view account, const char* why);
+  void Notice(const std::string& line);
+  std::uint32_t NewReconnectId();
   void Drop(int conn, const char* why);
   void Ignore(const char* why);
   void PlayerLeft(int seat);
@@ -154,6 +166,9 @@ class Table {
   SendFn send_;
   CloseFn close_;
   std::mt19937 rng_;
+  // The secrets of a seat (its echo token and reconnect id) never come from the seeded
+  // generator, whose seed may be on a command line.
+  std::random_device secrets_;
   std::array<Seat, 3> seats_;
   std::vector<Conn> conns_;
   std::int64_t now_ = 0;

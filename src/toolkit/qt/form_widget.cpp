@@ -44,6 +44,7 @@ Qt::CursorShape CursorShapeOf(int pointer) {
     case 3: return Qt::IBeamCursor;
     case 5:
     case 15: return Qt::SizeAllCursor;
+    case 16: return Qt::PointingHandCursor;  // the program's own code for the hand
     case 6: return Qt::SizeBDiagCursor;
     case 7: return Qt::SizeVerCursor;
     case 8: return Qt::SizeFDiagCursor;

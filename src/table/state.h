@@ -1,0 +1,102 @@
+// The table window's share of the client's state (c.table): the screen scale and depth fixed at
+// start-up, the own hand's baselines and selection, the hover and button states, the title bar,
+// the deal mover, the seat-shuffle show, and the display flags the table reset clears.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/seat.h"
+
+namespace pelmark::table {
+
+// The screen factor below 1024 x 768 (800 / 1024 = 600 / 768).
+inline constexpr float kReducedScale = 0.78125f;
+
+struct TableState {
+  // ---- Fixed at start-up ----
+  float ScaleX = 1.0f;
+  float ScaleY = 1.0f;
+  std::int16_t ColorBits = 32;  // the screen's bits per pixel; 16 picks the 16-bit pictures
+
+  // ---- Own hand ----
+  std::int16_t HandTop = 0;      // the hand row's Top; a card above HandTop - 5 is raised
+  std::int16_t HoverTop = 0;     // the same baseline as the hover lift uses it
+  std::int16_t HandCenterX = 0;  // the Left of the hand's middle card when it is re-centred
+  std::int16_t RaisedCount = 0;
+  std::array<std::int16_t, kMaxHandCards> CardSelected{};  // 1 = played, by slot
+  bool SortMode = true;          // true: by value, false: by groups
+  bool HandRecentred = false;
+  std::int16_t HandRecentredAt = 0;
+  // The first slot of positions 1 and 2 whose card is not face up yet (element 0 unused).
+  std::array<std::int16_t, kSeats> NextShownSlot{};
+
+  // ---- Hover ----
+  bool HoverOn = false;          // hover lifting allowed: the own turn
+  std::int16_t HoverCard = -1;   // the own card lifted by the mouse, -1 none
+  std::int16_t LoweredCard = -1; // the own card a click just lowered, -1 none
+  std::int16_t DialectHover = -1;
+  bool SelectHover1 = false;
+  bool SelectHover2 = false;
+  bool Word1Hover = false;
+  bool Word2Hover = false;
+  std::array<bool, 9> AnNiuHover{};
+  std::array<bool, 6> OperationHover{};
+  std::array<bool, 7> JiaofenHover{};
+
+  // ---- Buttons and bubbles ----
+  std::array<bool, 9> ButtonDone{};  // a table button that may not act again (2: Ready)
+  std::int16_t BubbleSeat = 0;       // the position of the bubble shown last
+  std::int16_t BubblePic = 0;
+  bool BidPhase = false;             // the own bid bubble is up
+  bool SkipPassBubble = false;       // the next pass bubble is not shown
+  bool RightClickPlay = false;
+  bool WaitBeforeLead = false;
+  bool BossHidden = false;
+  bool DialectSent = false;
+
+  // ---- Title bar ----
+  bool TitleNormalShown = true;  // both title-bar buttons show their normal pictures
+
+  // ---- Deal mover ----
+  bool DealMoveDown = false;
+  bool DealMoveLeft = false;
+  bool DealMoveRight = false;
+
+  // ---- Seat-shuffle show ----
+  std::array<std::string, 4> ShuffleTexts{};
+  std::int16_t ShuffleStep = 0;
+  bool ShuffleRunning = false;
+  bool ShuffleShown = false;
+  bool ShuffleOn = false;
+
+  // ---- Wealth and boards ----
+  std::array<std::int32_t, 4> SeatWealth{};  // wealth multiple by position
+  std::int32_t isWealthMutiple = 0;          // the table has a wealth multiple (0 none)
+  std::int16_t GameCount = 0;                // hands settled since the table was opened
+
+  // ---- Settlement held for the props plug-in; the props part takes these over ----
+  std::int16_t SettleDeferred = 0;
+  std::int16_t LeftDuringSettle = 0;
+
+  // Bumped by every table reset: a slide, flight or wait that began before it stops.
+  std::uint32_t ResetGeneration = 0;
+
+  // ---- Windows of later parts, as the table reaches them ----
+  // Each hook is set by the part that builds the window; empty, the table only records the call.
+  struct LaterWindows {
+    std::function<void()> toolButtons8Click;      // AnNiu(8): the exit dialog
+    std::function<void(bool)> talkVisible;        // Talk, the chat history
+    std::function<void(bool)> huifuVisible;       // huifu, the quick phrases (loads it)
+    std::function<void(bool)> vosSetVisible;      // VosSet, the settings dialog
+    std::function<void()> clearHeroTotals;        // Hero.sunScore(0..2) emptied
+    std::function<void(bool)> videoViewsSwitch;   // the video views' view setting
+  } later;
+  // What was asked of the windows above while no hook was set, one line a call (for tests).
+  std::vector<std::string> LaterCalls;
+};
+
+}  // namespace pelmark::table
