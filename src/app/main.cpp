@@ -1,5 +1,5 @@
-// The table client: the program object on Qt's loop, the table window, and the loop until the
-// program ends.
+// The table client: the hall's command line, the program object on Qt's loop, the session's
+// start-up, and the loop until the program ends.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRect>
@@ -11,9 +11,10 @@
 #include <string_view>
 #include <utility>
 
-#include "client/client.h"
 #include "base/fatal_error.h"
-#include "table/main_form.h"
+#include "client/client.h"
+#include "connection/command_line.h"
+#include "session/session.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
 
@@ -60,6 +61,7 @@ bool HaveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace pelmark;
   // A command line from the hall always holds a "$" (its fields end with one), so it is never
   // this.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -73,35 +75,39 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QApplication app(argc, argv);
+  // The hall's command line is read before Qt sees the arguments (Qt would take options of its
+  // own out of it), and the passwords are wiped from the process's visible arguments.
+  const connection::CommandLineResult line =
+      connection::ParseCommandLine(connection::JoinArguments(argc, argv));
+  connection::HideSecretArguments(argc, argv, line);
+  static int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
   QApplication::setQuitOnLastWindowClosed(false);
-  pelmark::toolkit::qt::UseQtTextMetrics();
+  toolkit::qt::UseQtTextMetrics();
 
-  pelmark::toolkit::qt::QtLoop loop;
-  pelmark::client::Services services = pelmark::client::DefaultServices(loop);
+  toolkit::qt::QtLoop loop;
+  client::Services services = client::DefaultServices(loop);
   // The screen as the window system reports it at start-up.
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect size = screen->geometry();
-  services.screen = std::make_unique<pelmark::platform::FixedScreen>(size.width(), size.height(),
-                                                                     screen->depth());
-  services.msgBox = std::make_unique<pelmark::toolkit::qt::QtMessageBox>();
+  services.screen = std::make_unique<platform::FixedScreen>(size.width(), size.height(), screen->depth());
+  services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
 
-  int exitCode = 0;
-  pelmark::Client c(loop, std::move(services), [&](int code) {
+  int exitCode = client::kExitNormal;
+  Client c(loop, std::move(services), [&](int code) {
     exitCode = code;
     loop.Quit();
   });
-  c.makeView = pelmark::toolkit::qt::AttachView;
+  c.makeView = toolkit::qt::AttachView;
 
   try {
-    c.MainForm = c.MakeForm<pelmark::table::MainForm>(c);
-    c.MainForm->Show();
+    session::Start(c, line);
     if (!c.Ended()) loop.Run();
-  } catch (const pelmark::FatalError& e) {
+  } catch (const FatalError& e) {
     std::fprintf(stderr, "pelmark: %s\n", e.what());
-    return 1;
+    return client::kExitFailure;
   }
   return exitCode;
 }

@@ -48,6 +48,9 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
       onEnd_(std::move(onEnd)) {}
 
 // The forms go before the services their handlers use.
-Client::~Client() { MainForm.reset(); }
+Client::~Client() {
+  frmOtherExit.reset();
+  MainForm.reset();
+}
 
 }  // namespace pelmark::client

@@ -34,14 +34,25 @@
 #include "hand/state.h"
 #include "pictures/state.h"
 #include "rules/state.h"
+#include "session/state.h"
 #include "sound/state.h"
 #include "table/state.h"
 
 namespace pelmark::table {
 class MainForm;
+class OtherExitForm;
 }  // namespace pelmark::table
 
 namespace pelmark::client {
+
+// The program's exit codes (End(code)).
+enum ExitCode : int {
+  kExitNormal = 0,      // the table window was closed
+  kExitFailure = 1,     // a failure ended the client after the hall was restored: a start-up
+                        // step, a received message it cannot take, a refused login
+  kExitNotFromHall = 2, // started without the hall's command line, or a second copy
+  kExitHallGone = 3,    // the hall went away; the client does not outlive it
+};
 
 // Every service the Client needs, handed over whole at construction: the program gives the real
 // ones (DefaultServices, then the window system's own screen and message box), a test the fakes of
@@ -132,6 +143,7 @@ class Client {
   }
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
+  std::shared_ptr<table::OtherExitForm> frmOtherExit;  // the leave-table notice
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,
@@ -144,6 +156,7 @@ class Client {
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // voice sets given at this table (c.audio.VoiceSetUsed)
   table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
+  session::SessionState session;  // login, table membership, main-loop counters (c.session)
 
  private:
   EndHandler onEnd_;

@@ -96,3 +96,24 @@ std::optional<std::vector<std::uint8_t>> Sock5LoginRequest(const connection::Pro
 std::optional<std::vector<std::uint8_t>> Sock5ConnectRequest(const connection::HostPort& server);
 
 }  // namespace pelmark::connection
+
+namespace pelmark::connection {
+
+// ---- The game hall's window ----
+
+// The hall's messages, both ways (wParam and lParam 0).
+inline constexpr std::uint32_t kHallConnectMsg = 0x16;     // connect / a connect is under way
+inline constexpr std::uint32_t kHallOnlineMsg = 0x303;     // status question / connected
+inline constexpr std::uint32_t kHallIdleMsg = 0x400;       // leave the table / not in a hand
+inline constexpr std::uint32_t kHallInGameMsg = 0x465;     // status question / in a hand
+inline constexpr std::uint32_t kHallConnectedMsg = 0x466;  // connected, not logged in yet
+inline constexpr std::uint32_t kHallGameStartMsg = 0x467;  // a hand was dealt
+
+// Restores (or minimises) the hall window and waits for it to be handled; when the hall is not
+// found the program ends (kExitHallGone) and the result is false: the caller returns.
+bool RestoreHall(Client& c);
+bool MinimizeHall(Client& c);
+// Posts a message to the hall and returns at once; nothing when the hall is not found.
+void PostToHall(Client& c, std::uint32_t message);
+
+}  // namespace pelmark::connection

@@ -25,10 +25,9 @@ std::string SingleByteGbk(std::string_view utf8, const char* what) {
   return gbk;
 }
 
-std::int32_t SignedCount(const MessageBlock& m, Field f, const char* what) {
-  const std::uint32_t v = m.U32Le(f);
-  if (v > 0x7FFFFFFFu) throw FatalError(std::string("player information: ") + what + " out of range");
-  return static_cast<std::int32_t>(v);
+// A signed 32-bit count: the four bytes as two's complement, so every value can be taken.
+std::int32_t SignedCount(const MessageBlock& m, Field f) {
+  return static_cast<std::int32_t>(m.U32Le(f));
 }
 
 void SetSignedCount(MessageBlock& m, Field f, std::int32_t v) {
@@ -461,17 +460,17 @@ PlayerInfoMsg PlayerInfoMsg::Read(const MessageBlock& m) {
   p.credit = m.U64Le(kCredit);
   p.coins = m.U64Le(kCoins);
   p.title = m.PairText(kTitle);
-  p.logins = SignedCount(m, kLogins, "logins");
-  p.drops = SignedCount(m, kDrops, "drops");
-  p.wins = SignedCount(m, kWins, "wins");
-  p.losses = SignedCount(m, kLosses, "losses");
+  p.logins = SignedCount(m, kLogins);
+  p.drops = SignedCount(m, kDrops);
+  p.wins = SignedCount(m, kWins);
+  p.losses = SignedCount(m, kLosses);
   p.account = m.ByteText(kAccount);
   p.remark = m.PairText(kRemark);
   p.ready = m.U8(kReady);
   p.dialectText = m.ByteText(kDialectText);
   p.dialectCode = m.U32Be(kDialectCodeBe);
   p.describedSeat = m.U8(kDescribedSeat);
-  p.wealth = SignedCount(m, kWealth, "wealth multiple");
+  p.wealth = SignedCount(m, kWealth);
   p.propsOff = m.U8(kPropsOff);
   return p;
 }

@@ -5,7 +5,7 @@
 // the 32-bit codes as they travel. Text fields are UTF-8.
 //
 // Read throws FatalError only where the bytes cannot be taken at all (a card count beyond its
-// list, a signed 32-bit count with its top bit set, an anti-cheat name starting with byte 0):
+// list, an anti-cheat name starting with byte 0):
 // the dispatcher turns that into its failure path.
 #pragma once
 
@@ -253,8 +253,7 @@ struct PlayerInfoMsg {
   std::int32_t wealth = 0;         // the table's wealth multiple, 0 none
   std::uint8_t propsOff = 0;
 
-  // Throws FatalError when a signed 32-bit field (logins, drops, wins, losses, wealth) has
-  // its top bit set: the value does not fit the record.
+  // The signed 32-bit fields (logins, drops, wins, losses, wealth) read as two's complement.
   static PlayerInfoMsg Read(const MessageBlock& m);
   // Writes the dialect text over bytes 210-217 first and the code into 214-217 after it,
   // as the two overlap.

@@ -16,9 +16,18 @@ std::optional<std::string> DialectDigits(std::uint32_t code) {
 
 namespace {
 
-int Digit(char ch) {
-  if (ch < '0' || ch > '9') throw FatalError("avatar code with a character that is no digit");
+// A digit's value, or nullopt for any other character.
+std::optional<int> Digit(char ch) {
+  if (ch < '0' || ch > '9') return std::nullopt;
   return ch - '0';
+}
+
+bool IsFourDigits(const std::string& text) {
+  if (text.size() != 4) return false;
+  for (char ch : text) {
+    if (!Digit(ch)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -41,7 +50,8 @@ void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protoc
   rec.Wins = m.wins;
   rec.Losses = m.losses;
   rec.Remark = m.remark;
-  rec.DialectCode = DialectDigits(m.dialectCode).value_or(m.dialectText);
+  // A code of 1000 or more travels as text, which must be four digits to name a dialect.
+  rec.DialectCode = DialectDigits(m.dialectCode).value_or(IsFourDigits(m.dialectText) ? m.dialectText : "0010");
   rec.VoiceSet.clear();
   int k = 0;
   for (const PlayerInfoRec& r : info) k += r.VoiceSet.empty() ? 1 : 0;
@@ -49,18 +59,19 @@ void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protoc
   if (set != 0) rec.VoiceSet = std::to_string(set);
 }
 
-int AvatarIndex(std::string_view figure, int fallback) {
-  int index = fallback;
+int AvatarIndex(std::string_view figure) {
+  // m1-m10 and w1-w10; a number of 10 or more counts as the first picture. A code that gives
+  // no number (not digits, m0, one character or four and more) shows the first picture too.
+  int index = 0;
   if (figure.size() == 2) {
-    index = Digit(figure[1]) - 1;
+    if (auto d = Digit(figure[1]); d && *d >= 1) index = *d - 1;
   } else if (figure.size() == 3) {
-    index = 10 * Digit(figure[1]) + Digit(figure[2]) - 1;
+    auto tens = Digit(figure[1]);
+    auto ones = Digit(figure[2]);
+    if (tens && ones && 10 * *tens + *ones >= 1) index = 10 * *tens + *ones - 1;
   }
-  if (figure.size() == 2 || figure.size() == 3) {
-    if (index >= 10) index = 0;
-  }
+  if (index >= 10) index = 0;
   if (!figure.empty() && figure[0] == 'w') index += 10;
-  if (index < 0 || index > 19) throw FatalError("avatar code " + std::string(figure) + " out of range");
   return index;
 }
 

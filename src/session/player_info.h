@@ -31,10 +31,9 @@ void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protoc
 std::optional<std::string> DialectDigits(std::uint32_t code);
 
 // The avatar picture index 0 to 19 of an avatar code: m1-m10 give 0-9, w1-w10 give 10-19, a
-// number of 10 or more counts as 1. A code of one or of four and more characters has no number
-// of its own and takes `fallback` (plus 10 after a leading w). Throws FatalError when the
-// number is not made of digits or the index falls outside 0 to 19 (as m0 does).
-int AvatarIndex(std::string_view figure, int fallback);
+// number of 10 or more counts as 0. A code that gives no number (a character that is no digit,
+// m0 or w0, one character, four or more) takes 0, or 10 after a leading w.
+int AvatarIndex(std::string_view figure);
 
 // The font size of the location label: 12 (10 on a small screen), 2 less when the text is
 // longer than 10 characters.

@@ -481,12 +481,16 @@ TEST(ServerMessages, PlayerInfoEdges) {
   big.SetU64Le(playerinfo::kPoints, (1ull << 53) + 1);
   EXPECT_EQ(WireDouble(PlayerInfoMsg::Read(big).points), 9007199254740992.0);
 
-  // A signed count with its top bit set cannot be taken.
+  // A signed count with its top bit set reads as a negative number, not as a failure.
   for (Field f : {playerinfo::kLogins, playerinfo::kDrops, playerinfo::kWins, playerinfo::kLosses,
                   playerinfo::kWealth}) {
-    MessageBlock bad = PlayerInfoFixture();
-    bad.SetU8(f.offset + 3, 0x80);
-    EXPECT_THROW(PlayerInfoMsg::Read(bad), FatalError) << f.offset;
+    MessageBlock neg = PlayerInfoFixture();
+    neg.SetU32Le(f, 0xFFFFFFFEu);
+    const PlayerInfoMsg r = PlayerInfoMsg::Read(neg);
+    const std::int32_t values[] = {r.logins, r.drops, r.wins, r.losses, r.wealth};
+    int negatives = 0;
+    for (std::int32_t v : values) negatives += v == -2 ? 1 : 0;
+    EXPECT_EQ(negatives, 1) << f.offset;
   }
 
   // Dialect code of 1000 or more keeps the text of bytes 210 to 217.

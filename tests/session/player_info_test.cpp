@@ -79,11 +79,11 @@ TEST(PlayerInfo, AvatarIndex) {
   };
   for (const Case& c : {Case{"m1", 0}, Case{"m10", 9}, Case{"w1", 10}, Case{"w10", 19},
                         Case{"m12", 0}, Case{"w15", 10}, Case{"m11", 0}, Case{"w12", 10},
-                        Case{"m", 2}, Case{"w1234", 12}}) {
-    EXPECT_EQ(AvatarIndex(c.figure, 2), c.index) << c.figure;
+                        Case{"m", 0}, Case{"w", 10}, Case{"w1234", 10}, Case{"m0", 0},
+                        Case{"w0", 10}, Case{"w00", 10}, Case{"mx", 0}, Case{"w1x", 10},
+                        Case{"x5", 4}}) {
+    EXPECT_EQ(AvatarIndex(c.figure), c.index) << c.figure;
   }
-  EXPECT_THROW(AvatarIndex("m0", 0), FatalError);
-  EXPECT_THROW(AvatarIndex("mx", 0), FatalError);
 }
 
 TEST(PlayerInfo, CoinLevel) {

@@ -1,0 +1,142 @@
+// Start-up of the table client to the table window shown with the login sent, beside a bare Qt
+// window shown in the same run (goal: under 0.3 s, at most twice the bare window). Both run on
+// Qt's offscreen platform unless a display is set.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+
+#include "client/client.h"
+#include "connection/command_line.h"
+#include "platform/screen.h"
+#include "platform/socket.h"
+#include "session/session.h"
+#include "support/fake_hall.h"
+#include "support/fake_services.h"
+#include "table/main_form.h"
+#include "toolkit/qt/qt_loop.h"
+#include "toolkit/qt/qt_view.h"
+
+namespace {
+
+using namespace pelmark;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "session_bench";
+  static char* argv[] = {name, nullptr};
+  if (::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// A listening socket on the loopback; the kernel takes the connections, the bench drops them.
+struct Listener {
+  Listener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 64);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd); }
+  void DropOne() {
+    const int c = ::accept(fd, nullptr, nullptr);
+    if (c >= 0) ::close(c);
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+void BM_BareQtWindow(benchmark::State& state) {
+  App();
+  for (auto _ : state) {
+    QWidget w;
+    w.resize(1024, 768);
+    w.show();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond);
+
+// The client's services on Qt's loop, with the hall a fake (the real one would wait on us).
+client::Services BenchServices(toolkit::EventLoop& loop) {
+  client::Services s;
+  s.Winsock1 = std::make_unique<platform::TcpSocket>(loop);
+  s.hall = std::make_unique<support::FakeHall>();
+  s.screen = std::make_unique<platform::FixedScreen>(1024, 768, 32);
+  s.home = std::make_unique<support::TempProgramFolder>();
+  s.settings = std::make_unique<support::FakeSettings>();
+  s.random = std::make_unique<support::ScriptedRandom>();
+  s.sound = std::make_unique<platform::NoSoundDevice>();
+  s.web = std::make_unique<support::RecordingWeb>();
+  s.shell = std::make_unique<support::RecordingShell>();
+  s.video = std::make_unique<platform::NoVideo>();
+  s.props = std::make_unique<platform::PropsNotRunning>();
+  s.msgBox = std::make_unique<toolkit::RecordingMessageBox>();
+  return s;
+}
+
+// What every start-up iteration shares: the Qt application, a server to connect to, the hall's
+// command line and a runtime folder of its own for the single-instance lock.
+struct StartUpBench {
+  StartUpBench() {
+    App();
+    toolkit::qt::UseQtTextMetrics();
+    parsed = connection::ParseCommandLine("bench$pw$127.0.0.1$" + std::to_string(server.port) +
+                                          "$$0$$0$$$0$$$0$0$");
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  }
+  Listener server;
+  connection::CommandLineResult parsed;
+  support::TempFolder runtime;
+};
+
+// The start-up alone: the table window shown (in its minimised state) and the connect begun.
+void BM_StartUpToWindowShown(benchmark::State& state) {
+  StartUpBench b;
+  Listener& server = b.server;
+  const connection::CommandLineResult& parsed = b.parsed;
+  for (auto _ : state) {
+    toolkit::qt::QtLoop loop;
+    Client c(loop, BenchServices(loop));
+    c.makeView = toolkit::qt::AttachView;
+    session::Start(c, parsed);
+    QApplication::processEvents();
+    state.PauseTiming();
+    server.DropOne();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUpToWindowShown)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToLoginSent(benchmark::State& state) {
+  StartUpBench b;
+  Listener& server = b.server;
+  const connection::CommandLineResult& parsed = b.parsed;
+  for (auto _ : state) {
+    toolkit::qt::QtLoop loop;
+    Client c(loop, BenchServices(loop));
+    c.makeView = toolkit::qt::AttachView;
+    session::Start(c, parsed);
+    // The login goes out on the fourth tick after the socket connects.
+    while (c.conn.SoftTimers[connection::kLoginSlot].Flag && !c.Ended()) loop.RunOnce(loop.NowMs() + 5);
+    state.PauseTiming();
+    server.DropOne();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartUpToLoginSent)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

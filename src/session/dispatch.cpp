@@ -1,0 +1,117 @@
+// The received-message dispatcher: one line per message type, calling the handling of the
+// subsystem that owns it. A message the client cannot take (a value that would index or size
+// something out of its range) restores the hall and ends the program.
+#include "base/fatal_error.h"
+#include "common/card.h"
+#include "connection/connection.h"
+#include "protocol/message_layout.h"
+#include "protocol/messages.h"
+#include "session/session.h"
+#include "session/stand_ins.h"
+
+namespace pelmark::session {
+
+namespace {
+
+using namespace protocol;
+
+constexpr int kLowestRank = 3;
+constexpr int kHighestRank = 17;  // the big joker
+constexpr int kHighestWildRank = 15;  // a wild card stands for 3 to the two
+
+int RankOf(std::uint32_t code) { return static_cast<int>((code >> 8) & 0xFF); }
+
+void CheckRank(std::uint32_t code, const char* what) {
+  const int rank = RankOf(code);
+  if (rank < kLowestRank || rank > kHighestRank) {
+    throw FatalError(std::string(what) + ": a card of rank " + std::to_string(rank));
+  }
+}
+
+// The deal's cards and wild card must be cards the table can show.
+const MessageBlock& CheckDeal(const MessageBlock& m) {
+  const DealMsg d = DealMsg::Read(m);  // the wild count is checked here
+  for (std::uint32_t code : d.cards) CheckRank(code, "deal");
+  if (d.wildCount > 0) {
+    const int wildRank = RankOf(d.wildCard);
+    if (wildRank < kLowestRank || wildRank > kHighestWildRank) {
+      throw FatalError("deal: wild rank " + std::to_string(wildRank));
+    }
+  }
+  for (int i = 0; i < d.wildCount; ++i) CheckRank(d.wildCards[static_cast<std::size_t>(i)], "deal");
+  return m;
+}
+
+const MessageBlock& CheckPlay(const MessageBlock& m) {
+  const PlayStateMsg p = PlayStateMsg::Read(m);  // the card count is checked here
+  for (int i = 0; i < p.count; ++i) CheckRank(p.cards[static_cast<std::size_t>(i)], "play");
+  return m;
+}
+
+const MessageBlock& CheckHandOver(const MessageBlock& m) {
+  const HandOverMsg h = HandOverMsg::Read(m);
+  for (std::uint32_t code : h.hand1) {
+    if (code != 0) CheckRank(code, "settlement");
+  }
+  for (std::uint32_t code : h.hand2) {
+    if (code != 0) CheckRank(code, "settlement");
+  }
+  return m;
+}
+
+const MessageBlock& CheckPlayerLeft(const MessageBlock& m) {
+  PlayerLeftMsg::Read(m);  // the anti-cheat name byte is checked here
+  return m;
+}
+
+// Chat: the props plug-in's own frames go to it (while it runs), every other line to the chat.
+void RouteChat(Client& c, const MessageBlock& m) {
+  const std::uint32_t subtype = ChatSubtype(m);
+  if (subtype != chat::kSubtypePropFrame1 && subtype != chat::kSubtypePropFrame2) {
+    later::ShowChat(c, m);
+  } else if (c.session.Prop_GameDllState >= 1) {
+    later::PropRecMsg(c, m);
+  }
+}
+
+// The props plug-in's frames and every type without a case: to the plug-in while it runs.
+void PassToProps(Client& c, const MessageBlock& m) {
+  if (c.session.Prop_GameDllState < 1) return;
+  if (m.Type() == msgtype::kPropMsg46) c.session.ScoreInfoPending = true;
+  later::PropRecMsg(c, m);
+}
+
+}  // namespace
+
+void HandleRecvMessage(Client& c, const MessageBlock& m) {
+  try {
+    connection::KeepEchoToken(c.conn, m);
+    switch (m.Type()) {
+      case msgtype::kDealMsg: later::OnDeal(c, CheckDeal(m)); break;
+      case msgtype::kBidStateMsg: later::OnBidState(c, m); break;
+      case msgtype::kDoubleStateMsg: later::OnDoubleState(c, m); break;
+      case msgtype::kPlayStateMsg: later::OnPlayState(c, CheckPlay(m)); break;
+      case msgtype::kHandOverMsg: later::OnHandOver(c, CheckHandOver(m)); break;
+      case msgtype::kTableStateMsg: OnTableState(c, TableStateMsg::Read(m)); break;
+      case msgtype::kLoginReplyMsg: OnLoginReply(c, LoginReplyMsg::Read(m)); break;
+      case msgtype::kChatMsg: RouteChat(c, m); break;
+      case msgtype::kPlayerInfoMsg: OnPlayerInfo(c, m); break;
+      case msgtype::kPlayerLeftMsg: later::OnPlayerLeft(c, CheckPlayerLeft(m)); break;
+      case msgtype::kKickMsg: OnKick(c, KickMsg::Read(m)); break;
+      case msgtype::kReadyMsg: OnReady(c, ReadyMsg::Read(m)); break;
+      case msgtype::kReconnectReplyMsg: OnReconnectReply(c, ReconnectReplyMsg::Read(m)); break;
+      default: PassToProps(c, m); break;
+    }
+  } catch (const FatalError&) {
+    if (c.Ended()) return;
+    connection::RestoreHall(c);
+    c.End(client::kExitFailure);
+  }
+}
+
+int RelativePosition(const Client& c, std::uint8_t seatBit) {
+  const int own = BitIndex(c.custom[0].SeatBit);
+  return ((BitIndex(seatBit) - own) % 3 + 3) % 3;
+}
+
+}  // namespace pelmark::session

@@ -1,0 +1,101 @@
+// Leaving the table and returning to idle.
+#include "connection/connection.h"
+#include "protocol/messages.h"
+#include "session/session.h"
+#include "session/stand_ins.h"
+#include "session/table_view.h"
+#include "table/main_form.h"
+#include "toolkit/wait.h"
+
+namespace pelmark::session {
+
+namespace {
+
+constexpr double kLeaveWaitSeconds = 0.4;
+constexpr double kLeaveWaitAfterReconnect = 0.8;
+constexpr int kKeepAliveMs = 5000;
+// How often the return to idle looks whether the socket has closed.
+constexpr int kClosePollMs = 10;
+
+// Slots 0 to 3 and 5 to 9 stop; the connection watch's counter starts afresh.
+void StopSoftTimers(Client& c) {
+  for (std::size_t k = 0; k < connection::kSoftSlots; ++k) {
+    if (k != 4) c.conn.SoftTimers[k].Stop();
+  }
+  c.conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
+}
+
+bool SocketConnected(const Client& c) { return c.Winsock1->State() == platform::kSocketConnected; }
+
+}  // namespace
+
+void LeaveTable(Client& c) {
+  SessionState& s = c.session;
+  // Its wait lets hall messages in, which may ask to leave again.
+  if (s.LeaveRunning) return;
+  s.LeaveRunning = true;
+  protocol::SeatMsg leave;
+  leave.seatBit = c.custom[0].SeatBit;
+  leave.ready = false;
+  const protocol::MessageBlock m = leave.Build();
+  if (s.VideoOn) later::StopVideoLinks(c);
+  c.custom[1].name.clear();
+  c.custom[2].name.clear();
+  StopSoftTimers(c);
+  c.MainForm->TimerBong.SetEnabled(false);
+  c.MainForm->TimerKeepAlive.SetEnabled(false);
+  if (SocketConnected(c)) {
+    c.Winsock1->SendData(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+  }
+  const base::AliveToken token = c.MainForm ? c.MainForm->Token() : base::AliveToken{};
+  toolkit::WaitSeconds(c.loop, s.Reconnected ? kLeaveWaitAfterReconnect : kLeaveWaitSeconds,
+                       [&c, token] { return !c.Ended() && (!c.MainForm || token.Alive()); });
+  s.ReconnectOk = false;
+  view::StopShuffle(c);
+  s.CaptureOn = false;
+  s.CaptureTicks = 0;
+  s.CaptureStart = false;
+  s.LeaveRunning = false;
+}
+
+void ResetSession(Client& c) {
+  SessionState& s = c.session;
+  c.hand.InGame = false;
+  c.table.ButtonDone[2] = true;
+  StopSoftTimers(c);
+  s.BidClockIsBid = false;
+  c.MainForm->TimerBong.SetEnabled(false);
+  c.MainForm->TimerKeepAlive.SetEnabled(false);
+  c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
+  s.HandClosed = false;
+  view::SysMsgClear(c, 0);
+  view::SysMsgClear(c, 1);
+  c.Winsock1->Close();
+  c.conn.Connected = false;
+  c.table.BossHidden = false;
+  s.TimeoutCount = 0;
+  while (SocketConnected(c) && !c.Ended()) toolkit::WaitMs(c.loop, kClosePollMs);
+  if (c.Ended()) return;
+  for (int i = 0; i < kSeats; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    view::ClearSeat(c, i);
+    c.custom[ii].name.clear();
+    c.custom[ii].SeatBit = 0;
+    c.PlayerInfo[ii].ClearNickToLosses();
+    c.PlayerInfo[ii].VoiceSet.clear();
+    view::HideReadyMark(c, i);
+  }
+  c.audio.VoiceSetUsed = {};
+  later::ClearBoards(c);
+  s.FirstGame = true;
+  s.PlayerCount = 0;
+  c.hand.InGame = false;
+  c.table.GameCount = 0;
+  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  view::ClearChatBox(c);
+  view::MinimizeTable(c);
+  view::HideWealth(c);
+  c.table.SeatWealth = {};
+}
+
+}  // namespace pelmark::session

@@ -1,0 +1,87 @@
+// The login reply and the reconnect reply.
+#include "connection/connection.h"
+#include "session/session.h"
+#include "session/stand_ins.h"
+#include "session/table_view.h"
+#include "table/main_form.h"
+#include "table/other_exit_form.h"
+
+namespace pelmark::session {
+
+namespace {
+
+constexpr int kKeepAliveMs = 5000;
+constexpr const char* kConnectedLine = "连接服务器成功！";
+constexpr const char* kWelcome = "欢迎进入";
+constexpr const char* kStartFailed = "启动游戏失败，请重新在大厅就座后进入游戏！";
+constexpr const char* kVerifyFailed = "验证错误，请重新在大厅就座后进入游戏！";
+constexpr const char* kReconnecting = "正在重连服务器，请等待...！";
+constexpr const char* kReconnectRefused = "重连服务器失败，退出后请重新入座！";
+constexpr std::uint8_t kAccepted = 1;
+constexpr std::uint8_t kStartFailedCode = 2;
+
+}  // namespace
+
+void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
+  SessionState& s = c.session;
+  c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
+  c.MainForm->TimerKeepAlive.SetEnabled(true);
+  s.HoldSmoke = false;
+  s.HoldRenderSmoke = false;
+  s.HeldSmokeMsg = protocol::MessageBlock();
+  s.HeldRenderSmokeMsg = protocol::MessageBlock();
+  s.HandClosed = false;
+  s.DealtSinceLogin = 0;
+  s.g_bTimeLimit = true;
+  s.BossMode = false;
+  c.conn.Connected = false;
+
+  if (m.result == kAccepted) {
+    s.LoggedIn = true;
+    view::HideVideoCovers(c);
+    if (c.frmOtherExit) c.frmOtherExit->Hide();
+    s.Leaving = false;
+    view::SysMsgClear(c, 1);
+    if (view::SysMsgFirst(c, 0).empty()) view::SysMsgAdd(c, 0, kConnectedLine);
+    view::SysMsgAdd(c, 1, kWelcome + c.settings->WebHost());
+    s.ReconnectOk = true;
+    s.ChatTarget = 0;
+    s.ChatPrefix.clear();
+    view::ClearChatBox(c);
+    c.audio.VoiceSetUsed = {};
+    connection::PostToHall(c, connection::kHallOnlineMsg);
+    s.AutoBossLimit = 2;
+    s.TurnSecs = s.BossKey ? 2 : m.turnSecs;
+    s.InfoPageUrl = m.infoUrl;
+    view::ShowWebPanels(c, s.InfoPageUrl);
+    return;
+  }
+  connection::PostToHall(c, connection::kHallConnectMsg);
+  view::SysMsgClear(c, 0);
+  view::SysMsgAdd(c, 0, m.result == kStartFailedCode ? kStartFailed : kVerifyFailed);
+  if (!connection::RestoreHall(c)) return;
+  c.End(client::kExitFailure);
+}
+
+void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
+  SessionState& s = c.session;
+  if (m.result == kAccepted) {
+    s.LoggedIn = true;
+    s.Reconnected = true;
+    view::SysMsgClear(c, 0);
+    view::SysMsgClear(c, 1);
+    view::SysMsgAdd(c, 0, kReconnecting);
+    if (s.Prop_GameDllState >= 1) later::PropConnectionState(c, true);
+    return;
+  }
+  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  if (!view::TableMinimized(c) && c.frmOtherExit) {
+    c.frmOtherExit->LoadForm();
+    c.frmOtherExit->Label1.SetCaption(kReconnectRefused);
+    ShowOtherExit(c);
+  }
+  if (!connection::RestoreHall(c)) return;
+  c.End(client::kExitFailure);
+}
+
+}  // namespace pelmark::session

@@ -1,0 +1,298 @@
+// Table membership: the ready marks, the server closing the table (kick, coins short), the
+// table-state message and the players' descriptions; the leave-table notice's buttons.
+#include <cstdio>
+#include <limits>
+
+#include "connection/connection.h"
+#include "protocol/message_layout.h"
+#include "session/player_info.h"
+#include "session/session.h"
+#include "session/stand_ins.h"
+#include "session/table_view.h"
+#include "table/main_form.h"
+#include "table/other_exit_form.h"
+#include "toolkit/message_box.h"
+#include "toolkit/wait.h"
+
+namespace pelmark::session {
+
+namespace {
+
+constexpr const char* kCoinsShortRoom = "您的金币不够，请更换房间或充值后继续游戏！";
+constexpr const char* kCoinsShortAllowance = "您的金币不够，请领取低保或充值后继续游戏！";
+constexpr const char* kWatchEnded = "有用户退出，旁观结束！";
+constexpr const char* kStartsSoon = "游戏将在15秒内开始";
+constexpr double kClosedPauseSeconds = 2;
+
+// Counters fed by the server stop at their top instead of wrapping.
+void CountUp(std::int16_t& n) {
+  if (n < std::numeric_limits<std::int16_t>::max()) ++n;
+}
+
+// Both other players are ready before the first hand after the login: the table is prepared.
+void PrepareWhenBothReady(Client& c) {
+  if (view::ReadyMarkShown(c, 1) && view::ReadyMarkShown(c, 2) && c.session.DealtSinceLogin == 0) {
+    view::ResetTableView(c);
+    view::ClearGameData(c);
+    c.session.TableReady = true;
+  }
+}
+
+// Centres a window over the table window, in the topmost band.
+void CentreOverTable(Client& c, toolkit::Form& f) {
+  const toolkit::Form& t = *c.MainForm;
+  f.Move(t.Left() + (t.Width() - f.Width()) / 2, t.Top() + (t.Height() - f.Height()) / 2);
+}
+
+// The player at position p is gone from the table: ready mark, name and description, keeping
+// the remark and what follows it.
+void ForgetPlayer(Client& c, int p) {
+  const auto pp = static_cast<std::size_t>(p);
+  view::HideReadyMark(c, p);
+  view::SysMsgClear(c, 0);
+  c.custom[pp].name.clear();
+  c.session.OtherNames[pp].clear();
+  c.PlayerInfo[pp].ClearNickToLosses();
+}
+
+// Empties seat j after the local player was found short of coins.
+void EmptySeat(Client& c, int j) {
+  SessionState& s = c.session;
+  c.PlayerInfo[static_cast<std::size_t>(j)].VoiceSet.clear();
+  s.TableReady = false;
+  view::ClearSeat(c, j);
+  ForgetPlayer(c, j);
+  if (s.VideoOn) later::StopVideoLinks(c);
+}
+
+// A whole number of coins as the label shows it, without a fraction or an exponent.
+std::string WholeNumberText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+void StopClocksAndWatch(Client& c) {
+  c.conn.SoftTimers[connection::kBidClockSlot].Stop();
+  c.conn.SoftTimers[connection::kDisconnectSlot].Stop();
+  c.conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
+}
+
+}  // namespace
+
+void ShowOtherExit(Client& c) {
+  if (!c.frmOtherExit || !c.MainForm) return;
+  table::OtherExitForm& f = *c.frmOtherExit;
+  f.LoadForm();
+  f.SetTopMost(true);
+  CentreOverTable(c, f);
+  f.Show();
+}
+
+void OnReady(Client& c, const protocol::ReadyMsg& m) {
+  if (!c.session.LoggedIn) return;
+  if (m.ready == 1) {
+    for (int p = 0; p < kSeats; ++p) {
+      if (view::SeatNameShown(c, p) && c.custom[static_cast<std::size_t>(p)].name == m.name) {
+        view::ShowReadyMark(c, p);
+      }
+    }
+  }
+  PrepareWhenBothReady(c);
+}
+
+void OnKick(Client& c, const protocol::KickMsg& m) {
+  SessionState& s = c.session;
+  const bool shown = !view::TableMinimized(c);
+  if (shown) {
+    later::ShowHeroBoard(c);
+    // The board must be on the screen before the thread blocks.
+    c.loop.ProcessEvents();
+    if (c.Ended()) return;
+    toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
+  }
+  if (c.table.SettleDeferred == 1) {
+    c.table.LeftDuringSettle = -1;
+  } else if (s.Prop_GameDllState > 0) {
+    later::ExitPropPlugin(c, 0);
+  }
+  if (shown && c.frmOtherExit) {
+    c.frmOtherExit->LoadForm();
+    c.frmOtherExit->Label1.SetCaption(m.text);
+  }
+  StopClocksAndWatch(c);
+  c.hand.InGame = false;
+  s.TableReady = false;
+  CloseTableOnExit(c);
+  if (c.Ended()) return;
+  LeaveTable(c);
+}
+
+void CloseTableOnExit(Client& c) {
+  SessionState& s = c.session;
+  c.MainForm->TimerBong.SetEnabled(false);
+  s.TableClosed = true;
+  c.table.ButtonDone[2] = false;
+  for (int p = 1; p <= 2; ++p) {
+    view::ClearAvatar(c, p);
+    ForgetPlayer(c, p);
+  }
+  c.Winsock1->Close();
+  toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
+  connection::ResetBuffers(c.conn);
+  s.PlayerCount = 0;
+  ShowOtherExit(c);
+}
+
+void OnTableState(Client& c, const protocol::TableStateMsg& m) {
+  SessionState& s = c.session;
+  if (!s.LoggedIn) return;
+  if (m.kind == protocol::tablestate::kKindStart) {
+    if (s.g_bTimeLimit) {
+      s.g_bTimeLimit = false;
+      if (!s.IsWatching) {
+        if (m.shuffle == 1) c.table.ShuffleOn = true;
+        view::LayOutShuffle(c);
+        c.table.ShuffleRunning = true;
+        if (m.showShuffle == 1) {
+          view::PlayShuffle(c);
+          c.table.ShuffleShown = true;
+        }
+        view::HideMultipleAndBaseScore(c);
+      }
+    }
+    if (m.showShuffle != 1 && c.table.isWealthMutiple != 0) {
+      c.table.isWealthMutiple = static_cast<std::int32_t>(m.wealth);
+      view::ShowWealth(c, c.table.isWealthMutiple, false);
+    } else {
+      view::HideWealth(c);
+    }
+    return;
+  }
+  if (m.kind == 1 || m.kind == 2) return;
+
+  // Players short of coins leave the game.
+  view::StopShuffle(c);
+  for (std::uint8_t b : {1, 2, 4}) {
+    if ((m.shortSeats & 0x0F & b) == 0) continue;
+    const int p = RelativePosition(c, b);
+    view::SysMsgClear(c, 0);
+    view::SysMsgAdd(c, 0, "玩家" + c.PlayerInfo[static_cast<std::size_t>(p)].Nick + "金币不够，退出游戏！");
+    s.TableReady = false;
+    c.hand.InGame = false;
+    if (p != 0) continue;
+    later::ShowScoreBoard(c);
+    if (c.frmOtherExit) {
+      c.frmOtherExit->LoadForm();
+      c.frmOtherExit->Label1.SetCaption((m.shuffle & c.custom[0].SeatBit) != 0 ? kCoinsShortRoom
+                                                                             : kCoinsShortAllowance);
+    }
+    if (!view::TableMinimized(c)) ShowOtherExit(c);
+    for (int j = 1; j <= 2; ++j) {
+      if (!c.custom[static_cast<std::size_t>(j)].name.empty()) EmptySeat(c, j);
+    }
+    c.MainForm->TimerKeepAlive.SetEnabled(false);
+    StopClocksAndWatch(c);
+    c.hand.InGame = false;
+    s.TableReady = false;
+    CloseTableOnExit(c);
+    if (c.Ended()) return;
+    LeaveTable(c);
+    if (c.Ended()) return;
+    if (c.table.SettleDeferred == 1) {
+      c.table.LeftDuringSettle = -1;
+    } else if (s.Prop_GameDllState > 0) {
+      later::ExitPropPlugin(c, 0);
+    }
+  }
+  if (s.IsWatching) {
+    c.msgBox->Show(kWatchEnded, toolkit::kOkOnly);
+    c.End(client::kExitNormal);
+  }
+}
+
+void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
+  SessionState& s = c.session;
+  if (!s.LoggedIn) return;
+  const protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(msg);
+  if (c.table.ShuffleRunning || c.table.ShuffleShown) view::StopShuffle(c);
+  s.TableClosed = false;
+  CountUp(c.hand.InfoMsgCount);
+  if (c.custom[0].SeatBit == 0) c.custom[0].SeatBit = m.ownSeat & 0x0F;
+  const int p = RelativePosition(c, m.describedSeat & 0x0F);
+  const auto pp = static_cast<std::size_t>(p);
+  if (p == 0) c.table.ButtonDone[2] = false;
+  CountUp(s.PlayerCount);
+  if (s.PlayerCount == 3 && s.DealtSinceLogin == 0) {
+    view::RestoreTable(c);
+    if (!connection::MinimizeHall(c)) return;
+  }
+  c.table.isWealthMutiple = m.wealth;
+  if (c.table.isWealthMutiple != 0) {
+    c.table.SeatWealth[pp] = c.table.isWealthMutiple;
+    std::int32_t least = 0;
+    for (std::int32_t w : c.table.SeatWealth) {
+      if (w > 0 && (least == 0 || w < least)) least = w;
+    }
+    view::ShowWealth(c, least, true);
+  } else {
+    view::HideWealth(c);
+  }
+  c.custom[pp].name = m.account;
+  if (p != 0) c.custom[pp].SeatBit = m.describedSeat & 0x0F;
+  ReadUserInfo(c.PlayerInfo, p, c.audio.VoiceSetUsed, msg, [&c](int k) {
+    return c.random->Draw(k);
+  });
+  const PlayerInfoRec& info = c.PlayerInfo[pp];
+  const int level = CoinLevel(info.Coins);
+  if (m.propsOff != 0 || s.Line.Prop_swicth != 1) {
+    s.Prop_GameDllState = kPropsOff;
+  } else if (s.Prop_GameDllState == kPropsNotStarted) {
+    later::InitPropPlugin(c);
+  }
+  view::LoadReadyMark(c, p, level);
+  if (m.ready == 1) view::ShowReadyMark(c, p);
+  PrepareWhenBothReady(c);
+  const int avatar = AvatarIndex(info.Figure);
+  view::ShowAvatar(c, p, avatar);
+  view::ShowSeatLabels(c, p, "[" + info.Remark + "] " + info.Nick,
+                       WholeNumberText(info.Coins) + "金币", info.Title);
+  later::ShowOnBoards(c, p, avatar);
+  if (s.PlayerCount == 3 && !s.TableReady) {
+    view::ResetTableView(c);
+    view::ClearGameData(c);
+    s.TableReady = true;
+    view::SysMsgClear(c, 0);
+    view::SysMsgAdd(c, 0, kStartsSoon);
+  }
+  if (c.hand.InfoMsgCount == 3) {
+    c.hand.InfoMsgCount = 4;
+    c.table.ButtonDone[5] = false;
+    c.table.ButtonDone[6] = false;
+  }
+  if (p == 0) later::StartLocalVideo(c);
+}
+
+void OtherExitOk(Client& c) {
+  c.session.TableReady = false;
+  ResetSession(c);
+  if (c.Ended()) return;
+  view::ClearGameData(c);
+  view::ResetTableView(c);
+  if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
+  if (!c.hall->Find()) {
+    c.End(client::kExitHallGone);
+    return;
+  }
+  view::MinimizeTable(c);
+  connection::RestoreHall(c);
+}
+
+void OtherExitCancel(Client& c) {
+  if (c.hand.InGame) return;
+  c.session.TableClosed = true;
+  view::RestoreTable(c);
+  if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
+}
+
+}  // namespace pelmark::session

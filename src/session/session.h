@@ -1,0 +1,88 @@
+// The session at the table, what the program and the tests use: start-up and shutdown of the
+// table window, the 50 ms main loop, the hall's messages, the received-message dispatcher and
+// the handlings of login, table membership and leaving. Every procedure takes the Client.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/client.h"
+#include "connection/command_line.h"
+#include "platform/hall_link.h"
+#include "protocol/message.h"
+#include "protocol/messages.h"
+
+namespace pelmark::session {
+
+// ---- Start-up and shutdown ----
+
+// Makes the table window and the leave-table notice, wires their events to the session and
+// loads the table window, which runs the start-up (its Load event) with the command line the
+// hall gave. Afterwards c.Ended() tells whether the start-up ended the program.
+void Start(Client& c, const connection::CommandLineResult& line);
+
+// The table window's three events.
+void MainFormLoad(Client& c, const connection::CommandLineResult& line);
+void MainFormResize(Client& c);
+void MainFormUnload(Client& c);
+
+// The lock that lets only one client run for one program folder at a time: a file in the
+// user's runtime folder ($XDG_RUNTIME_DIR, else /tmp/pelmark-<uid>, mode 0700) named after
+// the program folder. Empty when another copy holds it (or the folder is not safe).
+std::shared_ptr<void> TakeInstanceLock(const std::string& programFolder);
+
+// ---- Main loop ----
+
+// One tick of TimerBong.
+void TimerBong(Client& c);
+// The keep-alive timer's tick: queues a keep-alive message.
+void TimerKeepAlive(Client& c);
+// Starts the main loop, as the hall's connect request and the end of a SOCKS5 handshake do.
+void StartMainLoop(Client& c);
+// An account made into one file-name component: separators, control characters and "%" are
+// written as %XX, and "." and ".." have their dots encoded; ordinary accounts keep their names.
+std::string SafeFileComponent(const std::string& name);
+// The dialect number the login carries, from the user's dialect file (made when missing).
+std::uint32_t LoginDialect(Client& c);
+
+// ---- The hall ----
+
+// The table window's window procedure for the hall's messages; the value answers a sent one.
+// Messages before start-up has finished are not handled.
+std::uint32_t WindowProc(Client& c, const platform::HallMessage& m);
+
+// ---- Received messages ----
+
+// Handles one message the main loop took from the receive ring. A message the client cannot
+// take restores the hall and ends the program.
+void HandleRecvMessage(Client& c, const protocol::MessageBlock& m);
+
+// The handlings of this subsystem's message types, each opening with its phase check.
+void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m);
+void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m);
+void OnReady(Client& c, const protocol::ReadyMsg& m);
+void OnKick(Client& c, const protocol::KickMsg& m);
+void OnTableState(Client& c, const protocol::TableStateMsg& m);
+void OnPlayerInfo(Client& c, const protocol::MessageBlock& m);
+
+// Closes the table after the server ended the player's place at it and shows the notice.
+void CloseTableOnExit(Client& c);
+
+// ---- Leaving ----
+
+// Tells the server the player leaves (when connected), stops the main loop and forgets the
+// other seats. Refused while it already runs (it waits inside itself).
+void LeaveTable(Client& c);
+// Returns the client to idle: no socket, no main loop, no hand, no seats, window minimised.
+void ResetSession(Client& c);
+
+// The leave-table notice's two buttons: leave (back to idle, the hall restored) and stay.
+void OtherExitOk(Client& c);
+void OtherExitCancel(Client& c);
+// Puts `text` on the notice, centres it over the table window in the topmost band and shows it.
+void ShowOtherExit(Client& c);
+
+// The position of a seat bit relative to the local seat: 0 local, 1 left, 2 right.
+int RelativePosition(const Client& c, std::uint8_t seatBit);
+
+}  // namespace pelmark::session

@@ -1,0 +1,322 @@
+// Start-up and shutdown of the table window: its Load, Resize and Unload events.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "base/fatal_error.h"
+#include "base/ini_file.h"
+#include "connection/connection.h"
+#include "pictures/tables.h"
+#include "protocol/messages.h"
+#include "session/session.h"
+#include "session/stand_ins.h"
+#include "session/table_view.h"
+#include "table/main_form.h"
+#include "table/other_exit_form.h"
+#include "toolkit/message_box.h"
+
+namespace pelmark::session {
+
+namespace {
+
+constexpr const char* kAlreadyRunning = "QuenbyPelmark已经运行！";
+constexpr const char* kWarningTitle = "警告";
+constexpr const char* kStartFromHall = "本游戏需从游戏大厅中启动！";
+constexpr const char* kConnecting = "正在连接服务器...";
+constexpr const char* kVideoFile = "vidiosetting.ini";
+
+// The file test: the folder holds a file of exactly this name (the name compared with its case).
+bool IsFileExist(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().filename() == name && entry.is_regular_file(ec)) return true;
+  }
+  return false;
+}
+
+// The video setting: "0" switches video off; a value that is no number reads as on and is
+// written back as "1", so a damaged file does not stop the client.
+bool ReadVideoSetting(Client& c) {
+  base::classIniFile ini;
+  ini.INIFileName = c.home->File(kVideoFile);
+  if (!IsFileExist(c.home->Path(), kVideoFile)) {
+    ini.WriteIniKey("vidiosetting", "vidiovalue", "1");
+    return true;
+  }
+  const std::string text = ini.GetIniKey("vidiosetting", "vidiovalue");
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  const bool number = !text.empty() && end != text.c_str() && *end == '\0' && errno == 0 && std::isfinite(v);
+  if (!number) {
+    ini.WriteIniKey("vidiosetting", "vidiovalue", "1");
+    return true;
+  }
+  return v != 0;
+}
+
+// Takes what start-up needs of the command line; FatalError for a line that cannot be used.
+void TakeCommandLine(Client& c, const connection::CommandLineResult& parsed) {
+  SessionState& s = c.session;
+  const connection::CommandLine& line = parsed.line;
+  s.Line = line;
+  s.IsWatching = line.IsWatching;
+  c.custom[0].name = line.Account;
+  c.conn.GameServer = line.GameServer;
+  c.conn.ProxyType = line.ProxyType;
+  c.conn.ProxyServer = line.ProxyServer;
+  c.conn.ProxyLogin = line.ProxyLogin;
+  s.TableTitle = line.TableTitle;
+  // Until the captions are set the hall is looked up by field 12 as given.
+  s.HallTitle = line.HallTitle;
+  c.hall->SetCaption(s.HallTitle);
+  if (parsed.status != connection::CommandLineResult::Status::kOk) {
+    throw FatalError("the command line's field " + std::to_string(parsed.failedField) + " cannot be read");
+  }
+  s.CustomTitles = line.CustomTitles;
+}
+
+void Steps(Client& c, const connection::CommandLineResult& parsed) {
+  SessionState& s = c.session;
+  connection::ConnState& conn = c.conn;
+  // 1
+  s.HandClosed = false;
+  c.table.ShuffleOn = false;
+  connection::ResetBuffers(conn);
+  // 2: one client per program folder.
+  s.InstanceLock = TakeInstanceLock(c.home->Path());
+  if (!s.InstanceLock) {
+    c.msgBox->Show(kAlreadyRunning, toolkit::kOkOnly, kWarningTitle);
+    c.hall->Restore();
+    c.End(client::kExitNotFromHall);
+    return;
+  }
+  // 3
+  s.BossKey = false;
+  s.TurnSecs = 1;
+  s.BossMode = false;
+  // 4 to 8: the window fitted to the screen, the scale and the colour depth.
+  view::FitWindow(c);
+  // 9
+  s.Web1Failed = false;
+  s.FirstGame = true;
+  for (std::size_t k = 0; k < connection::kSoftSlots; ++k) conn.SoftTimers[k].Stop();
+  conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
+  s.BidClockIsBid = false;
+  s.ChatAllowed = true;
+  s.PlayAllowed = false;
+  conn.Connected = false;
+  c.table.BossHidden = false;
+  // 10
+  later::StartSound(c);
+  // 11
+  s.RecvWatchdog = 0;
+  s.TableReady = false;
+  s.BlinkSteps = 0;
+  s.PlayerCount = 0;
+  s.DealtSinceLogin = 0;
+  s.ReadySent = false;
+  // 12
+  pictures::InitResourceTables(c.pictures, static_cast<float>(view::ScaleX(c)));
+  view::InitSeatLayout(c);
+  // 13
+  s.ReconnectOk = false;
+  s.OtherNames[1].clear();
+  s.OtherNames[2].clear();
+  view::StopShuffle(c);
+  // 14
+  s.VideoFeature = true;
+  s.VideoConnecting = false;
+  s.CaptureTicks = 0;
+  s.CaptureStart = false;
+  // 15
+  c.table.GameCount = 0;
+  s.CustomTitles = false;
+  // 16: the hall's command line.
+  if (parsed.status == connection::CommandLineResult::Status::kEmpty) {
+    c.msgBox->Show(kStartFromHall, toolkit::kOkOnly);
+    c.End(client::kExitNotFromHall);
+    return;
+  }
+  TakeCommandLine(c, parsed);
+  // 17
+  s.VideoOn = ReadVideoSetting(c);
+  s.VideoLinkUp = s.VideoOn;
+  // 18
+  view::SysMsgClear(c, 1);
+  view::SysMsgAdd(c, 1, kConnecting);
+  // 19
+  c.MainForm->TimerBong.SetEnabled(false);
+  conn.RecvToRing = true;
+  // 20: the login buffer; the password is not kept beside it.
+  protocol::LoginMsg login;
+  login.account = s.Line.Account;
+  login.password = s.Line.Password;
+  conn.check = login.Build();
+  login.password.assign(login.password.size(), '\0');
+  s.Line.Password.assign(s.Line.Password.size(), '\0');
+  s.Line.Password.clear();
+  // 21
+  if (conn.ProxyType == connection::kProxyDirect) {
+    c.Winsock1->RemoteHost = conn.GameServer.Host;
+    c.Winsock1->RemotePort = conn.GameServer.Port;
+    c.Winsock1->Connect();
+    StartMainLoop(c);
+    conn.SoftTimers[connection::kLoginSlot].Start();
+  } else if (conn.ProxyType == connection::kProxySocks5) {
+    conn.SoftTimers[connection::kLoginSlot].Stop();
+    s.Connecting = true;
+    const base::AliveToken token = c.MainForm->Token();
+    connection::ConnectToSock5Server(c, [token] { return token.Alive(); });
+    s.Connecting = false;
+    if (c.Ended()) return;
+  }
+  // 22
+  if (s.CustomTitles) {
+    c.MainForm->SetCaption(s.TableTitle);
+    s.TurnSecs = 1;
+    s.BossKey = false;
+  } else {
+    s.HallTitle = std::string(connection::kDefaultHallTitle);
+    c.hall->SetCaption(s.HallTitle);
+  }
+  // 23: the hall must be there.
+  if (!connection::RestoreHall(c)) return;
+  // 24: shown in its minimised state; the first player information brings it up.
+  c.MainForm->SetWindowState(toolkit::kMinimized);
+  c.MainForm->Show();
+  view::InitCardLayout(c);
+  // 25
+  c.custom[0].SeatBit = 0;
+  s.Reconnected = false;
+  // 26: from now on the hall's messages are handled.
+  s.WindowProcInstalled = true;
+}
+
+std::string HexHash(const std::string& text) {
+  // FNV-1a: only to give each program folder a short name of its own.
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char ch : text) {
+    h ^= ch;
+    h *= 1099511628211ull;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 60; i >= 0; i -= 4) out += kHex[(h >> i) & 0xF];
+  return out;
+}
+
+// The user's runtime folder: $XDG_RUNTIME_DIR, else /tmp/pelmark-<uid>, ours and mode 0700.
+std::string RuntimeFolder() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
+    struct stat st {};
+    if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return xdg;
+  }
+  const std::string dir = "/tmp/pelmark-" + std::to_string(::getuid());
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 0777) != 0700) {
+    return {};
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::shared_ptr<void> TakeInstanceLock(const std::string& programFolder) {
+  const std::string dir = RuntimeFolder();
+  if (dir.empty()) return nullptr;
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(programFolder, ec);
+  const std::string path = dir + "/pelmark-" + HexHash(ec ? programFolder : canonical.string()) + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<void>(new int(fd), [](void* p) {
+    int* fdp = static_cast<int*>(p);
+    ::close(*fdp);
+    delete fdp;
+  });
+}
+
+void MainFormLoad(Client& c, const connection::CommandLineResult& line) {
+  try {
+    Steps(c, line);
+  } catch (const FatalError&) {
+    // Any step that fails: the hall comes back and the client ends, without a message.
+    if (c.Ended()) return;
+    c.hall->Restore();
+    c.End(client::kExitFailure);
+  }
+}
+
+void MainFormResize(Client& c) {
+  SessionState& s = c.session;
+  if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
+    later::HideBubblesAndVideoWindows(c);
+    return;
+  }
+  // Brought to the front: the hall goes down, the boss key is off.
+  c.MainForm->SetTopMost(true);
+  c.MainForm->SetTopMost(false);
+  if (!connection::MinimizeHall(c)) return;
+  s.BossKey = false;
+  s.TurnSecs = 20;
+  s.BossMode = false;
+  c.table.BossHidden = false;
+  s.TimeoutCount = 0;
+}
+
+void MainFormUnload(Client& c) {
+  SessionState& s = c.session;
+  s.WindowProcInstalled = false;
+  later::CloseVideo(c);
+  later::StopSound(c);
+  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
+  if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
+  c.End(client::kExitNormal);
+}
+
+void Start(Client& c, const connection::CommandLineResult& line) {
+  if (!c.MainForm) c.MainForm = c.MakeForm<table::MainForm>(c);
+  if (!c.frmOtherExit) c.frmOtherExit = c.MakeForm<table::OtherExitForm>(c.loop);
+  table::MainForm& f = *c.MainForm;
+
+  f.TimerBong.OnTimer = [&c] { TimerBong(c); };
+  f.TimerKeepAlive.OnTimer = [&c] { TimerKeepAlive(c); };
+
+  f.Load = [&c, line] { MainFormLoad(c, line); };
+  f.Resize = [&c] { MainFormResize(c); };
+  f.Unload = [&c](int&) { MainFormUnload(c); };
+  c.frmOtherExit->imgOK.Click = [&c] { OtherExitOk(c); };
+  c.frmOtherExit->imgCancel.Click = [&c] { OtherExitCancel(c); };
+
+  connection::WireSocketEvents(c);
+  c.conn.hooks.overflow = [&c] {
+    connection::RestoreHall(c);
+    c.End(client::kExitFailure);
+  };
+  c.conn.hooks.proxySucceeded = [&c] {
+    connection::PostToHall(c, connection::kHallOnlineMsg);
+    view::SysMsgAdd(c, 1, connection::kProxyConnectedLine);
+  };
+  c.conn.hooks.startMainLoop = [&c] { StartMainLoop(c); };
+  c.hall->OnMessage = [&c](const platform::HallMessage& m) { return WindowProc(c, m); };
+  c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
+
+  f.LoadForm();
+}
+
+}  // namespace pelmark::session

@@ -1,0 +1,99 @@
+// The session's share of the client's state (c.session): what start-up fixed, the login and
+// table-membership flags, the counters the main loop keeps, and the main loop's two timers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/command_line.h"
+#include "protocol/message.h"
+
+namespace pelmark::session {
+
+// The props plug-in's state as the session sees it: 0 not started, -1 off, 1 started, 2 started
+// with the treasure-chest data. The plug-in runs at 1 or more.
+enum PropState : std::int16_t { kPropsOff = -1, kPropsNotStarted = 0, kPropsStarted = 1 };
+
+struct SessionState {
+  // ---- Fixed at start-up ----
+  connection::CommandLine Line;  // the hall's command line as read
+  bool IsWatching = false;       // watching mode: the line did not end with "$"
+  bool CustomTitles = false;     // field 11 = 1: fields 12 and 13 name the captions
+  std::string TableTitle;
+  std::string HallTitle;         // the caption the hall is found by (also c.hall's caption)
+  // The start-up's last step ran: from now on the hall's messages are handled.
+  bool WindowProcInstalled = false;
+
+  // ---- Login and connection ----
+  bool LoggedIn = false;      // the server accepted the login or the reconnection
+  bool ReconnectOk = false;   // a login was accepted: a lost connection reconnects by itself
+  bool Reconnected = false;   // a reconnection was accepted in this run
+  // A connect from the hall is in progress (a SOCKS5 handshake waits inside it).
+  bool Connecting = false;
+  std::string InfoPageUrl;    // the information page the login reply named
+  std::string DialectIni;     // the user's dialect file, once found or made
+
+  // ---- The table ----
+  bool HandClosed = false;         // a settlement is pending: a player-left message waits
+  std::int16_t DealtSinceLogin = 0;
+  bool g_bTimeLimit = false;       // the next start form of the table state lays the clock out
+  bool Leaving = false;            // the player confirmed leaving: the next deal skips his cards
+  bool TableReady = false;         // the table has been prepared for the next hand
+  bool TableClosed = false;        // closed under the player: Ready first resets the table
+  bool ReadySent = false;
+  bool FirstGame = true;
+  std::int16_t PlayerCount = 0;    // player-information messages since the table was set up
+  std::array<std::string, 3> OtherNames;  // the names at positions 1 and 2 since the deal
+
+  // ---- Turn time and the boss key ----
+  std::int16_t TurnSecs = 1;
+  std::int16_t AutoBossLimit = 0;
+  std::int16_t TimeoutCount = 0;
+  bool BossKey = false;
+  bool BossMode = false;
+  bool BidClockIsBid = false;
+  bool ChatAllowed = true;
+  bool PlayAllowed = false;
+  bool Web1Failed = false;
+
+  // ---- Main loop counters ----
+  std::int32_t RecvWatchdog = 0;  // receive steps during a hand without a message
+  std::int16_t BlinkSteps = 0;    // blink steps of the chat-log button left
+
+  // ---- Video, as far as the session switches it ----
+  bool VideoOn = true;          // the user's video setting
+  bool VideoLinkUp = false;
+  bool VideoFeature = false;
+  bool VideoConnecting = false;
+  bool CaptureOn = false;
+  bool CaptureStart = false;
+  std::int16_t CaptureTicks = 0;
+
+  // ---- Props plug-in, as far as the session reads it ----
+  std::int16_t Prop_GameDllState = kPropsNotStarted;
+  bool PropPoll = false;
+  bool ScoreInfoPending = false;  // a type-46 frame came: the pump asks for score information
+  bool HoldSmoke = false;
+  bool HoldRenderSmoke = false;
+  protocol::MessageBlock HeldSmokeMsg;
+  protocol::MessageBlock HeldRenderSmokeMsg;
+
+  // ---- Chat input, as far as the login resets it ----
+  std::int16_t ChatTarget = 0;
+  std::string ChatPrefix;
+
+  // ---- Re-entry guards ----
+  bool LeaveRunning = false;  // LeaveTable waits inside itself; a second call meanwhile is refused
+
+  // The single-instance lock, held until the program ends; empty when none was taken.
+  std::shared_ptr<void> InstanceLock;
+
+  // What later parts of the client were asked to do while they are not built: one line per
+  // call, "deal", "play state" and so on (read by tests).
+  std::vector<std::string> StandInCalls;
+};
+
+}  // namespace pelmark::session

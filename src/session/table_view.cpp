@@ -1,0 +1,259 @@
+#include "session/table_view.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/web.h"
+#include "pictures/loader.h"
+#include "pictures/tables.h"
+#include "table/main_form.h"
+
+namespace pelmark::session::view {
+
+namespace {
+
+void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std::move(what)); }
+
+std::string Lower(std::string s) {
+  for (char& ch : s) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return s;
+}
+
+// True when the web address's host (with its port, when the setting names one) is `host`.
+bool OnHost(const std::string& url, const std::string& host) {
+  const std::size_t start = url.find("://");
+  if (start == std::string::npos) return false;
+  std::string authority = url.substr(start + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != std::string::npos) return false;  // no user part to hide behind
+  const std::string want = Lower(host);
+  authority = Lower(authority);
+  if (authority == want) return true;
+  return want.find(':') == std::string::npos && authority.rfind(want + ":", 0) == 0;
+}
+
+// Element i of a control array, or nullptr while the table's layout has not loaded it.
+template <class T>
+T* At(const toolkit::ControlArray<T>& array, int i) {
+  return array.Exists(i) ? &array[i] : nullptr;
+}
+
+}  // namespace
+
+void MinimizeTable(Client& c) {
+  if (c.MainForm) c.MainForm->SetWindowState(toolkit::kMinimized);
+}
+
+void RestoreTable(Client& c) {
+  if (!c.MainForm) return;
+  c.MainForm->SetWindowState(toolkit::kNormal);
+  c.MainForm->SetFocus();
+}
+
+bool TableMinimized(const Client& c) {
+  return c.MainForm && c.MainForm->GetWindowState() == toolkit::kMinimized;
+}
+
+void FitWindow(Client& c) {
+  // The table's own fit to the screen arrives with its layout; until then the window takes the
+  // screen up to the table's size and the scale follows the screen.
+  if (!c.MainForm) return;
+  const double w = std::min(c.screen->Width(), 1024);
+  const double h = std::min(c.screen->Height(), 768);
+  c.MainForm->Move(0, 0, w, h);
+  c.MainForm->Pic1.Move(0, 0, w, h);
+  c.table.ScaleX = c.table.ScaleY = static_cast<float>(ScaleX(c));
+  c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());
+}
+
+double ScaleX(const Client& c) {
+  return c.screen->Width() < 1024 || c.screen->Height() < 768 ? 800.0 / 1024.0 : 1.0;
+}
+
+void InitSeatLayout(Client&) {}
+void InitCardLayout(Client&) {}
+void ResetTableView(Client& c) { Record(c, "ResetTableView"); }
+void ClearGameData(Client& c) {
+  c.hand.InGame = false;
+  c.hand.InfoMsgCount = 0;
+  Record(c, "ClearGameData");
+}
+
+void SysMsgClear(Client& c, int line) {
+  if (auto* l = At(c.MainForm->Sysmsg, line)) l->Clear();
+}
+void SysMsgAdd(Client& c, int line, const std::string& text) {
+  if (auto* l = At(c.MainForm->Sysmsg, line)) l->AddItem(text);
+}
+std::string SysMsgFirst(const Client& c, int line) {
+  const toolkit::ListBox* list = At(c.MainForm->Sysmsg, line);
+  return list && list->ListCount() > 0 ? list->List(0) : std::string();
+}
+
+void ShowSeatLabels(Client& c, int p, const std::string& name, const std::string& cash,
+                    const std::string& level) {
+  table::MainForm& f = *c.MainForm;
+  for (auto [array, text] : {std::pair{&f.Nid, &name}, {&f.Cash, &cash}, {&f.Level, &level}}) {
+    if (auto* label = At(*array, p)) {
+      label->SetCaption(*text);
+      label->BringToFront();
+    }
+  }
+}
+
+bool SeatNameShown(const Client& c, int p) {
+  const toolkit::Label* label = At(c.MainForm->Nid, p);
+  return label && !label->Caption().empty();
+}
+
+void ShowAvatar(Client& c, int p, int avatarIndex) {
+  if (auto* tou = At(c.MainForm->Tou, p)) {
+    pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AvatarPics(avatarIndex)), "GIF", *tou);
+  }
+}
+
+void ClearAvatar(Client& c, int p) {
+  if (auto* tou = At(c.MainForm->Tou, p)) tou->SetPicture(nullptr);
+}
+
+void ClearSeat(Client& c, int p) {
+  ClearAvatar(c, p);
+  table::MainForm& f = *c.MainForm;
+  for (auto* array : {&f.Nid, &f.Cash, &f.Level}) {
+    if (auto* label = At(*array, p)) label->SetCaption("");
+  }
+}
+
+void LoadReadyMark(Client& c, int p, int level) {
+  if (auto* ok = At(c.MainForm->OK, p)) {
+    pictures::LoadGifResource(pictures::PictureNumber(c.pictures.LevelPics(level)), "GIF", *ok);
+  }
+}
+void ShowReadyMark(Client& c, int p) {
+  if (auto* ok = At(c.MainForm->OK, p)) {
+    ok->SetVisible(true);
+    ok->BringToFront();
+  }
+}
+void HideReadyMark(Client& c, int p) {
+  if (auto* ok = At(c.MainForm->OK, p)) ok->SetVisible(false);
+}
+bool ReadyMarkShown(const Client& c, int p) {
+  const toolkit::Image* ok = At(c.MainForm->OK, p);
+  return ok && ok->Visible();
+}
+
+void ShowWealth(Client& c, std::int32_t multiple, bool showRules) {
+  table::MainForm& f = *c.MainForm;
+  if (showRules) {
+    const std::pair<int, const char*> rules[] = {{1, "最少金币定倍数"}, {2, "个人金币数封顶"}};
+    for (const auto& [k, text] : rules) {
+      if (auto* label = At(f.lbfont, k)) {
+        label->SetCaption(text);
+        label->SetVisible(true);
+      }
+    }
+  }
+  const bool full = c.table.ScaleX >= 1.0f;
+  const bool large = multiple >= 100;
+  f.lbwealth.SetFontSize(large ? (full ? 12 : 11) : (full ? 16 : 15));
+  f.lbwealth.SetCaption(std::to_string(multiple));
+  f.Imgwealth.SetVisible(true);
+  f.lbwealth.SetVisible(true);
+}
+
+void HideWealth(Client& c) {
+  c.MainForm->Imgwealth.SetVisible(false);
+  c.MainForm->lbwealth.SetVisible(false);
+}
+
+void LayOutShuffle(Client& c) {
+  table::MainForm& f = *c.MainForm;
+  const double sx = c.table.ScaleX;
+  const double sy = c.table.ScaleY;
+  // The horizontal offsets 50 and 6 follow the vertical scale, as the table was drawn.
+  f.Time_Img.Move(f.Imgwealth.Left() + f.Imgwealth.Width() - 50 * sy, f.Imgwealth.Top() - 120 * sy);
+  f.Number.Move(f.Time_Img.Left() + 26 * sx, f.Time_Img.Top() + 26 * sy);
+  f.ImgShuffle.Move(f.Time_Img.Left() + f.Time_Img.Width() + 6 * sy, f.Number.Top() + 2 * sy);
+  f.LblShuffle.Move(f.ImgShuffle.Left(), f.ImgShuffle.Top() + 6 * sy);
+}
+
+void PlayShuffle(Client& c) {
+  table::MainForm& f = *c.MainForm;
+  f.ImgShuffle.SetVisible(true);
+  f.LblShuffle.SetVisible(true);
+  f.ImgShuffle.BringToFront();
+  f.LblShuffle.BringToFront();
+  f.TimerShuffle.SetInterval(300);
+  f.TimerShuffle.SetEnabled(true);
+  f.LblShuffle.SetCaption(c.table.ShuffleTexts[0]);
+  c.table.ShuffleShown = true;
+  c.table.ShuffleStep = 0;
+}
+
+void StopShuffle(Client& c) {
+  table::MainForm& f = *c.MainForm;
+  f.TimerShuffle.SetEnabled(false);
+  f.LblShuffle.SetVisible(false);
+  f.ImgShuffle.SetVisible(false);
+  c.table.ShuffleRunning = false;
+  c.table.ShuffleShown = false;
+}
+
+void HideMultipleAndBaseScore(Client& c) {
+  c.MainForm->lblBeishu.SetVisible(false);
+  c.MainForm->lblDifen_o.SetVisible(false);
+}
+
+void HideClock(Client& c) {
+  c.MainForm->Time_Img.SetVisible(false);
+  c.MainForm->Number.SetVisible(false);
+}
+
+void ResetReadyButton(Client& c) {
+  c.table.ButtonDone[2] = false;
+  if (auto* ready = At(c.MainForm->AnNiu, 2)) {
+    pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(4)), "GIF", *ready);
+  }
+}
+
+void ChatButtonBlink(Client& c, bool highlighted) {
+  if (auto* log = At(c.MainForm->AnNiu, 1)) {
+    pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(highlighted ? 3 : 2)), "GIF",
+                              *log);
+  }
+}
+
+void HideBidBubble(Client& c) {
+  const int seat = c.table.BubbleSeat;
+  if (seat == 1 || seat == 2) {
+    if (auto* bubble = At(c.MainForm->Speak, seat)) bubble->SetVisible(false);
+  }
+  c.MainForm->Words.SetVisible(false);
+}
+
+void ClearChatBox(Client& c) { c.MainForm->Chat.SetText(""); }
+
+void HideVideoCovers(Client& c) {
+  table::MainForm& f = *c.MainForm;
+  for (auto [array, k] : {std::pair{&f.ImgReplace, 0}, {&f.ImgReplace, 1}, {&f.ImgKuang, 1}, {&f.ImgKuang, 2}}) {
+    if (auto* image = At(*array, k)) image->SetVisible(false);
+  }
+}
+
+// The dialect chooser is not built yet: there is no label to mark.
+void MarkDialect(Client&, int) {}
+
+void ShowWebPanels(Client& c, const std::string& infoUrl) {
+  // Only pages on the configured web host are loaded; without one, none.
+  const std::string host = c.settings->WebHost();
+  if (host.empty()) return;
+  if (!infoUrl.empty() && platform::IsWebAddress(infoUrl) && OnHost(infoUrl, host)) {
+    c.web->Navigate(1, infoUrl);
+  }
+  c.web->Navigate(2, "http://" + host + (ScaleX(c) == 1.0 ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
+}
+
+}  // namespace pelmark::session::view

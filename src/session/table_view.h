@@ -1,0 +1,73 @@
+// What the session shows on the table window, in one place: the system-message lines, the
+// seats' labels, avatars and ready marks, the wealth multiple, the clock, the chat button and
+// the window itself. The table's layout, card view and reset belong to the table subsystem;
+// these are the session's calls into it.
+#pragma once
+
+#include <string>
+
+#include "client/client.h"
+
+namespace pelmark::session::view {
+
+// The table window's state.
+void MinimizeTable(Client& c);
+void RestoreTable(Client& c);  // normal state, in front
+bool TableMinimized(const Client& c);
+
+// Start-up: the window fitted to the screen, the picture tables, the seats' and cards' layout.
+void FitWindow(Client& c);
+// The layout factor FitWindow chose: 1.0, or 0.78125 on a screen below 1024 x 768.
+double ScaleX(const Client& c);
+void InitSeatLayout(Client& c);
+void InitCardLayout(Client& c);
+// The table reset between hands and the hand's values.
+void ResetTableView(Client& c);
+void ClearGameData(Client& c);
+
+// The two lines of the system-message area under the table.
+void SysMsgClear(Client& c, int line);
+void SysMsgAdd(Client& c, int line, const std::string& text);
+std::string SysMsgFirst(const Client& c, int line);  // "" when the list is empty
+
+// A seat's furniture: name, coins and level labels, avatar, ready mark.
+void ShowSeatLabels(Client& c, int p, const std::string& name, const std::string& cash,
+                    const std::string& level);
+bool SeatNameShown(const Client& c, int p);
+void ShowAvatar(Client& c, int p, int avatarIndex);
+void ClearSeat(Client& c, int p);  // avatar, name, coins and level emptied
+void ClearAvatar(Client& c, int p);
+void LoadReadyMark(Client& c, int p, int level);
+void ShowReadyMark(Client& c, int p);
+void HideReadyMark(Client& c, int p);
+bool ReadyMarkShown(const Client& c, int p);
+
+// The wealth multiple beside the table (hidden with 0).
+void ShowWealth(Client& c, std::int32_t multiple, bool showRules);
+void HideWealth(Client& c);
+
+// The seat-shuffle show: laid out beside the wealth picture, played, stopped.
+void LayOutShuffle(Client& c);
+void PlayShuffle(Client& c);
+void StopShuffle(Client& c);
+void HideMultipleAndBaseScore(Client& c);
+
+// The turn clock and the Ready button after a connect request.
+void HideClock(Client& c);
+void ResetReadyButton(Client& c);
+
+// The chat-log button's blink (true: the highlighted picture), the bid bubbles, the chat box.
+void ChatButtonBlink(Client& c, bool highlighted);
+void HideBidBubble(Client& c);
+void ClearChatBox(Client& c);
+
+// The pictures over the video places, hidden once logged in.
+void HideVideoCovers(Client& c);
+
+// The dialect chooser's label for entry `index` turns red (nothing when there is no such label).
+void MarkDialect(Client& c, int index);
+
+// The web panels after a login: panel 1 off the screen until its page is in, panel 2 shown.
+void ShowWebPanels(Client& c, const std::string& infoUrl);
+
+}  // namespace pelmark::session::view

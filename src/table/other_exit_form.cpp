@@ -1,0 +1,53 @@
+#include "table/other_exit_form.h"
+
+#include "pictures/loader.h"
+#include "resources/resource_table.h"
+
+namespace pelmark::table {
+
+namespace {
+
+// A window picture of the layouts; nothing when it cannot be read (the control stays empty).
+toolkit::Picture LayoutPicture(std::string_view name) {
+  const auto bytes = resources::FindLayout(name);
+  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
+}
+
+}  // namespace
+
+OtherExitForm::OtherExitForm(toolkit::EventLoop& loop)
+    : toolkit::Form(loop), Label1(*this), imgOK(*this), imgCancel(*this) {
+  Name = "frmOtherExit";
+  Label1.Name = "Label1";
+  imgOK.Name = "imgOK";
+  imgCancel.Name = "imgCancel";
+}
+
+void OtherExitForm::Design() {
+  SetCaption("退出");
+  SetBorderStyle(0);
+  SetShowInTaskbar(false);
+  Move(Left(), Top(), kWidth, kHeight);
+  SetOpacity(kAlpha);
+  SetPicture(LayoutPicture(resources::layout::OtherExit));
+
+  Label1.Move(toolkit::TwipsToPixels(120), toolkit::TwipsToPixels(120), toolkit::TwipsToPixels(4215),
+              toolkit::TwipsToPixels(1500));
+  Label1.SetBackStyle(0);
+  Label1.SetForeColor(0x00C0FFFF);
+  Label1.SetWordWrap(true);
+  toolkit::Font font;
+  font.Name = "宋体";
+  font.Size = 14.25;
+  Label1.SetFont(font);
+
+  for (toolkit::Image* button : {&imgOK, &imgCancel}) button->SetStretch(true);
+  imgOK.Move(toolkit::TwipsToPixels(720), toolkit::TwipsToPixels(1680), toolkit::TwipsToPixels(1410),
+             toolkit::TwipsToPixels(420));
+  imgCancel.Move(toolkit::TwipsToPixels(2400), toolkit::TwipsToPixels(1680),
+                 toolkit::TwipsToPixels(1410), toolkit::TwipsToPixels(420));
+  imgOK.SetPicture(LayoutPicture(resources::layout::OtherExitOk));
+  imgCancel.SetPicture(LayoutPicture(resources::layout::OtherExitCancel));
+}
+
+}  // namespace pelmark::table

@@ -1,0 +1,308 @@
+// End-to-end runs over real TCP against pelmark-server started as a child: the same Client on a
+// real-clock loop, and the real program under Xvfb started by pelmark-hall, directly and through
+// microsocks; a script-mode server that feeds the client a message it cannot take.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "connection/command_line.h"
+#include "connection/connection.h"
+#include "process.h"
+#include "protocol/messages.h"
+#include "session/session.h"
+#include "support/fake_services.h"
+#include "support/test_client.h"
+
+namespace pelmark::e2e {
+namespace {
+
+constexpr int kStartMs = 15000;  // a child's start under a busy machine
+constexpr int kStepMs = 15000;
+
+bool Have(const char* program) {
+  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The port a child server announced on its first line ("port N"), 0 when none came.
+int ServerPort(Process& server) {
+  if (!server.WaitFor("port ", kStartMs) || !server.WaitFor("\n", kStartMs)) return 0;
+  const std::string& log = server.Log();
+  const std::size_t at = log.find("port ");
+  return std::atoi(log.c_str() + at + 5);
+}
+
+// A free TCP port on the loopback (for microsocks, which takes no port 0).
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The leave messages the server got, from its --verbose log: type 16 with byte 15 = 0.
+int LeavesSeen(const std::string& log) {
+  int n = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("in  ", 0) != 0) continue;
+    const std::size_t hex = line.find(' ', 4);
+    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
+    const std::string bytes = line.substr(hex + 1);
+    if (bytes.substr(6, 2) == "10" && bytes.substr(30, 2) == "00") ++n;
+  }
+  return n;
+}
+
+int CountOf(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+class E2e : public ::testing::Test {
+ protected:
+  E2e() {
+    base_ = std::filesystem::path(dirs_.Path()).string();
+    home_ = base_ + "/home";
+    runtime_ = base_ + "/run";
+    std::filesystem::create_directories(home_);
+    std::filesystem::create_directories(runtime_);
+    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+
+  std::vector<std::string> Env() const {
+    return {"PELMARK_HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_};
+  }
+
+  std::vector<std::string> ServerArgs() const {
+    return {PELMARK_SERVER_EXE, "--port", "0", "--seed", "1", "--robot-delay", "0", "--verbose"};
+  }
+
+  support::TempFolder dirs_;
+  std::string base_;
+  std::string home_;
+  std::string runtime_;
+};
+
+// ---- The same Client on a real-clock loop ----
+
+class InProcess : public E2e {
+ protected:
+  // Runs the client's loop until `done` or the deadline.
+  template <class Done>
+  bool RunUntil(support::TestClient& t, Done done, int ms = kStepMs) {
+    const std::int64_t end = NowMs() + ms;
+    while (!done() && NowMs() < end && !t.c.Ended()) t.loop.RunFor(20);
+    return done();
+  }
+
+  void LogInFillLeaveAndComeBack(const std::string& line, Process& server) {
+    support::TestClient t(support::TestClientOptions{.realNetwork = true});
+    session::Start(t.c, connection::ParseCommandLine(line));
+    ASSERT_FALSE(t.c.Ended());
+    ASSERT_TRUE(RunUntil(t, [&] { return t.c.session.PlayerCount == 3; })) << server.Log();
+    EXPECT_TRUE(t.c.session.LoggedIn);
+    EXPECT_TRUE(t.c.session.TableReady);
+    EXPECT_EQ(t.hall->windowState, "minimised");
+    EXPECT_FALSE(t.c.custom[1].name.empty());
+    EXPECT_FALSE(t.c.custom[2].name.empty());
+
+    // The hall asks the client to leave: the server sees the leave, the client is idle.
+    t.hall->Deliver(connection::kHallIdleMsg);
+    EXPECT_TRUE(RunUntil(t, [&] {
+      server.Pump(0);
+      return LeavesSeen(server.Log()) == 1;
+    })) << server.Log();
+    EXPECT_EQ(t.c.Winsock1->State(), platform::kSocketClosed);
+    EXPECT_EQ(t.c.session.PlayerCount, 0);
+
+    // And connects again when the hall says so.
+    t.hall->Deliver(connection::kHallConnectMsg);
+    EXPECT_TRUE(RunUntil(t, [&] { return t.c.session.PlayerCount == 3; })) << server.Log();
+    EXPECT_FALSE(t.c.Ended());
+  }
+};
+
+TEST_F(InProcess, LogsInFillsTheTableLeavesAndComesBack) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  LogInFillLeaveAndComeBack("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$", server);
+}
+
+TEST_F(InProcess, ThroughSocks5) {
+  if (!Have("microsocks")) GTEST_SKIP() << "microsocks is not installed";
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  const int proxyPort = FreePort();
+  Process proxy({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(proxyPort)});
+  // microsocks says nothing when it listens; the client's connect retries until the wait ends.
+  ::usleep(200 * 1000);
+  LogInFillLeaveAndComeBack("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$5$127.0.0.1$" +
+                                std::to_string(proxyPort) + "$$$0$$$0$0$",
+                            server);
+}
+
+// ---- The real program under Xvfb, started by pelmark-hall ----
+
+class RealProgram : public E2e {
+ protected:
+  void SetUp() override {
+    if (!Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    // One X server for the test; it names the display it took on its output.
+    xvfb_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb_->WaitFor("\n", kStartMs)) << xvfb_->Log();
+    display_ = ":" + std::to_string(std::atoi(xvfb_->Log().c_str()));
+  }
+
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = E2e::Env();
+    env.push_back("DISPLAY=" + display_);
+    return env;
+  }
+
+  std::vector<std::string> Hall(int port, std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE,
+                                     "--account", "e2e", "--password", "pw",
+                                     "--port", std::to_string(port)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  std::unique_ptr<Process> xvfb_;
+  std::string display_;
+};
+
+TEST_F(RealProgram, StartedByTheHallLogsInLeavesAndComesBack) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log();
+  EXPECT_TRUE(hall.WaitFor("0x303 HallOnlineMsg", kStepMs)) << hall.Log();
+  // The table filled: the third player's description arrived.
+  EXPECT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
+
+  std::size_t mark = hall.Log().size();
+  ASSERT_TRUE(hall.Command("send idle"));
+  EXPECT_TRUE(hall.WaitFor("client 1 -> hall: 0x400", kStepMs, mark)) << hall.Log();
+  const std::int64_t end = NowMs() + kStepMs;
+  while (LeavesSeen(server.Log()) < 1 && NowMs() < end) server.Pump(50);
+  EXPECT_EQ(LeavesSeen(server.Log()), 1) << server.Log();
+
+  mark = hall.Log().size();
+  ASSERT_TRUE(hall.Command("send connect"));
+  EXPECT_TRUE(hall.WaitFor("0x303 HallOnlineMsg", kStepMs, mark)) << hall.Log();
+  EXPECT_TRUE(hall.WaitFor("hall window: minimised", kStepMs, mark)) << hall.Log();
+
+  // The hall ends; the client finds it gone and ends too, closing its connection.
+  ASSERT_TRUE(hall.Command("quit"));
+  EXPECT_EQ(hall.Wait(kStepMs), 0) << hall.Log();
+  EXPECT_TRUE(server.WaitFor("closed 2", kStepMs)) << server.Log();
+}
+
+TEST_F(RealProgram, HallGoneEndsTheClientWithItsCode) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  // The hall without a client of its own; the client is started here to see its exit code.
+  Process hall({PELMARK_HALL_EXE, "--no-client"}, Env());
+  ASSERT_TRUE(hall.WaitFor("listening", kStartMs)) << hall.Log();
+  std::vector<std::string> client = {PELMARK_CLIENT_EXE};
+  for (const std::string& piece :
+       {"e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$Quenby山庄$$0$0$"}) {
+    client.push_back(piece);
+  }
+  Process table(client, Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << table.Log();
+  ASSERT_TRUE(hall.Command("quit"));
+  EXPECT_EQ(table.Wait(kStepMs), client::kExitHallGone) << table.Log();
+}
+
+TEST_F(RealProgram, ThreeClientsWithTheirOwnFolders) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  std::vector<std::unique_ptr<Process>> halls;
+  for (int i = 0; i < 3; ++i) {
+    const std::string home = base_ + "/home" + std::to_string(i);
+    std::filesystem::create_directories(home);
+    halls.push_back(std::make_unique<Process>(
+        Hall(port, {"--caption", "hall" + std::to_string(i), "--custom-titles", "--account",
+                    "p" + std::to_string(i)}),
+        std::vector<std::string>{"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + runtime_,
+                                 "DISPLAY=" + display_}));
+  }
+  for (auto& hall : halls) {
+    EXPECT_TRUE(hall->WaitFor("0x303 HallOnlineMsg", 30000)) << hall->Log();
+  }
+  // A fourth copy in the first one's folder is refused: it shows its warning (a box that waits
+  // for the user) and never reaches the server.
+  // The login of account p0, as the server logs its first bytes.
+  const std::string p0Login = "00000012000000000000000a000001007030";
+  server.Pump(200);
+  EXPECT_EQ(CountOf(server.Log(), p0Login), 1) << server.Log();
+  Process second({PELMARK_CLIENT_EXE,
+                  "p0$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$1$hall0$$0$0$"},
+                 {"PELMARK_HOME=" + base_ + "/home0", "XDG_RUNTIME_DIR=" + runtime_,
+                  "DISPLAY=" + display_});
+  EXPECT_EQ(second.Wait(2000), -1) << second.Log();
+  server.Pump(200);
+  EXPECT_EQ(CountOf(server.Log(), p0Login), 1) << server.Log();
+}
+
+TEST_F(RealProgram, ThroughSocks5) {
+  if (!Have("microsocks")) GTEST_SKIP() << "microsocks is not installed";
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  const int proxyPort = FreePort();
+  Process proxy({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(proxyPort)});
+  ::usleep(200 * 1000);
+  Process hall(Hall(port, {"--proxy-type", "5", "--proxy-host", "127.0.0.1", "--proxy-port",
+                           std::to_string(proxyPort)}),
+               Env());
+  EXPECT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log();
+  EXPECT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
+}
+
+TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
+  const std::string script = base_ + "/bad_deal.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "send 1 96=5\n"
+                           "wait 3000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--exit-with-client"}), Env());
+  EXPECT_EQ(hall.Wait(30000), client::kExitFailure) << hall.Log();
+  const std::string& log = hall.Log();
+  const std::size_t restore = log.rfind("SC_RESTORE");
+  const std::size_t end = log.find("the client ended with code 1");
+  ASSERT_NE(restore, std::string::npos) << log;
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_LT(restore, end);
+  EXPECT_GE(CountOf(log, "SC_RESTORE"), 2) << log;  // the start-up's, then the failure's
+}
+
+}  // namespace
+}  // namespace pelmark::e2e

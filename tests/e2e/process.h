@@ -1,0 +1,145 @@
+// A program run as a child for the end-to-end runs: its standard input on a pipe, its standard
+// output and error gathered into one log, every wait bounded, killed when still running at the
+// end.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmark::e2e {
+
+inline std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class Process {
+ public:
+  // `env` is added to ours ("NAME=value" each; a name given here replaces ours).
+  Process(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> all;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& mine : env) {
+        replaced = replaced || entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+      }
+      if (!replaced) all.push_back(entry);
+    }
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : all) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Its own process group, so that what it starts (Xvfb, the client) goes with it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (posix_spawnp(&pid_, argv[0], &fa, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Process() {
+    if (in_ >= 0) ::close(in_);
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  // One line on its standard input.
+  bool Command(const std::string& line) {
+    const std::string l = line + "\n";
+    return ::write(in_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+  }
+
+  // Reads until the log holds `text` at or after `from` (true) or `timeoutMs` passes.
+  bool WaitFor(const std::string& text, int timeoutMs, std::size_t from = 0) {
+    const std::int64_t end = NowMs() + timeoutMs;
+    while (log_.find(text, from) == std::string::npos) {
+      const std::int64_t left = end - NowMs();
+      if (left <= 0 || !ReadSome(static_cast<int>(left))) return log_.find(text, from) != std::string::npos;
+    }
+    return true;
+  }
+
+  // The exit code (128 + n for signal n), or -1 when it has not ended in time.
+  int Wait(int timeoutMs) {
+    const std::int64_t end = NowMs() + timeoutMs;
+    while (status_ < 0) {
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        break;
+      }
+      if (NowMs() >= end) break;
+      ReadSome(10);
+    }
+    while (ReadSome(0)) {
+    }
+    return status_;
+  }
+
+  // Reads what came within `ms`, for a caller that looks at the log itself.
+  void Pump(int ms) {
+    const std::int64_t end = NowMs() + ms;
+    while (ReadSome(static_cast<int>(std::max<std::int64_t>(0, end - NowMs())))) {
+    }
+  }
+
+  void Signal(int sig) { ::kill(pid_, sig); }
+  const std::string& Log() const { return log_; }
+
+ private:
+  // False at the end of the output or when nothing came within `ms`.
+  bool ReadSome(int ms) {
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    log_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  int status_ = -1;
+  std::string log_;
+};
+
+}  // namespace pelmark::e2e

@@ -1,0 +1,245 @@
+// The main loop's pacing: the login, the receive and send steps, the keep-alive, the counters,
+// and the dialect number the login carries.
+#include <fstream>
+#include <limits>
+
+#include "base/ini_file.h"
+#include "session_fixture.h"
+
+namespace pelmark::session {
+namespace {
+
+using connection::kHallConnectMsg;
+using connection::kHallOnlineMsg;
+
+protocol::MessageBlock ChatLine() {
+  protocol::ChatMsg m;
+  m.seatBit = 2;
+  m.text = "hi";
+  return m.Build();
+}
+
+int Chats(const Client& c) {
+  const auto& calls = c.session.StandInCalls;
+  return static_cast<int>(std::count(calls.begin(), calls.end(), "chat"));
+}
+
+TEST_F(SessionTest, LoginGoesOutOnTheFourthTickOnceConnected) {
+  StartWith(HallLine());
+  t.loop.RunFor(170);  // three ticks: the login step has not fired yet
+  EXPECT_TRUE(SentOfType(protocol::msgtype::kLoginMsg).empty());
+  t.loop.RunFor(50);
+  const auto logins = SentOfType(protocol::msgtype::kLoginMsg);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(protocol::LoginMsg::Read(logins[0]).account, "abc");
+  EXPECT_EQ(Posted(), (std::vector<std::uint32_t>{kHallConnectMsg, kHallOnlineMsg}));
+  EXPECT_TRUE(t.c.conn.Connected);
+  EXPECT_TRUE(t.c.conn.SoftTimers[connection::kDisconnectSlot].Flag);
+  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
+}
+
+TEST_F(SessionTest, LoginStepRetriesWhileTheSocketConnects) {
+  t.socket->onConnect = nullptr;  // stays connecting
+  StartWith(HallLine());
+  t.loop.RunFor(1000);
+  // Every 200 ms the hall hears that a connection is being made; nothing is sent.
+  EXPECT_EQ(Posted(), std::vector<std::uint32_t>(5, kHallConnectMsg));
+  EXPECT_TRUE(t.socket->sent.empty());
+  t.socket->FinishConnect(true);
+  t.loop.RunFor(200);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 1u);
+}
+
+TEST_F(SessionTest, ReceivedMessagesAreDispatchedOnePerStep) {
+  StartAndConnect();
+  LogIn();
+  // One message: the second tick after its arrival takes it.
+  Arrive(ChatLine());
+  t.loop.RunFor(50);
+  EXPECT_EQ(Chats(t.c), 0);
+  t.loop.RunFor(50);
+  EXPECT_EQ(Chats(t.c), 1);
+  // Three together: three consecutive ticks.
+  protocol::MessageBlock m = ChatLine();
+  std::vector<std::uint8_t> three;
+  for (int i = 0; i < 3; ++i) three.insert(three.end(), m.bytes().begin(), m.bytes().end());
+  t.socket->Arrive(three);
+  t.loop.RunFor(100);
+  EXPECT_EQ(Chats(t.c), 2);
+  t.loop.RunFor(50);
+  EXPECT_EQ(Chats(t.c), 3);
+  t.loop.RunFor(50);
+  EXPECT_EQ(Chats(t.c), 4);
+}
+
+TEST_F(SessionTest, PlayerLeftWaitsBehindAPendingSettlement) {
+  StartAndConnect();
+  LogIn();
+  t.c.session.HandClosed = true;
+  protocol::PlayerLeftMsg left;
+  left.name = "robot1";
+  Arrive(left.Build());
+  Arrive(ChatLine());
+  t.loop.RunFor(1000);
+  EXPECT_FALSE(Called("player left"));
+  EXPECT_EQ(Chats(t.c), 0);  // everything behind it waits too
+  t.c.session.HandClosed = false;
+  t.loop.RunFor(150);
+  ASSERT_FALSE(t.c.session.StandInCalls.empty());
+  EXPECT_TRUE(Called("player left"));
+  EXPECT_EQ(Chats(t.c), 1);
+}
+
+TEST_F(SessionTest, KeepAliveEveryFiveSecondsFromTheLoginReply) {
+  StartAndConnect();
+  LogIn();
+  t.loop.RunFor(10100);
+  const auto keepAlives = SentOfType(protocol::msgtype::kKeepAliveMsg);
+  EXPECT_EQ(keepAlives.size(), 2u);
+}
+
+TEST_F(SessionTest, QueuedMessagesWaitForTheConnection) {
+  t.socket->onConnect = nullptr;
+  StartWith(HallLine());
+  protocol::KeepAliveMsg k;
+  protocol::MessageBlock m = k.Build();
+  connection::SendMsg(t.c, m);
+  t.loop.RunFor(500);
+  EXPECT_TRUE(SentOfType(protocol::msgtype::kKeepAliveMsg).empty());
+  t.socket->FinishConnect(true);
+  t.loop.RunFor(50);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kKeepAliveMsg).size(), 1u);
+}
+
+TEST_F(SessionTest, SmokeFramesAreHeldOnceWhileAsked) {
+  StartAndConnect();
+  t.c.session.HoldSmoke = true;
+  auto smoke = [](std::uint8_t hi, std::uint8_t lo) {
+    protocol::MessageBlock m;
+    m.SetType(protocol::msgtype::kPropMsg45);
+    m.SetU8(8, hi);
+    m.SetU8(9, lo);
+    return m;
+  };
+  // 1032 / 8 = 129: held; the next such frame goes; 0x8100 / 8 = 4128 is no smoke command.
+  for (auto m : {smoke(0x04, 0x08), smoke(0x04, 0x08), smoke(0x81, 0x00)}) {
+    connection::SendMsg(t.c, m);
+  }
+  t.loop.RunFor(300);
+  EXPECT_EQ(t.c.session.HeldSmokeMsg.U8(9), 0x08);
+  EXPECT_FALSE(t.c.session.HoldSmoke);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kPropMsg45).size(), 2u);
+}
+
+TEST_F(SessionTest, CountersDoNotOverflowInALongSession) {
+  StartAndConnect();
+  LogIn();
+  t.loop.RunFor(40000 * 50);  // 40,000 ticks
+  EXPECT_FALSE(t.c.Ended());
+  EXPECT_EQ(t.c.conn.SoftTimers[4].Count, std::numeric_limits<std::int16_t>::max());
+  for (std::size_t k : {0u, 1u, 2u, 3u, 5u}) EXPECT_GE(t.c.conn.SoftTimers[k].Count, 0) << k;
+  EXPECT_TRUE(t.c.MainForm->TimerBong.Enabled());
+}
+
+TEST_F(SessionTest, WatchdogSendsAnIdlePlayerBackToTheHall) {
+  StartAndConnect();
+  LogIn();
+  t.c.hand.InGame = true;
+  t.c.conn.SoftTimers[connection::kRecvSlot].Start();
+  // The receive step fires every second tick only while its slot runs; keep it running.
+  for (int i = 0; i < 5000 && t.c.hand.InGame; ++i) {
+    t.c.conn.SoftTimers[connection::kRecvSlot].Flag = true;
+    t.loop.RunFor(100);
+  }
+  EXPECT_FALSE(t.c.hand.InGame);
+  EXPECT_TRUE(Restored());
+  EXPECT_TRUE(Called("ResetTableView"));
+  EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
+}
+
+TEST_F(SessionTest, ConnectionWatchEndsWhenTheHallIsGone) {
+  StartAndConnect();
+  LogIn();
+  t.hall->present = false;
+  t.socket->Break();
+  t.loop.RunFor(100);
+  EXPECT_EQ(t.c.EndCode(), client::kExitHallGone);
+}
+
+TEST_F(SessionTest, ConnectionWatchHandsALostLoginToTheReconnection) {
+  StartAndConnect();
+  LogIn();
+  t.socket->Break();
+  t.loop.RunFor(100);
+  EXPECT_FALSE(t.c.Ended());
+  EXPECT_FALSE(t.c.session.LoggedIn);
+  EXPECT_TRUE(Called("reconnection"));
+  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kDisconnectSlot].Flag);
+}
+
+// ---- The dialect number of the login ----
+
+std::uint32_t SentDialect(const std::vector<protocol::MessageBlock>& logins) {
+  return logins.empty() ? 0xFFFFFFFFu : protocol::LoginMsg::Read(logins.back()).dialect;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST_F(SessionTest, FirstLoginCopiesTheDialectList) {
+  const std::string list = "[default]\r\nnum=2\r\n[dialect2]\r\nnum=2\r\n1=10\r\n2=21\r\n";
+  WriteFile(t.home->File("dialect.ini"), list);
+  StartAndConnect();
+  EXPECT_EQ(SentDialect(SentOfType(protocol::msgtype::kLoginMsg)), 10u);
+  EXPECT_EQ(ReadFile(t.home->File("abc_dialect.ini")), list);
+  EXPECT_EQ(t.c.session.DialectIni, t.home->File("abc_dialect.ini"));
+}
+
+TEST_F(SessionTest, DialectOfTheUsersFile) {
+  struct Case {
+    const char* text;
+    std::uint32_t number;
+  };
+  const Case cases[] = {
+      {"[default]\nnum=2\n[dialect2]\nnum=3\n1=10\n2=21\n3=5\n", 21},
+      {"[default]\nnum=5\n[dialect2]\nnum=3\n1=10\n2=21\n3=5\n", 10},       // beyond the list
+      {"[default]\nnum=99999\n[dialect2]\nnum=3\n1=10\n", 10},              // far beyond
+      {"[dialect2]\nnum=3\n1=10\n", 10},                                    // no default
+      {"[default]\nnum=1\n[dialect2]\nnum=1\n1=1e12\n", 10},                // too large
+      {"[default]\nnum=1\n[dialect2]\nnum=1\n1=-5\n", 10},                  // negative
+      {"[default]\nnum=1\n[dialect2]\nnum=1\n1=x\n", 10},                   // not a number
+      {"[default]\nnum=1.4\n[dialect2]\nnum=2\n1=33\n", 33},                // rounded
+  };
+  for (const Case& k : cases) {
+    support::TestClient client;
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    WriteFile(client.home->File("abc_dialect.ini"), k.text);
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    std::vector<protocol::MessageBlock> logins;
+    const std::vector<std::uint8_t> all = client.socket->SentBytes();
+    ASSERT_GE(all.size(), protocol::kMessageSize) << k.text;
+    logins.push_back(protocol::MessageBlock::FromBytes(
+        std::span<const std::uint8_t>(all.data(), protocol::kMessageSize)));
+    EXPECT_EQ(SentDialect(logins), k.number) << k.text;
+    const toolkit::ListBox& line = client.c.MainForm->Sysmsg[0];
+    EXPECT_EQ(line.ListCount() > 0 && line.List(0) == "文件出错，方言使用普通话", k.number == 10) << k.text;
+  }
+}
+
+TEST_F(SessionTest, AccountsBecomeOneFileNameComponent) {
+  EXPECT_EQ(SafeFileComponent("abc"), "abc");
+  EXPECT_EQ(SafeFileComponent("张三"), "张三");
+  EXPECT_EQ(SafeFileComponent("../x"), "..%2Fx");
+  EXPECT_EQ(SafeFileComponent(".."), "%2E%2E");
+  EXPECT_EQ(SafeFileComponent("a\\b\n%"), "a%5Cb%0A%25");
+}
+
+}  // namespace
+}  // namespace pelmark::session

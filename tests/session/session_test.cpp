@@ -1,0 +1,625 @@
+// Start-up, the hall's messages, the dispatcher's failure path and the handlings of login,
+// ready, kick, table state, player information and leaving.
+#include <fstream>
+
+#include "base/ini_file.h"
+#include "session_fixture.h"
+#include "table/other_exit_form.h"
+
+namespace pelmark::session {
+namespace {
+
+using connection::kHallConnectMsg;
+using connection::kHallIdleMsg;
+using connection::kHallInGameMsg;
+using connection::kHallOnlineMsg;
+
+// ---- Start-up ----
+
+TEST_F(SessionTest, EmptyCommandLineSaysStartFromTheHall) {
+  StartWith("   ");
+  ASSERT_EQ(t.msgBox->shown.size(), 1u);
+  EXPECT_EQ(t.msgBox->shown[0].Text, "本游戏需从游戏大厅中启动！");
+  EXPECT_EQ(t.c.EndCode(), client::kExitNotFromHall);
+  EXPECT_TRUE(t.socket->connects.empty());
+}
+
+TEST_F(SessionTest, StartUpFailuresRestoreTheHallAndEnd) {
+  // Custom titles, so the hall is found by field 12 from the moment the line is read.
+  const std::string tail = "$0$$0$$$1$Quenby山庄$T$0$0$";
+  for (const std::string& line : {"张三$pw$h$4000$" + tail,                        // double-byte account
+                                 std::string(17, 'a') + "$pw$h$4000$" + tail,     // 17 bytes
+                                 "abc$" + std::string(241, 'p') + "$h$4000$" + tail}) {
+    support::TestClient client;
+    session::Start(client.c, connection::ParseCommandLine(line));
+    EXPECT_EQ(client.c.EndCode(), client::kExitFailure) << line;
+    EXPECT_TRUE(client.socket->connects.empty()) << line;
+    ASSERT_FALSE(client.hall->received.empty()) << line;
+    EXPECT_EQ(client.hall->received.back().wParam, platform::kScRestore) << line;
+  }
+}
+
+TEST_F(SessionTest, BadCommandLineNumberEndsBeforeTheHallIsKnown) {
+  // The line is read no further than the bad port, so no hall title is known yet.
+  StartWith("abc$pw$h$notaport$$0$$0$$$1$Quenby山庄$T$0$0$");
+  EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
+  EXPECT_TRUE(t.hall->received.empty());
+  EXPECT_TRUE(t.socket->connects.empty());
+}
+
+TEST_F(SessionTest, ProxyTypeThreeOpensNothingAndWaitsForTheHall) {
+  StartWith(HallLine("abc", "3"));
+  EXPECT_FALSE(t.c.Ended());
+  EXPECT_TRUE(t.socket->connects.empty());
+  EXPECT_TRUE(t.c.session.WindowProcInstalled);
+  EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
+  EXPECT_TRUE(t.c.MainForm->Visible());
+  t.loop.RunFor(1000);
+  EXPECT_TRUE(t.hall->Posted().empty());
+}
+
+TEST_F(SessionTest, DirectStartConnectsRestoresTheHallAndCaptions) {
+  StartWith("abc$pw$10.0.0.1$4000$$0$$0$$$1$Quenby山庄$My table$0$0$");
+  ASSERT_FALSE(t.c.Ended());
+  EXPECT_EQ(t.socket->connects, (std::vector<std::pair<std::string, int>>{{"10.0.0.1", 4000}}));
+  EXPECT_EQ(t.c.MainForm->Caption(), "My table");
+  EXPECT_TRUE(Restored());
+  EXPECT_EQ(t.c.custom[0].name, "abc");
+  EXPECT_EQ(t.c.custom[0].SeatBit, 0);
+}
+
+TEST_F(SessionTest, NoHallAtStartUpEnds) {
+  t.hall->present = false;
+  StartWith(HallLine());
+  EXPECT_EQ(t.c.EndCode(), client::kExitHallGone);
+  EXPECT_FALSE(t.c.session.WindowProcInstalled);
+}
+
+TEST_F(SessionTest, VideoSetting) {
+  struct Case {
+    const char* file;  // nullptr: no file
+    bool on;
+    const char* after;
+  };
+  for (const Case& k : {Case{nullptr, true, "1"}, Case{"[vidiosetting]\nvidiovalue=0\n", false, "0"},
+                        Case{"[vidiosetting]\nvidiovalue=2\n", true, "2"},
+                        Case{"[vidiosetting]\nvidiovalue=\n", true, "1"},
+                        Case{"[vidiosetting]\nvidiovalue=on\n", true, "1"}}) {
+    support::TestClient client;
+    const std::string path = client.home->File("vidiosetting.ini");
+    if (k.file) std::ofstream(path) << k.file;
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    EXPECT_FALSE(client.c.Ended());
+    EXPECT_EQ(client.c.session.VideoOn, k.on) << (k.file ? k.file : "none");
+    base::classIniFile ini;
+    ini.INIFileName = path;
+    EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), k.after);
+  }
+}
+
+TEST_F(SessionTest, OneClientPerProgramFolder) {
+  auto first = TakeInstanceLock("/some/folder");
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(TakeInstanceLock("/some/folder"));
+  EXPECT_TRUE(TakeInstanceLock("/another/folder"));
+  first.reset();
+  EXPECT_TRUE(TakeInstanceLock("/some/folder"));
+}
+
+TEST_F(SessionTest, SecondCopyShowsTheWarningAndEnds) {
+  auto held = TakeInstanceLock(t.home->Path());
+  StartWith(HallLine());
+  ASSERT_EQ(t.msgBox->shown.size(), 1u);
+  EXPECT_EQ(t.msgBox->shown[0].Text, "QuenbyPelmark已经运行！");
+  EXPECT_EQ(t.msgBox->shown[0].Title, "警告");
+  EXPECT_EQ(t.c.EndCode(), client::kExitNotFromHall);
+}
+
+// ---- The hall's messages ----
+
+TEST_F(SessionTest, HallMessagesBeforeTheEndOfStartUpAreIgnored) {
+  t.socket->onConnect = nullptr;
+  session::Start(t.c, connection::ParseCommandLine("  "));  // ends in step 16
+  EXPECT_EQ(t.hall->Deliver(kHallInGameMsg), 0u);
+  EXPECT_TRUE(t.hall->Posted().empty());
+}
+
+TEST_F(SessionTest, HallStatusQuestions) {
+  struct Case {
+    std::uint32_t asked;
+    bool connected;  // socket connected, login not answered yet
+    bool inGame;
+    std::uint32_t reply;
+  };
+  for (const Case& k : {Case{kHallInGameMsg, false, true, kHallInGameMsg},
+                        Case{kHallInGameMsg, false, false, kHallIdleMsg},
+                        Case{kHallOnlineMsg, true, false, connection::kHallConnectedMsg},
+                        Case{kHallOnlineMsg, false, true, kHallInGameMsg},
+                        Case{kHallOnlineMsg, false, false, kHallIdleMsg}}) {
+    support::TestClient client;
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    protocol::LoginReplyMsg r;
+    r.result = 1;
+    const protocol::MessageBlock m = r.Build();
+    client.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+    client.loop.RunFor(120);
+    client.c.conn.Connected = k.connected;
+    client.c.hand.InGame = k.inGame;
+    client.hall->received.clear();
+    client.hall->Deliver(k.asked);
+    ASSERT_FALSE(client.hall->Posted().empty()) << k.asked;
+    EXPECT_EQ(client.hall->Posted().back(), k.reply) << k.asked << " " << k.inGame;
+  }
+}
+
+TEST_F(SessionTest, HallOnlineWhileIdleAtTheTableLeaves) {
+  Seated();
+  t.hall->received.clear();
+  t.hall->Deliver(kHallOnlineMsg);
+  const auto leaves = SentOfType(protocol::msgtype::kSeatMsg);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0].SeatBit(), 1);
+  EXPECT_EQ(leaves[0].U8(protocol::seat::kReady), protocol::seat::kLeaveValue);
+  EXPECT_EQ(Posted(), std::vector<std::uint32_t>{kHallIdleMsg});
+  EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
+  EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
+  EXPECT_TRUE(t.c.custom[1].name.empty());
+  EXPECT_FALSE(t.c.MainForm->TimerBong.Enabled());
+}
+
+TEST_F(SessionTest, HallIdleDuringAHandLeavesAtOnce) {
+  Seated();
+  t.c.hand.InGame = true;
+  t.hall->received.clear();
+  t.hall->Deliver(kHallIdleMsg);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kSeatMsg).size(), 1u);
+  EXPECT_FALSE(t.c.hand.InGame);
+  EXPECT_EQ(Posted(), std::vector<std::uint32_t>{kHallIdleMsg});
+}
+
+TEST_F(SessionTest, HallConnectAfterIdleLogsInAgain) {
+  Seated();
+  t.hall->Deliver(kHallIdleMsg);
+  t.c.conn.check.SetType(protocol::msgtype::kReconnectMsg);  // as a reconnection leaves it
+  t.socket->sent.clear();
+  t.hall->Deliver(kHallConnectMsg);
+  EXPECT_EQ(t.c.conn.check.Type(), protocol::msgtype::kLoginMsg);
+  EXPECT_FALSE(t.c.table.ButtonDone[2]);
+  t.loop.RunFor(250);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 1u);
+  EXPECT_EQ(t.socket->connects.size(), 2u);
+}
+
+TEST_F(SessionTest, HallConnectWhileLoggedInStopsTheWatchFirst) {
+  StartAndConnect();
+  LogIn();
+  t.hall->Deliver(kHallConnectMsg);
+  t.loop.RunFor(60);
+  EXPECT_FALSE(Called("reconnection"));
+  EXPECT_FALSE(t.c.Ended());
+}
+
+TEST_F(SessionTest, HallConnectDuringAProxyConnectIsIgnored) {
+  StartWith(HallLine("abc", "3"));
+  t.c.conn.ProxyType = connection::kProxySocks5;
+  t.socket->onConnect = nullptr;  // the proxy does not answer yet
+  int inner = 0;
+  t.socket->onConnect = [&](support::FakeSocket&) {
+    if (++inner == 1) t.hall->Deliver(kHallConnectMsg);
+  };
+  t.hall->Deliver(kHallConnectMsg);
+  EXPECT_EQ(t.socket->connects.size(), 1u);
+}
+
+TEST_F(SessionTest, HallGoneEndsTheClient) {
+  StartAndConnect();
+  t.hall->End();
+  EXPECT_EQ(t.c.EndCode(), client::kExitHallGone);
+}
+
+// ---- Login replies ----
+
+TEST_F(SessionTest, AcceptedLogin) {
+  t.settings->webHost = "games.example";
+  std::ofstream(t.home->File("dialect.ini")) << "[default]\nnum=1\n[dialect2]\nnum=1\n1=10\n";
+  StartAndConnect();
+  t.c.session.BossKey = false;
+  protocol::LoginReplyMsg r;
+  r.result = 1;
+  r.turnSecs = 30;
+  r.infoUrl = "http://games.example/info.php?u=abc";
+  t.hall->received.clear();
+  Serve(r.Build());
+  EXPECT_TRUE(t.c.session.LoggedIn);
+  EXPECT_TRUE(t.c.session.ReconnectOk);
+  EXPECT_EQ(t.c.session.TurnSecs, 30);
+  EXPECT_EQ(t.c.session.AutoBossLimit, 2);
+  EXPECT_FALSE(t.c.conn.Connected);
+  EXPECT_EQ(Posted(), std::vector<std::uint32_t>{kHallOnlineMsg});
+  EXPECT_EQ(t.web->navigations,
+            (std::vector<std::pair<int, std::string>>{{1, "http://games.example/info.php?u=abc"},
+                                                      {2, "http://games.example/ad/adpmk.php"}}));
+  EXPECT_TRUE(t.c.MainForm->TimerKeepAlive.Enabled());
+  ASSERT_EQ(t.c.MainForm->Sysmsg[0].ListCount(), 1);
+  EXPECT_EQ(t.c.MainForm->Sysmsg[0].List(0), "连接服务器成功！");
+}
+
+TEST_F(SessionTest, LoginReplyWithTheBossKeyOnTakesTwoSeconds) {
+  StartAndConnect();
+  t.c.session.BossKey = true;
+  LogIn(30);
+  EXPECT_EQ(t.c.session.TurnSecs, 2);
+}
+
+TEST_F(SessionTest, InformationPageOnlyFromTheWebHost) {
+  for (const char* url : {"http://elsewhere.example/x", "file:///etc/passwd", "javascript:1",
+                          "http://games.example@evil.example/"}) {
+    support::TestClient client;
+    client.settings->webHost = "games.example";
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    protocol::LoginReplyMsg r;
+    r.result = 1;
+    r.infoUrl = url;
+    const protocol::MessageBlock m = r.Build();
+    client.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+    client.loop.RunFor(120);
+    ASSERT_EQ(client.web->navigations.size(), 1u) << url;
+    EXPECT_EQ(client.web->navigations[0].first, 2) << url;
+  }
+  // Without a web host nothing is loaded at all.
+  StartAndConnect();
+  LogIn();
+  EXPECT_TRUE(t.web->navigations.empty());
+}
+
+TEST_F(SessionTest, RefusedLoginRestoresTheHallAndEnds) {
+  for (std::uint8_t result : {0, 2, 3}) {
+    support::TestClient client;
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    protocol::LoginReplyMsg r;
+    r.result = result;
+    const protocol::MessageBlock m = r.Build();
+    client.hall->received.clear();
+    client.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+    client.loop.RunFor(120);
+    EXPECT_EQ(client.c.EndCode(), client::kExitFailure) << int(result);
+    EXPECT_EQ(client.hall->Posted(), std::vector<std::uint32_t>{kHallConnectMsg});
+    ASSERT_FALSE(client.hall->received.empty());
+    EXPECT_EQ(client.hall->received.back().wParam, platform::kScRestore);
+  }
+}
+
+TEST_F(SessionTest, ReconnectReplies) {
+  StartAndConnect();
+  LogIn();
+  const auto token = t.c.conn.EchoToken;
+  protocol::ReconnectReplyMsg ok;
+  ok.result = 1;
+  protocol::MessageBlock m = ok.Build();
+  m.SetEchoToken({7, 9});
+  Serve(m);
+  EXPECT_TRUE(t.c.session.Reconnected);
+  EXPECT_EQ(t.c.conn.EchoToken, token);
+  // Refused, with the table window up: the notice shows, the hall comes back, the client ends.
+  t.c.MainForm->SetWindowState(toolkit::kNormal);
+  protocol::ReconnectReplyMsg no;
+  Serve(no.Build());
+  EXPECT_EQ(t.c.frmOtherExit->Label1.Caption(), "重连服务器失败，退出后请重新入座！");
+  EXPECT_TRUE(t.c.frmOtherExit->Visible());
+  EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
+}
+
+// ---- The dispatcher ----
+
+TEST_F(SessionTest, MessagesTheClientCannotTakeEndIt) {
+  auto deal = [](std::uint8_t wildCount, std::uint32_t wildCard, std::uint32_t card) {
+    protocol::DealMsg d;
+    for (auto& code : d.cards) code = 0x0301;
+    d.cards[0] = card;
+    d.wildCount = wildCount;
+    d.wildCard = wildCard;
+    for (auto& w : d.wildCards) w = 0x0501;
+    return d.Build();
+  };
+  auto play = [](std::uint8_t count, std::uint32_t card) {
+    protocol::PlayStateMsg p;
+    p.count = 20;
+    for (auto& code : p.cards) code = 0x0401;
+    p.cards[0] = card;
+    protocol::MessageBlock m = p.Build();
+    m.SetU8(17, count);
+    return m;
+  };
+  struct Case {
+    const char* what;
+    protocol::MessageBlock m;
+    bool ends;
+  };
+  protocol::MessageBlock leftNoName;
+  leftNoName.SetType(protocol::msgtype::kPlayerLeftMsg);
+  leftNoName.SetU8(protocol::playerleft::kAntiCheat, 1);  // a shifted name without its first byte
+  protocol::MessageBlock unknown;
+  unknown.SetType(99);
+  const Case cases[] = {
+      {"deal ok", deal(2, 0x0A01, 0x1101), false},
+      {"deal: five wild cards", [&] { auto m = deal(2, 0x0A01, 0x0301); m.SetU8(96, 5); return m; }(), true},
+      {"deal: wild rank 16", deal(1, 0x1001, 0x0301), true},
+      {"deal: card rank 18", deal(0, 0, 0x1201), true},
+      {"deal: card rank 2", deal(0, 0, 0x0201), true},
+      {"play: 20 cards", play(20, 0x0E01), false},
+      {"play: 21 cards", play(21, 0x0E01), true},
+      {"play: rank 0", play(3, 0x0001), true},
+      {"player left: no name byte", leftNoName, true},
+      {"a type without a case", unknown, false},
+  };
+  for (const Case& k : cases) {
+    support::TestClient client;
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    client.hall->received.clear();
+    client.socket->Arrive(std::span<const std::uint8_t>(k.m.data(), protocol::kMessageSize));
+    client.loop.RunFor(120);
+    EXPECT_EQ(client.c.Ended(), k.ends) << k.what;
+    if (k.ends) {
+      EXPECT_EQ(client.c.EndCode(), client::kExitFailure) << k.what;
+      ASSERT_FALSE(client.hall->received.empty()) << k.what;
+      EXPECT_EQ(client.hall->received.back().wParam, platform::kScRestore) << k.what;
+    }
+  }
+}
+
+TEST_F(SessionTest, EchoTokenOfEveryMessageButTheReconnectReply) {
+  StartAndConnect();
+  protocol::MessageBlock m;
+  m.SetType(45);  // dropped: no plug-in runs
+  m.SetEchoToken({1, 2});
+  Serve(m);
+  EXPECT_EQ(t.c.conn.EchoToken, (std::array<std::uint8_t, 2>{1, 2}));
+}
+
+TEST_F(SessionTest, ChatFramesOfThePlugInNeverReachTheChat) {
+  StartAndConnect();
+  LogIn();
+  protocol::ChatMsg frame;
+  frame.subtype = protocol::chat::kSubtypePropFrame1;
+  Serve(frame.Build());
+  EXPECT_FALSE(Called("chat"));
+  EXPECT_FALSE(Called("props frame"));
+  protocol::ChatMsg line;
+  line.text = "hi";
+  Serve(line.Build());
+  EXPECT_TRUE(Called("chat"));
+}
+
+// ---- Player information, ready, table state ----
+
+TEST_F(SessionTest, ThreePlayersFillTheTable) {
+  StartAndConnect();
+  LogIn();
+  t.hall->received.clear();
+  Serve(Info("abc", 2, 2));
+  EXPECT_EQ(t.c.custom[0].SeatBit, 2);
+  EXPECT_EQ(t.c.custom[0].name, "abc");
+  Serve(Info("robot1", 2, 4));  // seat 4 from seat 2: on the left
+  Serve(Info("robot2", 2, 1));  // seat 1 from seat 2: on the right
+  EXPECT_EQ(t.c.custom[1].name, "robot1");
+  EXPECT_EQ(t.c.custom[1].SeatBit, 4);
+  EXPECT_EQ(t.c.custom[2].name, "robot2");
+  EXPECT_EQ(t.c.session.PlayerCount, 3);
+  EXPECT_TRUE(t.c.session.TableReady);
+  EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kNormal);
+  EXPECT_EQ(t.hall->windowState, "minimised");
+  EXPECT_TRUE(Called("ClearGameData"));
+  EXPECT_EQ(t.c.PlayerInfo[1].Nick, "robot1");
+  EXPECT_FALSE(t.c.PlayerInfo[1].VoiceSet.empty());
+}
+
+TEST_F(SessionTest, PlayerInformationBeforeTheLoginIsDropped) {
+  StartAndConnect();
+  Serve(Info("abc", 1, 1));
+  EXPECT_EQ(t.c.custom[0].SeatBit, 0);
+  EXPECT_EQ(t.c.session.PlayerCount, 0);
+}
+
+TEST_F(SessionTest, NegativeCountsAndOddAvatarsAreTaken) {
+  StartAndConnect();
+  LogIn();
+  protocol::MessageBlock m = Info("abc", 1, 1);
+  m.SetU32Le(protocol::playerinfo::kWins, 0xFFFFFFFFu);
+  m.SetU32Le(protocol::playerinfo::kWealth, 0x80000000u);
+  m.SetText(protocol::playerinfo::kFigure, "m0");
+  Serve(m);
+  EXPECT_FALSE(t.c.Ended());
+  EXPECT_EQ(t.c.PlayerInfo[0].Wins, -1);
+}
+
+TEST_F(SessionTest, PlayerCountSaturates) {
+  StartAndConnect();
+  LogIn();
+  t.c.session.PlayerCount = std::numeric_limits<std::int16_t>::max();
+  t.c.hand.InfoMsgCount = std::numeric_limits<std::int16_t>::max();
+  Serve(Info("abc", 1, 1));
+  EXPECT_EQ(t.c.session.PlayerCount, std::numeric_limits<std::int16_t>::max());
+  EXPECT_EQ(t.c.hand.InfoMsgCount, std::numeric_limits<std::int16_t>::max());
+}
+
+TEST_F(SessionTest, TableStateStartLaysTheShuffleOutOncePerLogin) {
+  Seated();
+  protocol::TableStateMsg start;
+  start.kind = protocol::tablestate::kKindStart;
+  start.shuffle = 1;
+  start.showShuffle = 1;
+  Serve(start.Build());
+  EXPECT_TRUE(t.c.table.ShuffleOn);
+  EXPECT_TRUE(t.c.table.ShuffleShown);
+  EXPECT_FALSE(t.c.session.g_bTimeLimit);
+  t.c.table.ShuffleShown = false;
+  Serve(start.Build());
+  EXPECT_FALSE(t.c.table.ShuffleShown);
+}
+
+TEST_F(SessionTest, TableStateOneOrTwoChangesNothing) {
+  Seated();
+  for (std::uint8_t kind : {1, 2}) {
+    protocol::TableStateMsg m;
+    m.kind = kind;
+    m.shortSeats = 7;
+    Serve(m.Build());
+    EXPECT_EQ(t.c.session.PlayerCount, 3);
+    EXPECT_EQ(t.socket->State(), platform::kSocketConnected);
+  }
+}
+
+TEST_F(SessionTest, OwnSeatShortOfCoinsClosesTheTable) {
+  for (std::uint8_t byte11 : {1, 2}) {
+    support::TestClient client;
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    auto serve = [&](const protocol::MessageBlock& m) {
+      client.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+      client.loop.RunFor(120);
+    };
+    protocol::LoginReplyMsg r;
+    r.result = 1;
+    serve(r.Build());
+    serve(Info("abc", 1, 1));
+    serve(Info("robot1", 1, 2));
+    serve(Info("robot2", 1, 4));
+    protocol::TableStateMsg m;
+    m.kind = 3;
+    m.shortSeats = 0x11;  // the high nibble does not count: seat 1 only
+    m.shuffle = byte11;
+    client.socket->sent.clear();
+    serve(m.Build());
+    client.loop.RunFor(3000);
+    EXPECT_EQ(client.c.frmOtherExit->Label1.Caption(),
+              byte11 == 1 ? "您的金币不够，请更换房间或充值后继续游戏！"
+                          : "您的金币不够，请领取低保或充值后继续游戏！");
+    EXPECT_TRUE(client.c.frmOtherExit->Visible());
+    EXPECT_TRUE(client.c.custom[1].name.empty());
+    EXPECT_TRUE(client.c.custom[2].name.empty());
+    EXPECT_EQ(client.c.custom[0].name, "abc");
+    EXPECT_EQ(client.c.session.PlayerCount, 0);
+    EXPECT_TRUE(client.c.session.TableClosed);
+    EXPECT_TRUE(client.socket->sent.empty());  // the socket was closed before the leave
+    EXPECT_FALSE(client.c.Ended());
+  }
+}
+
+TEST_F(SessionTest, ReadyMarksAndKick) {
+  Seated();
+  protocol::KickMsg kick;
+  kick.text = "桌子已关闭";
+  t.c.MainForm->SetWindowState(toolkit::kNormal);
+  t.socket->sent.clear();
+  Arrive(kick.Build());
+  t.loop.RunFor(120);
+  EXPECT_TRUE(Called("hero board"));
+  EXPECT_EQ(t.c.frmOtherExit->Label1.Caption(), "桌子已关闭");
+  EXPECT_TRUE(t.c.frmOtherExit->Visible());
+  EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
+  EXPECT_TRUE(t.socket->sent.empty());
+  EXPECT_EQ(connection::RecvWaiting(t.c.conn), 0);
+  EXPECT_EQ(t.c.session.PlayerCount, 0);
+  EXPECT_TRUE(t.c.custom[1].name.empty());
+  EXPECT_EQ(t.c.custom[0].name, "abc");
+  EXPECT_EQ(t.c.PlayerInfo[0].Nick, "abc");
+  // The tick that dispatched the kick still switches the loop on at its end.
+  EXPECT_TRUE(t.c.MainForm->TimerBong.Enabled());
+  EXPECT_FALSE(t.c.Ended());
+}
+
+TEST_F(SessionTest, NoticeButtons) {
+  Seated();
+  protocol::KickMsg kick;
+  Serve(kick.Build());
+  t.loop.RunFor(3000);
+  // Cancel keeps the table (not during a hand).
+  t.c.hand.InGame = true;
+  t.c.frmOtherExit->imgCancel.Click();
+  EXPECT_TRUE(t.c.frmOtherExit->Visible());
+  t.c.hand.InGame = false;
+  t.c.frmOtherExit->imgCancel.Click();
+  EXPECT_FALSE(t.c.frmOtherExit->Loaded());
+  EXPECT_TRUE(t.c.session.TableClosed);
+  EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kNormal);
+  // OK leaves: idle, the table minimised, the hall restored.
+  ShowOtherExit(t.c);
+  t.hall->received.clear();
+  t.c.frmOtherExit->imgOK.Click();
+  EXPECT_FALSE(t.c.frmOtherExit->Loaded());
+  EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
+  EXPECT_TRUE(Restored());
+  EXPECT_FALSE(t.c.Ended());
+}
+
+// ---- Leaving ----
+
+TEST_F(SessionTest, LeaveTableRunsOnceEvenWhenAskedAgainDuringItsWait) {
+  Seated();
+  protocol::KeepAliveMsg k;
+  protocol::MessageBlock queued = k.Build();
+  connection::SendMsg(t.c, queued);
+  // A hall message arrives during the leave's wait and asks to leave again.
+  bool asked = false;
+  t.c.loop.AddTimer(100, [&] {
+    if (asked) return;
+    asked = true;
+    t.hall->Deliver(kHallIdleMsg);
+  });
+  t.hall->Deliver(kHallIdleMsg);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kSeatMsg).size(), 1u);
+  // The queued message never went: the leave went out ahead of it.
+  EXPECT_TRUE(SentOfType(protocol::msgtype::kKeepAliveMsg).empty());
+}
+
+TEST_F(SessionTest, LeaveWaitsLongerAfterAReconnection) {
+  for (bool reconnected : {false, true}) {
+    support::TestClient client;
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    client.loop.RunFor(250);
+    client.c.session.Reconnected = reconnected;
+    const std::int64_t before = client.loop.NowMs();
+    LeaveTable(client.c);
+    const std::int64_t waited = client.loop.NowMs() - before;
+    EXPECT_GE(waited, reconnected ? 800 : 400);
+    EXPECT_LT(waited, reconnected ? 900 : 500);
+    EXPECT_FALSE(client.c.session.ReconnectOk);
+  }
+}
+
+TEST_F(SessionTest, ResetSessionKeepsRemarkAndDialect) {
+  Seated();
+  t.c.PlayerInfo[1].Remark = "vip";
+  t.c.PlayerInfo[1].DialectCode = "0021";
+  ResetSession(t.c);
+  EXPECT_EQ(t.c.PlayerInfo[1].Remark, "vip");
+  EXPECT_EQ(t.c.PlayerInfo[1].DialectCode, "0021");
+  EXPECT_TRUE(t.c.PlayerInfo[1].Nick.empty());
+  EXPECT_EQ(t.c.PlayerInfo[1].Coins, 0);
+  EXPECT_EQ(t.c.custom[0].SeatBit, 0);
+  EXPECT_EQ(t.c.table.GameCount, 0);
+  EXPECT_TRUE(t.c.table.ButtonDone[2]);
+}
+
+TEST_F(SessionTest, RelativePositions) {
+  StartWith(HallLine("abc", "3"));
+  EXPECT_EQ(RelativePosition(t.c, 4), 2);  // own seat not known yet: the seat index
+  for (auto [own, seat, p] : {std::tuple{1, 4, 2}, std::tuple{2, 4, 1}, std::tuple{4, 4, 0}}) {
+    t.c.custom[0].SeatBit = static_cast<std::uint8_t>(own);
+    EXPECT_EQ(RelativePosition(t.c, static_cast<std::uint8_t>(seat)), p);
+  }
+}
+
+}  // namespace
+}  // namespace pelmark::session
