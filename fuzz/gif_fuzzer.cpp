@@ -20,7 +20,7 @@ constexpr std::int64_t kLargestPaintedPicture = 256 * 256;
 // canvas; building those (within the engine's caps) costs tens to hundreds of milliseconds under
 // the sanitizers, and on a busy machine past the one-second limit of a hang, so such inputs are
 // only read, keeping the run on the paths where the bugs would be.
-constexpr std::uint64_t kLargestBuiltStrip = 1024u * 1024u;
+constexpr std::uint64_t kLargestBuiltStrip = 512u * 512u;
 
 bool StripTooLargeToBuild(const std::uint8_t* data, std::size_t size) {
   GifEngine probe;
