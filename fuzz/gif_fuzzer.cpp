@@ -12,11 +12,15 @@ using pelmark::pictures::GifEngine;
 namespace {
 
 constexpr int kFramesPainted = 8;
-constexpr std::int64_t kLargestPaintedPicture = 512 * 512;
-// A tiny input may declare frames of 4,096 x 4,096; building those (within the engine's caps)
-// costs tens of milliseconds under the sanitizers, so such inputs are only read, keeping the run
-// on the paths where the bugs would be.
-constexpr std::uint64_t kLargestBuiltStrip = 4u * 1024u * 1024u;
+// Sixteen paints of a picture of 512 x 332 with frames that restore the previous picture take
+// most of a second under the sanitizers and the index checks; pictures up to this size are
+// painted, larger ones only built and encoded.
+constexpr std::int64_t kLargestPaintedPicture = 256 * 256;
+// A tiny input may declare frames of 4,096 x 4,096, or small frames far out that widen the
+// canvas; building those (within the engine's caps) costs tens to hundreds of milliseconds under
+// the sanitizers, and on a busy machine past the one-second limit of a hang, so such inputs are
+// only read, keeping the run on the paths where the bugs would be.
+constexpr std::uint64_t kLargestBuiltStrip = 512u * 512u;
 
 bool StripTooLargeToBuild(const std::uint8_t* data, std::size_t size) {
   GifEngine probe;

@@ -11,7 +11,8 @@
 namespace pelmark::base {
 namespace {
 
-constexpr unsigned char kAsciiLimit = 0x80;
+// 0x80 is GBK's one-byte euro sign; two-byte characters start at 0x81.
+constexpr unsigned char kFirstLeadByte = 0x81;
 constexpr char kGbkDefaultChar = '?';
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -134,7 +135,7 @@ std::size_t GbkLength(std::string_view utf8) {
 std::string CutGbk(std::string_view gbk, std::size_t maxBytes) {
   std::size_t end = 0;
   while (end < gbk.size()) {
-    std::size_t step = static_cast<unsigned char>(gbk[end]) < kAsciiLimit ? 1 : 2;
+    std::size_t step = static_cast<unsigned char>(gbk[end]) < kFirstLeadByte ? 1 : 2;
     if (step > gbk.size() - end) step = gbk.size() - end;  // a lead byte already cut off
     if (end + step > maxBytes) break;
     end += step;

@@ -23,7 +23,7 @@ std::string FromGbk(std::string_view gbk);
 std::size_t GbkLength(std::string_view utf8);
 
 // GBK bytes cut to at most maxBytes without splitting a two-byte character: a lead byte
-// (0x80 and above) always takes the byte after it.
+// (0x81 and above; 0x80 is the one-byte euro sign) always takes the byte after it.
 std::string CutGbk(std::string_view gbk, std::size_t maxBytes);
 
 // The longest start of UTF-8 text whose GbkLength is at most maxUnits; never splits a character.

@@ -197,12 +197,13 @@ std::string classIniFile::GetIniKey(std::string_view section, std::string_view k
   if (!place.key) return "";
   const std::string raw = CutGbk(ParseLine((*lines)[*place.key]).value, kMaxValueBytes);
   std::string value = FromGbk(raw);
-  // Only the leading spaces go: trailing ones can only come from inside quotes and are kept.
-  // A NUL in a damaged file is dropped after the trim, so the value never carries one.
+  // A NUL in a damaged file is dropped, so the value never carries one; then only the leading
+  // spaces go (trailing ones can only come from inside quotes and are kept). In this order no
+  // space that stood between NULs ends up in front.
+  std::erase(value, '\0');
   const std::size_t first = value.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   value.erase(0, first);
-  std::erase(value, '\0');
   return value;
 }
 

@@ -145,6 +145,9 @@ std::string MessageBlock::GbkBytes(Field f, LeadAtEnd mode) const {
       // A lead byte in the field's last byte: either it takes the next byte of the block (the
       // reader simply reads on) or it stands alone. Never past the block.
       if (!last || (mode == LeadAtEnd::kTakesNext && k + 1 < kMessageSize)) {
+        // A zero ends the text even here: the lead byte stands alone rather than carry a NUL
+        // character into the text.
+        if (bytes_[k + 1] == 0) break;
         out.push_back(static_cast<char>(bytes_[k + 1]));
         k += 2;
         continue;
@@ -172,7 +175,9 @@ std::string MessageBlock::PairText(Field f) const {
   for (std::size_t k = f.offset; k < f.End(); k += 2) {
     if (bytes_[k] == 0) break;
     out.push_back(static_cast<char>(bytes_[k]));
-    if (k + 1 < f.End()) out.push_back(static_cast<char>(bytes_[k + 1]));
+    // A zero second byte ends the text too, so no NUL character gets into it.
+    if (k + 1 >= f.End() || bytes_[k + 1] == 0) break;
+    out.push_back(static_cast<char>(bytes_[k + 1]));
   }
   return base::FromGbk(out);
 }

@@ -89,14 +89,16 @@ class MessageBlock {
   void Clear(Field f);
 
   // GBK text read to the first zero byte or the field's end: a byte of 0x80 and above starts a
-  // two-byte character. Returns the GBK bytes, or UTF-8 text.
+  // two-byte character, except that a zero after it still ends the text (the lead byte then
+  // stands alone), so the text never holds a NUL. Returns the GBK bytes, or UTF-8 text.
   std::string GbkBytes(Field f, LeadAtEnd mode = LeadAtEnd::kTakesNext) const;
   std::string Text(Field f, LeadAtEnd mode = LeadAtEnd::kTakesNext) const;
   // One byte a character (accounts, addresses, avatar codes): the bytes to the first zero
   // byte or the field's end, decoded as GBK.
   std::string ByteText(Field f) const;
   // Double-byte characters read two bytes at a time, stopping at the first pair whose first
-  // byte is zero (location, level title, remark).
+  // byte is zero, or after the first byte of a pair whose second byte is zero (location, level
+  // title, remark).
   std::string PairText(Field f) const;
   // Writes UTF-8 text as GBK from the field's start, cut to the field without splitting a
   // character, and zeroes the rest of the field. Returns the number of GBK bytes written.

@@ -78,6 +78,19 @@ TEST(GbkTest, CutNeverSplitsATwoByteCharacter) {
   EXPECT_EQ(FromGbk(CutGbk(gbk, 4)), "a山");
 }
 
+TEST(GbkTest, CutKeepsTheEuroSignASingleByte) {
+  // Found by fuzzing: 0x80 is GBK's one-byte euro sign, but the cut took it for a lead byte,
+  // paired it with the next byte and so split the character after it (a chat or kick text of
+  // euro signs came out of the 200-byte field with a lone lead byte at its end).
+  const std::string euroShan = "\x80\xC9\xBD";  // €山
+  EXPECT_EQ(FromGbk(euroShan), "€山");
+  EXPECT_EQ(ToGbk("€山"), euroShan);
+  EXPECT_EQ(CutGbk(euroShan, 1), "\x80");
+  EXPECT_EQ(CutGbk(euroShan, 2), "\x80");  // not the lead byte of 山 alone
+  EXPECT_EQ(CutGbk(euroShan, 3), euroShan);
+  EXPECT_EQ(CutGbk("\x80\x80\x80", 2), "\x80\x80");
+}
+
 TEST(GbkTest, CutToLengthKeepsWholeUtf8Characters) {
   EXPECT_EQ(CutToGbkLength("a山庄b", 2), "a");
   EXPECT_EQ(CutToGbkLength("a山庄b", 3), "a山");

@@ -78,6 +78,9 @@ TEST_F(IniFileTest, NulBytesInAFileAreDropped) {
   Put(std::string("[s]\r\nk=a\0b\r\nq=\" \0x \"\r\n", 22));
   EXPECT_EQ(ini_.GetIniKey("s", "k"), "ab");
   EXPECT_EQ(ini_.GetIniKey("s", "q"), "x ");
+  // Found by fuzzing: blanks between NULs at the front came to the front once the NULs went.
+  Put(std::string("[s]\xFF\xFF\nq=\" \0 \0x \"\r\n", 20));
+  EXPECT_EQ(ini_.GetIniKey("s", "q"), "x ");
 }
 
 TEST_F(IniFileTest, MissingFileReadsEmptyAndWriteCreatesIt) {

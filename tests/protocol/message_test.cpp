@@ -79,6 +79,33 @@ TEST(MessageBlock, GbkTextReadingRules) {
   EXPECT_EQ(Fixture({{16, {'a', 'b', 0, 'c'}}}).ByteText(Field{16, 16}), "ab");
 }
 
+TEST(MessageBlock, AZeroByteEndsTheTextEvenAfterALeadByte) {
+  // Found by fuzzing: a lead byte followed by a zero took the zero as its second byte, so the
+  // text read on past its end and carried NUL characters into the program (a chat line that
+  // shows cut short and does not read back as the client itself would write it). The lead byte
+  // now stands alone (U+FFFD) and the zero ends the text, as every other zero does.
+  const std::string kLing = "\xE5\xB2\xAD";        // GBK C1EB
+  const std::string kBad = "\xEF\xBF\xBD";         // U+FFFD
+  struct Case {
+    MessageBlock block;
+    std::string text;
+  };
+  for (const Case& c : {Case{Fixture({{16, {0xC1, 0xEB, 0xBF, 0x00, 0xAA, 0x00}}}), kLing + kBad},
+                        Case{Fixture({{16, {0xBF, 0x00, 'a'}}}), kBad},
+                        Case{Fixture({{16, {'a', 0xBF}}, {18, {0x00}}}), "a" + kBad}}) {
+    EXPECT_EQ(c.block.Text(Field{16, 2}).find('\0'), std::string::npos);
+    EXPECT_EQ(c.block.Text(Field{16, 20}), c.text);
+  }
+  // The fuzzer's input: a chat line the client reads, builds again and reads back the same.
+  const MessageBlock chat = Fixture({{3, {19}}, {16, {0xC1, 0xEB, 0xBF, 0x00, 0xAA, 0x00}}});
+  EXPECT_EQ(ChatMsg::Read(chat).text, kLing + kBad);
+  const MessageBlock built = ChatMsg::Read(chat).Build();
+  EXPECT_SAME_BLOCK(ChatMsg::Read(built).Build(), built);
+  // Double-byte text: a pair whose second byte is zero ends it too.
+  EXPECT_EQ(Fixture({{72, {0xB2, 0xE2, 'A', 0x00, 0xC4, 0xE3}}}).PairText(Field{72, 8}), "\xE6\xB5\x8B" "A");
+  EXPECT_EQ(Fixture({{72, {0xB2, 0x00, 0xC4, 0xE3}}}).PairText(Field{72, 8}), kBad);
+}
+
 TEST(MessageBlock, SetTextCutsWithoutSplittingAndPads) {
   MessageBlock m = Fixture({{16, {0xFF, 0xFF, 0xFF, 0xFF}}});
   // Three GBK bytes do not fit two double-byte characters into a 3-byte field.
