@@ -245,7 +245,7 @@ TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   Seated();
   const MessageBlock bid = [] {
     MessageBlock m;
-    m.SetType(protocol::msgtype::kBidStateMsg);
+    m.SetType(protocol::msgtype::kPlayStateMsg);
     return m;
   }();
   t.socket->Arrive(std::span<const std::uint8_t>(bid.data(), 100));
@@ -254,14 +254,14 @@ TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   t.loop.RunFor(3300);
   ASSERT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
   t.c.session.StandInCalls.clear();
-  MessageBlock chat;
-  chat.SetType(protocol::msgtype::kChatMsg);
+  MessageBlock left;
+  left.SetType(protocol::msgtype::kPlayerLeftMsg);
   Arrive(Reply29(1));
   Arrive(bid);
-  Arrive(chat);
+  Arrive(left);
   t.loop.RunFor(400);
   EXPECT_TRUE(t.c.session.LoggedIn);
-  EXPECT_EQ(t.c.session.StandInCalls, (std::vector<std::string>{"bid state", "chat"}));
+  EXPECT_EQ(t.c.session.StandInCalls, (std::vector<std::string>{"play state", "player left"}));
   EXPECT_FALSE(t.c.Ended());
 }
 

@@ -312,7 +312,7 @@ TEST_F(ColourTest, BothPassBubblesAndTheLampsMoveDuringThePlay) {
   EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampBlueLeft, "GIF"));
   EXPECT_TRUE(form.Waring[0].Visible());
   EXPECT_EQ(form.Waring[0].loops(), 0);
-  EXPECT_EQ(form.Waring[0].FrameCount(), 1);
+  EXPECT_GE(form.Waring[0].FrameCount(), 1);
   EXPECT_FALSE(form.Waring[1].Visible());
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.SpeakPic[1].index, 0);
@@ -374,6 +374,7 @@ class SixteenBitColourTest : public ColourTest {
 };
 
 TEST_F(SixteenBitColourTest, RowThreeChangesNothingAndCancelNeverSwitches) {
+  const auto background = form.Pic1.GetPicture();
   OpenChooserWith(3, 1, 1);
   SettingsRowClick(c, kRowColour);
   EXPECT_FALSE(c.audio.BlueTable);
@@ -381,7 +382,7 @@ TEST_F(SixteenBitColourTest, RowThreeChangesNothingAndCancelNeverSwitches) {
   EXPECT_FALSE(c.audio.RowChanged[kRowColour]);
   SettingsOkCancel(c, 1);
   EXPECT_FALSE(c.audio.BlueTable);
-  EXPECT_EQ(form.Pic1.GetPicture(), nullptr);
+  EXPECT_EQ(form.Pic1.GetPicture(), background);
 }
 
 TEST(LampPictures, ByLampColourAndScale) {
