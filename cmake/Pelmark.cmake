@@ -14,8 +14,9 @@ endfunction()
 # the runtime folder the build assembles through PELMARK_RUNTIME_DIR (read it; a test that
 # writes copies it into a temporary folder first), and include the helpers of tests/support as
 # "support/name.h".
+# SERIAL: the binary's tests run alone (they start X servers and child programs of their own).
 function(pelmark_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -23,7 +24,11 @@ function(pelmark_test name)
     PELMARK_TESTDATA="${PELMARK_TESTDATA_DIR}"
     PELMARK_RUNTIME_DIR="${PELMARK_RUNTIME_DIR}"
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # pelmark_bench(<name> SOURCES ... [LIBS ...]): one Google Benchmark binary (not a test).
