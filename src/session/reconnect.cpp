@@ -1,6 +1,7 @@
 // The automatic reconnection after a lost connection: up to 21 attempts, 3 seconds apart, paced
 // by the hidden reconnection window's timers, then the leave-table notice.
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
@@ -9,6 +10,7 @@
 #include "session/table_view.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
+#include "table/table.h"
 
 namespace pelmark::session {
 
@@ -146,8 +148,8 @@ void ReconnectCancelClick(Client& c) {
     c.session.TableReady = false;
     ResetSession(c);
     if (c.Ended()) return;
-    view::ClearGameData(c);
-    view::ResetTableView(c);
+    hand::ClearGameData(c);
+    table::ResetTableView(c);
   }
   StopReconnection(c);
 }

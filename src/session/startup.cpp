@@ -23,6 +23,7 @@
 #include "session/table_view.h"
 #include "sound/sound.h"
 #include "table/main_form.h"
+#include "table/table.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 #include "toolkit/message_box.h"
@@ -108,7 +109,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.TurnSecs = 1;
   s.BossMode = false;
   // 4 to 8: the window fitted to the screen, the scale and the colour depth.
-  view::FitWindow(c);
+  table::FitWindowToScreen(c);
   // 9
   s.Web1Failed = false;
   s.FirstGame = true;
@@ -129,8 +130,8 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.DealtSinceLogin = 0;
   s.ReadySent = false;
   // 12
-  pictures::InitResourceTables(c.pictures, static_cast<float>(view::ScaleX(c)));
-  view::InitSeatLayout(c);
+  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+  table::InitSeatLayout(c);
   // 13
   s.ReconnectOk = false;
   s.OtherNames[1].clear();
@@ -197,7 +198,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   // 24: shown in its minimised state; the first player information brings it up.
   c.MainForm->SetWindowState(toolkit::kMinimized);
   c.MainForm->Show();
-  view::InitCardLayout(c);
+  table::InitCardLayout(c);
   // 25
   c.custom[0].SeatBit = 0;
   s.Reconnected = false;
@@ -268,6 +269,9 @@ void MainFormLoad(Client& c, const connection::CommandLineResult& line) {
 
 void MainFormResize(Client& c) {
   SessionState& s = c.session;
+  // The start-up fits the window to the screen while it is still hidden: that is neither a
+  // minimise nor the player bringing the table back, and the hall is not even known yet.
+  if (!c.MainForm->Visible()) return;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     chat::HideSpeakBoxes(c);
     later::HideBubblesAndVideoWindows(c);
