@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "chat/chat.h"
@@ -341,6 +343,18 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   c.conn.hooks.startMainLoop = [&c] { StartMainLoop(c); };
   c.hall->OnMessage = [&c](const platform::HallMessage& m) { return WindowProc(c, m); };
   c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
+  // The socket's and the hall's events are the table window's own: what one of them unloads,
+  // even inside a wait, is freed only after it returns.
+  const auto asTableEvent = [form = std::weak_ptr<table::MainForm>(c.MainForm)](
+                                const std::function<void()>& event) {
+    if (const auto f = form.lock()) {
+      f->RunAsEvent(event);
+    } else {
+      event();
+    }
+  };
+  c.Winsock1->SetEventRunner(asTableEvent);
+  c.hall->SetEventRunner(asTableEvent);
 
   f.LoadForm();
   chat::Wire(c);
