@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "sound/settings.h"
 #include "sound/sound.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
@@ -294,6 +295,7 @@ void MainFormUnload(Client& c) {
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
+  sound::UnloadSoundPopups(c);
   if (c.huifu) c.huifu->UnloadForm();
   if (c.Talk) c.Talk->UnloadForm();
   chat::UnloadSpeakBoxes(c);
