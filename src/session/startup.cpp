@@ -337,6 +337,7 @@ void Start(Client& c, const connection::CommandLineResult& line) {
     view::SysMsgAdd(c, 1, connection::kProxyConnectedLine);
   };
   c.conn.hooks.startMainLoop = [&c] { StartMainLoop(c); };
+  c.conn.hooks.showFailure = [&c](const std::string& text) { ShowProxyFailure(c, text); };
   c.hall->OnMessage = [&c](const platform::HallMessage& m) { return WindowProc(c, m); };
   c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
 
