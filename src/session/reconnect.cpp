@@ -11,6 +11,7 @@
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 #include "table/table.h"
+#include "toolkit/message_box.h"
 
 namespace pelmark::session {
 
@@ -109,6 +110,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check) {
 
 void StartReconnection(Client& c) {
   if (!c.frmReconnect || Running(c)) return;
+  c.session.ProxyFailureShown = false;
   if (!c.frmReconnect->Loaded()) {
     c.frmReconnect->LoadForm();  // its Load event sets the starting values
   } else {
@@ -122,6 +124,14 @@ void StopReconnection(Client& c) {
   c.frmReconnect->TimerReconnect.SetEnabled(false);
   c.frmReconnect->TimerCount.SetEnabled(false);
   if (c.frmReconnect->Loaded()) c.frmReconnect->UnloadForm();
+}
+
+void ShowProxyFailure(Client& c, const std::string& text) {
+  if (Running(c)) {
+    if (c.session.ProxyFailureShown) return;
+    c.session.ProxyFailureShown = true;
+  }
+  c.msgBox->Show(text, toolkit::kOkOnly);
 }
 
 void ReconnectFormLoad(Client& c) {

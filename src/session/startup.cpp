@@ -23,6 +23,7 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "sound/settings.h"
 #include "sound/sound.h"
 #include "table/main_form.h"
 #include "table/table.h"
@@ -300,6 +301,7 @@ void MainFormUnload(Client& c) {
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
+  sound::UnloadSoundPopups(c);
   if (c.huifu) c.huifu->UnloadForm();
   if (c.Talk) c.Talk->UnloadForm();
   chat::UnloadSpeakBoxes(c);
@@ -341,6 +343,7 @@ void Start(Client& c, const connection::CommandLineResult& line) {
     view::SysMsgAdd(c, 1, connection::kProxyConnectedLine);
   };
   c.conn.hooks.startMainLoop = [&c] { StartMainLoop(c); };
+  c.conn.hooks.showFailure = [&c](const std::string& text) { ShowProxyFailure(c, text); };
   c.hall->OnMessage = [&c](const platform::HallMessage& m) { return WindowProc(c, m); };
   c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
   // The socket's and the hall's events are the table window's own: what one of them unloads,

@@ -415,6 +415,56 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
   }
 }
 
+// Cuts made on purpose: blocks are counted per seat from the login reply over the whole run
+// (the reconnect reply counts, a block resent after a reconnection does not), the cut block
+// leaves only its first bytes on the wire, and it comes again whole after the reconnection.
+// The solo player's 9th block is the deal; the 12th is a bid, the 20th a play.
+TEST(Table, CutsCloseTheConnectionAtTheNthBlockAndResendItWhole) {
+  TableConfig c = Config(2);
+  c.cuts = {{12, 0}, {20, 100}};
+  Harness h(c);
+  TestPlayer me("solo");
+  me.bidWith = 3;
+  // Delivers everything in flight, then lets the closes take effect.
+  auto runUntilClosed = [&](int conn) {
+    bool closed = h.RunUntil([&] { return h.closed.count(conn) != 0; });
+    while (h.DeliverOne()) {
+    }
+    h.RunUntil([] { return false; }, 2000);  // the others act meanwhile
+    return closed;
+  };
+  auto reconnect = [&](int conn) {
+    me.reconnectResult.reset();
+    h.Attach(conn, &me);
+    h.Send(conn, me.Reconnect());
+  };
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  ASSERT_TRUE(runUntilClosed(1));
+  ASSERT_EQ(me.all.size(), 11u);
+  EXPECT_EQ(me.all[8].Type(), t::kDealMsg);
+  EXPECT_FALSE(h.parts.count(1));  // cut before its first byte
+
+  reconnect(2);
+  ASSERT_TRUE(runUntilClosed(2));
+  EXPECT_EQ(me.reconnectResult, protocol::reconnectreply::kAccepted);
+  // Each block once, the reconnect reply among them, the 12th after it.
+  ASSERT_EQ(me.all.size(), 19u);
+  EXPECT_EQ(me.all[11].Type(), t::kReconnectReplyMsg);
+  EXPECT_EQ(me.all[12].Type(), t::kBidStateMsg);
+  ASSERT_EQ(h.parts[2].size(), 100u);
+
+  reconnect(3);
+  ASSERT_TRUE(h.RunUntil([&] { return !me.settlements.empty(); }));
+  EXPECT_EQ(me.reconnectResult, protocol::reconnectreply::kAccepted);
+  EXPECT_EQ(me.all[19].Type(), t::kReconnectReplyMsg);
+  EXPECT_EQ(me.all[20].Type(), t::kPlayStateMsg);
+  const std::string& part = h.parts[2];
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), me.all[20].bytes().begin(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+  EXPECT_TRUE(me.problems.empty()) << me.problems.front();
+}
+
 TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
   TableConfig c = Config(0);
   c.reconnectWindowMs = 30000;

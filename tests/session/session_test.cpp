@@ -5,6 +5,7 @@
 #include "chat/forms.h"
 #include "base/ini_file.h"
 #include "session_fixture.h"
+#include "sound/settings.h"
 #include "table/other_exit_form.h"
 
 namespace pelmark::session {
@@ -660,6 +661,30 @@ TEST_F(SessionTest, RelativePositions) {
     t.c.custom[0].SeatBit = static_cast<std::uint8_t>(own);
     EXPECT_EQ(RelativePosition(t.c, static_cast<std::uint8_t>(seat)), p);
   }
+}
+
+// Closing the table window closes the settings dialog, the dialect chooser and its hint with it
+// (left loaded they would keep the program's windows up after its end).
+TEST_F(SessionTest, ClosingTheTableUnloadsTheSoundWindows) {
+  base::classIniFile ini;
+  ini.INIFileName = t.c.home->File("dialect.ini");
+  ini.WriteIniKey("dialect1", "num", "2");
+  ini.WriteIniKey("dialect1", "1", "普通话");
+  ini.WriteIniKey("dialect1", "2", "粤语");
+  ini.WriteIniKey("dialect2", "num", "2");
+  ini.WriteIniKey("dialect2", "1", "0");
+  ini.WriteIniKey("dialect2", "2", "21");
+  StartAndConnect();
+  sound::ToggleSettings(t.c);
+  sound::SettingsRowClick(t.c, sound::kRowDialect);
+  sound::DialectShowHint(t.c, 1);
+  ASSERT_TRUE(t.c.VosSet && t.c.FrmDialect && t.c.frmTiShi);
+  ASSERT_TRUE(t.c.VosSet->Loaded() && t.c.FrmDialect->Loaded() && t.c.frmTiShi->Loaded());
+  t.c.MainForm->UnloadForm();
+  EXPECT_FALSE(t.c.VosSet->Loaded());
+  EXPECT_FALSE(t.c.FrmDialect->Loaded());
+  EXPECT_FALSE(t.c.frmTiShi->Loaded());
+  EXPECT_TRUE(t.c.Ended());
 }
 
 }  // namespace
