@@ -18,6 +18,7 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -291,7 +292,7 @@ void MainFormUnload(Client& c) {
   s.WindowProcInstalled = false;
   later::CloseVideo(c);
   later::StopSound(c);
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
+  props::UnloadPropPlugin(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
   if (c.huifu) c.huifu->UnloadForm();
@@ -340,6 +341,8 @@ void Start(Client& c, const connection::CommandLineResult& line) {
 
   f.LoadForm();
   chat::Wire(c);
+  props::Install(c);
+  props::Wire(c);
 }
 
 }  // namespace pelmark::session
