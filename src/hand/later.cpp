@@ -12,8 +12,6 @@ void RequestVideo(Client& c) { Record(c, "video: request"); }
 void LoginVideoServer(Client& c) { Record(c, "video: log in"); }
 void ShowLocalVideo(Client& c, bool) { Record(c, "video: own view"); }
 
-void ResetProps(Client& c) { Record(c, "props: reset"); }
-
 void BossKey(Client& c) { Record(c, "F1"); }
 void UnloadExitDialog(Client& c) { Record(c, "frmExit: unload"); }
 bool Web2Failed(Client&) { return false; }

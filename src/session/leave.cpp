@@ -2,6 +2,7 @@
 #include "chat/chat.h"
 #include "connection/connection.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -96,7 +97,7 @@ void ResetSession(Client& c) {
   c.hand.InGame = false;
   chat::UnloadSpeakBoxes(c);
   c.table.GameCount = 0;
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   view::ClearChatBox(c);
   view::MinimizeTable(c);
   view::HideWealth(c);

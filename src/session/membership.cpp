@@ -6,6 +6,7 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "protocol/message_layout.h"
+#include "props/props.h"
 #include "session/player_info.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
@@ -113,11 +114,7 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
     if (c.Ended()) return;
     toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
   }
-  if (c.table.SettleDeferred == 1) {
-    c.table.LeftDuringSettle = -1;
-  } else if (s.Prop_GameDllState > 0) {
-    later::ExitPropPlugin(c, 0);
-  }
+  props::OnTableClosed(c);
   if (shown && c.frmOtherExit) {
     c.frmOtherExit->LoadForm();
     c.frmOtherExit->Label1.SetCaption(m.text);
@@ -201,11 +198,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     if (c.Ended()) return;
     LeaveTable(c);
     if (c.Ended()) return;
-    if (c.table.SettleDeferred == 1) {
-      c.table.LeftDuringSettle = -1;
-    } else if (s.Prop_GameDllState > 0) {
-      later::ExitPropPlugin(c, 0);
-    }
+    props::OnTableClosed(c);
   }
   if (s.IsWatching) {
     c.msgBox->Show(kWatchEnded, toolkit::kOkOnly);
@@ -240,6 +233,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   } else {
     view::HideWealth(c);
   }
+  props::BeforePlayerInfo(c, p);
   c.custom[pp].name = m.account;
   if (p != 0) c.custom[pp].SeatBit = m.describedSeat & 0x0F;
   ReadUserInfo(c.PlayerInfo, p, c.audio.VoiceSetUsed, msg, [&c](int k) {
@@ -247,11 +241,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   });
   const PlayerInfoRec& info = c.PlayerInfo[pp];
   const int level = CoinLevel(info.Coins);
-  if (m.propsOff != 0 || s.Line.Prop_swicth != 1) {
-    s.Prop_GameDllState = kPropsOff;
-  } else if (s.Prop_GameDllState == kPropsNotStarted) {
-    later::InitPropPlugin(c);
-  }
+  props::AfterPlayerInfo(c, p, m.propsOff != 0);
   view::LoadReadyMark(c, p, level);
   if (m.ready == 1) view::ShowReadyMark(c, p);
   PrepareWhenBothReady(c);

@@ -11,21 +11,9 @@
 
 namespace pelmark::session::later {
 
-// The message types the dispatcher hands on: plays, settlement, player left and the props
-// plug-in's frames.
+// The message types the dispatcher hands on: plays and player left.
 void OnPlayState(Client& c, const protocol::MessageBlock& m);
-void OnHandOver(Client& c, const protocol::MessageBlock& m);
 void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
-// The plug-in's Rec_MSG: a frame handed to the running props plug-in.
-void PropRecMsg(Client& c, const protocol::MessageBlock& m);
-
-// The main loop's props pump; its false ends the tick early.
-bool PumpPropPlugin(Client& c);
-
-// The props plug-in: told of the connection's state, started, shut down.
-void PropConnectionState(Client& c, bool connected);
-void InitPropPlugin(Client& c);
-void ExitPropPlugin(Client& c, int code);
 
 // Video: the own camera view, its start at the table, the links shut when leaving.
 void ShowLocalVideo(Client& c, bool capturing);

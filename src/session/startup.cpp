@@ -20,6 +20,7 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -298,7 +299,7 @@ void MainFormUnload(Client& c) {
   s.WindowProcInstalled = false;
   later::CloseVideo(c);
   later::StopSound(c);
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
+  props::UnloadPropPlugin(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
   sound::UnloadSoundPopups(c);
@@ -361,6 +362,8 @@ void Start(Client& c, const connection::CommandLineResult& line) {
 
   f.LoadForm();
   chat::Wire(c);
+  props::Install(c);
+  props::Wire(c);
 }
 
 }  // namespace pelmark::session
