@@ -1,6 +1,7 @@
 // Leaving the table and returning to idle.
 #include "chat/chat.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/messages.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
@@ -89,7 +90,7 @@ void ResetSession(Client& c) {
     view::HideReadyMark(c, i);
   }
   c.audio.VoiceSetUsed = {};
-  later::ClearBoards(c);
+  hand::ClearBoards(c);
   chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;
