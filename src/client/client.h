@@ -52,6 +52,10 @@ class MainForm;
 class OtherExitForm;
 class ReconnectForm;
 }  // namespace pelmark::table
+namespace pelmark::hand {
+class ScoreForm;
+class HeroForm;
+}  // namespace pelmark::hand
 namespace pelmark::sound {
 class VosSet;
 class FrmDialect;
@@ -164,6 +168,8 @@ class Client {
   std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
   std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
   std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
+  std::shared_ptr<hand::ScoreForm> Score;  // the score board (hand::Score(c) makes it)
+  std::shared_ptr<hand::HeroForm> Hero;    // the hero board (hand::Hero(c) makes it)
   std::shared_ptr<chat::TalkForm> Talk;     // the chat history (chat::Talk(c) makes it)
   std::shared_ptr<chat::PhraseForm> huifu;  // the quick phrases (chat::huifu(c) makes it)
   // The speech bubbles by table position, each made at that position's first quick phrase.

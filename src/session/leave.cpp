@@ -1,6 +1,7 @@
 // Leaving the table and returning to idle.
 #include "chat/chat.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
@@ -90,7 +91,7 @@ void ResetSession(Client& c) {
     view::HideReadyMark(c, i);
   }
   c.audio.VoiceSetUsed = {};
-  later::ClearBoards(c);
+  hand::ClearBoards(c);
   chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;

@@ -108,7 +108,7 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
   SessionState& s = c.session;
   const bool shown = !view::TableMinimized(c);
   if (shown) {
-    later::ShowHeroBoard(c);
+    hand::ShowCentred(c, hand::Hero(c));
     // The board must be on the screen before the thread blocks.
     c.loop.ProcessEvents();
     if (c.Ended()) return;
@@ -180,7 +180,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     s.TableReady = false;
     c.hand.InGame = false;
     if (p != 0) continue;
-    later::ShowScoreBoard(c);
+    hand::ShowCentred(c, hand::Score(c));
     if (c.frmOtherExit) {
       c.frmOtherExit->LoadForm();
       c.frmOtherExit->Label1.SetCaption((m.shuffle & c.custom[0].SeatBit) != 0 ? kCoinsShortRoom
@@ -249,7 +249,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   view::ShowAvatar(c, p, avatar);
   view::ShowSeatLabels(c, p, "[" + info.Remark + "] " + info.Nick,
                        WholeNumberText(info.Coins) + "金币", info.Title);
-  later::ShowOnBoards(c, p, avatar);
+  hand::ShowOnBoards(c, p, avatar);
   if (s.PlayerCount == 3 && !s.TableReady) {
     table::ResetTableView(c);
     hand::ClearGameData(c);

@@ -17,10 +17,6 @@ void StartLocalVideo(Client& c) { Record(c, "video: start"); }
 void StopVideoLinks(Client& c) { Record(c, "video: stop links"); }
 void CloseVideo(Client& c) { Record(c, "video: close"); }
 
-void ShowHeroBoard(Client& c) { Record(c, "hero board"); }
-void ShowScoreBoard(Client& c) { Record(c, "score board"); }
-void ShowOnBoards(Client&, int, int) {}
-void ClearBoards(Client& c) { Record(c, "boards cleared"); }
 
 void HideBubblesAndVideoWindows(Client&) {}
 

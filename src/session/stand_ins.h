@@ -21,14 +21,6 @@ void StartLocalVideo(Client& c);
 void StopVideoLinks(Client& c);
 void CloseVideo(Client& c);
 
-// The result boards: the hero board shown before a kick closes the table, the score board
-// when the local player is short of coins, and a player's name and avatar on both boards.
-void ShowHeroBoard(Client& c);
-void ShowScoreBoard(Client& c);
-void ShowOnBoards(Client& c, int p, int avatarIndex);
-// The return to idle empties both boards, the chat history and the speech bubbles.
-void ClearBoards(Client& c);
-
 // The table window was minimised: the speech bubbles and the video windows go, the music stops.
 void HideBubblesAndVideoWindows(Client& c);
 
