@@ -261,6 +261,11 @@ void FormWidget::EnsureHostedIn(const Container& container) {
       list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setUniformItemSizes(true);
       list->viewport()->setMouseTracking(true);
+      // An opaque child cuts its rectangle out of the form's paint region, and a picture drawn
+      // into a region of many pieces is blended line by line instead of copied: the full
+      // table's repaint took several times the background alone. The form paints the list's
+      // background itself, so the viewport does not fill it.
+      list->viewport()->setAutoFillBackground(false);
       connect(list, &QListWidget::currentRowChanged, this, [this, lb](int row) {
         if (syncing_ > 0 || hosted_.count(lb) == 0) return;
         if (row >= -1 && row < lb->ListCount()) lb->SelectFromView(row);
