@@ -262,7 +262,7 @@ void FormWidget::EnsureHostedIn(const Container& container) {
       list->setUniformItemSizes(true);
       list->viewport()->setMouseTracking(true);
       // An opaque child cuts its rectangle out of the form's paint region, and a picture drawn
-      // into a region of many pieces is blended line by line instead of copied: the full
+      // into a region of many rectangles is blended line by line instead of copied: the full
       // table's repaint took several times the background alone. The form paints the list's
       // background itself, so the viewport does not fill it.
       list->viewport()->setAutoFillBackground(false);
