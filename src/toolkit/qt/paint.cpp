@@ -160,12 +160,8 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect
       return;
     }
     case ControlKind::kListBox:
-      // The list's lines are a real widget drawn over this; its background is painted here,
-      // with the form, so that the widget need not be opaque (see the form widget).
-      p.fillRect(r, ToQColor(static_cast<const ListBox&>(c).BackColor()));
-      return;
     case ControlKind::kTextBox:
-      return;  // a real widget, drawn by Qt over the painted controls
+      return;  // real widgets, drawn by Qt over the painted controls
   }
 }
 
