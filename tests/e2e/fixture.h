@@ -126,6 +126,8 @@ class RealProgram : public E2e {
   std::vector<std::string> Env() const {
     std::vector<std::string> env = E2e::Env();
     env.push_back("DISPLAY=" + display_);
+    // On the X server, whatever platform an in-process test of this binary chose for itself.
+    env.push_back("QT_QPA_PLATFORM=xcb");
     return env;
   }
 

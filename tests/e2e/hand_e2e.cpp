@@ -1,8 +1,10 @@
 // A hand begins end to end: the deal, a bid turn and a doubling turn that the client's clocks
 // answer for a player who does nothing. Once against a scripted server with the real program,
 // once against the server's robots with the client in-process on a real clock.
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -17,10 +19,12 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "process.h"
+#include "qt_app.h"
 #include "session/session.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "toolkit/controls.h"
+#include "toolkit/qt/qt_view.h"
 
 namespace pelmark::e2e {
 namespace {
@@ -29,6 +33,26 @@ namespace {
 bool Shows(const toolkit::Image& image, int number) {
   const toolkit::Picture want = pictures::DecodeStillGif(pictures::LoadResData(number, "GIF"));
   return image.GetPicture() && want && image.GetPicture()->Pixels == want->Pixels;
+}
+
+// Whether the rendered window shows `control`'s picture at the fraction (fx, fy) of the control,
+// the centre unless said: drawn there and covered by nothing. Fractional places round either
+// way, so the picture's pixels around the point count.
+bool RenderedAt(const QImage& window, const toolkit::Control& control, const toolkit::Picture& picture,
+                double fx = 0.5, double fy = 0.5) {
+  if (!picture || picture->Empty()) return false;
+  const int x = static_cast<int>(control.FormLeft() + control.Width() * fx);
+  const int y = static_cast<int>(control.FormTop() + control.Height() * fy);
+  if (!window.rect().contains(x, y)) return false;
+  const std::uint32_t got = window.pixel(x, y) & 0xFFFFFFu;
+  const int px = std::clamp(static_cast<int>(picture->Width * fx), 1, picture->Width - 2);
+  const int py = std::clamp(static_cast<int>(picture->Height * fy), 1, picture->Height - 2);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((picture->At(px + dx, py + dy) & 0xFFFFFFu) == got) return true;
+    }
+  }
+  return false;
 }
 
 // The card codes as the deal and the landlord message carry them: four bytes, low byte first.
@@ -166,6 +190,15 @@ class RobotHand : public E2e {
     for (int k = 0; k < 3; ++k) {
       EXPECT_TRUE(f.imgDipai[k].Visible()) << k;
       EXPECT_FALSE(Shows(f.imgDipai[k], pictures::kCardBackPic)) << k;
+    }
+    // The window as it would be drawn now: the clock, both buttons and the hole cards on top.
+    toolkit::qt::testing::App();
+    const QImage window = toolkit::qt::RenderForm(f);
+    EXPECT_TRUE(RenderedAt(window, f.Time_Img, f.Time_Img.Drawing()));
+    for (int k : {4, 6}) EXPECT_TRUE(RenderedAt(window, f.btnJiaofen[k], f.btnJiaofen[k].GetPicture())) << k;
+    // Low on the cards: the hole-card task's stamp lies over the middle card's upper half.
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(RenderedAt(window, f.imgDipai[k], f.imgDipai[k].GetPicture(), 0.5, 0.85)) << k;
     }
     ASSERT_TRUE(RunUntil(t, [&] { CollectBids(server); return bids_.size() >= 2; }, 30000)) << server.Log();
     const std::int64_t doubleTook = bids_[1].atMs - doubleOpened;
