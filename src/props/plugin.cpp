@@ -225,10 +225,14 @@ void AfterPlayerInfo(Client& c, int p, bool propsOff) {
   user.remark = info.Remark;
   user.figure = info.Figure;
   if (!c.PropPlugin->SetUserinfo(user)) {
-    // The plug-in will not have this player: props stop for the run. A held settlement is still
-    // shown, by the props step, from its kept copy.
+    // The plug-in will not have this player: props stop for the run. The shutdown stops the
+    // props step, so a held settlement is shown here from its kept copy.
     ExitPropPlugin(c, 0);
     s.Prop_GameDllState = kPropsOff;
+    if (s.SettlePending) {
+      s.SettlePending = false;
+      Settle(c, s.SettleMsg);
+    }
   }
 }
 
