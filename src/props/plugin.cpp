@@ -106,7 +106,7 @@ bool InitPropPlugin(Client& c) {
   s.Prop_GameDllState = kPropsOff;  // stays so unless the start gets through
   platform::PropStartArgs args;
   args.account = c.session.Line.Account;
-  args.password = c.session.Line.Password;
+  args.password = s.PropPass;
   args.sizeMode = c.table.ScaleY == 1.0 ? 1 : 2;
   args.propArg = c.session.Line.PropArg;
   if (!plugin.Initdll(args)) {

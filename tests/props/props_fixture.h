@@ -41,7 +41,7 @@ struct PropsTable {
     c.session.LoggedIn = true;
     c.session.Line.Prop_swicth = 1;
     c.session.Line.Account = "alice";
-    c.session.Line.Password = "s3cret";
+    c.props.PropPass = "s3cret";
     c.session.Line.PropArg = 7;
     fake.load = platform::PropLoad::kLoaded;
   }
