@@ -286,6 +286,7 @@ void MainFormResize(Client& c) {
   s.TurnSecs = 20;
   s.BossMode = false;
   c.table.BossHidden = false;
+  props::FixBuffPos(c);
   s.TimeoutCount = 0;
   chat::ResetSpeakBoxes(c);
 }

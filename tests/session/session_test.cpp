@@ -650,6 +650,10 @@ TEST_F(SessionTest, PropsPluginThroughTheDispatcher) {
   frame.SetType(44);
   Serve(frame);
   EXPECT_TRUE(t.props->Called("Rec_MSG 44"));
+  // The table window brought back from the task bar: the plug-in places its windows again.
+  t.c.MainForm->SetWindowState(toolkit::kMinimized);
+  t.c.MainForm->SetWindowState(toolkit::kNormal);
+  EXPECT_TRUE(t.props->Called("FixBuffPos"));
 
   protocol::TableStateMsg m;
   m.kind = 3;
