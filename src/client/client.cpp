@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dlopen_props.h"
 #include "platform/sdl_sound.h"
 
 namespace pelmark::client {
@@ -12,6 +13,7 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.hall = std::make_unique<platform::HallLink>(loop);
   s.screen = std::make_unique<platform::FixedScreen>(1024, 768, 32);
   auto home = std::make_unique<platform::RealProgramFolder>();
+  s.PropPlugin = std::make_unique<platform::DlopenPropsPlugin>(home->Path());
   s.settings = std::make_unique<platform::IniSettings>(home->File(platform::kSettingsFile));
   s.home = std::move(home);
   s.random = std::make_unique<platform::RealRandom>();
@@ -19,7 +21,6 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.web = std::make_unique<platform::NoWebPanels>();
   s.shell = std::make_unique<platform::DesktopShell>();
   s.video = std::make_unique<platform::NoVideo>();
-  s.PropPlugin = std::make_unique<platform::PropsLibraryMissing>();
   return s;
 }
 

@@ -106,7 +106,7 @@ bool InitPropPlugin(Client& c) {
   s.Prop_GameDllState = kPropsOff;  // stays so unless the start gets through
   platform::PropStartArgs args;
   args.account = c.session.Line.Account;
-  args.password = c.session.Line.Password;
+  args.password = s.PropPass;
   args.sizeMode = c.table.ScaleY == 1.0 ? 1 : 2;
   args.propArg = c.session.Line.PropArg;
   if (!plugin.Initdll(args)) {
@@ -225,10 +225,14 @@ void AfterPlayerInfo(Client& c, int p, bool propsOff) {
   user.remark = info.Remark;
   user.figure = info.Figure;
   if (!c.PropPlugin->SetUserinfo(user)) {
-    // The plug-in will not have this player: props stop for the run. A held settlement is still
-    // shown, by the props step, from its kept copy.
+    // The plug-in will not have this player: props stop for the run. The shutdown stops the
+    // props step, so a held settlement is shown here from its kept copy.
     ExitPropPlugin(c, 0);
     s.Prop_GameDllState = kPropsOff;
+    if (s.SettlePending) {
+      s.SettlePending = false;
+      Settle(c, s.SettleMsg);
+    }
   }
 }
 

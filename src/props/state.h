@@ -49,6 +49,9 @@ struct PropsState {
   bool PropPoll = false;  // the main loop's props step runs
   // A library was there but refused (owner, mode, symbol, version): props stay off for the run.
   bool RefusedForRun = false;
+  // The hall's password for the plug-in's start, kept only while props are allowed by the hall;
+  // it goes into no log, file or message.
+  std::string PropPass;
   // Renewed by every shutdown, return to idle and removal of the chest images: a chest phase
   // waiting in a flight stops when it changes.
   std::uint32_t Token = 0;

@@ -188,7 +188,9 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     }
     if (!view::TableMinimized(c)) ShowOtherExit(c);
     for (int j = 1; j <= 2; ++j) {
-      if (!c.custom[static_cast<std::size_t>(j)].name.empty()) EmptySeat(c, j);
+      if (c.custom[static_cast<std::size_t>(j)].name.empty()) continue;
+      props::ClearUser(c, j);
+      EmptySeat(c, j);
     }
     c.MainForm->TimerKeepAlive.SetEnabled(false);
     StopClocksAndWatch(c);

@@ -171,6 +171,9 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   login.password = s.Line.Password;
   conn.check = login.Build();
   login.password.assign(login.password.size(), '\0');
+  // The props plug-in is started with the password at every table that allows it; only then
+  // is a copy kept, in memory alone.
+  if (s.Line.Prop_swicth == 1) c.props.PropPass = s.Line.Password;
   s.Line.Password.assign(s.Line.Password.size(), '\0');
   s.Line.Password.clear();
   // 21
@@ -290,6 +293,7 @@ void MainFormResize(Client& c) {
   s.TurnSecs = 20;
   s.BossMode = false;
   c.table.BossHidden = false;
+  props::FixBuffPos(c);
   s.TimeoutCount = 0;
   chat::ResetSpeakBoxes(c);
 }

@@ -220,3 +220,71 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
 
 }  // namespace
 }  // namespace pelmark::e2e
+
+namespace pelmark::e2e {
+namespace {
+
+// Everything under `folder` as one text, to look for what must not be written anywhere.
+std::string AllFiles(const std::string& folder) {
+  std::string all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    all += s.str();
+  }
+  return all;
+}
+
+// The real program started by the hall with props allowed: the stand-in plug-in from the
+// program folder gets the hall's argument and the password (its length only in the call log),
+// and hears of all three players.
+TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
+  const std::string tools = home_ + "/plugin/tools";
+  std::filesystem::create_directories(tools);
+  for (const std::string& d : {home_, home_ + "/plugin", tools}) {
+    std::filesystem::permissions(d, std::filesystem::perms(0755));
+  }
+  const std::string lib = tools + "/libpelmark_props.so";
+  std::filesystem::copy_file(PELMARK_PROPS_PLUGIN, lib);
+  std::filesystem::permissions(lib, std::filesystem::perms(0644));
+  std::ofstream(tools + "/props.script") << "score now\nitem start sys 道具已就绪\n";
+  const std::string callLog = base_ + "/calls.log";
+
+  std::vector<std::string> args = ServerArgs();
+  args.push_back("--props");
+  Process server(args);
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  std::vector<std::string> env = Env();
+  env.push_back("PELMARK_PROPS_LOG=" + callLog);
+  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "e2e",
+                "--password", "s3cret", "--port", std::to_string(port), "--props", "1",
+                "--props-arg", "7"},
+               env);
+  ASSERT_TRUE(hall.WaitFor("0x303 HallOnlineMsg", 30000)) << hall.Log() << server.Log();
+  auto calls = [&] {
+    std::ifstream in(callLog);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::int64_t end = NowMs() + kStepMs;
+  while (CountOf(calls(), "SetUserinfo ") < 3 && NowMs() < end) server.Pump(100);
+  const std::string log = calls();
+  EXPECT_NE(log.find("Initdll e2e password of 6 bytes arg 7"), std::string::npos) << log;
+  for (const char* p : {"SetUserinfo 0 e2e", "SetUserinfo 1 ", "SetUserinfo 2 "}) {
+    EXPECT_NE(log.find(p), std::string::npos) << p << "\n" << log;
+  }
+  ASSERT_TRUE(hall.Command("quit"));
+  hall.Wait(kStepMs);
+  server.Pump(200);
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_EQ(hall.Log().find("s3cret"), std::string::npos);
+  EXPECT_EQ(server.Log().find("s3cret"), std::string::npos);
+  EXPECT_EQ(AllFiles(base_).find("s3cret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelmark::e2e

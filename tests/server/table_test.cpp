@@ -831,5 +831,48 @@ TEST(FirstHint, PlaysTheBombItsCardsAreReadAs) {
   EXPECT_TRUE(IsReading(ctx, cards, ranks, type, kPairStraight));
 }
 
+TEST(TableProps, FramesRelayedAndAType46BeforeEverySettlement) {
+  for (bool props : {false, true}) {
+    SCOPED_TRACE(props ? "--props" : "no props");
+    TableConfig c = Config(0);
+    c.props = props;
+    c.startCoins = std::int64_t{1} << 40;
+    ThreeAtTable t3(c);
+    for (TestPlayer& x : t3.p) x.readyAfterSettlement = true;
+    ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(1); }));
+    for (const TestPlayer& x : t3.p) {
+      for (const MessageBlock& m : x.all) {
+        if (m.Type() == t::kPlayerInfoMsg) {
+          EXPECT_EQ(m.U8(255), props ? 0 : 1);
+        }
+      }
+    }
+    // A frame of the plug-in from alice, and a type 46 a client must not send.
+    MessageBlock frame;
+    frame.SetType(t::kPropMsg44);
+    for (int i = 4; i < 272; ++i) frame.SetU8(static_cast<std::size_t>(i), static_cast<std::uint8_t>(i));
+    MessageBlock forged;
+    forged.SetType(t::kPropMsg46);
+    t3.h.Send(1, frame);
+    t3.h.Send(1, forged);
+    ASSERT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(2); }));
+    EXPECT_TRUE(t3.h.closed.empty());
+    for (int i = 0; i < 3; ++i) {
+      const auto& all = t3.p[i].all;
+      EXPECT_EQ(std::count(all.begin(), all.end(), frame), props && i != 0 ? 1 : 0) << i;
+      // Every type 46 is the server's, one right before each settlement.
+      long settlements = 0, notices = 0;
+      for (std::size_t k = 0; k < all.size(); ++k) {
+        notices += all[k].Type() == t::kPropMsg46;
+        if (all[k].Type() != t::kHandOverMsg) continue;
+        ++settlements;
+        ASSERT_GT(k, 0u);
+        EXPECT_EQ(all[k - 1].Type() == t::kPropMsg46, props);
+      }
+      EXPECT_EQ(notices, props ? settlements : 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::server::testing

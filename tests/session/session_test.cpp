@@ -695,3 +695,46 @@ TEST_F(SessionTest, ClosingTheTableUnloadsTheSoundWindows) {
 
 }  // namespace
 }  // namespace pelmark::session
+
+namespace pelmark::session {
+namespace {
+
+// The props plug-in through the dispatcher: started by the first player information of a table
+// that allows it, told of every player, handed its frames, and told of the players a close
+// removes.
+TEST_F(SessionTest, PropsPluginThroughTheDispatcher) {
+  t.props->load = platform::PropLoad::kLoaded;
+  StartAndConnect("abc$pw$10.0.0.1$4000$$0$$0$$$0$$$1$7$");
+  LogIn();
+  Serve(Info("abc", 1, 1));
+  Serve(Info("robot1", 1, 2));
+  Serve(Info("robot2", 1, 4));
+  ASSERT_EQ(t.props->starts.size(), 1u);
+  EXPECT_EQ(t.props->starts[0].password, "pw");
+  EXPECT_EQ(t.props->starts[0].propArg, 7);
+  EXPECT_TRUE(t.c.session.Line.Password.empty());
+  for (const char* call : {"SetUserinfo 0", "SetUserinfo 1", "SetUserinfo 2"}) {
+    EXPECT_TRUE(t.props->Called(call)) << call;
+  }
+  protocol::MessageBlock frame;
+  frame.SetType(44);
+  Serve(frame);
+  EXPECT_TRUE(t.props->Called("Rec_MSG 44"));
+  // The table window brought back from the task bar: the plug-in places its windows again.
+  t.c.MainForm->SetWindowState(toolkit::kMinimized);
+  t.c.MainForm->SetWindowState(toolkit::kNormal);
+  EXPECT_TRUE(t.props->Called("FixBuffPos"));
+
+  protocol::TableStateMsg m;
+  m.kind = 3;
+  m.shortSeats = 1;  // the own seat: the table closes and the others are removed
+  Serve(m.Build());
+  t.loop.RunFor(3000);
+  EXPECT_TRUE(t.props->Called("ClearUser 1"));
+  EXPECT_TRUE(t.props->Called("ClearUser 2"));
+  EXPECT_EQ(t.props->Count("InitExit 0"), 1);
+  EXPECT_EQ(t.c.props.Prop_GameDllState, props::kPropsNotStarted);
+}
+
+}  // namespace
+}  // namespace pelmark::session

@@ -79,6 +79,9 @@ std::string Usage() {
          "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
          "                         close\n"
+         "  --props              allow the props plug-in: player information says so, its\n"
+         "                       frames (types 44, 45) reach the other clients, and a type-46\n"
+         "                       frame goes to each client before every settlement\n"
          "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
          "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
@@ -101,6 +104,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     long n = 0;
     if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--props") {
+      out.table.props = true;
     } else if (a == "--verbose") {
       out.verbose = true;
     } else if (a == "--host") {

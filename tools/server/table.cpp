@@ -359,7 +359,18 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
   Seat& me = seats_[seat];
   std::uint8_t type = msg.Type();
   if (type == msgtype::kPropMsg44 || type == msgtype::kPropMsg45 || type == msgtype::kPropMsg46) {
-    return;  // props are off at this table; the plug-in's frames go nowhere
+    // A type 46 is the server's own word; a client's is dropped, as are all without props.
+    if (!config_.props || type == msgtype::kPropMsg46) {
+      Ignore("props frame not taken");
+      return;
+    }
+    // The plug-ins speak among themselves: relayed byte for byte to the other clients.
+    for (int s = 0; s < 3; ++s) {
+      if (s != seat && seats_[s].kind == SeatKind::kClient && seats_[s].conn >= 0) {
+        send_(seats_[s].conn, msg);
+      }
+    }
+    return;
   }
   if (msg.SeatBit() != Bit(seat)) {
     Drop(me.conn, "wrong seat");
@@ -574,7 +585,7 @@ MessageBlock Table::InfoOf(int seat, int receiver) const {
   info.account = s.account;
   info.ready = s.ready ? 1 : 0;
   info.dialectCode = s.dialect;
-  info.propsOff = 1;  // this server runs no props plug-in
+  info.propsOff = config_.props ? 0 : 1;
   return info.Build();
 }
 
@@ -1093,6 +1104,12 @@ void Table::Settle(int winner) {
       for (std::size_t k = 0; k < me.hand.size() && k < cards.size(); ++k) cards[k] = me.hand[k];
       ++shown;
     }
+  }
+  if (config_.props) {
+    // Tells the clients' plug-ins that results follow, so each holds its settlement for them.
+    MessageBlock notice;
+    notice.SetType(msgtype::kPropMsg46);
+    Broadcast(notice);
   }
   Broadcast(h.Build());
 

@@ -39,6 +39,9 @@ struct TableConfig {
   // values are refused until the oldest of them is that old.
   int maxFailedReconnects = 3;
   int reconnectLockMs = 60000;
+  // Props allowed at the table: player information says so, the plug-in's frames of types 44
+  // and 45 go to the other clients, and a type-46 frame to each client before a settlement.
+  bool props = false;
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
