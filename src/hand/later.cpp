@@ -14,9 +14,15 @@ void PlayVoice(Client& c, const std::string& file, int channel) {
   Record(c, "sound: voice " + file + " on " + std::to_string(channel));
 }
 
-void RequestVideo(Client& c) { Record(c, "video: request"); }
-void LoginVideoServer(Client& c) { Record(c, "video: log in"); }
-void ShowLocalVideo(Client& c, bool) { Record(c, "video: own view"); }
+void RequestVideo(Client& c) {
+  if (c.hand.videoHooks.request) c.hand.videoHooks.request();
+}
+void LoginVideoServer(Client& c) {
+  if (c.hand.videoHooks.login) c.hand.videoHooks.login();
+}
+void ShowLocalVideo(Client& c, bool capturing) {
+  if (c.hand.videoHooks.showOwn) c.hand.videoHooks.showOwn(capturing);
+}
 
 void ResetProps(Client& c) { Record(c, "props: reset"); }
 

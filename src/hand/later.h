@@ -14,7 +14,8 @@ void PlayDealSound(Client& c);
 void PlayClockWarning(Client& c);
 void PlayVoice(Client& c, const std::string& file, int channel);
 
-// Video: asked again at every bidding step; at a deal, the log-in and the own camera pane.
+// Video, through c.hand.videoHooks: asked again at every bidding step; at a deal, the log-in
+// and the own camera pane.
 void RequestVideo(Client& c);
 void LoginVideoServer(Client& c);
 void ShowLocalVideo(Client& c, bool capturing);

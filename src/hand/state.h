@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,16 @@ struct HandState : WildValues {
   // Seconds since midnight at which each clock last counted a second; none counts as long past.
   std::optional<double> PlayClockLast;
   std::optional<double> BidClockLast;
+
+  // What the hand asks of the video chat, which comes after it in the program's order: the
+  // log-in and the own pane at a deal, the requests at a bidding or doubling step. Set by the
+  // video part when it is wired; empty: no video.
+  struct VideoHooks {
+    std::function<void()> login;
+    std::function<void()> request;
+    std::function<void(bool capturing)> showOwn;
+  };
+  VideoHooks videoHooks;
 
   // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
   // line a call, for the tests; the issue that builds each replaces its call.

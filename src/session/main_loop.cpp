@@ -17,6 +17,7 @@
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
+#include "video/video.h"
 
 namespace pelmark::session {
 
@@ -182,7 +183,7 @@ void CaptureStep(Client& c) {
   if (ss.CaptureTicks >= 4) {
     ss.CaptureStart = false;
     ss.CaptureTicks = 0;
-    later::ShowLocalVideo(c, ss.CaptureOn);
+    video::ShowLocalVideo(c, ss.CaptureOn);
   }
 }
 

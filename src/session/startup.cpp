@@ -23,6 +23,7 @@
 #include "session/table_view.h"
 #include "sound/sound.h"
 #include "table/main_form.h"
+#include "video/video.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 #include "toolkit/message_box.h"
@@ -270,7 +271,7 @@ void MainFormResize(Client& c) {
   SessionState& s = c.session;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     chat::HideSpeakBoxes(c);
-    later::HideBubblesAndVideoWindows(c);
+    video::OnTableMinimised(c);
     sound::StopMainSound(c);
     return;
   }
@@ -289,7 +290,7 @@ void MainFormResize(Client& c) {
 void MainFormUnload(Client& c) {
   SessionState& s = c.session;
   s.WindowProcInstalled = false;
-  later::CloseVideo(c);
+  video::Shutdown(c);
   later::StopSound(c);
   if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
@@ -340,6 +341,7 @@ void Start(Client& c, const connection::CommandLineResult& line) {
 
   f.LoadForm();
   chat::Wire(c);
+  video::Wire(c);
 }
 
 }  // namespace pelmark::session

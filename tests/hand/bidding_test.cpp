@@ -59,8 +59,8 @@ TEST(Bubbles, APassPlaysAVoiceABidNone) {
   ASSERT_EQ(t.c.hand.LaterCalls.back(), "sound: voice v3pmk20103" "02.wav on 3");
   const auto calls = t.c.hand.LaterCalls.size();
   t.Bid(kLeft, 2);
-  EXPECT_EQ(t.c.hand.LaterCalls.size(), calls + 1);  // the video request only
-  EXPECT_EQ(t.c.hand.LaterCalls.back(), "video: request");
+  // A bid without a voice asks nothing of the later parts (the video request is a hook now).
+  EXPECT_EQ(t.c.hand.LaterCalls.size(), calls);
   // The right seat's bubble went at once when the left seat's came.
   EXPECT_FALSE(t.f().Speak[2].Visible());
   EXPECT_EQ(t.c.PlayerInfo[2].VoiceSex, 3);
