@@ -6,6 +6,7 @@
 #include "hand/internal.h"
 #include "hand/later.h"
 #include "protocol/messages.h"
+#include "sound/sound.h"
 #include "table/other_exit_form.h"
 #include "table/table.h"
 
@@ -164,7 +165,7 @@ void ClockStep(Client& c) {
     if (c.hand.ClockSecs > 0) {
       --c.hand.ClockSecs;
       ShowSeconds(c);
-      if (c.hand.ClockSecs < kWarnBelow) later::PlayClockWarning(c);
+      if (c.hand.ClockSecs < kWarnBelow && c.audio.VoiceOn) sound::PlayClockWarning(c);
     } else {
       PlayTimeout(c);
     }

@@ -8,12 +8,6 @@ void Record(Client& c, std::string what) { c.hand.LaterCalls.push_back(std::move
 
 }  // namespace
 
-void PlayDealSound(Client& c) { Record(c, "sound: deal"); }
-void PlayClockWarning(Client& c) { Record(c, "sound: clock warning"); }
-void PlayVoice(Client& c, const std::string& file, int channel) {
-  Record(c, "sound: voice " + file + " on " + std::to_string(channel));
-}
-
 void RequestVideo(Client& c) {
   if (c.hand.videoHooks.request) c.hand.videoHooks.request();
 }

@@ -57,14 +57,6 @@ struct HandState : WildValues {
   std::string DiPaiTaskText;
   bool FeiGeTask_flag = false;  // a last-play task is on
   std::string FeiGeTaskText;
-  // The bubble each position shows: which table and which entry of it (kNoBubble none), so that
-  // a change of the table colour can show the same bubble in the other colour.
-  enum class BubbleTable : std::uint8_t { kNone, kBid, kPass };
-  struct SpeakPicRec {
-    BubbleTable table = BubbleTable::kNone;
-    std::int16_t index = 0;
-  };
-  std::array<SpeakPicRec, kSeats> SpeakPic{};
 
   // ---- The turn clocks (soft-timer slots 6 and 7) ----
   std::int16_t ClockSecs = 0;   // the seconds the clock shows

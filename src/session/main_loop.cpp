@@ -17,6 +17,7 @@
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
+#include "table/table.h"
 #include "video/video.h"
 
 namespace pelmark::session {
@@ -107,8 +108,8 @@ void ReceiveStep(Client& c) {
       if (!connection::RestoreHall(c)) return;
       ss.TableReady = false;
       ResetSession(c);
-      view::ClearGameData(c);
-      view::ResetTableView(c);
+      hand::ClearGameData(c);
+      table::ResetTableView(c);
       ss.RecvWatchdog = 0;
     }
   }

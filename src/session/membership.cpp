@@ -13,6 +13,7 @@
 #include "table/main_form.h"
 #include "video/video.h"
 #include "table/other_exit_form.h"
+#include "table/table.h"
 #include "toolkit/message_box.h"
 #include "toolkit/wait.h"
 
@@ -34,8 +35,8 @@ void CountUp(std::int16_t& n) {
 // Both other players are ready before the first hand after the login: the table is prepared.
 void PrepareWhenBothReady(Client& c) {
   if (view::ReadyMarkShown(c, 1) && view::ReadyMarkShown(c, 2) && c.session.DealtSinceLogin == 0) {
-    view::ResetTableView(c);
-    view::ClearGameData(c);
+    table::ResetTableView(c);
+    hand::ClearGameData(c);
     c.session.TableReady = true;
   }
 }
@@ -262,8 +263,8 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
                        WholeNumberText(info.Coins) + "金币", info.Title);
   later::ShowOnBoards(c, p, avatar);
   if (s.PlayerCount == 3 && !s.TableReady) {
-    view::ResetTableView(c);
-    view::ClearGameData(c);
+    table::ResetTableView(c);
+    hand::ClearGameData(c);
     s.TableReady = true;
     view::SysMsgClear(c, 0);
     view::SysMsgAdd(c, 0, kStartsSoon);
@@ -280,8 +281,8 @@ void OtherExitOk(Client& c) {
   c.session.TableReady = false;
   ResetSession(c);
   if (c.Ended()) return;
-  view::ClearGameData(c);
-  view::ResetTableView(c);
+  hand::ClearGameData(c);
+  table::ResetTableView(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   if (!c.hall->Find()) {
     c.End(client::kExitHallGone);

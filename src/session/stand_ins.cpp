@@ -34,17 +34,12 @@ void ExitPropPlugin(Client& c, int code) {
   Record(c, "props: exit " + std::to_string(code));
 }
 
-void ShowLocalVideo(Client& c, bool) { Record(c, "video: own view"); }
-void StartLocalVideo(Client& c) { Record(c, "video: start"); }
-void StopVideoLinks(Client& c) { Record(c, "video: stop links"); }
-void CloseVideo(Client& c) { Record(c, "video: close"); }
 
 void ShowHeroBoard(Client& c) { Record(c, "hero board"); }
 void ShowScoreBoard(Client& c) { Record(c, "score board"); }
 void ShowOnBoards(Client&, int, int) {}
 void ClearBoards(Client& c) { Record(c, "boards cleared"); }
 
-void HideBubblesAndVideoWindows(Client&) {}
 
 void StartSound(Client& c) {
   Record(c, "sound: start");

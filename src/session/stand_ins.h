@@ -1,5 +1,5 @@
 // What the session asks of parts of the client that are not built yet: the hand flow, the
-// clocks, the reconnection window, video and the props plug-in. Each stand-in records
+// clocks, the reconnection window and the props plug-in. Each stand-in records
 // its call in c.session.StandInCalls and does nothing else; the issue that builds the real
 // procedure replaces the call.
 #pragma once
@@ -27,12 +27,6 @@ void PropConnectionState(Client& c, bool connected);
 void InitPropPlugin(Client& c);
 void ExitPropPlugin(Client& c, int code);
 
-// Video: the own camera view, its start at the table, the links shut when leaving.
-void ShowLocalVideo(Client& c, bool capturing);
-void StartLocalVideo(Client& c);
-void StopVideoLinks(Client& c);
-void CloseVideo(Client& c);
-
 // The result boards: the hero board shown before a kick closes the table, the score board
 // when the local player is short of coins, and a player's name and avatar on both boards.
 void ShowHeroBoard(Client& c);
@@ -40,9 +34,6 @@ void ShowScoreBoard(Client& c);
 void ShowOnBoards(Client& c, int p, int avatarIndex);
 // The return to idle empties both boards, the chat history and the speech bubbles.
 void ClearBoards(Client& c);
-
-// The table window was minimised: the speech bubbles and the video windows go, the music stops.
-void HideBubblesAndVideoWindows(Client& c);
 
 // The sound player at start-up and shutdown.
 void StartSound(Client& c);

@@ -38,6 +38,9 @@ struct SessionState {
   std::int16_t ReconnectTries = 0;
   std::int16_t ReconnectSecs = 0;
   bool ReconnectRunning = false;
+  // A proxy failure was shown in this outage: the attempts after it fail silently, or a proxy
+  // refusing every attempt would stack a box per attempt over the table.
+  bool ProxyFailureShown = false;
   std::string InfoPageUrl;    // the information page the login reply named
   std::string DialectIni;     // the user's dialect file, once found or made
 

@@ -21,7 +21,6 @@ namespace {
 // The dialogs and the chooser are translucent.
 constexpr int kPopupAlpha = 200;
 constexpr double kTwips = toolkit::kTwipsPerPixel;
-constexpr int kFullLevel = 3000;
 
 // The screen's scale and colour depth, fixed at start-up.
 double ScaleX(const Client& c) { return c.table.ScaleX; }
@@ -216,6 +215,13 @@ void HideSoundPopups(Client& c) {
   if (c.frmTiShi) c.frmTiShi->Hide();
   if (c.FrmDialect) c.FrmDialect->Hide();
   if (c.VosSet) c.VosSet->Hide();
+  c.table.DialectHover = -1;
+}
+
+void UnloadSoundPopups(Client& c) {
+  if (c.FrmDialect) c.FrmDialect->UnloadForm();
+  if (c.frmTiShi) c.frmTiShi->UnloadForm();
+  if (c.VosSet) c.VosSet->UnloadForm();
   c.table.DialectHover = -1;
 }
 
