@@ -251,7 +251,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   s.DealtSinceLogin = 1;
   c.table.ShuffleOn = false;
   s.HoldRenderSmoke = false;
-  if (s.Prop_GameDllState != 0) later::ResetProps(c);
+  if (c.props.Prop_GameDllState != 0) c.props.hooks.ResetProps();
   if (f.GetWindowState() != toolkit::kNormal && !s.BossMode) {
     f.SetWindowState(toolkit::kNormal);
     if (!connection::MinimizeHall(c)) return;

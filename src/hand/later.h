@@ -15,9 +15,6 @@ void RequestVideo(Client& c);
 void LoginVideoServer(Client& c);
 void ShowLocalVideo(Client& c, bool capturing);
 
-// The props plug-in's state for a new hand.
-void ResetProps(Client& c);
-
 // The table's key handler with F1 (the boss key), the exit dialog, the failed web panel 2.
 void BossKey(Client& c);
 void UnloadExitDialog(Client& c);

@@ -6,6 +6,7 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "protocol/message_layout.h"
+#include "props/props.h"
 #include "session/player_info.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
@@ -109,17 +110,13 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
   SessionState& s = c.session;
   const bool shown = !view::TableMinimized(c);
   if (shown) {
-    later::ShowHeroBoard(c);
+    hand::ShowCentred(c, hand::Hero(c));
     // The board must be on the screen before the thread blocks.
     c.loop.ProcessEvents();
     if (c.Ended()) return;
     toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
   }
-  if (c.table.SettleDeferred == 1) {
-    c.table.LeftDuringSettle = -1;
-  } else if (s.Prop_GameDllState > 0) {
-    later::ExitPropPlugin(c, 0);
-  }
+  props::OnTableClosed(c);
   if (shown && c.frmOtherExit) {
     c.frmOtherExit->LoadForm();
     c.frmOtherExit->Label1.SetCaption(m.text);
@@ -185,7 +182,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     s.TableReady = false;
     c.hand.InGame = false;
     if (p != 0) continue;
-    later::ShowScoreBoard(c);
+    hand::ShowCentred(c, hand::Score(c));
     if (c.frmOtherExit) {
       c.frmOtherExit->LoadForm();
       c.frmOtherExit->Label1.SetCaption((m.shuffle & c.custom[0].SeatBit) != 0 ? kCoinsShortRoom
@@ -203,11 +200,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     if (c.Ended()) return;
     LeaveTable(c);
     if (c.Ended()) return;
-    if (c.table.SettleDeferred == 1) {
-      c.table.LeftDuringSettle = -1;
-    } else if (s.Prop_GameDllState > 0) {
-      later::ExitPropPlugin(c, 0);
-    }
+    props::OnTableClosed(c);
   }
   if (s.IsWatching) {
     c.msgBox->Show(kWatchEnded, toolkit::kOkOnly);
@@ -242,6 +235,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   } else {
     view::HideWealth(c);
   }
+  props::BeforePlayerInfo(c, p);
   c.custom[pp].name = m.account;
   if (p != 0) c.custom[pp].SeatBit = m.describedSeat & 0x0F;
   ReadUserInfo(c.PlayerInfo, p, c.audio.VoiceSetUsed, msg, [&c](int k) {
@@ -249,11 +243,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   });
   const PlayerInfoRec& info = c.PlayerInfo[pp];
   const int level = CoinLevel(info.Coins);
-  if (m.propsOff != 0 || s.Line.Prop_swicth != 1) {
-    s.Prop_GameDllState = kPropsOff;
-  } else if (s.Prop_GameDllState == kPropsNotStarted) {
-    later::InitPropPlugin(c);
-  }
+  props::AfterPlayerInfo(c, p, m.propsOff != 0);
   view::LoadReadyMark(c, p, level);
   if (m.ready == 1) view::ShowReadyMark(c, p);
   PrepareWhenBothReady(c);
@@ -261,7 +251,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   view::ShowAvatar(c, p, avatar);
   view::ShowSeatLabels(c, p, "[" + info.Remark + "] " + info.Nick,
                        WholeNumberText(info.Coins) + "金币", info.Title);
-  later::ShowOnBoards(c, p, avatar);
+  hand::ShowOnBoards(c, p, avatar);
   if (s.PlayerCount == 3 && !s.TableReady) {
     table::ResetTableView(c);
     hand::ClearGameData(c);

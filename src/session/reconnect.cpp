@@ -5,6 +5,7 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -67,7 +68,7 @@ void GiveUp(Client& c) {
   c.conn.LoginSent = false;
   c.Winsock1->Close();
   c.hand.InGame = false;
-  if (c.session.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   if (!c.frmOtherExit) return;
   c.frmOtherExit->LoadForm();
   c.frmOtherExit->Label1.SetCaption(kGaveUp);

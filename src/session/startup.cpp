@@ -20,6 +20,7 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -299,7 +300,7 @@ void MainFormUnload(Client& c) {
   s.WindowProcInstalled = false;
   video::Shutdown(c);
   later::StopSound(c);
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
+  props::UnloadPropPlugin(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
   sound::UnloadSoundPopups(c);
@@ -362,6 +363,8 @@ void Start(Client& c, const connection::CommandLineResult& line) {
 
   f.LoadForm();
   chat::Wire(c);
+  props::Install(c);
+  props::Wire(c);
   video::Wire(c);
 }
 

@@ -20,7 +20,7 @@ inline bool Matches(const std::string& a, const std::string& b) { return !a.empt
 platform::FrameBytes& Frame(Client& c, int p);
 
 // The props plug-in, while it runs, learns that the video of position p came into view over
-// the avatar (closed false) or went (closed true).
+// the avatar (closed false) or went (closed true): rec_state (2, closed, p).
 void TellProps(Client& c, bool closed, int p);
 
 // The video works only on a table window that exists and a video service that is there.

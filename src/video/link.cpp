@@ -14,6 +14,8 @@ using session::SessionState;
 
 namespace {
 
+// rec_state's kind for a video view coming or going.
+constexpr int kRecVideo = 2;
 constexpr const char* kNoCamera = "您没有视频设备或您的视频源正在使用。";
 constexpr int kDefaultVideoPort = 8888;
 // A link below the full state gets the first kPacedFirst own frames, then one in kPacedEvery.
@@ -83,7 +85,7 @@ platform::FrameBytes& detail::Frame(Client& c, int p) {
 }
 
 void detail::TellProps(Client& c, bool closed, int p) {
-  if (c.session.Prop_GameDllState > 0 && c.vchat.recState) c.vchat.recState(closed, p);
+  if (c.props.Prop_GameDllState > 0) c.props.hooks.RecState(kRecVideo, closed, p);
 }
 
 std::int32_t detail::VideoPort(const Client& c) {
@@ -299,7 +301,7 @@ void HideOwnPane(Client& c, bool pluginHidesAvatar) {
   f.Tiplbl.SetVisible(false);
   f.Tou[0].SetVisible(true);
   f.Tou[0].BringToFront();
-  if (pluginHidesAvatar && c.session.Prop_GameDllState > 0) f.Tou[0].SetVisible(false);
+  if (pluginHidesAvatar && c.props.Prop_GameDllState > 0) f.Tou[0].SetVisible(false);
   TellProps(c, true, 0);
 }
 }  // namespace
@@ -420,7 +422,7 @@ void SwitchVideo(Client& c, bool on) {
   if (!HasTable(c)) return;
   SessionState& s = c.session;
   table::MainForm& f = *c.MainForm;
-  const bool pluginRuns = s.Prop_GameDllState >= 1;
+  const bool pluginRuns = c.props.Prop_GameDllState >= 1;
   if (!on) {
     // Off stops a running capture even when its pane is hidden, and a pending show of the pane.
     if (s.CaptureOn) {

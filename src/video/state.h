@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "platform/frame.h"
 #include "video/view.h"
@@ -25,10 +24,6 @@ struct VideoChatState {
   platform::FrameBytes OwnFrame, Remote1Frame, Remote2Frame;
   std::array<bool, 12> ImCmdHover{};  // the tool-bar button shows its hover picture
   std::int16_t ZoomView = 0;          // the window the zoom timer redraws: 0 own, 1, 2 remote
-
-  // What the props plug-in is told whenever a video comes into view over an avatar (closed
-  // false) or goes (true), for position p; set by the part that runs the plug-in.
-  std::function<void(bool closed, int p)> recState;
 };
 
 }  // namespace pelmark::video

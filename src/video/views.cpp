@@ -113,7 +113,7 @@ void CloseOwnPane(Client& c) {
   f.ImgShow[0].SetVisible(true);
   f.Tou[0].SetVisible(true);
   f.Tou[0].BringToFront();
-  if (c.session.Prop_GameDllState > 0) {
+  if (c.props.Prop_GameDllState > 0) {
     f.Tou[0].SetVisible(false);
     TellProps(c, true, 0);
   }
@@ -175,7 +175,11 @@ void Wire(Client& c) {
   f.ImCmd.Click = [&c](int i) { ToolButton(c, i); };
   f.ImCmd.MouseMove = [&c](int i, int, int, double, double) { ToolButtonHover(c, i); };
   f.PicLocal.MouseMove = [&c](int, int, int, double, double) { ToolBarMove(c); };
-  // The array's own mouse handler stands in for the view's; pass it on to the overlay.
+  // The pointer over a view on the table goes to the props plug-in's overlay (view 0 the own
+  // pane); the array's own mouse handler stands in for its views'.
+  auto overlay = [&c](int index, int, int, double x, double y) { c.props.hooks.OnViewMouseMove(index, x, y); };
+  for (int p = 1; p <= 2; ++p) f.tamlin1[p].MouseMoveOverlay = overlay;
+  f.brisel1.MouseMoveOverlay = [&c](int, int, int, double x, double y) { c.props.hooks.OnViewMouseMove(0, x, y); };
   f.tamlin1.MouseMove = [&f](int index, int button, int shift, double x, double y) {
     VideoView& view = f.tamlin1[index];
     if (view.MouseMoveOverlay) view.MouseMoveOverlay(index, button, shift, x, y);

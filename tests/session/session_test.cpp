@@ -4,6 +4,7 @@
 
 #include "chat/forms.h"
 #include "base/ini_file.h"
+#include "hand/hand.h"
 #include "session_fixture.h"
 #include "sound/settings.h"
 #include "table/other_exit_form.h"
@@ -564,7 +565,12 @@ TEST_F(SessionTest, ReadyMarksAndKick) {
   t.socket->sent.clear();
   Arrive(kick.Build());
   t.loop.RunFor(120);
-  EXPECT_TRUE(Called("hero board"));
+  // The hero board stands centred over the table.
+  ASSERT_TRUE(t.c.Hero);
+  EXPECT_TRUE(t.c.Hero->Visible());
+  const toolkit::Form& table = *t.c.MainForm;
+  EXPECT_DOUBLE_EQ(t.c.Hero->Left(), table.Left() + (table.Width() - t.c.Hero->Width()) / 2);
+  EXPECT_DOUBLE_EQ(t.c.Hero->Top(), table.Top() + (table.Height() - t.c.Hero->Height()) / 2);
   EXPECT_EQ(t.c.frmOtherExit->Label1.Caption(), "桌子已关闭");
   EXPECT_TRUE(t.c.frmOtherExit->Visible());
   EXPECT_EQ(t.socket->State(), platform::kSocketClosed);

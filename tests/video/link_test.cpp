@@ -383,8 +383,11 @@ TEST(Switch, TheSettingsRowCallsIt) {
 TEST(Props, ToldWhenAViewComesAndGoes) {
   VideoClient v;
   std::vector<std::pair<bool, int>> told;
-  v.c.vchat.recState = [&](bool closed, int p) { told.emplace_back(closed, p); };
-  v.c.session.Prop_GameDllState = 1;
+  v.c.props.hooks.RecState = [&](int kind, bool closed, int p) {
+    EXPECT_EQ(kind, 2);
+    told.emplace_back(closed, p);
+  };
+  v.c.props.Prop_GameDllState = 1;
   v.link().UserCount = 2;
   v.link().ids[1] = "bob";
   v.link().states[1] = 15;
@@ -392,9 +395,15 @@ TEST(Props, ToldWhenAViewComesAndGoes) {
   v.Run();
   ToolButton(v.c, 4);  // block
   EXPECT_EQ(told, (std::vector<std::pair<bool, int>>{{false, 1}, {true, 1}}));
-  v.c.session.Prop_GameDllState = 0;
+  v.c.props.Prop_GameDllState = 0;
   ShowButton(v.c, 1);
   EXPECT_EQ(told.size(), 2u);  // not while the plug-in is off
+  // The pointer over a remote view or the own pane reaches the plug-in's overlay.
+  std::vector<int> views;
+  v.c.props.hooks.OnViewMouseMove = [&](int view, double, double) { views.push_back(view); };
+  v.f().tamlin1[1].MouseMove(0, 0, 3, 4);
+  v.f().brisel1.MouseMove(0, 0, 3, 4);
+  EXPECT_EQ(views, (std::vector<int>{1, 0}));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(Hover, PicturesAndTheTipBox) {
 TEST(OwnPane, CloseAndReopenWhileTheCameraIsWanted) {
   for (bool plugin : {false, true}) {
     VideoClient v;
-    v.c.session.Prop_GameDllState = plugin ? 1 : 0;
+    v.c.props.Prop_GameDllState = plugin ? 1 : 0;
     StartLocalVideo(v.c);
     ShowLocalVideo(v.c, true);
     ToolButton(v.c, 3);
