@@ -17,6 +17,7 @@
 #include "session/session.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
+#include "video/relay_link.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   const QRect size = screen->geometry();
   services.screen = std::make_unique<platform::FixedScreen>(size.width(), size.height(), screen->depth());
   services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
+  services.video = video::MakeVideoDevices(loop, *services.settings);
 
   int exitCode = client::kExitNormal;
   Client c(loop, std::move(services), [&](int code) {

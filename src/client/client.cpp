@@ -52,6 +52,9 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
 
 // The forms go before the services their handlers use.
 Client::~Client() {
+  frm_Local.reset();
+  frm_Remote1.reset();
+  frm_Remote2.reset();
   frmOtherExit.reset();
   frmTiShi.reset();
   FrmDialect.reset();

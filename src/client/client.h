@@ -40,6 +40,7 @@
 #include "session/state.h"
 #include "sound/state.h"
 #include "table/state.h"
+#include "video/state.h"
 
 namespace pelmark::chat {
 class TalkForm;
@@ -56,6 +57,9 @@ namespace pelmark::hand {
 class ScoreForm;
 class HeroForm;
 }  // namespace pelmark::hand
+namespace pelmark::video {
+class VideoWindow;
+}  // namespace pelmark::video
 namespace pelmark::sound {
 class VosSet;
 class FrmDialect;
@@ -174,6 +178,8 @@ class Client {
   std::shared_ptr<chat::PhraseForm> huifu;  // the quick phrases (chat::huifu(c) makes it)
   // The speech bubbles by table position, each made at that position's first quick phrase.
   std::array<std::shared_ptr<chat::SpeakBoxForm>, 3> speakBoxes;
+  // The video windows of the own camera and of the left and right players (video::Wire).
+  std::shared_ptr<video::VideoWindow> frm_Local, frm_Remote1, frm_Remote2;
 
   // ---- Subsystem state: one member per subsystem, with the system's own names ----
   // Add one include above and one member line here (c.hand.Multiple, c.conn.RecvRing,
@@ -186,6 +192,7 @@ class Client {
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
   chat::ChatState chat;  // private addressee, chat gate, blink (c.chat.ChatTarget)
+  video::VideoChatState vchat;  // video login flags, pacing, stored frames (c.vchat.OwnFrame)
   table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
   props::PropsState props;  // the props plug-in's state, held settlement, chest phase (c.props)
   session::SessionState session;  // login, table membership, main-loop counters (c.session)

@@ -8,9 +8,15 @@ void Record(Client& c, std::string what) { c.hand.LaterCalls.push_back(std::move
 
 }  // namespace
 
-void RequestVideo(Client& c) { Record(c, "video: request"); }
-void LoginVideoServer(Client& c) { Record(c, "video: log in"); }
-void ShowLocalVideo(Client& c, bool) { Record(c, "video: own view"); }
+void RequestVideo(Client& c) {
+  if (c.hand.videoHooks.request) c.hand.videoHooks.request();
+}
+void LoginVideoServer(Client& c) {
+  if (c.hand.videoHooks.login) c.hand.videoHooks.login();
+}
+void ShowLocalVideo(Client& c, bool capturing) {
+  if (c.hand.videoHooks.showOwn) c.hand.videoHooks.showOwn(capturing);
+}
 
 void BossKey(Client& c) { Record(c, "F1"); }
 void UnloadExitDialog(Client& c) { Record(c, "frmExit: unload"); }

@@ -9,7 +9,8 @@
 
 namespace pelmark::hand::later {
 
-// Video: asked again at every bidding step; at a deal, the log-in and the own camera pane.
+// Video, through c.hand.videoHooks: asked again at every bidding step; at a deal, the log-in
+// and the own camera pane.
 void RequestVideo(Client& c);
 void LoginVideoServer(Client& c);
 void ShowLocalVideo(Client& c, bool capturing);

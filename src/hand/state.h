@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,15 @@ struct HandState : WildValues {
   std::optional<double> PlayClockLast;
   std::optional<double> BidClockLast;
 
+  // What the hand asks of the video chat, which comes after it in the program's order: the
+  // log-in and the own pane at a deal, the requests at a bidding or doubling step. Set by the
+  // video part when it is wired; empty: no video.
+  struct VideoHooks {
+    std::function<void()> login;
+    std::function<void()> request;
+    std::function<void(bool capturing)> showOwn;
+  };
+  VideoHooks videoHooks;
   // ---- The settlement and the boards ----
   // Each position's player as the score board and the history file name him.
   struct ScoreName {

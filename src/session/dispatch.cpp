@@ -11,6 +11,7 @@
 #include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
+#include "video/video.h"
 
 namespace pelmark::session {
 
@@ -62,11 +63,6 @@ const MessageBlock& CheckHandOver(const MessageBlock& m) {
   return m;
 }
 
-const MessageBlock& CheckPlayerLeft(const MessageBlock& m) {
-  PlayerLeftMsg::Read(m);  // the anti-cheat name byte is checked here
-  return m;
-}
-
 // Chat: the props plug-in's own frames go to it (while it runs), every other line to the chat.
 void RouteChat(Client& c, const MessageBlock& m) {
   const std::uint32_t subtype = ChatSubtype(m);
@@ -75,6 +71,12 @@ void RouteChat(Client& c, const MessageBlock& m) {
   } else {
     props::PassFrame(c, m);
   }
+}
+
+// The video's share of a player leaving: his view and links go (the own name ends the client
+// in the leave's own handling).
+void OnPlayerLeftVideo(Client& c, const MessageBlock& m) {
+  video::OnPlayerLeft(c, PlayerLeftMsg::Read(m).name);
 }
 
 }  // namespace
@@ -87,12 +89,12 @@ void HandleRecvMessage(Client& c, const MessageBlock& m) {
       case msgtype::kBidStateMsg: hand::OnBidState(c, m); break;
       case msgtype::kDoubleStateMsg: hand::OnDoubleState(c, m); break;
       case msgtype::kPlayStateMsg: later::OnPlayState(c, CheckPlay(m)); break;
-      case msgtype::kHandOverMsg: props::OnSettlement(c, CheckHandOver(m)); break;
+      case msgtype::kHandOverMsg: props::OnSettlement(c, CheckHandOver(m)); video::CloseVideo(c); break;
       case msgtype::kTableStateMsg: OnTableState(c, TableStateMsg::Read(m)); break;
       case msgtype::kLoginReplyMsg: OnLoginReply(c, LoginReplyMsg::Read(m)); break;
       case msgtype::kChatMsg: RouteChat(c, m); break;
       case msgtype::kPlayerInfoMsg: OnPlayerInfo(c, m); break;
-      case msgtype::kPlayerLeftMsg: later::OnPlayerLeft(c, CheckPlayerLeft(m)); break;
+      case msgtype::kPlayerLeftMsg: OnPlayerLeftVideo(c, m); later::OnPlayerLeft(c, m); break;
       case msgtype::kKickMsg: OnKick(c, KickMsg::Read(m)); break;
       case msgtype::kReadyMsg: OnReady(c, ReadyMsg::Read(m)); break;
       case msgtype::kReconnectReplyMsg: OnReconnectReply(c, ReconnectReplyMsg::Read(m)); break;

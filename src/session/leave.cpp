@@ -8,6 +8,7 @@
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
+#include "video/video.h"
 #include "toolkit/wait.h"
 
 namespace pelmark::session {
@@ -41,7 +42,7 @@ void LeaveTable(Client& c) {
   leave.seatBit = c.custom[0].SeatBit;
   leave.ready = false;
   const protocol::MessageBlock m = leave.Build();
-  if (s.VideoOn) later::StopVideoLinks(c);
+  video::LeaveTable(c);
   c.custom[1].name.clear();
   c.custom[2].name.clear();
   StopSoftTimers(c);

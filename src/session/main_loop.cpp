@@ -19,6 +19,7 @@
 #include "session/table_view.h"
 #include "table/main_form.h"
 #include "table/table.h"
+#include "video/video.h"
 
 namespace pelmark::session {
 
@@ -184,7 +185,7 @@ void CaptureStep(Client& c) {
   if (ss.CaptureTicks >= 4) {
     ss.CaptureStart = false;
     ss.CaptureTicks = 0;
-    later::ShowLocalVideo(c, ss.CaptureOn);
+    video::ShowLocalVideo(c, ss.CaptureOn);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
+#include "video/video.h"
 #include "table/other_exit_form.h"
 #include "table/table.h"
 #include "toolkit/message_box.h"
@@ -61,11 +62,12 @@ void ForgetPlayer(Client& c, int p) {
 // Empties seat j after the local player was found short of coins.
 void EmptySeat(Client& c, int j) {
   SessionState& s = c.session;
+  const std::string name = c.custom[static_cast<std::size_t>(j)].name;
   c.PlayerInfo[static_cast<std::size_t>(j)].VoiceSet.clear();
   s.TableReady = false;
   view::ClearSeat(c, j);
   ForgetPlayer(c, j);
-  if (s.VideoOn) later::StopVideoLinks(c);
+  video::OnSeatEmptied(c, j, name);
 }
 
 // A whole number of coins as the label shows it, without a fraction or an exponent.
@@ -264,7 +266,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
     c.table.ButtonDone[5] = false;
     c.table.ButtonDone[6] = false;
   }
-  if (p == 0) later::StartLocalVideo(c);
+  if (p == 0) video::StartLocalVideo(c);
 }
 
 void OtherExitOk(Client& c) {

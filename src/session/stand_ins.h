@@ -1,5 +1,5 @@
 // What the session asks of parts of the client that are not built yet: the hand flow, the
-// clocks, the reconnection window, video and the props plug-in. Each stand-in records
+// clocks, the reconnection window and the props plug-in. Each stand-in records
 // its call in c.session.StandInCalls and does nothing else; the issue that builds the real
 // procedure replaces the call.
 #pragma once
@@ -15,14 +15,6 @@ namespace pelmark::session::later {
 void OnPlayState(Client& c, const protocol::MessageBlock& m);
 void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
 
-// Video: the own camera view, its start at the table, the links shut when leaving.
-void ShowLocalVideo(Client& c, bool capturing);
-void StartLocalVideo(Client& c);
-void StopVideoLinks(Client& c);
-void CloseVideo(Client& c);
-
-// The table window was minimised: the speech bubbles and the video windows go, the music stops.
-void HideBubblesAndVideoWindows(Client& c);
 
 // The sound player at start-up and shutdown.
 void StartSound(Client& c);

@@ -28,6 +28,7 @@
 #include "sound/sound.h"
 #include "table/main_form.h"
 #include "table/table.h"
+#include "video/video.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 #include "toolkit/message_box.h"
@@ -281,7 +282,7 @@ void MainFormResize(Client& c) {
   if (!c.MainForm->Visible()) return;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     chat::HideSpeakBoxes(c);
-    later::HideBubblesAndVideoWindows(c);
+    video::OnTableMinimised(c);
     sound::StopMainSound(c);
     return;
   }
@@ -301,7 +302,7 @@ void MainFormResize(Client& c) {
 void MainFormUnload(Client& c) {
   SessionState& s = c.session;
   s.WindowProcInstalled = false;
-  later::CloseVideo(c);
+  video::Shutdown(c);
   later::StopSound(c);
   props::UnloadPropPlugin(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
@@ -368,6 +369,7 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   chat::Wire(c);
   props::Install(c);
   props::Wire(c);
+  video::Wire(c);
 }
 
 }  // namespace pelmark::session

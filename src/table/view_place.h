@@ -1,5 +1,5 @@
 // Stand-ins on the table for views that another program part draws in a window of its own (the
-// web panels, the video views, the video link control): the table only places them, sizes them
+// web panels, the video link control): the table only places them, sizes them
 // and shows or hides them, so the control draws nothing itself.
 #pragma once
 
@@ -11,9 +11,6 @@ class ViewPlace : public toolkit::Control {
  public:
   explicit ViewPlace(toolkit::Container& parent) : Control(parent) {}
   toolkit::ControlKind Kind() const override { return toolkit::ControlKind::kCustom; }
-
-  // The video views' one view setting the table makes; the video part gives its views the same.
-  bool ViewSwitch1 = false;
 };
 
 }  // namespace pelmark::table

@@ -1,11 +1,13 @@
 // pelmark-server: the stand-in game server. See Usage() in server.cpp.
 #include <csignal>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "log_limit.h"
 #include "server.h"
+#include "video_relay_server.h"
 
 namespace {
 
@@ -66,8 +68,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   announce(server.port());
+  std::unique_ptr<VideoRelayServer> relay;
+  if (opt.videoPort >= 0) {
+    relay = std::make_unique<VideoRelayServer>(
+        [&server](const std::string& account, std::uint32_t peer) { return server.SeatedFrom(account, peer); },
+        MonotonicMs);
+    // Logins, logouts, refusals and the frame counts: with --verbose only.
+    if (opt.verbose) relay->SetLog(log);
+    if (!relay->Listen(opt.host, static_cast<std::uint16_t>(opt.videoPort), &error)) {
+      std::cerr << "pelmark-server: " << error << "\n";
+      return 1;
+    }
+    std::cout << "video port " << relay->port() << std::endl;
+  }
   while (!g_stop) {
-    server.RunOnce(200);
+    // Frames must not wait for the table's longer poll: both take turns in short slices.
+    server.RunOnce(relay ? 5 : 200);
+    if (relay) relay->RunOnce(5);
     notices.Flush(MonotonicMs());
   }
   return 0;

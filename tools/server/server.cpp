@@ -82,6 +82,8 @@ std::string Usage() {
          "  --props              allow the props plug-in: player information says so, its\n"
          "                       frames (types 44, 45) reach the other clients, and a type-46\n"
          "                       frame goes to each client before every settlement\n"
+         "  --video-port N       also run the video relay on TCP port N; 0 picks a free one,\n"
+         "                       printed on stdout as \"video port N\". Without it: no relay\n"
          "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
          "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
@@ -110,6 +112,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.verbose = true;
     } else if (a == "--host") {
       if (!value(out.host)) return fail("--host needs an address");
+    } else if (a == "--video-port") {
+      if (!value(v) || !ParseInt(v, 0, 65535, n)) return fail("--video-port needs a number 0-65535");
+      out.videoPort = n;
     } else if (a == "--port") {
       if (!value(v) || !ParseInt(v, 0, 65535, n)) return fail("--port needs a number 0-65535");
       out.port = static_cast<std::uint16_t>(n);
@@ -205,6 +210,11 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
       },
       [this](int conn) { net_.Close(conn); },
       [this](int conn, const std::string& bytes) { net_.SendRaw(conn, bytes); });
+}
+
+bool GameServer::SeatedFrom(const std::string& account, std::uint32_t peer) const {
+  const int conn = table_->connOfAccount(account);
+  return conn >= 0 && net_.PeerAddress(conn) == peer;
 }
 
 bool GameServer::Listen(const std::string& host, std::uint16_t port, std::string* error) {

@@ -19,6 +19,7 @@ namespace pelmark::server {
 struct Options {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;  // 0: a free port, printed on stdout
+  int videoPort = -1;      // the video relay's port; 0 a free one; -1 no relay
   TableConfig table;
   int loginTimeoutMs = 5000;  // a connection must log in within this
   bool seedGiven = false;
@@ -43,6 +44,9 @@ class GameServer {
   // Handles the sockets for at most maxWaitMs, then whatever the table has due.
   void RunOnce(int maxWaitMs);
   Table& table() { return *table_; }
+  // Whether the account is seated with its game connection from `peer` (the video relay's
+  // login rule).
+  bool SeatedFrom(const std::string& account, std::uint32_t peer) const;
   std::size_t connectionCount() const { return net_.connectionCount(); }
   // A connection that has not logged in by then is closed.
   static constexpr int kDefaultLoginTimeoutMs = 5000;

@@ -93,6 +93,14 @@ int Table::seatOf(int conn) const {
   return -1;
 }
 
+int Table::connOfAccount(const std::string& account) const {
+  if (account.empty()) return -1;
+  for (const Seat& s : seats_) {
+    if (s.kind == SeatKind::kClient && s.conn >= 0 && s.account == account) return s.conn;
+  }
+  return -1;
+}
+
 int Table::droppedMessages(int conn) const {
   for (const Conn& c : conns_) {
     if (c.id == conn) return c.dropped;

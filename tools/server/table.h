@@ -99,6 +99,8 @@ class Table {
   const std::vector<std::uint32_t>& hand(int seat) const { return seats_.at(seat).hand; }
   bool seatIsClient(int seat) const { return seats_.at(seat).kind == SeatKind::kClient; }
   int seatOf(int conn) const;
+  // The connection of the client seated under the account; -1 when none.
+  int connOfAccount(const std::string& account) const;
   std::int64_t coins(int seat) const { return seats_.at(seat).coins; }
   int droppedMessages(int conn) const;
 

@@ -1,0 +1,97 @@
+// The rules of the video relay, without sockets: who may log in, when two players' frames pass,
+// who is told what, and how much may wait for a slow receiver. pelmark-server runs it on its
+// sockets; the tests' VideoHub runs the same rules in-process.
+//
+// - A login is taken only for an account seated at the table whose game connection comes from
+//   the same address; one login per account, the newest wins (the older connection is closed).
+//   Leaving the table or losing the game connection ends it (Unseat).
+// - A link between A and B is "asked" (5) until both have asked, then "full" (15) for both.
+//   Format, setting and frames pass only on a full link; the relay stamps the sender's name.
+// - At most kMaxQueuedFrames frames wait per receiver, the oldest dropped first. A sender with
+//   more than kCongestedAbove frames waiting at one receiver is told 12 (congested) for that
+//   link, and 15 again once they have gone out.
+// - Dropping a link, logging out or going tells the other side 0 (gone).
+// - At most kMaxUnlogged connections wait to log in, each for kLoginWindowMs; a newer one
+//   pushes out the oldest.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "protocol/video_wire.h"
+
+namespace pelmark::protocol {
+
+class VideoRelay {
+ public:
+  static constexpr std::size_t kMaxQueuedFrames = 8;
+  static constexpr int kCongestedAbove = 4;
+  static constexpr std::size_t kMaxUnlogged = 16;
+  static constexpr std::int64_t kLoginWindowMs = 10000;
+
+  struct Hooks {
+    // Whether the account sits at the table with its game connection from `peer`.
+    std::function<bool(const std::string& name, std::uint32_t peer)> seatedFrom;
+    // Closes a connection; the owner calls Closed(conn) once it has.
+    std::function<void(int conn)> close;
+    // Something happened that --verbose shows.
+    std::function<void(const std::string& line)> log;
+    // A connection has something new to send (TakeOutgoing).
+    std::function<void(int conn)> wake;
+  };
+
+  explicit VideoRelay(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+  void Opened(int conn, std::uint32_t peer, std::int64_t nowMs);
+  void Received(int conn, const VideoMessage& m);
+  void Closed(int conn);
+  // The account left the table or its game connection went: its login ends.
+  void Unseat(const std::string& name);
+  // Closes connections that did not log in within the window.
+  void Tick(std::int64_t nowMs);
+
+  bool HasOutgoing(int conn) const;
+  // The next message for the connection, with its length prefix; empty when none waits.
+  std::vector<std::uint8_t> TakeOutgoing(int conn);
+
+  // The account logged in on a connection, empty when none.
+  std::string LoginOf(int conn) const;
+  std::size_t FramesWaiting(int conn) const;
+
+ private:
+  struct Out {
+    std::vector<std::uint8_t> bytes;
+    std::string from;  // a frame's sender; empty for the relay's own messages
+  };
+  struct Conn {
+    std::uint32_t peer = 0;
+    std::int64_t openedMs = 0;
+    std::string name;  // logged in as; empty before
+    bool loggedOnce = false;  // waits for no login window any more
+    std::deque<Out> out;
+    std::size_t frames = 0;
+  };
+
+  void Send(int conn, const VideoMessage& m);
+  void Log(const std::string& line) const;
+  int ConnOf(const std::string& name) const;  // -1 when not logged in
+  bool Full(const std::string& a, const std::string& b) const;
+  void EndLogin(int conn, bool tellOwner);
+  void Pass(int from, const VideoMessage& m);
+  void FrameLeft(const std::string& from, int receiver);
+  void Refuse(int conn, const std::string& name, const std::string& why);
+
+  Hooks hooks_;
+  std::map<int, Conn> conns_;
+  std::map<std::string, std::set<std::string>> asked_;  // who asked whom, by account
+  std::set<std::pair<std::string, std::string>> congested_;  // (sender, receiver)
+  std::map<std::pair<std::string, std::string>, int> waiting_;  // frames queued per pair
+  std::map<std::pair<std::string, std::string>, std::uint64_t> passed_;  // frames passed per pair
+};
+
+}  // namespace pelmark::protocol

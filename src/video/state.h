@@ -1,0 +1,29 @@
+// The video chat's share of the client's state (c.vchat): the login and request flags of the
+// current hand, the pacing counters, which remote views have shown a frame or are blocked, the
+// last frame of each source, the tool bar's hover marks and which zoom window the zoom timer
+// redraws. The switches the session also reads (VideoOn, CaptureOn...) are in c.session.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/frame.h"
+#include "video/view.h"
+
+namespace pelmark::video {
+
+struct VideoChatState {
+  bool VideoLoginSeen = false;  // the relay's answer to the current login was seen
+  bool LinksRequested = false;  // the first requests of the current login were made
+  // Own frames held back per link (1..2; 3 kept for the position-numbered resets).
+  std::array<std::int16_t, 4> LinkFrameCount{};
+  // By position 1, 2: a frame was shown since the last reset; the player blocked the view.
+  std::array<bool, 3> Data_first_arrive{};
+  std::array<bool, 3> show_flag{};
+  // The last own frame and the last frames of remote views 1 and 2 (photos, zoom, redraw).
+  platform::FrameBytes OwnFrame, Remote1Frame, Remote2Frame;
+  std::array<bool, 12> ImCmdHover{};  // the tool-bar button shows its hover picture
+  std::int16_t ZoomView = 0;          // the window the zoom timer redraws: 0 own, 1, 2 remote
+};
+
+}  // namespace pelmark::video

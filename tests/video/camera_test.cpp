@@ -1,0 +1,50 @@
+// The real camera on GStreamer: the test pattern arrives as 160 x 120 frames, no camera fails.
+#include <gtest/gtest.h>
+
+#include "platform/gst_camera.h"
+#include "toolkit/poll_loop.h"
+
+namespace pelmark::platform {
+namespace {
+
+TEST(GstCamera, TheTestPatternArrivesAsFrames) {
+  if (!GstCamera::HasElement("videotestsrc")) {
+    GTEST_SKIP() << "videotestsrc missing: install gstreamer1.0-plugins-base";
+  }
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
+  GstCamera cam(loop, "test");
+  std::vector<FrameBytes> frames;
+  cam.FrameCaptured = [&](const FrameBytes& f) { frames.push_back(f); };
+  ASSERT_EQ(cam.StartCapture(), 0);
+  const std::int64_t until = loop.NowMs() + 2000;
+  while (frames.size() < 3 && loop.NowMs() < until) loop.RunOnce(until);
+  cam.StopCapture();
+  ASSERT_GE(frames.size(), 1u);
+  const toolkit::Picture p = ReadFrame(frames[0]);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Width, 160);
+  EXPECT_EQ(p->Height, 120);
+  EXPECT_EQ(frames[0].size(), kFrameBytes);
+  // The pattern's first bar is white, its second yellow (no blue).
+  const std::uint32_t white = p->At(5, 40), yellow = p->At(30, 40);
+  for (int shift : {0, 8, 16}) EXPECT_GT((white >> shift) & 0xFF, 0x90u);
+  EXPECT_GT((yellow >> 16) & 0xFF, 0x90u);
+  EXPECT_LT(yellow & 0xFF, 0x40u);
+  // No frame after the stop, even one on its way.
+  const std::size_t count = frames.size();
+  loop.RunOnce(loop.NowMs() + 300);
+  EXPECT_EQ(frames.size(), count);
+}
+
+TEST(GstCamera, NoCameraOrAMissingDeviceFails) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
+  GstCamera none(loop, "none");
+  EXPECT_NE(none.StartCapture(), 0);
+  GstCamera missing(loop, "/dev/no-such-camera");
+  EXPECT_NE(missing.StartCapture(), 0);
+  GstCamera odd(loop, "videotestsrc ! fakesink");  // a setting is never a pipeline
+  EXPECT_NE(odd.StartCapture(), 0);
+}
+
+}  // namespace
+}  // namespace pelmark::platform

@@ -1,0 +1,155 @@
+// The relay's rules through VideoHub and the real link's wire messages: logins, consent, link
+// states, stamping, queues and congestion.
+#include <gtest/gtest.h>
+
+#include "video/video_fixture.h"
+
+namespace pelmark::video {
+namespace {
+
+using testing::SolidFrame;
+
+struct Player {
+  Player(toolkit::EventLoop& loop, support::VideoHub& hub, std::string name)
+      : link(loop, hub), name(std::move(name)) {
+    link.UserCount = 2;
+    link.ServerHost = "127.0.0.1";
+    link.ServerPort = 8888;
+    link.ServerState = [this](int s) { states.push_back(s); };
+    link.LinkState = [this](int k, int s) { links.emplace_back(k, s); };
+    link.PeerFrame = [this](int k, const platform::FrameBytes& f) { frames.emplace_back(k, f); };
+  }
+  support::HubVideoLink link;
+  std::string name;
+  std::vector<int> states;
+  std::vector<std::pair<int, int>> links;
+  std::vector<std::pair<int, platform::FrameBytes>> frames;
+};
+
+struct Table {
+  toolkit::PollLoop loop{toolkit::PollLoop::Clock::kVirtual};
+  support::VideoHub hub{loop};
+  Player alice{loop, hub, "alice"}, bob{loop, hub, "bob"};
+  Table() { hub.seated = {"alice", "bob"}; }
+  void Run() { loop.RunFor(10); }
+  void LogInBoth() {
+    alice.link.Login("alice");
+    bob.link.Login("bob");
+    Run();
+  }
+};
+
+TEST(Relay, FramesPassOnlyWhenBothAskedAndNameTheSender) {
+  Table t;
+  t.LogInBoth();
+  EXPECT_EQ(t.alice.states, (std::vector<int>{2}));
+  t.alice.link.ConnectUser(1, "bob");
+  EXPECT_EQ(t.alice.link.UserState(1), 5);  // at once, before the relay answers
+  t.Run();
+  t.alice.link.SendFrame(1, SolidFrame(1));  // bob has not asked: nothing passes
+  t.Run();
+  EXPECT_TRUE(t.bob.frames.empty());
+  t.bob.link.ConnectUser(2, "alice");
+  t.Run();
+  EXPECT_EQ(t.alice.link.UserState(1), 15);
+  EXPECT_EQ(t.bob.link.UserState(2), 15);
+  EXPECT_EQ(t.bob.links.back(), std::make_pair(2, 15));
+  t.alice.link.SendFrame(1, SolidFrame(2));
+  t.Run();
+  ASSERT_EQ(t.bob.frames.size(), 1u);
+  EXPECT_EQ(t.bob.frames[0].first, 2);  // on bob's link to alice
+  EXPECT_EQ(t.bob.frames[0].second, SolidFrame(2));
+  EXPECT_NE(std::find(t.hub.log.begin(), t.hub.log.end(), "video: frames alice->bob 1"), t.hub.log.end());
+  // Dropping tells the other side the link is gone; alice logging out too.
+  t.bob.link.DisconnectUser(2);
+  t.Run();
+  EXPECT_EQ(t.alice.links.back(), std::make_pair(1, 0));
+  EXPECT_EQ(t.alice.link.UserState(1), 0);
+}
+
+TEST(Relay, RefusedLoginsAndTheNewestLoginWins) {
+  Table t;
+  t.hub.seated = {"alice"};
+  t.bob.link.Login("bob");  // not seated
+  t.Run();
+  EXPECT_EQ(t.bob.states, (std::vector<int>{1}));
+  EXPECT_NE(t.hub.log.back().find("refused login bob"), std::string::npos);
+  support::HubVideoLink unreachable(t.loop, t.hub);
+  std::vector<int> states;
+  unreachable.ServerState = [&](int s) { states.push_back(s); };
+  unreachable.reachable = false;
+  unreachable.Login("alice");
+  t.Run();
+  EXPECT_EQ(states, (std::vector<int>{0}));  // no relay: not logged in, no message
+
+  t.alice.link.Login("alice");
+  Player again(t.loop, t.hub, "alice");
+  again.link.Login("alice");
+  t.Run();
+  EXPECT_EQ(again.states, (std::vector<int>{2}));
+  EXPECT_FALSE(t.alice.link.LoggedIn());  // the older login went
+  // Unseated (left the table, game connection gone): the login ends.
+  t.hub.relay().Unseat("alice");
+  t.Run();
+  EXPECT_FALSE(again.link.LoggedIn());
+  EXPECT_EQ(t.hub.log.back(), "video: logout alice");
+}
+
+TEST(Relay, AReceiverThatNeverReadsCongestsItsSenderAndKeepsEightFrames) {
+  Table t;
+  t.LogInBoth();
+  t.alice.link.ConnectUser(1, "bob");
+  t.bob.link.ConnectUser(1, "alice");
+  t.Run();
+  t.hub.stalled.insert("bob");
+  for (int i = 0; i < 5; ++i) t.alice.link.SendFrame(1, SolidFrame(static_cast<std::uint8_t>(i)));
+  t.Run();
+  EXPECT_EQ(t.alice.link.UserState(1), 12);  // more than four waiting
+  for (int i = 5; i < 20; ++i) t.alice.link.SendFrame(1, SolidFrame(static_cast<std::uint8_t>(i)));
+  t.Run();
+  EXPECT_EQ(t.hub.relay().FramesWaiting(2), protocol::VideoRelay::kMaxQueuedFrames);
+  t.hub.Resume("bob");
+  t.Run();
+  ASSERT_EQ(t.bob.frames.size(), 8u);
+  EXPECT_EQ(t.bob.frames.front().second, SolidFrame(12));  // the oldest were dropped
+  EXPECT_EQ(t.alice.link.UserState(1), 15);  // drained
+}
+
+TEST(Relay, ConnectionsThatNeverLogInAreBounded) {
+  toolkit::PollLoop loop{toolkit::PollLoop::Clock::kVirtual};
+  std::vector<int> closed;
+  protocol::VideoRelay relay({[](const std::string&, std::uint32_t) { return true; },
+                              [&](int conn) { closed.push_back(conn); }, {}, {}});
+  for (int i = 1; i <= 17; ++i) relay.Opened(i, 0, 0);
+  EXPECT_EQ(closed, (std::vector<int>{1}));  // the seventeenth pushes out the oldest
+  relay.Closed(1);
+  protocol::VideoMessage login{protocol::video::kLogin, "alice", 0, {}};
+  relay.Received(2, login);
+  relay.Tick(protocol::VideoRelay::kLoginWindowMs);
+  EXPECT_EQ(closed.size(), 1u + 15u);  // all but the logged-in one
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), 2), 0);
+}
+
+TEST(Wire, OverTheCapOrMalformedFailsTheReader) {
+  protocol::VideoMessage m{protocol::video::kPeerFrame, "bob", 0, SolidFrame(5)};
+  const auto bytes = protocol::EncodeVideoMessage(m);
+  protocol::VideoMessageReader r;
+  // Byte by byte, the message comes out whole once.
+  std::vector<protocol::VideoMessage> got;
+  for (std::uint8_t b : bytes) {
+    for (auto& x : r.Feed(std::span(&b, 1))) got.push_back(x);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], m);
+  protocol::VideoMessageReader big;
+  const std::uint8_t huge[4] = {0x01, 0x00, 0x10, 0x00};  // 1 MiB + 1
+  EXPECT_TRUE(big.Feed(huge).empty());
+  EXPECT_TRUE(big.Failed());
+  protocol::VideoMessageReader bad;
+  const std::uint8_t unknown[5] = {1, 0, 0, 0, 0x42};
+  bad.Feed(unknown);
+  EXPECT_TRUE(bad.Failed());
+}
+
+}  // namespace
+}  // namespace pelmark::video
