@@ -51,6 +51,8 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
 
 // The forms go before the services their handlers use.
 Client::~Client() {
+  Information.reset();
+  frmExit.reset();
   frmOtherExit.reset();
   frmTiShi.reset();
   FrmDialect.reset();

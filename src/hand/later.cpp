@@ -20,9 +20,21 @@ void ShowLocalVideo(Client& c, bool) { Record(c, "video: own view"); }
 
 void ResetProps(Client& c) { Record(c, "props: reset"); }
 
-void BossKey(Client& c) { Record(c, "F1"); }
-void UnloadExitDialog(Client& c) { Record(c, "frmExit: unload"); }
-bool Web2Failed(Client&) { return false; }
+namespace {
+const char* BoardName(Board b) { return b == Board::kScore ? "Score" : "Hero"; }
+}  // namespace
+
+bool BoardVisible(Client&, Board) { return false; }
+void HideBoard(Client& c, Board b) { Record(c, std::string(BoardName(b)) + ": hide"); }
+void ShowBoardCentred(Client& c, Board b) { Record(c, std::string(BoardName(b)) + ": show"); }
+void LoadScoreBoard(Client& c, int n) { Record(c, "LoadScoreBoard " + std::to_string(n)); }
+int HeroGameCount(Client&) { return 0; }
+
+void PropSetBankState(Client& c, int state) { Record(c, "props: setbankstate " + std::to_string(state)); }
+void PropSetKeyDown(Client& c, int& keyCode) { Record(c, "props: SetKeyDown " + std::to_string(keyCode)); }
+void PropUpdataMyProp(Client& c, bool value) {
+  Record(c, std::string("props: UpdataMyProp ") + (value ? "true" : "false"));
+}
 
 void HideChuPai(Client& c) { Record(c, "ChuPai: hide"); }
 void UnloadReadingChooser(Client& c) { Record(c, "frmSelect: unload"); }

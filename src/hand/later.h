@@ -22,10 +22,21 @@ void ShowLocalVideo(Client& c, bool capturing);
 // The props plug-in's state for a new hand.
 void ResetProps(Client& c);
 
-// The table's key handler with F1 (the boss key), the exit dialog, the failed web panel 2.
-void BossKey(Client& c);
-void UnloadExitDialog(Client& c);
-bool Web2Failed(Client& c);
+// The result boards, Score (the last game) and Hero (the games so far): their visibility, the
+// centring over the table window, and the score board's fill with game n (0 loads nothing).
+enum class Board { kScore, kHero };
+bool BoardVisible(Client& c, Board board);
+void HideBoard(Client& c, Board board);
+void ShowBoardCentred(Client& c, Board board);
+void LoadScoreBoard(Client& c, int n);
+// The number of games on the hero board's list: the last game settled.
+int HeroGameCount(Client& c);
+
+// The running props plug-in: its store's state, a key passed on (it may change the code), and
+// its own props told to the server before the player leaves.
+void PropSetBankState(Client& c, int state);
+void PropSetKeyDown(Client& c, int& keyCode);
+void PropUpdataMyProp(Client& c, bool value);
 
 // The play: the illegal-play notice and the reading chooser, hidden at a play time-out.
 void HideChuPai(Client& c);

@@ -34,6 +34,10 @@ void ExitPropPlugin(Client& c, int code) {
   Record(c, "props: exit " + std::to_string(code));
 }
 
+void UpdataMyProp(Client& c, bool value) {
+  Record(c, std::string("props: UpdataMyProp ") + (value ? "true" : "false"));
+}
+
 void ShowLocalVideo(Client& c, bool) { Record(c, "video: own view"); }
 void StartLocalVideo(Client& c) { Record(c, "video: start"); }
 void StopVideoLinks(Client& c) { Record(c, "video: stop links"); }

@@ -26,6 +26,8 @@ bool PumpPropPlugin(Client& c);
 void PropConnectionState(Client& c, bool connected);
 void InitPropPlugin(Client& c);
 void ExitPropPlugin(Client& c, int code);
+// Tells the plug-in to report the player's own props (false: before leaving).
+void UpdataMyProp(Client& c, bool value);
 
 // Video: the own camera view, its start at the table, the links shut when leaving.
 void ShowLocalVideo(Client& c, bool capturing);

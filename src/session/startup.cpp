@@ -22,7 +22,9 @@
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "sound/sound.h"
+#include "table/exit_form.h"
 #include "table/main_form.h"
+#include "table/table.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 #include "toolkit/message_box.h"
@@ -110,7 +112,8 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   // 4 to 8: the window fitted to the screen, the scale and the colour depth.
   view::FitWindow(c);
   // 9
-  s.Web1Failed = false;
+  c.table.Web1Failed = false;
+  c.table.Web2Failed = false;
   s.FirstGame = true;
   for (std::size_t k = 0; k < connection::kSoftSlots; ++k) conn.SoftTimers[k].Stop();
   conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
@@ -315,9 +318,21 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   c.frmOtherExit->imgOK.Click = [&c] { OtherExitOk(c); };
   c.frmOtherExit->imgCancel.Click = [&c] { OtherExitCancel(c); };
   f.AnNiu.Click = [&c](int k) {
-    if (k == 2) hand::ReadyClick(c, [&c] { ResetSession(c); });
+    if (k == 2) {
+      hand::ReadyClick(c, [&c] { ResetSession(c); });
+    } else {
+      hand::ToolButtonClick(c, k);
+    }
   };
   hand::WireEvents(c);
+  hand::WireTools(c);
+  table::ExitForm& exit = hand::ExitDialog(c);
+  exit.pbCloseMe.Click = [&c] { ExitConfirmClick(c); };
+  exit.pbCancel.Click = [&c] { ExitCancelClick(c); };
+  // Unloading an exit dialog ends the leave it started.
+  exit.Unload = [&c](int&) { c.session.ExitRunning = false; };
+  c.frmOtherExit->Unload = [&c](int&) { c.session.ExitRunning = false; };
+  table::WireWebPanels(c);
   table::ReconnectForm& r = *c.frmReconnect;
   r.Load = [&c] { ReconnectFormLoad(c); };
   r.TimerReconnect.OnTimer = [&c] { ReconnectCountdownTick(c); };

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "protocol/message_layout.h"
+
 namespace pelmark::server {
 
 namespace {
@@ -74,6 +76,8 @@ std::string Usage() {
          "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
          "                         close\n"
+         "  --info-url URL       the information page's address the login reply carries\n"
+         "                       (default: none)\n"
          "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
          "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
@@ -134,6 +138,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (a == "--login-timeout") {
       if (!value(v) || !ParseInt(v, 1, 3600, n)) return fail("--login-timeout needs 1-3600 s");
       out.loginTimeoutMs = static_cast<int>(n) * 1000;
+    } else if (a == "--info-url") {
+      if (!value(out.table.infoUrl)) return fail("--info-url needs an address");
+      if (out.table.infoUrl.size() > protocol::loginreply::kInfoUrl.size) {
+        return fail("--info-url is longer than the login reply's 100 bytes");
+      }
     } else if (a == "--script") {
       if (!value(out.scriptFile)) return fail("--script needs a file");
     } else {

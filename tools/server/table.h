@@ -42,6 +42,7 @@ struct TableConfig {
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
+  std::string infoUrl;            // the information page's address the login reply carries
   std::function<void(const std::string&)> log;  // why a message was dropped or ignored
   // Why a login or a reconnection was refused: what a player (or an operator) needs to see,
   // so the program logs it even without --verbose.
