@@ -4,7 +4,6 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
 #include "sound/settings.h"
 #include "table/exit_form.h"
 #include "table/main_form.h"
@@ -30,8 +29,8 @@ void HideWindows(Client& c, std::initializer_list<Window> windows) {
       case Window::kHuifu: HideForm(c.huifu.get()); break;
       case Window::kVosSet: HideForm(c.VosSet.get()); break;
       case Window::kFrmExit: HideForm(c.frmExit.get()); break;
-      case Window::kHero: later::HideBoard(c, later::Board::kHero); break;
-      case Window::kScore: later::HideBoard(c, later::Board::kScore); break;
+      case Window::kHero: HideForm(c.Hero.get()); break;
+      case Window::kScore: HideForm(c.Score.get()); break;
       case Window::kFrmOtherExit: HideForm(c.frmOtherExit.get()); break;
       case Window::kFrmDialect: HideForm(c.FrmDialect.get()); break;
     }
@@ -70,10 +69,7 @@ void TableKeyDown(Client& c, int keyCode, int shift) {
     EnterBossMode(c);
     HideWindows(c, {Window::kInformation, Window::kTalk, Window::kHuifu, Window::kVosSet, Window::kFrmExit,
                     Window::kHero, Window::kScore, Window::kFrmDialect});
-    if (PropsRunning(c)) {
-      int key = kKeyF1;  // passed by value: the plug-in's change is not looked at
-      later::PropSetKeyDown(c, key);
-    }
+    c.props.hooks.SetKeyDown(kKeyF1);
     MinimizeAll(c);
     if (c.Ended()) return;
   }
@@ -86,7 +82,7 @@ void TableKeyDown(Client& c, int keyCode, int shift) {
 
 void ChatKeyDown(Client& c, int& keyCode, int shift) {
   (void)shift;
-  if (PropsRunning(c) && IsPluginKey(keyCode)) later::PropSetKeyDown(c, keyCode);
+  if (PropsRunning(c) && IsPluginKey(keyCode)) c.props.hooks.SetKeyDown(keyCode);
   if (keyCode != kKeyF1) return;
   EnterBossMode(c);
   HideWindows(c, {Window::kInformation, Window::kTalk, Window::kVosSet, Window::kFrmExit, Window::kHero,
@@ -97,7 +93,7 @@ void ChatKeyDown(Client& c, int& keyCode, int shift) {
 void FormKeyDown(Client& c, int& keyCode, int shift) {
   (void)shift;
   if (PropsRunning(c) && (keyCode == kKeyF1 || (IsPluginKey(keyCode) && !c.table.ChatHasFocus))) {
-    later::PropSetKeyDown(c, keyCode);
+    c.props.hooks.SetKeyDown(keyCode);
   }
   if (keyCode != kKeyF1) return;
   // The form-level boss key hides the table without boss-key mode.

@@ -4,7 +4,7 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
+#include "hand/boards.h"
 #include "pictures/tables.h"
 #include "platform/web.h"
 #include "sound/settings.h"
@@ -17,7 +17,6 @@ namespace pelmark::hand {
 namespace {
 
 using detail::HideForm;
-using detail::PropsRunning;
 
 bool FullScale(const Client& c) { return c.table.ScaleX >= 1.0f; }
 
@@ -47,16 +46,16 @@ PhrasePictures PhrasePicturesOf(const Client& c, int k) {
 toolkit::Image& PhraseButton(Client& c, int k) { return k == 2 ? c.MainForm->imgword2 : c.MainForm->imgword1; }
 bool& PhraseHover(Client& c, int k) { return k == 2 ? c.table.Word2Hover : c.table.Word1Hover; }
 
-void ToggleBoard(Client& c, later::Board board) {
-  if (later::BoardVisible(c, board)) {
-    later::HideBoard(c, board);
+void ToggleBoard(Client& c, toolkit::Form& board, bool score) {
+  if (board.Visible()) {
+    board.Hide();
   } else {
-    if (board == later::Board::kScore) later::LoadScoreBoard(c, later::HeroGameCount(c));
-    later::ShowBoardCentred(c, board);
+    // The score board shows the last game settled: the hero board's list has one line a game.
+    if (score) LoadScoreBoard(c, static_cast<std::int16_t>(Hero(c).Num.ListCount()));
+    ShowCentred(c, board);
   }
-  if (PropsRunning(c)) later::PropSetBankState(c, 2);
+  c.props.hooks.SetBankState(2);
 }
-
 void OpenRulesPage(Client& c) {
   const std::string base = platform::WebBaseAddress(c.settings->WebHost());
   if (base.empty()) return;
@@ -69,8 +68,8 @@ void BossKeyButton(Client& c) {
   FormKeyDown(c, key, 0);
   if (c.Ended()) return;
   c.MainForm->SetWindowState(toolkit::kMinimized);
-  later::HideBoard(c, later::Board::kHero);
-  later::HideBoard(c, later::Board::kScore);
+  HideForm(c.Hero.get());
+  HideForm(c.Score.get());
   HideForm(c.Talk.get());
   HideForm(c.huifu.get());
   HideForm(c.VosSet.get());
@@ -78,7 +77,7 @@ void BossKeyButton(Client& c) {
 
 }  // namespace
 
-bool detail::PropsRunning(const Client& c) { return c.session.Prop_GameDllState > 0; }
+bool detail::PropsRunning(const Client& c) { return c.props.Prop_GameDllState > 0; }
 
 void detail::HideForm(toolkit::Form* f) {
   if (f != nullptr && f->Visible()) f->Hide();
@@ -157,8 +156,8 @@ void ClosePopups(Client& c) {
   HideForm(c.huifu.get());
   HideForm(c.Talk.get());
   sound::HideSoundPopups(c);
-  if (later::BoardVisible(c, later::Board::kScore)) later::HideBoard(c, later::Board::kScore);
-  if (later::BoardVisible(c, later::Board::kHero)) later::HideBoard(c, later::Board::kHero);
+  HideForm(c.Score.get());
+  HideForm(c.Hero.get());
   HideForm(c.frmExit.get());
   HideTableTips(c);
 }
@@ -173,12 +172,12 @@ void ToolButtonClick(Client& c, int k) {
       break;
     case 1: chat::ToggleTalk(c); break;
     case 3:
-      if (PropsRunning(c)) later::PropSetBankState(c, 2);
+      c.props.hooks.SetBankState(2);
       sound::ToggleSettings(c);
       break;
     case 4: BossKeyButton(c); break;
-    case 5: ToggleBoard(c, later::Board::kScore); break;
-    case 6: ToggleBoard(c, later::Board::kHero); break;
+    case 5: ToggleBoard(c, Score(c), true); break;
+    case 6: ToggleBoard(c, Hero(c), false); break;
     case 7: OpenRulesPage(c); break;
     case 8: ToggleExitDialog(c, true); break;
     default: break;
@@ -210,7 +209,7 @@ void PhraseButtonClick(Client& c, int k) {
 
 void ToggleExitDialog(Client& c, bool fromExitButton) {
   if (c.session.ExitRunning || !c.MainForm) return;
-  if (PropsRunning(c)) later::PropSetBankState(c, 2);
+  c.props.hooks.SetBankState(2);
   table::ExitForm& e = ExitDialog(c);
   if (e.Visible()) {
     e.Hide();

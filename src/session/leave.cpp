@@ -3,11 +3,13 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/exit_form.h"
 #include "table/main_form.h"
+#include "table/table.h"
 #include "toolkit/wait.h"
 
 namespace pelmark::session {
@@ -93,14 +95,14 @@ void ResetSession(Client& c) {
     view::HideReadyMark(c, i);
   }
   c.audio.VoiceSetUsed = {};
-  later::ClearBoards(c);
+  hand::ClearBoards(c);
   chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;
   c.hand.InGame = false;
   chat::UnloadSpeakBoxes(c);
   c.table.GameCount = 0;
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   view::ClearChatBox(c);
   view::MinimizeTable(c);
   view::HideWealth(c);
@@ -112,8 +114,8 @@ void ExitConfirmClick(Client& c) {
   // A leave runs once: its waits let a second click, Esc or the exit button in.
   if (s.ExitRunning) return;
   s.ExitRunning = true;
-  if (s.Prop_GameDllState > 0) {
-    later::UpdataMyProp(c, false);
+  if (c.props.Prop_GameDllState > 0) {
+    props::UpdataMyProp(c);
     const std::uint32_t generation = c.table.ResetGeneration;
     toolkit::WaitSeconds(c.loop, kPropsLeaveSeconds,
                          [&c, generation] { return !c.Ended() && c.table.ResetGeneration == generation; });
@@ -129,8 +131,8 @@ void ExitConfirmClick(Client& c) {
   s.TableReady = false;
   ResetSession(c);
   if (c.Ended()) return;
-  view::ClearGameData(c);
-  view::ResetTableView(c);
+  hand::ClearGameData(c);
+  table::ResetTableView(c);
   s.Leaving = true;
   if (!c.hall->Find()) {
     c.End(client::kExitHallGone);

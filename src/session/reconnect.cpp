@@ -1,14 +1,18 @@
 // The automatic reconnection after a lost connection: up to 21 attempts, 3 seconds apart, paced
 // by the hidden reconnection window's timers, then the leave-table notice.
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
+#include "table/table.h"
+#include "toolkit/message_box.h"
 
 namespace pelmark::session {
 
@@ -64,7 +68,7 @@ void GiveUp(Client& c) {
   c.conn.LoginSent = false;
   c.Winsock1->Close();
   c.hand.InGame = false;
-  if (c.session.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   if (!c.frmOtherExit) return;
   c.frmOtherExit->LoadForm();
   c.frmOtherExit->Label1.SetCaption(kGaveUp);
@@ -107,6 +111,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check) {
 
 void StartReconnection(Client& c) {
   if (!c.frmReconnect || Running(c)) return;
+  c.session.ProxyFailureShown = false;
   if (!c.frmReconnect->Loaded()) {
     c.frmReconnect->LoadForm();  // its Load event sets the starting values
   } else {
@@ -120,6 +125,14 @@ void StopReconnection(Client& c) {
   c.frmReconnect->TimerReconnect.SetEnabled(false);
   c.frmReconnect->TimerCount.SetEnabled(false);
   if (c.frmReconnect->Loaded()) c.frmReconnect->UnloadForm();
+}
+
+void ShowProxyFailure(Client& c, const std::string& text) {
+  if (Running(c)) {
+    if (c.session.ProxyFailureShown) return;
+    c.session.ProxyFailureShown = true;
+  }
+  c.msgBox->Show(text, toolkit::kOkOnly);
 }
 
 void ReconnectFormLoad(Client& c) {
@@ -146,8 +159,8 @@ void ReconnectCancelClick(Client& c) {
     c.session.TableReady = false;
     ResetSession(c);
     if (c.Ended()) return;
-    view::ClearGameData(c);
-    view::ResetTableView(c);
+    hand::ClearGameData(c);
+    table::ResetTableView(c);
   }
   StopReconnection(c);
 }

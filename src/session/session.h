@@ -80,6 +80,8 @@ void Reconnect(Client& c, protocol::MessageBlock& check);
 void StartReconnection(Client& c);
 // Ends a running reconnection: both timers off, the window unloaded.
 void StopReconnection(Client& c);
+// A SOCKS5 failure's message box; during a reconnection only the outage's first one shows.
+void ShowProxyFailure(Client& c, const std::string& text);
 // The window's events.
 void ReconnectFormLoad(Client& c);
 void ReconnectCountdownTick(Client& c);

@@ -12,8 +12,6 @@ namespace pelmark::session::view {
 
 namespace {
 
-void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std::move(what)); }
-
 std::string Lower(std::string s) {
   for (char& ch : s) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -61,31 +59,6 @@ void RestoreTable(Client& c) {
 
 bool TableMinimized(const Client& c) {
   return c.MainForm && c.MainForm->GetWindowState() == toolkit::kMinimized;
-}
-
-void FitWindow(Client& c) {
-  // The table's own fit to the screen arrives with its layout; until then the window takes the
-  // screen up to the table's size and the scale follows the screen.
-  if (!c.MainForm) return;
-  const double w = std::min(c.screen->Width(), 1024);
-  const double h = std::min(c.screen->Height(), 768);
-  c.MainForm->Move(0, 0, w, h);
-  c.MainForm->Pic1.Move(0, 0, w, h);
-  c.table.ScaleX = c.table.ScaleY = static_cast<float>(ScaleX(c));
-  c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());
-}
-
-double ScaleX(const Client& c) {
-  return c.screen->Width() < 1024 || c.screen->Height() < 768 ? 800.0 / 1024.0 : 1.0;
-}
-
-void InitSeatLayout(Client&) {}
-void InitCardLayout(Client&) {}
-void ResetTableView(Client& c) { Record(c, "ResetTableView"); }
-void ClearGameData(Client& c) {
-  c.hand.InGame = false;
-  c.hand.InfoMsgCount = 0;
-  Record(c, "ClearGameData");
 }
 
 void SysMsgClear(Client& c, int line) {
@@ -266,7 +239,7 @@ void ShowWebPanels(Client& c, const std::string& infoUrl) {
     f.WebBrowser1.SetVisible(true);
     f.WebBrowser1.BringToFront();
   }
-  c.web->Navigate(2, base + (ScaleX(c) == 1.0 ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
+  c.web->Navigate(2, base + (c.table.ScaleX == 1.0f ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
   f.WebBrowser2.BringToFront();
   f.WebBrowser2.SetVisible(true);
 }

@@ -21,7 +21,6 @@ namespace {
 // The dialogs and the chooser are translucent.
 constexpr int kPopupAlpha = 200;
 constexpr double kTwips = toolkit::kTwipsPerPixel;
-constexpr int kFullLevel = 3000;
 
 // The screen's scale and colour depth, fixed at start-up.
 double ScaleX(const Client& c) { return c.table.ScaleX; }
@@ -219,6 +218,13 @@ void HideSoundPopups(Client& c) {
   c.table.DialectHover = -1;
 }
 
+void UnloadSoundPopups(Client& c) {
+  if (c.FrmDialect) c.FrmDialect->UnloadForm();
+  if (c.frmTiShi) c.frmTiShi->UnloadForm();
+  if (c.VosSet) c.VosSet->UnloadForm();
+  c.table.DialectHover = -1;
+}
+
 namespace {
 
 void HideChooser(Client& c) {
@@ -275,7 +281,7 @@ void SwitchSysSound(Client& c) {
   RowPicture(c, kRowSysSound, s.SysSoundOn ? 4 : 5);
   // The plug-in gets the value, never the switch itself.
   const bool copy = s.SysSoundOn;
-  if (s.links.recState && c.session.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
+  if (s.links.recState && c.props.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
 }
 
 void SwitchVideoRow(Client& c) {

@@ -71,6 +71,8 @@ void SettingsOkCancel(Client& c, int button);
 // Hides the dialog, the chooser and its hint, where they are made (a click on the table, the
 // boss key, the table's minimise button).
 void HideSoundPopups(Client& c);
+// Unloads the chooser, its hint and the dialog, in that order, at shutdown.
+void UnloadSoundPopups(Client& c);
 
 // The video setting file in the program folder.
 inline constexpr const char* kVideoSettingFile = "vidiosetting.ini";

@@ -7,6 +7,7 @@
 
 #include "chat/chat.h"
 #include "flow_fixture.h"
+#include "hand/boards.h"
 #include "hand/hand.h"
 #include "sound/settings.h"
 #include "table/exit_form.h"
@@ -24,15 +25,9 @@ struct ToolClient : FlowClient {
     f().AnNiu.Click = [this](int k) { ToolButtonClick(c, k); };
     c.hall->SetCaption(t->hall->hallCaption);
   }
-  bool Later(const std::string& what) const {
-    const auto& calls = c.hand.LaterCalls;
-    return std::find(calls.begin(), calls.end(), what) != calls.end();
-  }
-  long LaterCount(const std::string& what) const {
-    const auto& calls = c.hand.LaterCalls;
-    return std::count(calls.begin(), calls.end(), what);
-  }
-  void PluginRuns() { c.session.Prop_GameDllState = session::kPropsStarted; }
+  // What the props plug-in was told.
+  long PluginCount(const std::string& what) const { return t->props->Count(what); }
+  void PluginRuns() { c.props.Prop_GameDllState = 1; }
 };
 
 // ---- Pictures ----
@@ -205,20 +200,25 @@ TEST(ToolClicks, PluginHearsOfTheStoreStateBeforeEachDialog) {
     SCOPED_TRACE(::testing::Message() << "button " << k);
     ToolClient t;
     t.f().AnNiu.Click(k);
-    EXPECT_FALSE(t.Later("props: setbankstate 2"));
+    EXPECT_EQ(t.PluginCount("setbankstate 2"), 0);
     t.PluginRuns();
     t.f().AnNiu.Click(k);
-    EXPECT_EQ(t.LaterCount("props: setbankstate 2"), 1);
+    EXPECT_EQ(t.PluginCount("setbankstate 2"), 1);
   }
 }
 
-TEST(ToolClicks, BoardsToggleAndTheScoreBoardLoadsTheLastGame) {
+TEST(ToolClicks, BoardsToggleCentredOverTheTable) {
   ToolClient t;
-  t.f().AnNiu.Click(5);
-  EXPECT_TRUE(t.Later("LoadScoreBoard 0"));
-  EXPECT_TRUE(t.Later("Score: show"));
-  t.f().AnNiu.Click(6);
-  EXPECT_TRUE(t.Later("Hero: show"));
+  for (int k : {5, 6}) {
+    SCOPED_TRACE(k);
+    t.f().AnNiu.Click(k);
+    toolkit::Form& board = k == 5 ? static_cast<toolkit::Form&>(*t.c.Score) : *t.c.Hero;
+    ASSERT_TRUE(board.Visible());
+    EXPECT_DOUBLE_EQ(board.Left(), (t.f().Width() - board.Width()) / 2 + t.f().Left());
+    EXPECT_DOUBLE_EQ(board.Top(), (t.f().Height() - board.Height()) / 2 + t.f().Top());
+    t.f().AnNiu.Click(k);
+    EXPECT_FALSE(board.Visible());
+  }
 }
 
 TEST(ToolClicks, ChatButtonTogglesTheHistoryAndClosesThePhrases) {
@@ -256,7 +256,7 @@ TEST(ToolClicks, BossButtonHidesTheTableWithoutBossMode) {
   ToolClient p;
   p.PluginRuns();
   p.f().AnNiu.Click(4);
-  EXPECT_EQ(p.LaterCount("props: SetKeyDown 112"), 1);
+  EXPECT_EQ(p.PluginCount("SetKeyDown 112"), 1);
 }
 
 TEST(PhraseButtons, OpenSwitchAndCloseTheQuickPhrases) {
@@ -288,6 +288,8 @@ TEST(Keys, F1InTheTableIsTheFullBossKey) {
   chat::huifu(t.c).Show();
   sound::ToggleSettings(t.c);
   ExitDialog(t.c).Show();
+  Hero(t.c).Show();
+  Score(t.c).Show();
   TableKeyDown(t.c, kKeyF1, 0);
   EXPECT_TRUE(t.c.session.BossKey);
   EXPECT_TRUE(t.c.session.BossMode);
@@ -297,11 +299,11 @@ TEST(Keys, F1InTheTableIsTheFullBossKey) {
                                                                 t.c.frmExit.get()}) {
     EXPECT_FALSE(w->Visible()) << w->Name;
   }
-  EXPECT_TRUE(t.Later("Hero: hide"));
-  EXPECT_TRUE(t.Later("Score: hide"));
+  EXPECT_FALSE(t.c.Hero->Visible());
+  EXPECT_FALSE(t.c.Score->Visible());
   EXPECT_EQ(t.f().GetWindowState(), toolkit::kMinimized);
   EXPECT_EQ(t.t->hall->windowState, "minimised");
-  EXPECT_FALSE(t.Later("props: SetKeyDown 112"));
+  EXPECT_EQ(t.PluginCount("SetKeyDown 112"), 0);
   EXPECT_FALSE(t.c.Ended());
 }
 
@@ -344,7 +346,7 @@ TEST(Keys, FunctionKeysReachThePluginAsEachHandlerPassesThem) {
     EXPECT_EQ(t.c.table.ChatHasFocus, k.focus == Focus::kChat);
     t.c.session.TurnSecs = 20;
     t.f().KeyDownFromView(k.key, 0);
-    EXPECT_EQ(t.LaterCount("props: SetKeyDown " + std::to_string(k.key)), k.f1Calls);
+    EXPECT_EQ(t.PluginCount("SetKeyDown " + std::to_string(k.key)), k.f1Calls);
     EXPECT_EQ(t.c.session.BossMode, k.bossMode);
     EXPECT_EQ(t.c.session.TurnSecs, k.turnSecs < 0 ? 20 : k.turnSecs);
   }
@@ -362,7 +364,7 @@ TEST(Keys, EscTogglesTheExitDialogWithoutTopmostOrShuffleBackground) {
   EXPECT_EQ(e.GetPicture(), e.Pic2.GetPicture());
   TableKeyDown(t.c, kKeyEsc, 0);
   EXPECT_FALSE(e.Visible());
-  EXPECT_EQ(t.LaterCount("props: setbankstate 2"), 2);
+  EXPECT_EQ(t.PluginCount("setbankstate 2"), 2);
 }
 
 TEST(Keys, AltThenCShowsTheHistory) {

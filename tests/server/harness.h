@@ -19,7 +19,8 @@ class Harness {
   explicit Harness(TableConfig config)
       : table(
             config, [this](int conn, const MessageBlock& m) { inbox[conn].push_back(m); },
-            [this](int conn) { closed.insert(conn); }) {}
+            [this](int conn) { closed.insert(conn); },
+            [this](int conn, const std::string& bytes) { parts[conn] += bytes; }) {}
 
   // Connection `conn` belongs to `player` from now on (several connections may share one player,
   // as a reconnection does).
@@ -75,6 +76,7 @@ class Harness {
   std::int64_t now = 0;
   std::map<int, std::deque<MessageBlock>> inbox;
   std::set<int> closed;
+  std::map<int, std::string> parts;  // bytes written that are not a whole block
   std::map<int, TestPlayer*> players;
 };
 

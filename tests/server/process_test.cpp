@@ -53,6 +53,8 @@ TEST(Program, HelpSaysHowToUseIt) {
       "at most " + std::to_string(GameServer::kMaxWaitingPerAddress) +
           " from one address waiting to log in",
       "1 to 3600 (default " + secs(GameServer::kDefaultLoginTimeoutMs) + ")",
+      "--drop-after N[/B]",
+      "B bytes (0-" + std::to_string(protocol::kMessageSize - 1) + ", default 0)",
   };
   for (const std::string& fact : facts) {
     EXPECT_NE(help.find(fact), std::string::npos) << fact;
@@ -183,11 +185,23 @@ TEST(Options, ReadsTheCommandLine) {
   EXPECT_EQ(o.loginTimeoutMs, GameServer::kDefaultLoginTimeoutMs);
   ASSERT_TRUE(ParseOptions({"--login-timeout", "7"}, o, &error)) << error;
   EXPECT_EQ(o.loginTimeoutMs, 7000);
+  ASSERT_TRUE(ParseOptions({"--drop-after", "25", "--drop-after", "40/100", "--drop-after", "3/271"},
+                           o, &error))
+      << error;
+  ASSERT_EQ(o.table.cuts.size(), 3u);
+  EXPECT_EQ(o.table.cuts[0].n, 25);
+  EXPECT_EQ(o.table.cuts[0].bytes, 0);
+  EXPECT_EQ(o.table.cuts[1].n, 40);
+  EXPECT_EQ(o.table.cuts[1].bytes, 100);
+  EXPECT_EQ(o.table.cuts[2].bytes, 271);
   for (std::vector<std::string> bad :
        std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--wild", "-1"},
                                              {"--turn-time", "1"}, {"--seed"},
                                              {"--password-file", "/no/such/file"},
                                              {"--robot-delay", "x"}, {"--login-timeout", "0"},
+                                             {"--drop-after", "0"}, {"--drop-after", "5/272"},
+                                             {"--drop-after", "5/"}, {"--drop-after", "/5"},
+                                             {"--drop-after", "x"}, {"--drop-after"},
                                              {"--bogus"}}) {
     Options x;
     EXPECT_FALSE(ParseOptions(bad, x, &error)) << bad[0];

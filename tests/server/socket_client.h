@@ -79,6 +79,8 @@ class SocketClient {
     fd_ = -1;
   }
   bool open() const { return fd_ >= 0 && !closedByPeer; }
+  // The bytes read that do not make a whole block yet.
+  const std::vector<std::uint8_t>& partial() const { return in_; }
   // Waits at most timeoutMs for something to read.
   void Poll(int timeoutMs) const {
     pollfd p{fd_, POLLIN, 0};

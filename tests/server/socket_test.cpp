@@ -25,7 +25,8 @@ struct Seat {
 
 class OnSockets {
  public:
-  explicit OnSockets(int wild, std::uint32_t seed = 3) : server_(Config(wild, seed)) {
+  explicit OnSockets(int wild, std::uint32_t seed = 3, std::vector<TableConfig::Cut> cuts = {})
+      : server_(Config(wild, seed, std::move(cuts))) {
     std::string error;
     EXPECT_TRUE(server_.Listen("127.0.0.1", 0, &error)) << error;
     const char* names[] = {"ann", "ben", "cid"};
@@ -38,10 +39,11 @@ class OnSockets {
     }
   }
 
-  static TableConfig Config(int wild, std::uint32_t seed) {
+  static TableConfig Config(int wild, std::uint32_t seed, std::vector<TableConfig::Cut> cuts) {
     TableConfig c;
     c.wildCount = wild;
     c.seed = seed;
+    c.cuts = std::move(cuts);
     return c;
   }
 
@@ -104,6 +106,43 @@ TEST(Sockets, AReconnectionInTheMiddleOfAHandResumesIt) {
   ASSERT_TRUE(t.Pump([&] { return t.Settled(1); }));
   EXPECT_EQ(ann.player.reconnectResult, protocol::reconnectreply::kAccepted);
   for (auto& s : t.seats) EXPECT_TRUE(s->player.problems.empty()) << s->player.account;
+  CheckLastHand(t.seats[0]->player, t.seats[1]->player, t.seats[2]->player);
+}
+
+// A cut on purpose on a real socket, at every client seat's 30th block (in the plays): the
+// block's first bytes arrive, then the end of the stream; after the reconnection the block
+// comes whole, and the hand is played out.
+TEST(Sockets, ACutLeavesTheBlocksFirstBytesAndTheReconnectionGetsItWhole) {
+  OnSockets t(2, 5, {{30, 100}});
+  struct Cut {
+    std::vector<std::uint8_t> start;
+    std::size_t resumedAt = 0;
+  };
+  std::vector<Cut> cuts(3);
+  ASSERT_TRUE(t.Pump([&] {
+    for (int i = 0; i < 3; ++i) {
+      Seat& s = *t.seats[i];
+      if (s.socket.open()) continue;
+      if (!cuts[i].start.empty()) return false;  // cut twice
+      cuts[i].start = s.socket.partial();
+      cuts[i].resumedAt = s.player.all.size();
+      if (!s.socket.Connect(t.server().port())) return false;
+      s.socket.Send(s.player.Reconnect());
+    }
+    return t.Settled(1);
+  }));
+  for (int i = 0; i < 3; ++i) {
+    const TestPlayer& p = t.seats[i]->player;
+    ASSERT_EQ(cuts[i].start.size(), 100u) << p.account;
+    EXPECT_EQ(cuts[i].resumedAt, 29u) << p.account;
+    EXPECT_EQ(p.reconnectResult, protocol::reconnectreply::kAccepted);
+    ASSERT_GT(p.all.size(), cuts[i].resumedAt + 1);
+    EXPECT_EQ(p.all[cuts[i].resumedAt].Type(), protocol::msgtype::kReconnectReplyMsg);
+    const auto& whole = p.all[cuts[i].resumedAt + 1].bytes();
+    EXPECT_TRUE(std::equal(cuts[i].start.begin(), cuts[i].start.end(), whole.begin()))
+        << p.account;
+    EXPECT_TRUE(p.problems.empty()) << p.account;
+  }
   CheckLastHand(t.seats[0]->player, t.seats[1]->player, t.seats[2]->player);
 }
 

@@ -415,6 +415,56 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
   }
 }
 
+// Cuts made on purpose: blocks are counted per seat from the login reply over the whole run
+// (the reconnect reply counts, a block resent after a reconnection does not), the cut block
+// leaves only its first bytes on the wire, and it comes again whole after the reconnection.
+// The solo player's 9th block is the deal; the 12th is a bid, the 20th a play.
+TEST(Table, CutsCloseTheConnectionAtTheNthBlockAndResendItWhole) {
+  TableConfig c = Config(2);
+  c.cuts = {{12, 0}, {20, 100}};
+  Harness h(c);
+  TestPlayer me("solo");
+  me.bidWith = 3;
+  // Delivers everything in flight, then lets the closes take effect.
+  auto runUntilClosed = [&](int conn) {
+    bool closed = h.RunUntil([&] { return h.closed.count(conn) != 0; });
+    while (h.DeliverOne()) {
+    }
+    h.RunUntil([] { return false; }, 2000);  // the others act meanwhile
+    return closed;
+  };
+  auto reconnect = [&](int conn) {
+    me.reconnectResult.reset();
+    h.Attach(conn, &me);
+    h.Send(conn, me.Reconnect());
+  };
+  h.Attach(1, &me);
+  h.Send(1, me.Login());
+  ASSERT_TRUE(runUntilClosed(1));
+  ASSERT_EQ(me.all.size(), 11u);
+  EXPECT_EQ(me.all[8].Type(), t::kDealMsg);
+  EXPECT_FALSE(h.parts.count(1));  // cut before its first byte
+
+  reconnect(2);
+  ASSERT_TRUE(runUntilClosed(2));
+  EXPECT_EQ(me.reconnectResult, protocol::reconnectreply::kAccepted);
+  // Each block once, the reconnect reply among them, the 12th after it.
+  ASSERT_EQ(me.all.size(), 19u);
+  EXPECT_EQ(me.all[11].Type(), t::kReconnectReplyMsg);
+  EXPECT_EQ(me.all[12].Type(), t::kBidStateMsg);
+  ASSERT_EQ(h.parts[2].size(), 100u);
+
+  reconnect(3);
+  ASSERT_TRUE(h.RunUntil([&] { return !me.settlements.empty(); }));
+  EXPECT_EQ(me.reconnectResult, protocol::reconnectreply::kAccepted);
+  EXPECT_EQ(me.all[19].Type(), t::kReconnectReplyMsg);
+  EXPECT_EQ(me.all[20].Type(), t::kPlayStateMsg);
+  const std::string& part = h.parts[2];
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), me.all[20].bytes().begin(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+  EXPECT_TRUE(me.problems.empty()) << me.problems.front();
+}
+
 TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
   TableConfig c = Config(0);
   c.reconnectWindowMs = 30000;
@@ -753,6 +803,32 @@ TEST(Table, TheServersSeatsTakeNoClientsName) {
   }
   EXPECT_EQ(infos, 3);
   EXPECT_EQ(names.size(), 3u);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// The server-played seats play their first hint as the client's hint button raises it and its
+// play action sends it: a soft-bomb candidate that holds the only wild card in play is the hard
+// bomb 8 8 8 9, its wild card standing for its own rank, and it beats a pair straight.
+TEST(FirstHint, PlaysTheBombItsCardsAreReadAs) {
+  const RulesContext ctx{static_cast<std::uint32_t>(MakeCard(9, 8, true, 0)), 1};
+  const std::uint32_t wild = static_cast<std::uint32_t>(MakeCard(9, 8, true, 27));
+  const std::vector<std::uint32_t> hand{
+      static_cast<std::uint32_t>(MakeCard(8, 1, false, 20)), static_cast<std::uint32_t>(MakeCard(8, 2, false, 21)),
+      static_cast<std::uint32_t>(MakeCard(8, 4, false, 22)), wild, static_cast<std::uint32_t>(MakeCard(3, 1, false, 1))};
+  int type = 0;
+  std::vector<std::uint32_t> cards;
+  std::vector<int> ranks;
+  ASSERT_TRUE(FirstHint(ctx, hand, kPairStraight, {4, 4, 5, 5, 6, 6}, type, cards, ranks));
+  EXPECT_EQ(type, kHardBomb);
+  ASSERT_EQ(cards.size(), 4u);
+  EXPECT_EQ(cards[3], wild);
+  EXPECT_EQ(ranks, (std::vector<int>{8, 8, 8, 9}));
+  EXPECT_TRUE(IsReading(ctx, cards, ranks, type, kPairStraight));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "hand/hand.h"
 #include "session/session.h"
-#include "session/table_view.h"
 #include "session_fixture.h"
 #include "table/exit_form.h"
 #include "table/other_exit_form.h"
@@ -52,7 +51,7 @@ TEST_F(ExitTest, ConfirmLeavesTheTableAndRestoresTheHall) {
   EXPECT_FALSE(t.c.frmExit->Loaded());
   EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
   EXPECT_FALSE(t.c.Ended());
-  EXPECT_FALSE(Called("props: UpdataMyProp false"));
+  EXPECT_FALSE(t.props->Called("UpdataMyProp 0"));
 }
 
 TEST_F(ExitTest, ConfirmWithoutAConnectionStillReturnsToTheHall) {
@@ -77,7 +76,7 @@ TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset during the wait" : "plain wait");
     Seated();
-    t.c.session.Prop_GameDllState = kPropsStarted;
+    t.c.props.Prop_GameDllState = 1;
     table::ExitForm& e = OpenExit();
     std::int64_t leftAt = -1;
     const auto unload = e.Unload;
@@ -85,11 +84,11 @@ TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
       leftAt = t.loop.NowMs();
       unload(cancel);
     };
-    if (reset) After(50, [&] { view::ResetTableView(t.c); });
+    if (reset) After(50, [&] { table::ResetTableView(t.c); });
     const std::int64_t start = t.loop.NowMs();
     e.pbCloseMe.Click();
     e.Unload = unload;
-    EXPECT_TRUE(Called("props: UpdataMyProp false"));
+    EXPECT_TRUE(t.props->Called("UpdataMyProp 0"));
     ASSERT_GE(leftAt, 0);
     // What follows the plug-in's wait is quicker than it: the leave message's own wait
     // (0.4 s) is left out, the socket being closed for the second round.
@@ -98,7 +97,7 @@ TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
     } else {
       EXPECT_GE(leftAt - start, 250 + 400);
     }
-    t.c.session.StandInCalls.clear();
+    t.props->calls.clear();
   }
 }
 

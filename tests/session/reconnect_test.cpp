@@ -277,5 +277,112 @@ TEST_F(ReconnectTest, MessagesQueuedDuringTheOutageLeaveAfterTheRequest) {
             (std::vector<std::uint8_t>{protocol::msgtype::kReconnectMsg, protocol::msgtype::kPlayStateMsg}));
 }
 
+// ---- Through the SOCKS5 proxy ----
+
+// A client that logged in through a scripted proxy: every connect reaches the proxy (unless the
+// test holds it), the greeting is answered "no authentication", and the CONNECT is granted or
+// refused as `refuse` says.
+class ProxyReconnectTest : public ReconnectTest {
+ protected:
+  ProxyReconnectTest() {
+    t.socket->onConnect = [this](support::FakeSocket& s) {
+      connectTimes.push_back(t.loop.NowMs());
+      if (connectDelayMs > 0) {
+        s.FinishConnectAfter(connectDelayMs, true);
+      } else {
+        s.FinishConnect(true);
+      }
+    };
+    t.socket->onSend = [this](support::FakeSocket& s, std::span<const std::uint8_t> b) {
+      if (b.size() == 4 && b[0] == 5) {
+        ++greetings;
+        s.ArriveAfter(1, {5, 0});
+      } else if (b.size() == 10 && b[0] == 5 && b[1] == 1) {
+        s.ArriveAfter(1, {5, static_cast<std::uint8_t>(refuse ? 5 : 0), 0, 1, 127, 0, 0, 1, 0x0F, 0xA0});
+      }
+    };
+  }
+  void SeatedThroughTheProxyThenLost() {
+    StartWith("abc$pw$10.0.0.1$4000$$5$10.0.0.2$1080$$$0$$$0$0$");
+    ASSERT_FALSE(t.c.Ended());
+    t.loop.RunFor(250);
+    LogIn();
+    Serve(Info("abc", 1, 1));
+    Serve(Info("robot1", 1, 2));
+    Serve(Info("robot2", 1, 4));
+    ASSERT_TRUE(t.c.session.LoggedIn);
+    loginSends = t.socket->sent.size();
+    connectTimes.clear();
+    greetings = 0;
+    lostAt = t.loop.NowMs();
+    t.socket->Break();
+    t.loop.RunFor(60);
+  }
+
+  // The reconnect requests sent (the handshakes' bytes are sent apart from the blocks).
+  std::size_t Requests() const {
+    return static_cast<std::size_t>(
+        std::count_if(t.socket->sent.begin(), t.socket->sent.end(), [](const auto& b) {
+          return b.size() == protocol::kMessageSize && b[3] == protocol::msgtype::kReconnectMsg;
+        }));
+  }
+
+  bool refuse = false;
+  int connectDelayMs = 0;
+  int greetings = 0;
+};
+
+// Each attempt is one handshake, with the login step of the direct path off; a refused CONNECT
+// is a failed attempt (not a reconnection), and the first granted one sends the request.
+TEST_F(ProxyReconnectTest, EachAttemptIsOneHandshakeAndARefusedConnectIsAFailedAttempt) {
+  SeatedThroughTheProxyThenLost();
+  refuse = true;
+  t.loop.RunFor(2 * 3000 + 300);  // two attempts, both refused
+  EXPECT_EQ(connectTimes.size(), 2u);
+  EXPECT_EQ(greetings, 2);
+  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
+  EXPECT_TRUE(Requests() == 0);
+  EXPECT_TRUE(FormLoaded());
+  refuse = false;
+  t.loop.RunFor(3000);
+  EXPECT_EQ(greetings, 3);
+  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
+  ASSERT_EQ(Requests(), 1u);
+  t.loop.RunFor(3000);
+  EXPECT_FALSE(FormLoaded());
+  EXPECT_EQ(connectTimes.size(), 3u);
+  Serve(Reply29(1));
+  EXPECT_TRUE(t.c.session.LoggedIn);
+}
+
+// A proxy that refuses every CONNECT: 21 handshakes, then the leave-table notice. The failure's
+// box is modal (attempts go on under it) and shows once in the outage, not once per attempt.
+TEST_F(ProxyReconnectTest, AProxyRefusingEveryAttemptShowsOneBoxThenTheNotice) {
+  SeatedThroughTheProxyThenLost();
+  refuse = true;
+  t.msgBox->whileShown = [this] { t.loop.RunFor(10000); };  // the player reads it for a while
+  t.loop.RunFor(66300);
+  EXPECT_EQ(greetings, 21);
+  EXPECT_TRUE(NoticeShown(kGaveUp));
+  ASSERT_EQ(t.msgBox->shown.size(), 1u);
+  EXPECT_EQ(t.msgBox->shown[0].Text, connection::kProxyConnectFailed);
+  EXPECT_EQ(Requests(), 0u);
+  EXPECT_FALSE(t.c.Ended());
+}
+
+// A proxy slow to accept: the 3-s tick that comes during the handshake's wait makes no second
+// attempt; the next tick finds the handshake done.
+TEST_F(ProxyReconnectTest, ATickDuringTheProxysConnectIsSkipped) {
+  SeatedThroughTheProxyThenLost();
+  connectDelayMs = 4000;
+  t.loop.RunFor(3000 + 4300);  // the attempt at 3 s, the tick at 6 s inside it, done at 7 s
+  EXPECT_EQ(connectTimes.size(), 1u);
+  EXPECT_EQ(greetings, 1);
+  EXPECT_EQ(Requests(), 1u);
+  t.loop.RunFor(2000);  // the tick at 9 s
+  EXPECT_FALSE(FormLoaded());
+  EXPECT_EQ(connectTimes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace pelmark::session

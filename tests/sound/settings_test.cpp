@@ -312,7 +312,7 @@ TEST_F(ColourTest, BothPassBubblesAndTheLampsMoveDuringThePlay) {
   EXPECT_EQ(c.audio.WarnGifData, pictures::LoadResData(kLampBlueLeft, "GIF"));
   EXPECT_TRUE(form.Waring[0].Visible());
   EXPECT_EQ(form.Waring[0].loops(), 0);
-  EXPECT_GE(form.Waring[0].FrameCount(), 1);
+  EXPECT_EQ(form.Waring[0].FrameCount(), 12);  // the whole flashing lamp, not a still
   EXPECT_FALSE(form.Waring[1].Visible());
   SwitchTableColour(c);
   EXPECT_EQ(c.audio.SpeakPic[1].index, 0);

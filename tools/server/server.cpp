@@ -68,6 +68,11 @@ std::string Usage() {
          "                       (default: drawn from the system)\n"
          "  --robot-delay MS     how long the server's own players take to act (default 800)\n"
          "  --login-timeout S    seconds a new connection has to log in, 1 to 3600 (default 5)\n"
+         "  --drop-after N[/B]   when the N-th block for a client's seat is due (counted from\n"
+         "                       its login reply, over the whole run), write only its first\n"
+         "                       B bytes (0-271, default 0) and close the connection; the\n"
+         "                       whole block waits, with whatever else the seat misses, for\n"
+         "                       the player's reconnection. Repeatable\n"
          "  --script FILE        instead of a table, accept one client and play the steps of\n"
          "                       FILE against it; the exit status says whether they passed.\n"
          "                       Steps, one a line ('#' starts a comment):\n"
@@ -143,6 +148,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       if (out.table.infoUrl.size() > protocol::loginreply::kInfoUrl.size) {
         return fail("--info-url is longer than the login reply's 100 bytes");
       }
+    } else if (a == "--drop-after") {
+      const std::string bad = "--drop-after needs N or N/B (N from 1, B 0-271)";
+      if (!value(v)) return fail(bad);
+      const std::size_t slash = v.find('/');
+      long bytes = 0;
+      if (!ParseInt(v.substr(0, slash), 1, 1L << 30, n)) return fail(bad);
+      if (slash != std::string::npos &&
+          !ParseInt(v.substr(slash + 1), 0, static_cast<long>(protocol::kMessageSize) - 1, bytes)) {
+        return fail(bad);
+      }
+      out.table.cuts.push_back({static_cast<int>(n), static_cast<int>(bytes)});
     } else if (a == "--script") {
       if (!value(out.scriptFile)) return fail("--script needs a file");
     } else {
@@ -191,7 +207,8 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
         if (log_) log_("out " + std::to_string(conn) + " " + Hex(m));
         net_.Send(conn, m);
       },
-      [this](int conn) { net_.Close(conn); });
+      [this](int conn) { net_.Close(conn); },
+      [this](int conn, const std::string& bytes) { net_.SendRaw(conn, bytes); });
 }
 
 bool GameServer::Listen(const std::string& host, std::uint16_t port, std::string* error) {

@@ -80,9 +80,9 @@ std::uint8_t LevelOf(std::int64_t coins) {
 
 }  // namespace
 
-Table::Table(TableConfig config, SendFn send, CloseFn close)
+Table::Table(TableConfig config, SendFn send, CloseFn close, SendPartFn sendPart)
     : config_(std::move(config)), send_(std::move(send)), close_(std::move(close)),
-      rng_(config_.seed) {
+      sendPart_(std::move(sendPart)), rng_(config_.seed) {
   config_.turnSecs = std::clamp(config_.turnSecs, 2, 255);
 }
 
@@ -296,10 +296,10 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
   reply.result = protocol::reconnectreply::kAccepted;
   SendTo(seat, reply.Build());
   bool missedAny = !me.pending.empty();
-  while (!me.pending.empty()) {
+  while (!me.pending.empty() && me.conn >= 0) {
     MessageBlock m = me.pending.front();
     me.pending.pop_front();
-    SendTo(seat, m);
+    Deliver(me, m);
   }
   if (turn_ == seat) {
     // Its answer may have been lost with the old link: hand it the turn again. The message
@@ -453,7 +453,10 @@ void Table::OnDisconnect(int conn, std::int64_t nowMs) {
                               [&](const Conn& c) { return c.id == conn; }),
                conns_.end());
   int seat = seatOf(conn);
-  if (seat < 0) return;
+  if (seat >= 0) Dropped(seat, nowMs);
+}
+
+void Table::Dropped(int seat, std::int64_t nowMs) {
   // The seat waits for the player to come back, in a hand or between hands; no hand is dealt
   // meanwhile, as the deal would change the reconnect id it holds.
   Seat& me = seats_[seat];
@@ -519,6 +522,27 @@ void Table::SendTo(int seat, const MessageBlock& m) {
   if (s.kind != SeatKind::kClient) return;
   MessageBlock out = m;
   out.SetEchoToken(s.echoToken);
+  ++s.blocksOut;
+  if (s.conn >= 0) {
+    const auto cut = std::find_if(config_.cuts.begin(), config_.cuts.end(),
+                                  [&](const TableConfig::Cut& c) { return c.n == s.blocksOut; });
+    if (cut != config_.cuts.end()) {
+      const int conn = s.conn;
+      if (config_.log) {
+        config_.log("cut " + std::to_string(conn) + " at block " + std::to_string(s.blocksOut) +
+                    " after " + std::to_string(cut->bytes) + " bytes");
+      }
+      if (cut->bytes > 0 && sendPart_) {
+        sendPart_(conn, std::string(out.bytes().begin(), out.bytes().begin() + cut->bytes));
+      }
+      close_(conn);
+      Dropped(seat, now_);
+    }
+  }
+  Deliver(s, out);
+}
+
+void Table::Deliver(Seat& s, const MessageBlock& out) {
   if (s.conn >= 0) {
     send_(s.conn, out);
   } else if (s.pending.size() < kMaxPending) {

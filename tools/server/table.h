@@ -43,6 +43,15 @@ struct TableConfig {
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
   std::string infoUrl;            // the information page's address the login reply carries
+  // Connection cuts made on purpose, to exercise a client's reconnection: when the n-th block
+  // for a client seat (counted from its login reply, over the whole run) is due, only its first
+  // `bytes` are written, the connection is closed, and the whole block waits for the
+  // reconnection with whatever else the seat misses.
+  struct Cut {
+    int n = 0;
+    int bytes = 0;  // 0 to 271
+  };
+  std::vector<Cut> cuts;
   std::function<void(const std::string&)> log;  // why a message was dropped or ignored
   // Why a login or a reconnection was refused: what a player (or an operator) needs to see,
   // so the program logs it even without --verbose.
@@ -64,8 +73,10 @@ class Table {
   using SendFn = std::function<void(int conn, const MessageBlock&)>;
   // Close a connection once what was sent to it has gone out.
   using CloseFn = std::function<void(int conn)>;
+  // Writes bytes that are not a whole block (the start of a block cut on purpose).
+  using SendPartFn = std::function<void(int conn, const std::string& bytes)>;
 
-  Table(TableConfig config, SendFn send, CloseFn close);
+  Table(TableConfig config, SendFn send, CloseFn close, SendPartFn sendPart = nullptr);
 
   // A whole block from a connection (logged in or not).
   void OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs);
@@ -111,6 +122,7 @@ class Table {
     bool usedWild = false;
     bool doubled = false;
     std::int64_t droppedAt = -1;       // a client's connection went in a hand
+    int blocksOut = 0;                 // blocks handed out to it since its login, for the cuts
     std::deque<MessageBlock> pending;  // what it missed while gone
     bool overflow = false;             // it missed more than is kept
     MessageBlock lastTurn;             // the last message that handed it a turn
@@ -139,6 +151,10 @@ class Table {
   void PlayerLeft(int seat);
   void SeatServerPlayer(int seat);
   void SendTo(int seat, const MessageBlock& m);
+  // Writes a block on the seat's connection or keeps it for its return; not counted for cuts.
+  void Deliver(Seat& s, const MessageBlock& out);
+  // The seat's player is gone: its seat waits for the reconnection.
+  void Dropped(int seat, std::int64_t nowMs);
   void Broadcast(const MessageBlock& m);
   MessageBlock InfoOf(int seat, int receiver) const;
   MessageBlock ReadyOf(int seat) const;
@@ -167,6 +183,7 @@ class Table {
   TableConfig config_;
   SendFn send_;
   CloseFn close_;
+  SendPartFn sendPart_;
   std::mt19937 rng_;
   // The secrets of a seat (its echo token and reconnect id) never come from the seeded
   // generator, whose seed may be on a command line.
