@@ -7,6 +7,8 @@ foreach(dir "${RUNTIME_DIR}/photo" "${RUNTIME_DIR}/plugin/tools"
 endforeach()
 
 file(COPY_FILE "${PROGRAM}" "${RUNTIME_DIR}/pelmark" ONLY_IF_DIFFERENT)
+# The web engine module, loaded from beside the program.
+file(COPY_FILE "${WEB_MODULE}" "${RUNTIME_DIR}/libpelmark_web.so" ONLY_IF_DIFFERENT)
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${RUNTIME_DIR}/README.md" ONLY_IF_DIFFERENT)
 # The lists the program only reads: the dialects offered and the quick phrases.
 foreach(list dialect.ini chat.ini)

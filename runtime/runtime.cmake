@@ -6,10 +6,11 @@ endif()
 add_custom_target(pelmark_runtime ALL
   COMMAND ${CMAKE_COMMAND}
     -DPROGRAM=$<TARGET_FILE:pelmark>
+    -DWEB_MODULE=$<TARGET_FILE:pelmark_web>
     -DRUNTIME_DIR=${PELMARK_RUNTIME_DIR}
     -DCOMMON_DIR=${PELMARK_COMMON_DIR}
     -DSOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}
     -P ${CMAKE_CURRENT_LIST_DIR}/assemble.cmake
   COMMENT "Assembling the runtime folder ${PELMARK_RUNTIME_DIR}"
   VERBATIM)
-add_dependencies(pelmark_runtime pelmark)
+add_dependencies(pelmark_runtime pelmark pelmark_web)

@@ -14,6 +14,7 @@
 #include "base/fatal_error.h"
 #include "client/client.h"
 #include "connection/command_line.h"
+#include "platform/web_loader.h"
 #include "session/session.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
       connection::ParseCommandLine(connection::JoinArguments(argc, argv));
   connection::HideSecretArguments(argc, argv, line);
   static int qtArgc = 1;
+  // The web engine, loaded later, shares its OpenGL contexts with the window: Qt wants that
+  // said before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
   services.screen = std::make_unique<platform::FixedScreen>(size.width(), size.height(), screen->depth());
   services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
   services.video = video::MakeVideoDevices(loop, *services.settings);
+  services.web = std::make_unique<platform::ModuleWebPanels>(services.home->File(platform::kWebEngineModuleFile));
 
   int exitCode = client::kExitNormal;
   Client c(loop, std::move(services), [&](int code) {

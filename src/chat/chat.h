@@ -74,6 +74,11 @@ bool IsSingleByteChar(std::string_view s);
 void PushTicker(Client& c, const std::string& line);
 // Adds a line to the history (wrapped for the screen scale) and scrolls to its end.
 void AddHistoryLine(Client& c, const std::string& line);
+// Alt (18) then C (67), in either order and not held together, with no other key between: the
+// key is noted in AltC; true, and AltC emptied, when it completes the pair.
+bool AltThenC(Client& c, int keyCode);
+// Places the chat history or the quick phrases over the lower middle of the table area.
+void PlaceOverTable(Client& c, toolkit::Form& window);
 // Click on the ticker or the chat-log label: hides the quick phrases, toggles the history.
 void ToggleTalk(Client& c);
 // Empties the history (the return to idle).

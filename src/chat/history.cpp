@@ -48,7 +48,14 @@ std::string Join(const std::vector<std::string>& chars, std::size_t from, std::s
   return out;
 }
 
-// The table placement of Talk and huifu: over the lower middle of the table area.
+void TalkKeyDown(Client& c, int keyCode) {
+  if (AltThenC(c, keyCode)) Talk(c).Hide();
+}
+
+bool Reduced(const Client& c) { return c.table.ScaleX < 1.0f; }
+
+}  // namespace
+
 void PlaceOverTable(Client& c, toolkit::Form& window) {
   if (!c.MainForm) return;
   const table::MainForm& f = *c.MainForm;
@@ -56,7 +63,7 @@ void PlaceOverTable(Client& c, toolkit::Form& window) {
               f.Top() + f.Pic1.Top() + 0.685 * f.Pic1.Height());
 }
 
-void TalkKeyDown(Client& c, int keyCode) {
+bool AltThenC(Client& c, int keyCode) {
   auto& altC = c.chat.AltC;
   if (keyCode == kAltKey) {
     altC[0] = 1;
@@ -65,15 +72,10 @@ void TalkKeyDown(Client& c, int keyCode) {
   } else {
     altC = {};
   }
-  if (altC[0] == 1 && altC[1] == 1) {
-    altC = {};
-    Talk(c).Hide();
-  }
+  if (altC[0] != 1 || altC[1] != 1) return false;
+  altC = {};
+  return true;
 }
-
-bool Reduced(const Client& c) { return c.table.ScaleX < 1.0f; }
-
-}  // namespace
 
 TalkForm& Talk(Client& c) {
   if (!c.Talk) {

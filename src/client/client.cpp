@@ -55,6 +55,8 @@ Client::~Client() {
   frm_Local.reset();
   frm_Remote1.reset();
   frm_Remote2.reset();
+  Information.reset();
+  frmExit.reset();
   frmOtherExit.reset();
   frmTiShi.reset();
   FrmDialect.reset();

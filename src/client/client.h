@@ -51,6 +51,8 @@ class SpeakBoxForm;
 namespace pelmark::table {
 class MainForm;
 class OtherExitForm;
+class ExitForm;
+class InformationForm;
 class ReconnectForm;
 }  // namespace pelmark::table
 namespace pelmark::hand {
@@ -168,6 +170,8 @@ class Client {
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
   std::shared_ptr<table::OtherExitForm> frmOtherExit;  // the leave-table notice
+  std::shared_ptr<table::ExitForm> frmExit;             // the exit confirmation
+  std::shared_ptr<table::InformationForm> Information;  // the player pop-up
   std::shared_ptr<sound::VosSet> VosSet;          // the settings dialog
   std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
   std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint

@@ -101,7 +101,10 @@ void PlayTimeout(Client& c) {
   if (c.hand.OwnClockRuns) {
     if (!c.table.BossHidden) {
       ++s.TimeoutCount;
-      if (s.AutoBossLimit > 0 && s.TimeoutCount >= s.AutoBossLimit) later::BossKey(c);
+      if (s.AutoBossLimit > 0 && s.TimeoutCount >= s.AutoBossLimit) {
+        TableKeyDown(c, kKeyF1, 0);
+        if (c.Ended()) return;  // the boss key found the hall gone
+      }
     }
     protocol::PlayMsg play = protocol::PlayMsg::Pass(c.custom[0].SeatBit);
     bool send = true;

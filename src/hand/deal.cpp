@@ -11,6 +11,7 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "sound/sound.h"
+#include "table/exit_form.h"
 #include "table/table.h"
 #include "toolkit/wait.h"
 
@@ -262,10 +263,10 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   c.conn.ReconnectId = d.reconnectId;
   s.g_bTimeLimit = true;
   f.TimerKeepAlive.SetEnabled(false);
-  later::UnloadExitDialog(c);
+  if (c.frmExit) c.frmExit->UnloadForm();
   detail::LoadPicture(f.AnNiu[2], c.pictures.AnNiuPics(6));
   detail::LoadPicture(f.ImgFont, pictures::kTaskBannerPic);
-  if (later::Web2Failed(c)) f.imgAd2.SetVisible(true);
+  if (c.table.Web2Failed) f.imgAd2.SetVisible(true);
   f.GifPlayer.SetVisible(false);
   CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();

@@ -12,6 +12,8 @@
 #include "hand/boards.h"
 #include "protocol/message.h"
 #include "protocol/messages.h"
+#include "table/exit_form.h"
+#include "toolkit/controls.h"
 
 namespace pelmark::hand {
 
@@ -84,5 +86,70 @@ void ReadyClick(Client& c, const std::function<void()>& resetSession);
 void StartShuffleShow(Client& c);
 // Wires the events of the table window that the hand flow owns (the deal mover's timer).
 void WireEvents(Client& c);
+
+// ---- The table's tools: tool buttons, phrase buttons, keys, tips and pop-ups ----
+
+inline constexpr int kKeyF1 = 112;
+inline constexpr int kKeyF6 = 117;
+inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyShift = 16;
+inline constexpr int kKeyAlt = 18;
+inline constexpr int kKeyC = 67;
+
+// Wires the tool buttons' pictures, the phrase buttons, the key handlers of the table, the chat
+// box and the window, the chat box's focus, the tips and the pop-ups on the table window, and
+// makes the exit dialog and the player pop-up. The tool buttons' Click stays the session's.
+void WireTools(Client& c);
+
+// The exit confirmation and the player pop-up, made at their first use.
+table::ExitForm& ExitDialog(Client& c);
+table::InformationForm& InformationWindow(Client& c);
+
+// Picture states of tool button k (0..8) and phrase button k (1, 2): a move shows the hover
+// picture once, a press the pressed one and a release the hover one again, only after a move.
+void ToolButtonMouseMove(Client& c, int k);
+void ToolButtonMouseDown(Client& c, int k);
+void ToolButtonMouseUp(Client& c, int k);
+void PhraseButtonMouseMove(Client& c, int k);
+void PhraseButtonMouseDown(Client& c, int k);
+void PhraseButtonMouseUp(Client& c, int k);
+// The pointer on the bare table: every hovered tool, phrase and store button shows its normal
+// picture again.
+void RestoreHoveredButtons(Client& c);
+// The pointer on the bare table: the task box and the player pop-up go.
+void HideTableTips(Client& c);
+// A click on the table: the history, phrases, settings, dialect windows, boards, exit dialog,
+// player pop-up and task box go.
+void ClosePopups(Client& c);
+
+// A click on tool button k, except 2 (the Ready button, the session's): 0 send the chat box,
+// 1 chat history, 3 settings, 4 boss key, 5 score board, 6 hero board, 7 rules page, 8 exit.
+void ToolButtonClick(Client& c, int k);
+// A click on phrase button k (1 or 2): the quick phrases with list k, or closed.
+void PhraseButtonClick(Client& c, int k);
+// Shows or hides the exit dialog over the table window; the exit button makes it topmost and
+// may show the seat-shuffle background, Esc does neither. Nothing while a leave runs.
+void ToggleExitDialog(Client& c, bool fromExitButton);
+// The exit dialog's Load: its button pictures and the background for the table's state.
+void ExitDialogLoad(Client& c);
+
+// The key handlers: the table's (F1 the full boss key, Esc the exit dialog, Alt then C the chat
+// history; also the automatic boss key and the props plug-in's keys), the chat box's (F1 the
+// full boss key) and the window's (F1 the form-level boss key). The plug-in, while it runs,
+// gets F1 to F6 as each handler passes them.
+void TableKeyDown(Client& c, int keyCode, int shift);
+void ChatKeyDown(Client& c, int& keyCode, int shift);
+void FormKeyDown(Client& c, int& keyCode, int shift);
+
+// Tips on the table: the task box over the task animation (x, y the pointer in table pixels) and
+// over a hole card or the task marker (x, y in the picture); the wealth tooltip; the store
+// button's hover; the pop-up of the player at position p.
+void TaskAnimationMouseMove(Client& c, double x, double y);
+void HoleCardMouseMove(Client& c, const toolkit::Control& picture, bool cardShown, double x, double y);
+void WealthMouseMove(Client& c);
+void BankMouseMove(Client& c);
+void ShowPlayerPopup(Client& c, int p);
+// A pop-up value: whole numbers without a decimal point, others as their shortest decimal text.
+std::string PopupNumber(double v);
 
 }  // namespace pelmark::hand

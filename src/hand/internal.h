@@ -25,6 +25,11 @@ bool TableLaidOut(const Client& c);
 // The local seat decides: false while the own seat bit is still unknown.
 bool OwnSeatKnown(const Client& c);
 
+// The props plug-in runs: it hears of the table's keys and dialogs.
+bool PropsRunning(const Client& c);
+// Hides a window where it is made and shown.
+void HideForm(toolkit::Form* f);
+
 // A seat's position from a seat bit, seen from the local seat.
 int Position(const Client& c, std::uint8_t seatBit);
 

@@ -18,10 +18,6 @@ void ShowLocalVideo(Client& c, bool capturing) {
   if (c.hand.videoHooks.showOwn) c.hand.videoHooks.showOwn(capturing);
 }
 
-void BossKey(Client& c) { Record(c, "F1"); }
-void UnloadExitDialog(Client& c) { Record(c, "frmExit: unload"); }
-bool Web2Failed(Client&) { return false; }
-
 void HideChuPai(Client& c) { Record(c, "ChuPai: hide"); }
 void UnloadReadingChooser(Client& c) { Record(c, "frmSelect: unload"); }
 

@@ -80,6 +80,14 @@ bool IsWebAddress(std::string_view url) {
   return true;
 }
 
+std::string WebBaseAddress(std::string_view host) {
+  std::string base(host);
+  if (base.empty()) return {};
+  if (base.find("://") == std::string::npos) base = "http://" + base;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return IsWebAddress(base) ? base : std::string{};
+}
+
 bool DesktopShell::Open(const std::string& target) {
   if (!IsWebAddress(target)) {
     struct stat st {};

@@ -2,17 +2,39 @@
 // panel). Only http and https addresses are ever loaded.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "toolkit/controls.h"
 
 namespace pelmark::platform {
 
 // True for an http:// or https:// address with a host (the scheme in any case).
 bool IsWebAddress(std::string_view url);
 
+// The base address of the web host setting: "http://" put in front of a bare host, trailing
+// slashes dropped. Empty when the setting is empty, names a scheme other than http or https, or
+// does not make a web address.
+std::string WebBaseAddress(std::string_view host);
+
 class WebPanels {
  public:
   virtual ~WebPanels() = default;
+
+  // What a panel reports, by panel number; set by the table. A panel's page (or a frame of it)
+  // was fetched; its document is complete (may come more than once); it failed to load: a
+  // refused address, a network error, an HTTP status of 400 or more, or a download.
+  struct Events {
+    std::function<void(int panel)> DownloadComplete;
+    std::function<void(int panel)> DocumentComplete;
+    std::function<void(int panel)> NavigateError;
+  };
+  Events events;
+
+  // The control the panel's view lies over: the view follows its place, size, visibility and
+  // z-order. Called once per panel, before any navigation.
+  virtual void Place(int panel, toolkit::Control& place) = 0;
   // Loads `url` in panel 1 or 2; an address that is not IsWebAddress is ignored.
   virtual void Navigate(int panel, const std::string& url) = 0;
 };
@@ -20,6 +42,7 @@ class WebPanels {
 // No web engine: the panels stay empty.
 class NoWebPanels final : public WebPanels {
  public:
+  void Place(int, toolkit::Control&) override {}
   void Navigate(int, const std::string&) override {}
 };
 

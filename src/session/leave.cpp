@@ -7,8 +7,10 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "table/exit_form.h"
 #include "table/main_form.h"
 #include "video/video.h"
+#include "table/table.h"
 #include "toolkit/wait.h"
 
 namespace pelmark::session {
@@ -20,6 +22,8 @@ constexpr double kLeaveWaitAfterReconnect = 0.8;
 constexpr int kKeepAliveMs = 5000;
 // How often the return to idle looks whether the socket has closed.
 constexpr int kClosePollMs = 10;
+// The props plug-in's time to tell the server its props before the player leaves.
+constexpr double kPropsLeaveSeconds = 0.25;
 
 // Slots 0 to 3 and 5 to 9 stop; the connection watch's counter starts afresh.
 void StopSoftTimers(Client& c) {
@@ -104,6 +108,46 @@ void ResetSession(Client& c) {
   view::MinimizeTable(c);
   view::HideWealth(c);
   c.table.SeatWealth = {};
+}
+
+void ExitConfirmClick(Client& c) {
+  SessionState& s = c.session;
+  // A leave runs once: its waits let a second click, Esc or the exit button in.
+  if (s.ExitRunning) return;
+  s.ExitRunning = true;
+  if (c.props.Prop_GameDllState > 0) {
+    props::UpdataMyProp(c);
+    const std::uint32_t generation = c.table.ResetGeneration;
+    toolkit::WaitSeconds(c.loop, kPropsLeaveSeconds,
+                         [&c, generation] { return !c.Ended() && c.table.ResetGeneration == generation; });
+    if (c.Ended()) return;
+  }
+  if (SocketConnected(c)) {
+    // The socket's closing below is the leave, not a lost connection.
+    c.conn.SoftTimers[connection::kDisconnectSlot].Stop();
+    c.conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
+    LeaveTable(c);
+    if (c.Ended()) return;
+  }
+  s.TableReady = false;
+  ResetSession(c);
+  if (c.Ended()) return;
+  hand::ClearGameData(c);
+  table::ResetTableView(c);
+  s.Leaving = true;
+  if (!c.hall->Find()) {
+    c.End(client::kExitHallGone);
+    return;
+  }
+  view::MinimizeTable(c);
+  if (!connection::RestoreHall(c)) return;
+  if (c.frmExit) c.frmExit->UnloadForm();
+  s.ExitRunning = false;
+}
+
+void ExitCancelClick(Client& c) {
+  if (c.session.ExitRunning) return;
+  if (c.frmExit) c.frmExit->UnloadForm();
 }
 
 }  // namespace pelmark::session

@@ -270,6 +270,9 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
 }
 
 void OtherExitOk(Client& c) {
+  // Runs once, until the notice is unloaded: the waits below let a second click in.
+  if (c.session.ExitRunning) return;
+  c.session.ExitRunning = true;
   c.session.TableReady = false;
   ResetSession(c);
   if (c.Ended()) return;
@@ -281,7 +284,8 @@ void OtherExitOk(Client& c) {
     return;
   }
   view::MinimizeTable(c);
-  connection::RestoreHall(c);
+  if (!connection::RestoreHall(c)) return;
+  c.session.ExitRunning = false;
 }
 
 void OtherExitCancel(Client& c) {

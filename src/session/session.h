@@ -97,6 +97,11 @@ void LeaveTable(Client& c);
 // Returns the client to idle: no socket, no main loop, no hand, no seats, window minimised.
 void ResetSession(Client& c);
 
+// The exit dialog's two buttons: confirm (leave the table, back to the hall) and cancel. A
+// confirmed leave runs once; until the dialog is unloaded both buttons do nothing.
+void ExitConfirmClick(Client& c);
+void ExitCancelClick(Client& c);
+
 // The leave-table notice's two buttons: leave (back to idle, the hall restored) and stay.
 void OtherExitOk(Client& c);
 void OtherExitCancel(Client& c);

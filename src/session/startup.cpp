@@ -26,6 +26,7 @@
 #include "session/table_view.h"
 #include "sound/settings.h"
 #include "sound/sound.h"
+#include "table/exit_form.h"
 #include "table/main_form.h"
 #include "table/table.h"
 #include "video/video.h"
@@ -116,7 +117,8 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   // 4 to 8: the window fitted to the screen, the scale and the colour depth.
   table::FitWindowToScreen(c);
   // 9
-  s.Web1Failed = false;
+  c.table.Web1Failed = false;
+  c.table.Web2Failed = false;
   s.FirstGame = true;
   for (std::size_t k = 0; k < connection::kSoftSlots; ++k) conn.SoftTimers[k].Stop();
   conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
@@ -329,9 +331,21 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   c.frmOtherExit->imgOK.Click = [&c] { OtherExitOk(c); };
   c.frmOtherExit->imgCancel.Click = [&c] { OtherExitCancel(c); };
   f.AnNiu.Click = [&c](int k) {
-    if (k == 2) hand::ReadyClick(c, [&c] { ResetSession(c); });
+    if (k == 2) {
+      hand::ReadyClick(c, [&c] { ResetSession(c); });
+    } else {
+      hand::ToolButtonClick(c, k);
+    }
   };
   hand::WireEvents(c);
+  hand::WireTools(c);
+  table::ExitForm& exit = hand::ExitDialog(c);
+  exit.pbCloseMe.Click = [&c] { ExitConfirmClick(c); };
+  exit.pbCancel.Click = [&c] { ExitCancelClick(c); };
+  // Unloading an exit dialog ends the leave it started.
+  exit.Unload = [&c](int&) { c.session.ExitRunning = false; };
+  c.frmOtherExit->Unload = [&c](int&) { c.session.ExitRunning = false; };
+  table::WireWebPanels(c);
   table::ReconnectForm& r = *c.frmReconnect;
   r.Load = [&c] { ReconnectFormLoad(c); };
   r.TimerReconnect.OnTimer = [&c] { ReconnectCountdownTick(c); };

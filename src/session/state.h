@@ -45,6 +45,9 @@ struct SessionState {
   std::int16_t DealtSinceLogin = 0;
   bool g_bTimeLimit = false;       // the next start form of the table state lays the clock out
   bool Leaving = false;            // the player confirmed leaving: the next deal skips his cards
+  // A confirmed leave is running, from the confirm click until its dialog is unloaded: the
+  // exit dialogs' buttons, the exit button and Esc do nothing meanwhile.
+  bool ExitRunning = false;
   bool TableReady = false;         // the table has been prepared for the next hand
   bool TableClosed = false;        // closed under the player: Ready first resets the table
   bool ReadySent = false;
@@ -60,7 +63,6 @@ struct SessionState {
   bool BossMode = false;
   bool BidClockIsBid = false;
   bool PlayAllowed = false;
-  bool Web1Failed = false;
 
   // ---- Main loop counters ----
   std::int32_t RecvWatchdog = 0;  // receive steps during a hand without a message

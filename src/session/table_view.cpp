@@ -19,15 +19,22 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// True when the web address's host (with its port, when the setting names one) is `host`.
-bool OnHost(const std::string& url, const std::string& host) {
+// The host and port of a web address, in lower case; empty when it names a user part.
+std::string Authority(const std::string& url) {
   const std::size_t start = url.find("://");
-  if (start == std::string::npos) return false;
+  if (start == std::string::npos) return {};
   std::string authority = url.substr(start + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (authority.find('@') != std::string::npos) return false;  // no user part to hide behind
-  const std::string want = Lower(host);
-  authority = Lower(authority);
+  if (authority.find('@') != std::string::npos) return {};  // no user part to hide behind
+  return Lower(authority);
+}
+
+// True when the web address's host (with its port, when the setting names one) is the web
+// host's.
+bool OnHost(const std::string& url, const std::string& base) {
+  const std::string want = Authority(base);
+  const std::string authority = Authority(url);
+  if (want.empty() || authority.empty()) return false;
   if (authority == want) return true;
   return want.find(':') == std::string::npos && authority.rfind(want + ":", 0) == 0;
 }
@@ -220,13 +227,21 @@ void HideVideoCovers(Client& c) {
 void MarkDialect(Client&, int) {}
 
 void ShowWebPanels(Client& c, const std::string& infoUrl) {
-  // Only pages on the configured web host are loaded; without one, none.
-  const std::string host = c.settings->WebHost();
-  if (host.empty()) return;
-  if (!infoUrl.empty() && platform::IsWebAddress(infoUrl) && OnHost(infoUrl, host)) {
+  // Only pages on the configured web host are loaded; without one, none. An address that is
+  // not http or https counts as none.
+  const std::string base = platform::WebBaseAddress(c.settings->WebHost());
+  if (base.empty()) return;
+  table::MainForm& f = *c.MainForm;
+  if (platform::IsWebAddress(infoUrl) && OnHost(infoUrl, base)) {
     c.web->Navigate(1, infoUrl);
+    // Loaded off the table; its page's completion moves it onto its place.
+    f.WebBrowser1.Move(c.screen->Width(), c.screen->Height());
+    f.WebBrowser1.SetVisible(true);
+    f.WebBrowser1.BringToFront();
   }
-  c.web->Navigate(2, "http://" + host + (c.table.ScaleX == 1.0f ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
+  c.web->Navigate(2, base + (c.table.ScaleX == 1.0f ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
+  f.WebBrowser2.BringToFront();
+  f.WebBrowser2.SetVisible(true);
 }
 
 }  // namespace pelmark::session::view

@@ -46,6 +46,14 @@ struct TableState {
   std::array<bool, 9> AnNiuHover{};
   std::array<bool, 6> OperationHover{};
   std::array<bool, 7> JiaofenHover{};
+  bool BankHover = false;        // the props store button shows its hover picture
+
+  // ---- Keys ----
+  bool ChatHasFocus = false;     // the chat box has the keyboard focus
+
+  // ---- Web panels: a panel that failed once stays hidden for the run ----
+  bool Web1Failed = false;       // the information panel
+  bool Web2Failed = false;       // the advertisement panel
 
   // ---- Buttons and bubbles ----
   std::array<bool, 9> ButtonDone{};  // a table button that may not act again (2: Ready)

@@ -66,6 +66,16 @@ void SortHandByValue(Client& c, int p, int count, bool wildFirst, int start);
 // Sorts the own hand's first `count` slots by group size, then value; raised cards stay raised.
 void SortHandByGroups(Client& c, int p, int count, bool wildFirst);
 
+// ---- Web panels (1 information, 2 advertisement) ----
+
+// Hands the panels their places on the table and takes their events.
+void WireWebPanels(Client& c);
+// A panel's page is complete: unless it failed before, it moves onto its placeholder (Bird,
+// imgAd2) and comes to the front.
+void WebDocumentComplete(Client& c, int panel);
+// A panel failed: hidden for the rest of the run; the advertisement's placeholder shows again.
+void WebNavigateError(Client& c, int panel);
+
 // ---- Timers ----
 
 // Timer1: loads the clock animation into Time_Img once, then stays off.

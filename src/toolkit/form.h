@@ -63,6 +63,14 @@ class FormView {
   virtual void StartMove() {}
   // Bring the window to the front and give it the keyboard focus.
   virtual void Activate() {}
+  // The window system's own window of the form (a QWidget*), nullptr for none.
+  virtual void* NativeWindow() { return nullptr; }
+  // Lays a window another part made (a child of NativeWindow(), such as a web view) over
+  // `control`: it follows the control's place, size, visibility and z-order, and goes with it.
+  virtual void HostWindow(Control* control, void* window) {
+    (void)control;
+    (void)window;
+  }
 };
 
 class Form : public Surface {

@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +24,7 @@
 #include "protocol/messages.h"
 #include "session/session.h"
 #include "support/fake_services.h"
+#include "support/http_server.h"
 #include "support/test_client.h"
 
 namespace pelmark::e2e {
@@ -216,6 +221,159 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
   const int status = server.Wait(30000);
   hall.WaitFor("\n", 100);
   EXPECT_EQ(status, 0) << server.Log() << hall.Log();
+}
+
+
+// ---- The web panels and the table's keys in the real program ----
+
+// What a command printed on its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// An advertisement page of one colour no picture of the table has.
+constexpr const char* kAdColour = "#12AB34";
+const std::string kAdPage =
+    "<html><body style='margin:0;background:#12ab34'><div style='height:2000px'></div></body></html>";
+
+class WebAndKeys : public RealProgram {
+ protected:
+  void SetUp() override {
+    RealProgram::SetUp();
+    if (IsSkipped()) return;
+    if (!Have("import") || !Have("convert")) GTEST_SKIP() << "imagemagick is not installed";
+    // The web engine module beside the program, as in the runtime folder.
+    std::filesystem::copy_file(PELMARK_WEB_MODULE, home_ + "/libpelmark_web.so");
+  }
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = RealProgram::Env();
+    // The engine's sandbox refuses to start as root; only the tests turn it off.
+    if (::geteuid() == 0) env.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    return env;
+  }
+  void WebHost(const support::HttpServer& web) const {
+    std::ofstream(home_ + "/pelmark.ini") << "[pelmark]\nWebHost=" << web.Url("").substr(7) << "\n";
+  }
+  // The pixels of the screen in the advertisement's colour.
+  long AdPixels() const {
+    const std::string shot = std::getenv("PELMARK_E2E_SHOT") ? std::getenv("PELMARK_E2E_SHOT") : base_ + "/shot.png";
+    Output("import -display " + display_ + " -window root " + shot + " 2>/dev/null");
+    return std::atol(Output("convert " + shot + " -alpha off -fill black +opaque '" + kAdColour +
+                            "' -fill white -opaque '" + kAdColour + "' -format '%[fx:int(mean*w*h+0.5)]' info:")
+                         .c_str());
+  }
+  static bool Until(const std::function<bool()>& done, int ms = kStepMs) {
+    const std::int64_t end = NowMs() + ms;
+    while (!done() && NowMs() < end) ::usleep(100 * 1000);
+    return done();
+  }
+  static bool Requested(support::HttpServer& web, const std::string& path) {
+    const auto r = web.Requests();
+    return std::find(r.begin(), r.end(), path) != r.end();
+  }
+  static int KeepAlives(const std::string& log) {
+    int n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t hex = line.rfind("in  ", 0) == 0 ? line.find(' ', 4) : std::string::npos;
+      if (hex != std::string::npos && line.size() > hex + 8 && line.substr(hex + 7, 2) == "18") ++n;
+    }
+    return n;
+  }
+  std::string Xdo(const std::string& args) const {
+    return Output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
+  }
+};
+
+TEST_F(WebAndKeys, PanelsLoadFromTheWebHostAfterTheLogin) {
+  support::HttpServer web({{"/ad/adpmk.php", support::HttpServer::Html(kAdPage)},
+                           {"/info.html", support::HttpServer::Html("<html><body>info</body></html>")}});
+  WebHost(web);
+  std::vector<std::string> args = ServerArgs();
+  args.insert(args.end(), {"--info-url", web.Url("/info.html")});
+  Process server(args);
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
+  EXPECT_TRUE(Until([&] { return Requested(web, "/ad/adpmk.php") && Requested(web, "/info.html"); }, 30000))
+      << hall.Log();
+  // The advertisement covers its 300 x 75 place.
+  long seen = 0;
+  EXPECT_TRUE(Until([&] { return (seen = AdPixels()) >= 300 * 75 * 9 / 10; }, 30000)) << seen << hall.Log();
+}
+
+TEST_F(WebAndKeys, AddressesOutsideTheWebAreNotFollowed) {
+  support::HttpServer web(std::map<std::string, std::string>{{"/ad/adpmk.php",
+                            "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n"
+                            "Connection: close\r\n\r\n"}});
+  WebHost(web);
+  std::vector<std::string> args = ServerArgs();
+  args.insert(args.end(), {"--info-url", "file:///etc/passwd"});
+  Process server(args);
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
+  EXPECT_TRUE(Until([&] { return Requested(web, "/ad/adpmk.php"); }, 30000)) << hall.Log();
+  server.Pump(0);
+  const int before = KeepAlives(server.Log());
+  server.Pump(11000);
+  EXPECT_GE(KeepAlives(server.Log()), before + 2) << server.Log();
+  EXPECT_EQ(web.Requests(), std::vector<std::string>{"/ad/adpmk.php"});
+  EXPECT_EQ(AdPixels(), 0);
+}
+
+TEST_F(WebAndKeys, BossKeyEscAndADoubleClickOnConfirm) {
+  if (!Have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkTableE2e"}), Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
+  ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
+  const std::string table = Xdo("search --onlyvisible --name PelmarkTableE2e");
+  ASSERT_FALSE(table.empty());
+  const std::string id = table.substr(0, table.find('\n'));
+
+  // A click on the bare table gives it the keys; Esc shows the exit dialog. Without a window
+  // manager the focus may take a moment: the click and the key are tried again until it shows.
+  std::string dialog;
+  EXPECT_TRUE(Until([&] {
+    Xdo("mousemove --window " + id + " 600 400 click 1");
+    Xdo("windowfocus --sync " + id);
+    Xdo("key Escape");
+    return !(dialog = Xdo("search --onlyvisible --name '退出'")).empty() ||
+           Until([&] { return !(dialog = Xdo("search --onlyvisible --name '退出'")).empty(); }, 1500);
+  }, 10000));
+  ASSERT_FALSE(dialog.empty());
+  const std::string dialogId = dialog.substr(0, dialog.find('\n'));
+  // A double click on its confirm button leaves once.
+  std::size_t mark = hall.Log().size();
+  Xdo("mousemove --window " + dialogId + " 80 139 click --repeat 2 --delay 40 1");
+  EXPECT_TRUE(hall.WaitFor("SC_RESTORE", kStepMs, mark)) << hall.Log();
+  const std::int64_t end = NowMs() + 3000;
+  while (NowMs() < end) server.Pump(100);
+  EXPECT_EQ(LeavesSeen(server.Log()), 1) << server.Log();
+  EXPECT_EQ(CountOf(hall.Log().substr(mark), "SC_RESTORE"), 1) << hall.Log();
+
+  // Back at the table, F1 minimises it and the hall.
+  mark = hall.Log().size();
+  ASSERT_TRUE(hall.Command("send connect"));
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", kStepMs, mark)) << hall.Log();
+  mark = hall.Log().size();
+  Xdo("windowmap " + id);
+  Xdo("mousemove --window " + id + " 600 400 click 1");
+  Xdo("windowfocus --sync " + id);
+  Xdo("key F1");
+  // (Xvfb has no window manager to unmap a minimised window, so only the hall's side is seen.)
+  EXPECT_TRUE(hall.WaitFor("hall window: minimised", kStepMs, mark)) << hall.Log();
 }
 
 }  // namespace

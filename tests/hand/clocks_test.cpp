@@ -137,14 +137,21 @@ TEST(Clocks, TwoTimeoutsHideTheTableOnceNoneWhileHidden) {
   FlowClient t;
   t.c.session.AutoBossLimit = 2;
   t.c.rules.LastType = 1;
-  const auto f1s = [&t] { return std::count(t.c.hand.LaterCalls.begin(), t.c.hand.LaterCalls.end(), "F1"); };
+  t.c.hall->SetCaption(t.t->hall->hallCaption);
+  // The table's F1 minimises the hall with the table.
+  const auto f1s = [&t] {
+    const auto& got = t.t->hall->received;
+    return std::count_if(got.begin(), got.end(), [](const platform::HallMessage& m) {
+      return m.message == platform::kWmSysCommand && m.wParam == platform::kScMinimize;
+    });
+  };
   StartPlayClock(t, 0);
   t.t->loop.RunFor(1100);
   EXPECT_EQ(f1s(), 0);
   StartPlayClock(t, 0);
   t.t->loop.RunFor(1100);
   EXPECT_EQ(f1s(), 1);
-  t.c.table.BossHidden = true;
+  EXPECT_TRUE(t.c.table.BossHidden);
   StartPlayClock(t, 0);
   t.t->loop.RunFor(1100);
   EXPECT_EQ(f1s(), 1);

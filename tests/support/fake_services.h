@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -58,8 +59,20 @@ class ScriptedRandom final : public platform::Random {
 class RecordingWeb final : public platform::WebPanels {
  public:
   std::vector<std::pair<int, std::string>> navigations;  // (panel, address), web addresses only
+  std::array<toolkit::Control*, 3> places{};             // by panel, as the table gave them
+  void Place(int panel, toolkit::Control& place) override {
+    if (panel == 1 || panel == 2) places[static_cast<std::size_t>(panel)] = &place;
+  }
   void Navigate(int panel, const std::string& url) override {
     if (platform::IsWebAddress(url)) navigations.emplace_back(panel, url);
+  }
+  // The panel reports as the real one would.
+  void Complete(int panel) {
+    if (events.DownloadComplete) events.DownloadComplete(panel);
+    if (events.DocumentComplete) events.DocumentComplete(panel);
+  }
+  void Fail(int panel) {
+    if (events.NavigateError) events.NavigateError(panel);
   }
 };
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "protocol/message_layout.h"
+
 namespace pelmark::server {
 
 namespace {
@@ -84,6 +86,8 @@ std::string Usage() {
          "                       frame goes to each client before every settlement\n"
          "  --video-port N       also run the video relay on TCP port N; 0 picks a free one,\n"
          "                       printed on stdout as \"video port N\". Without it: no relay\n"
+         "  --info-url URL       the information page's address the login reply carries\n"
+         "                       (default: none)\n"
          "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
          "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
@@ -149,6 +153,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (a == "--login-timeout") {
       if (!value(v) || !ParseInt(v, 1, 3600, n)) return fail("--login-timeout needs 1-3600 s");
       out.loginTimeoutMs = static_cast<int>(n) * 1000;
+    } else if (a == "--info-url") {
+      if (!value(out.table.infoUrl)) return fail("--info-url needs an address");
+      if (out.table.infoUrl.size() > protocol::loginreply::kInfoUrl.size) {
+        return fail("--info-url is longer than the login reply's 100 bytes");
+      }
     } else if (a == "--drop-after") {
       const std::string bad = "--drop-after needs N or N/B (N from 1, B 0-271)";
       if (!value(v)) return fail(bad);

@@ -166,6 +166,7 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   protocol::LoginMsg login = protocol::LoginMsg::Read(msg);
   protocol::LoginReplyMsg reply;
   reply.turnSecs = static_cast<std::uint8_t>(config_.turnSecs);
+  reply.infoUrl = config_.infoUrl;
   auto refuse = [&](std::uint8_t result, const std::string& why) {
     Notice("login of \"" + Printable(RawAccountOf(msg)) + "\" on connection " +
            std::to_string(conn) + " refused (result " + std::to_string(result) + "): " + why);

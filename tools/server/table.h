@@ -45,6 +45,7 @@ struct TableConfig {
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
+  std::string infoUrl;            // the information page's address the login reply carries
   // Connection cuts made on purpose, to exercise a client's reconnection: when the n-th block
   // for a client seat (counted from its login reply, over the whole run) is due, only its first
   // `bytes` are written, the connection is closed, and the whole block waits for the

@@ -108,6 +108,7 @@ FormWidget::~FormWidget() {
   // The real widgets go now, while this object's members still exist: a list being torn down
   // may still signal, and the handlers look at them (and ignore everything while syncing).
   ++syncing_;
+  destroying_ = true;
   for (auto& [control, h] : hosted_) delete h.widget;
   hosted_.clear();
 }
@@ -300,6 +301,21 @@ void FormWidget::EnsureHostedIn(const Container& container) {
   }
 }
 
+void FormWidget::HostWindow(Control* control, void* window) {
+  auto* w = static_cast<QWidget*>(window);
+  if (control == nullptr || w == nullptr || &control->OwnerForm() != &form_ || hosted_.count(control) != 0) return;
+  if (w->parentWidget() != this) w->setParent(this);
+  Hosted h;
+  h.widget = w;
+  hosted_.emplace(control, h);
+  // Its maker may delete it first; the widget then leaves the control alone.
+  connect(w, &QObject::destroyed, this, [this, control] {
+    if (!destroying_) hosted_.erase(control);
+  });
+  SyncHosted(control);
+  RestackHosted();
+}
+
 void FormWidget::SyncAllHosted() {
   for (auto& [control, h] : hosted_) SyncHosted(const_cast<Control*>(control));
   RestackHosted();
@@ -348,7 +364,7 @@ void FormWidget::SyncHosted(Control* control) {
     edit->setPalette(pal);
     const QFont font = ToQFont(tb.GetFont());
     if (edit->font() != font) edit->setFont(font);
-  } else {
+  } else if (control->Kind() == ControlKind::kListBox) {
     const auto& lb = static_cast<const ListBox&>(*control);
     auto* list = static_cast<QListWidget*>(w);
     const auto& items = lb.Items();

@@ -71,6 +71,8 @@ class FormWidget : public QWidget, public FormView {
   void FocusChanged(Control* control) override;
   void StartMove() override;
   void Activate() override;
+  void* NativeWindow() override { return static_cast<QWidget*>(this); }
+  void HostWindow(Control* control, void* window) override;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -89,7 +91,7 @@ class FormWidget : public QWidget, public FormView {
 
  private:
   struct Hosted {
-    QWidget* widget = nullptr;    // the QLineEdit or QListWidget
+    QWidget* widget = nullptr;    // the QLineEdit or QListWidget, or another part's window
     QObject* mouseSource = nullptr;  // where its mouse events arrive (a list's viewport)
   };
 
@@ -122,6 +124,7 @@ class FormWidget : public QWidget, public FormView {
   std::uint64_t formChanges_ = 0;  // changes of the form itself, seen by the painting
   std::unordered_map<const Control*, Hosted> hosted_;
   std::uint64_t lastChangeCount_ = 0;
+  bool destroying_ = false;  // the hosted widgets are being deleted with the window
   int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input
   int cursorShape_ = -1;
   QPoint lastPressGlobal_;

@@ -1,0 +1,46 @@
+// The two web panels' events: a loaded page moves its panel onto its place, a failure hides it
+// for the rest of the run (the advertisement's placeholder picture comes back instead).
+#include "table/main_form.h"
+#include "table/table.h"
+
+namespace pelmark::table {
+
+namespace {
+
+bool& Failed(Client& c, int panel) { return panel == 1 ? c.table.Web1Failed : c.table.Web2Failed; }
+
+}  // namespace
+
+void WebDocumentComplete(Client& c, int panel) {
+  if (!c.MainForm || (panel != 1 && panel != 2) || Failed(c, panel)) return;
+  MainForm& f = *c.MainForm;
+  ViewPlace& view = panel == 1 ? f.WebBrowser1 : f.WebBrowser2;
+  const toolkit::Image& place = panel == 1 ? f.Bird : f.imgAd2;
+  view.Move(place.Left(), place.Top());
+  view.SetVisible(true);
+  view.BringToFront();
+}
+
+void WebNavigateError(Client& c, int panel) {
+  if (!c.MainForm || (panel != 1 && panel != 2)) return;
+  MainForm& f = *c.MainForm;
+  if (panel == 1) {
+    f.WebBrowser1.SetVisible(false);
+  } else {
+    f.WebBrowser2.SetVisible(false);
+    f.imgAd2.SetVisible(true);
+  }
+  Failed(c, panel) = true;
+}
+
+void WireWebPanels(Client& c) {
+  if (!c.MainForm) return;
+  c.web->Place(1, c.MainForm->WebBrowser1);
+  c.web->Place(2, c.MainForm->WebBrowser2);
+  // The view keeps no document of its own to re-bind: it refuses context menus on every page.
+  c.web->events.DownloadComplete = [](int) {};
+  c.web->events.DocumentComplete = [&c](int panel) { WebDocumentComplete(c, panel); };
+  c.web->events.NavigateError = [&c](int panel) { WebNavigateError(c, panel); };
+}
+
+}  // namespace pelmark::table

@@ -1,0 +1,153 @@
+// Leaving through the exit dialog: the leave message, the return to the hall, the props
+// plug-in's moment, and a leave that runs once however often it is asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "hand/hand.h"
+#include "session/session.h"
+#include "session_fixture.h"
+#include "table/exit_form.h"
+#include "table/other_exit_form.h"
+#include "table/table.h"
+#include "toolkit/event_loop.h"
+
+namespace pelmark::session {
+namespace {
+
+class ExitTest : public SessionTest {
+ protected:
+  table::ExitForm& OpenExit() {
+    t.c.MainForm->AnNiu.Click(8);
+    EXPECT_TRUE(t.c.frmExit->Visible());
+    return *t.c.frmExit;
+  }
+  std::size_t Leaves() const {
+    const auto seats = SentOfType(protocol::msgtype::kSeatMsg);
+    return static_cast<std::size_t>(std::count_if(
+        seats.begin(), seats.end(), [](const auto& m) { return !protocol::SeatMsg::Read(m).ready; }));
+  }
+  long Restores() const {
+    return std::count_if(t.hall->received.begin(), t.hall->received.end(),
+                         [](const auto& m) { return m.sent && m.wParam == platform::kScRestore; });
+  }
+  // Runs `fn` once, `ms` milliseconds from now, as an event of the loop.
+  void After(int ms, std::function<void()> fn) {
+    auto id = std::make_shared<toolkit::TimerId>();
+    *id = t.loop.AddTimer(ms, [this, id, fn] {
+      t.loop.RemoveTimer(*id);
+      fn();
+    });
+  }
+};
+
+TEST_F(ExitTest, ConfirmLeavesTheTableAndRestoresTheHall) {
+  Seated();
+  OpenExit().pbCloseMe.Click();
+  EXPECT_EQ(Leaves(), 1u);
+  EXPECT_TRUE(Restored());
+  EXPECT_TRUE(t.c.session.Leaving);
+  EXPECT_FALSE(t.c.session.ExitRunning);
+  EXPECT_FALSE(t.c.frmExit->Loaded());
+  EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
+  EXPECT_FALSE(t.c.Ended());
+  EXPECT_FALSE(t.props->Called("UpdataMyProp 0"));
+}
+
+TEST_F(ExitTest, ConfirmWithoutAConnectionStillReturnsToTheHall) {
+  Seated();
+  t.socket->Close();
+  OpenExit().pbCloseMe.Click();
+  EXPECT_EQ(Leaves(), 0u);
+  EXPECT_TRUE(Restored());
+  EXPECT_TRUE(t.c.session.Leaving);
+}
+
+TEST_F(ExitTest, ConfirmWithTheHallGoneEndsAfterTheResets) {
+  Seated();
+  OpenExit();
+  t.hall->present = false;
+  t.c.frmExit->pbCloseMe.Click();
+  EXPECT_EQ(t.c.EndCode(), client::kExitHallGone);
+  EXPECT_FALSE(t.c.session.LoggedIn && t.c.Winsock1->State() == platform::kSocketConnected);
+}
+
+TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset during the wait" : "plain wait");
+    Seated();
+    t.c.props.Prop_GameDllState = 1;
+    table::ExitForm& e = OpenExit();
+    std::int64_t leftAt = -1;
+    const auto unload = e.Unload;
+    e.Unload = [&](int& cancel) {
+      leftAt = t.loop.NowMs();
+      unload(cancel);
+    };
+    if (reset) After(50, [&] { table::ResetTableView(t.c); });
+    const std::int64_t start = t.loop.NowMs();
+    e.pbCloseMe.Click();
+    e.Unload = unload;
+    EXPECT_TRUE(t.props->Called("UpdataMyProp 0"));
+    ASSERT_GE(leftAt, 0);
+    // What follows the plug-in's wait is quicker than it: the leave message's own wait
+    // (0.4 s) is left out, the socket being closed for the second round.
+    if (reset) {
+      EXPECT_LT(leftAt - start, 250 + 400);
+    } else {
+      EXPECT_GE(leftAt - start, 250 + 400);
+    }
+    t.props->calls.clear();
+  }
+}
+
+TEST_F(ExitTest, ASecondConfirmEscOrExitButtonDuringTheLeaveDoNothing) {
+  Seated();
+  table::ExitForm& e = OpenExit();
+  const long restores = Restores();
+  bool stillShown = false;
+  After(100, [&] {
+    e.pbCloseMe.Click();
+    e.pbCancel.Click();
+    t.c.MainForm->AnNiu.Click(8);  // would hide it
+    hand::TableKeyDown(t.c, hand::kKeyEsc, 0);
+    stillShown = e.Visible();
+  });
+  e.pbCloseMe.Click();
+  t.loop.RunFor(500);
+  EXPECT_EQ(Leaves(), 1u);
+  EXPECT_EQ(Restores(), restores + 1);
+  EXPECT_TRUE(stillShown);
+  // Unloaded, the dialog opens again.
+  t.c.MainForm->AnNiu.Click(8);
+  EXPECT_TRUE(e.Visible());
+}
+
+TEST_F(ExitTest, CancelOnlyUnloads) {
+  Seated();
+  OpenExit().pbCancel.Click();
+  EXPECT_FALSE(t.c.frmExit->Loaded());
+  EXPECT_EQ(Leaves(), 0u);
+  EXPECT_TRUE(t.c.session.LoggedIn);
+}
+
+TEST_F(ExitTest, LeaveNoticesOkRunsOnce) {
+  Seated();
+  ShowOtherExit(t.c);
+  const long restores = Restores();
+  // A second click arriving while the first one's leave runs.
+  table::OtherExitForm& n = *t.c.frmOtherExit;
+  const auto unload = n.Unload;
+  n.Unload = [&](int& cancel) {
+    n.imgOK.Click();
+    unload(cancel);
+  };
+  n.imgOK.Click();
+  n.Unload = unload;
+  t.loop.RunFor(200);
+  EXPECT_EQ(Restores(), restores + 1);
+  EXPECT_FALSE(t.c.session.ExitRunning);
+}
+
+}  // namespace
+}  // namespace pelmark::session
