@@ -9,6 +9,10 @@ class PropsPlugin {
   virtual ~PropsPlugin() = default;
   // False: the plug-in is not running, and the table goes on without it.
   virtual bool Running() const = 0;
+  // The hand is over: its settlement waits for the plug-in's results.
+  virtual void InitShowEnd() {}
+  // The player at table position 1 or 2 left: the plug-in forgets him.
+  virtual void ClearUser(int position) { (void)position; }
 };
 
 class PropsNotRunning final : public PropsPlugin {
