@@ -296,6 +296,8 @@ void MainFormUnload(Client& c) {
   StopReconnection(c);
   if (c.huifu) c.huifu->UnloadForm();
   if (c.Talk) c.Talk->UnloadForm();
+  if (c.Score) c.Score->UnloadForm();
+  if (c.Hero) c.Hero->UnloadForm();
   chat::UnloadSpeakBoxes(c);
   c.End(client::kExitNormal);
 }
