@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "base/gbk.h"
@@ -107,12 +107,24 @@ Parsed ParseLine(std::string_view line) {
 }
 
 std::optional<std::string> ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(all).str();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  while (true) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
 }
 
 // The file's lines as views into its text, CR LF or LF alike.
@@ -342,7 +354,7 @@ void classIniFile::WriteIniSection(std::string_view section, std::span<const Key
   }
 
   // Replaced lines by index; new keys in the order given, each name once.
-  std::unordered_map<std::size_t, std::string> replaced;
+  std::map<std::size_t, std::string> replaced;
   std::vector<std::string> added;
   std::unordered_map<std::string, std::size_t> addedIndex;
   for (const KeyValue& kv : pairs) {
@@ -367,10 +379,15 @@ void classIniFile::WriteIniSection(std::string_view section, std::span<const Key
   auto putAdded = [&] {
     for (const std::string& l : added) put(l);
   };
+  auto next = replaced.begin();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (header && i == sectionEnd) putAdded();
-    const auto r = replaced.find(i);
-    put(r != replaced.end() ? std::string_view(r->second) : lines[i]);
+    if (next != replaced.end() && next->first == i) {
+      put(next->second);
+      ++next;
+    } else {
+      put(lines[i]);
+    }
   }
   if (header && sectionEnd == lines.size()) {
     putAdded();

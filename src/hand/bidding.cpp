@@ -401,8 +401,13 @@ void CloseDecisionTurn(Client& c) {
 
 void StartReadyClock(Client& c, int secs) {
   CloseDecisionTurn(c);
-  c.hand.ClockSecs = static_cast<std::int16_t>(secs);
+  c.hand.ClockSecs = static_cast<std::int16_t>(c.session.BossMode ? kBossSecs : secs);
   c.conn.SoftTimers[connection::kBidClockSlot].Start();
+  if (!detail::TableLaidOut(c)) return;
+  ShowClockFace(c, secs);
+  ClockToFront(c);
+  c.MainForm->lblBeishu.SetVisible(false);
+  c.MainForm->lblDifen_o.SetVisible(false);
 }
 
 void OnBidState(Client& c, const protocol::MessageBlock& m) {

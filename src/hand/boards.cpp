@@ -255,6 +255,11 @@ void SyncHeroLists(Client& c, int from) {
   h.syncing = false;
 }
 
+void LoadScoreAvatar(Client& c, int p, const std::string& picIndex) {
+  if (p < 0 || p >= kSeats) return;
+  if (const auto k = WholeNumber(picIndex, 0, kAvatars - 1)) LoadAvatar(Score(c).Tou[p], c, static_cast<int>(*k));
+}
+
 void ShowOnBoards(Client& c, int p, int avatarIndex) {
   if (p < 0 || p >= kSeats) return;
   const PlayerInfoRec& info = c.PlayerInfo[static_cast<std::size_t>(p)];
@@ -281,6 +286,7 @@ void ClearFromBoards(Client& c, int p) {
   h.ID[p].SetCaption("");
   s.Tou[p].SetPicture(nullptr);
   s.ID[p].SetCaption("");
+  c.hand.ScoreNames[static_cast<std::size_t>(p)] = {};
 }
 
 void ClearBoards(Client& c) {
@@ -335,9 +341,7 @@ void LoadScoreBoard(Client& c, std::int16_t n) {
   for (int i = 0; i < kSeats; ++i) {
     const std::string index = std::to_string(i);
     s.ID[i].SetCaption(section.Get("name( " + index + " )"));
-    const std::string pic = section.Get("PicIndex( " + index + " )");
-    if (pic.empty()) continue;
-    if (const auto k = WholeNumber(pic, 0, kAvatars - 1)) LoadAvatar(s.Tou[i], c, static_cast<int>(*k));
+    LoadScoreAvatar(c, i, section.Get("PicIndex( " + index + " )"));
   }
   for (int i : kStoredLists) {
     const auto count = WholeNumber(section.Get(ListKey(i)), 0, kMaxStoredLines);

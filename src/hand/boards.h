@@ -67,10 +67,15 @@ void ShowCentred(Client& c, toolkit::Form& board);
 // Grade(from)) to the other three, each clamped to its own length.
 void SyncHeroLists(Client& c, int from);
 
+// The score board's avatar of position p from an avatar number as text; anything but a whole
+// number 0..19 leaves the picture as it was.
+void LoadScoreAvatar(Client& c, int p, const std::string& picIndex);
+
 // A player came to position p: the hero board always shows the name and avatar, the score board
 // only while no hand has been settled; both are kept for the history file.
 void ShowOnBoards(Client& c, int p, int avatarIndex);
-// A player left position p: the name and avatar go from both boards.
+// A player left position p: the name and avatar go from both boards and from what the history
+// file keeps.
 void ClearFromBoards(Client& c, int p);
 // The return to idle: both boards emptied and hidden, the running totals 0.
 void ClearBoards(Client& c);

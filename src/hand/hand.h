@@ -66,11 +66,32 @@ void PlaceClock(Client& c, int p);
 // Closes a local bid or doubling turn: the bid clock stops, its decision flag clears, the seven
 // answer buttons are hidden and disabled. Every stop of the bid clock goes through here.
 void CloseDecisionTurn(Client& c);
-// Starts the bid clock as the count-down to getting ready, `secs` seconds.
+// Starts the bid clock as the count-down to getting ready, `secs` seconds (1 in boss mode): any
+// decision turn closes first, so its expiry can never send a bid; the clock shows at its last
+// place, the multiple and the base score are hidden.
 void StartReadyClock(Client& c, int secs);
 // Shows bubble `index` of the bid table at position p (1 or 2) and records it; an index past
 // the table shows nothing. False when nothing was shown.
 bool ShowBidBubble(Client& c, int p, int index);
+
+// ---- The end of a hand ----
+
+// The settlement message: ends the hand on the table (clock off, score board emptied, the
+// plug-in's smoke held) and settles it at once, or hands it to the props plug-in while that runs.
+// The hand-side steps of a settlement message; false when it must be ignored.
+bool OnHandOver(Client& c);
+// Settles a finished hand: the others' cards shown, the score and hero boards filled, balances,
+// levels, the landlord's face and voice, the ready clock, the board saved to the history file.
+// True when a player left while the plug-in held the settlement: the caller shuts it down now.
+bool SuanFen(Client& c, const protocol::MessageBlock& m);
+// The smallest positive wealth multiple of the four seats, 0 when none is positive.
+std::int32_t MinWealthMultiple(const Client& c);
+// A score as the boards show it: the whole value in decimal, "-" in front when negative, no
+// decimals or exponent; exact for every whole number up to 2^53.
+std::string NumberText(double v);
+// Blanks in front until the text is `width` characters long (characters, not bytes); a longer
+// text stays as it is.
+std::string PadLeft(const std::string& text, int width);
 
 // ---- The clocks, a step of the main loop's tick ----
 

@@ -87,11 +87,6 @@ struct HandState : WildValues {
   std::array<std::int16_t, kSeats> CapFlags{};  // by settlement entry
   std::int16_t FeiGeTaskTimes = 0;  // the last-play task factor of the last settlement
   // The settlement held for the props plug-in while it runs; the props part takes these over.
-  bool SettlePending = false;
-  protocol::MessageBlock SettleMsg{};
-  std::array<std::string, kSeats> PropResultText;  // each seat's result lines, "|" between
-  std::array<double, kSeats> PropGold{};           // each seat's chest gold
-  std::array<std::array<std::string, 2>, kSeats> BaoInfo;
 
   // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
   // line a call, for the tests; the issue that builds each replaces its call.

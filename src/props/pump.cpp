@@ -8,6 +8,7 @@
 
 #include "chat/chat.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "props/internal.h"
 #include "props/props.h"
 #include "table/main_form.h"
@@ -137,10 +138,9 @@ std::string FirstChars(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, end));
 }
 
-void Settle(Client& c, const protocol::MessageBlock&) {
-  // The hand flow's settlement display goes here once it is built; it ends the settlement's
-  // stay with the plug-in itself.
-  c.session.StandInCalls.push_back("settlement");
+void Settle(Client& c, const protocol::MessageBlock& m) {
+  hand::SuanFen(c, m);
+  if (c.Ended()) return;
   AfterSettlement(c);
 }
 

@@ -512,7 +512,8 @@ PlayerLeftMsg PlayerLeftMsg::Read(const MessageBlock& m) {
   std::string raw;
   std::uint8_t first = m.U8(kName.offset);
   if (p.antiCheat == 1) {
-    if (first == 0) throw FatalError("anti-cheat leave without a name");
+    // No first character to shift back: the leave names nobody.
+    if (first == 0) return p;
     --first;
   }
   // The first byte always counts, even 0; the rest runs to the first zero byte.

@@ -265,7 +265,7 @@ struct PlayerLeftMsg {
   std::uint8_t antiCheat = 0;   // 1: byte 16 carries the first character's code plus 1
   std::uint8_t shortClock = 0;  // 1: a 10-second ready clock
   std::string name;             // decoded: the anti-cheat shift undone
-  // Throws FatalError for an anti-cheat name whose first byte is 0 (no character code).
+  // An anti-cheat name whose first byte is 0 carries no character code: it reads as empty.
   static PlayerLeftMsg Read(const MessageBlock& m);
   MessageBlock Build() const;
 };

@@ -52,17 +52,6 @@ const MessageBlock& CheckPlay(const MessageBlock& m) {
   return m;
 }
 
-const MessageBlock& CheckHandOver(const MessageBlock& m) {
-  const HandOverMsg h = HandOverMsg::Read(m);
-  for (std::uint32_t code : h.hand1) {
-    if (code != 0) CheckRank(code, "settlement");
-  }
-  for (std::uint32_t code : h.hand2) {
-    if (code != 0) CheckRank(code, "settlement");
-  }
-  return m;
-}
-
 // Chat: the props plug-in's own frames go to it (while it runs), every other line to the chat.
 void RouteChat(Client& c, const MessageBlock& m) {
   const std::uint32_t subtype = ChatSubtype(m);
@@ -89,12 +78,15 @@ void HandleRecvMessage(Client& c, const MessageBlock& m) {
       case msgtype::kBidStateMsg: hand::OnBidState(c, m); break;
       case msgtype::kDoubleStateMsg: hand::OnDoubleState(c, m); break;
       case msgtype::kPlayStateMsg: later::OnPlayState(c, CheckPlay(m)); break;
-      case msgtype::kHandOverMsg: props::OnSettlement(c, CheckHandOver(m)); video::CloseVideo(c); break;
+      case msgtype::kHandOverMsg:
+        if (hand::OnHandOver(c)) props::OnSettlement(c, m);
+        video::CloseVideo(c);
+        break;
       case msgtype::kTableStateMsg: OnTableState(c, TableStateMsg::Read(m)); break;
       case msgtype::kLoginReplyMsg: OnLoginReply(c, LoginReplyMsg::Read(m)); break;
       case msgtype::kChatMsg: RouteChat(c, m); break;
       case msgtype::kPlayerInfoMsg: OnPlayerInfo(c, m); break;
-      case msgtype::kPlayerLeftMsg: OnPlayerLeftVideo(c, m); later::OnPlayerLeft(c, m); break;
+      case msgtype::kPlayerLeftMsg: OnPlayerLeftVideo(c, m); OnPlayerLeft(c, PlayerLeftMsg::Read(m)); break;
       case msgtype::kKickMsg: OnKick(c, KickMsg::Read(m)); break;
       case msgtype::kReadyMsg: OnReady(c, ReadyMsg::Read(m)); break;
       case msgtype::kReconnectReplyMsg: OnReconnectReply(c, ReconnectReplyMsg::Read(m)); break;

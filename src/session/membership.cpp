@@ -229,11 +229,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   c.table.isWealthMutiple = m.wealth;
   if (c.table.isWealthMutiple != 0) {
     c.table.SeatWealth[pp] = c.table.isWealthMutiple;
-    std::int32_t least = 0;
-    for (std::int32_t w : c.table.SeatWealth) {
-      if (w > 0 && (least == 0 || w < least)) least = w;
-    }
-    view::ShowWealth(c, least, true);
+    view::ShowWealth(c, hand::MinWealthMultiple(c), true);
   } else {
     view::HideWealth(c);
   }

@@ -64,6 +64,9 @@ void OnReady(Client& c, const protocol::ReadyMsg& m);
 void OnKick(Client& c, const protocol::KickMsg& m);
 void OnTableState(Client& c, const protocol::TableStateMsg& m);
 void OnPlayerInfo(Client& c, const protocol::MessageBlock& m);
+// A player left: his seat emptied; the own account leaving, or any leave while watching, ends
+// the client after restoring the hall.
+void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m);
 
 // Closes the table after the server ended the player's place at it and shows the notice.
 void CloseTableOnExit(Client& c);

@@ -10,7 +10,6 @@ void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std:
 }  // namespace
 
 void OnPlayState(Client& c, const protocol::MessageBlock&) { Record(c, "play state"); }
-void OnPlayerLeft(Client& c, const protocol::MessageBlock&) { Record(c, "player left"); }
 
 
 

@@ -11,9 +11,8 @@
 
 namespace pelmark::session::later {
 
-// The message types the dispatcher hands on: plays and player left.
+// The message type the dispatcher hands on: plays.
 void OnPlayState(Client& c, const protocol::MessageBlock& m);
-void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
 
 
 // The sound player at start-up and shutdown.

@@ -312,6 +312,8 @@ void MainFormUnload(Client& c) {
   sound::UnloadSoundPopups(c);
   if (c.huifu) c.huifu->UnloadForm();
   if (c.Talk) c.Talk->UnloadForm();
+  if (c.Score) c.Score->UnloadForm();
+  if (c.Hero) c.Hero->UnloadForm();
   chat::UnloadSpeakBoxes(c);
   c.End(client::kExitNormal);
 }

@@ -514,7 +514,9 @@ TEST(ServerMessages, PlayerLeftNames) {
     const PlayerLeftMsg p = PlayerLeftMsg::Read(Fixture({{3, {21}}, {8, {c.antiCheat}}, {16, c.bytes}}));
     EXPECT_EQ(p.name, c.name);
   }
-  EXPECT_THROW(PlayerLeftMsg::Read(Fixture({{3, {21}}, {8, {1}}})), FatalError);
+  // An anti-cheat name without its first character cannot be shifted back: it names nobody,
+  // and the leave is still handled (the clock, the keep-alive), so it must not be fatal.
+  EXPECT_EQ(PlayerLeftMsg::Read(Fixture({{3, {21}}, {8, {1}}, {17, {'x'}}})).name, "");
 
   const MessageBlock fixture = Fixture({{3, {21}}, {8, {1}}, {11, {1}}, {16, {100, 97, 116}}});
   const PlayerLeftMsg p = PlayerLeftMsg::Read(fixture);

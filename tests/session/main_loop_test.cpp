@@ -76,17 +76,17 @@ TEST_F(SessionTest, PlayerLeftWaitsBehindAPendingSettlement) {
   StartAndConnect();
   LogIn();
   t.c.session.HandClosed = true;
+  t.c.custom[1].name = "robot1";
   protocol::PlayerLeftMsg left;
   left.name = "robot1";
   Arrive(left.Build());
   Arrive(ChatLine());
   t.loop.RunFor(1000);
-  EXPECT_FALSE(Called("player left"));
+  EXPECT_EQ(t.c.custom[1].name, "robot1");
   EXPECT_EQ(Chats(t.c), 0);  // everything behind it waits too
   t.c.session.HandClosed = false;
   t.loop.RunFor(150);
-  ASSERT_FALSE(t.c.session.StandInCalls.empty());
-  EXPECT_TRUE(Called("player left"));
+  EXPECT_TRUE(t.c.custom[1].name.empty());
   EXPECT_EQ(Chats(t.c), 1);
 }
 

@@ -254,14 +254,16 @@ TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   t.loop.RunFor(3300);
   ASSERT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
   t.c.session.StandInCalls.clear();
-  MessageBlock left;
-  left.SetType(protocol::msgtype::kPlayerLeftMsg);
+  protocol::PlayerLeftMsg left;
+  left.name = "leaver";
+  t.c.custom[2].name = "leaver";
   Arrive(Reply29(1));
   Arrive(bid);
-  Arrive(left);
+  Arrive(left.Build());
   t.loop.RunFor(400);
   EXPECT_TRUE(t.c.session.LoggedIn);
-  EXPECT_EQ(t.c.session.StandInCalls, (std::vector<std::string>{"play state", "player left"}));
+  EXPECT_EQ(t.c.session.StandInCalls, std::vector<std::string>{"play state"});
+  EXPECT_TRUE(t.c.custom[2].name.empty());  // the leave was read whole after the play
   EXPECT_FALSE(t.c.Ended());
 }
 

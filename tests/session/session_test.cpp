@@ -394,7 +394,7 @@ TEST_F(SessionTest, MessagesTheClientCannotTakeEndIt) {
       {"play: 20 cards", play(20, 0x0E01), false},
       {"play: 21 cards", play(21, 0x0E01), true},
       {"play: rank 0", play(3, 0x0001), true},
-      {"player left: no name byte", leftNoName, true},
+      {"player left: no name byte", leftNoName, false},  // names nobody; the client plays on
       {"a type without a case", unknown, false},
   };
   for (const Case& k : cases) {
