@@ -46,6 +46,11 @@ class PhraseForm;
 class SpeakBoxForm;
 }  // namespace pelmark::chat
 
+namespace pelmark::hand {
+class ChuPaiForm;
+class SelectForm;
+}  // namespace pelmark::hand
+
 namespace pelmark::table {
 class MainForm;
 class OtherExitForm;
@@ -163,6 +168,8 @@ class Client {
   std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
   std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
   std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
+  std::shared_ptr<hand::ChuPaiForm> ChuPai;       // the illegal-play notice
+  std::shared_ptr<hand::SelectForm> frmSelect;    // the reading chooser
   std::shared_ptr<chat::TalkForm> Talk;     // the chat history (chat::Talk(c) makes it)
   std::shared_ptr<chat::PhraseForm> huifu;  // the quick phrases (chat::huifu(c) makes it)
   // The speech bubbles by table position, each made at that position's first quick phrase.

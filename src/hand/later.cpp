@@ -24,7 +24,4 @@ void BossKey(Client& c) { Record(c, "F1"); }
 void UnloadExitDialog(Client& c) { Record(c, "frmExit: unload"); }
 bool Web2Failed(Client&) { return false; }
 
-void HideChuPai(Client& c) { Record(c, "ChuPai: hide"); }
-void UnloadReadingChooser(Client& c) { Record(c, "frmSelect: unload"); }
-
 }  // namespace pelmark::hand::later

@@ -1,5 +1,5 @@
 // What the hand flow asks of parts of the client not built yet: the sounds and voices, video,
-// the props plug-in, the tool buttons' windows and the play. Each stand-in records its call in
+// the props plug-in, and the tool buttons' windows. Each stand-in records its call in
 // c.hand.LaterCalls and does nothing else; the issue that builds the real one replaces it.
 #pragma once
 
@@ -26,9 +26,5 @@ void ResetProps(Client& c);
 void BossKey(Client& c);
 void UnloadExitDialog(Client& c);
 bool Web2Failed(Client& c);
-
-// The play: the illegal-play notice and the reading chooser, hidden at a play time-out.
-void HideChuPai(Client& c);
-void UnloadReadingChooser(Client& c);
 
 }  // namespace pelmark::hand::later

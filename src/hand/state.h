@@ -72,6 +72,10 @@ struct HandState : WildValues {
   std::optional<double> PlayClockLast;
   std::optional<double> BidClockLast;
 
+  // ---- The play ----
+  bool MyTurn = false;    // the local player may play or pass now
+  bool OwnBubble = false; // the bubbles on show are bid bubbles (cleared by every play message)
+
   // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
   // line a call, for the tests; the issue that builds each replaces its call.
   std::vector<std::string> LaterCalls;

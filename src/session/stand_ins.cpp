@@ -9,7 +9,6 @@ void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std:
 
 }  // namespace
 
-void OnPlayState(Client& c, const protocol::MessageBlock&) { Record(c, "play state"); }
 void OnHandOver(Client& c, const protocol::MessageBlock&) { Record(c, "settlement"); }
 void OnPlayerLeft(Client& c, const protocol::MessageBlock&) { Record(c, "player left"); }
 void PropRecMsg(Client& c, const protocol::MessageBlock&) { Record(c, "props frame"); }

@@ -11,9 +11,8 @@
 
 namespace pelmark::session::later {
 
-// The message types the dispatcher hands on: plays, settlement, player left and the props
-// plug-in's frames.
-void OnPlayState(Client& c, const protocol::MessageBlock& m);
+// The message types the dispatcher hands on: settlement, player left and the props plug-in's
+// frames.
 void OnHandOver(Client& c, const protocol::MessageBlock& m);
 void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
 // The plug-in's Rec_MSG: a frame handed to the running props plug-in.

@@ -243,9 +243,11 @@ TEST_F(ReconnectTest, AConnectQueuedByAnEarlierAttemptFinishesNothing) {
 // A message cut by the loss is dropped; the reconnection's messages are read whole, in order.
 TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   Seated();
+  // A settlement: its handling is still a recording stand-in, so the order can be read (the
+  // play message this test used before is handled by the hand now and leaves no record).
   const MessageBlock bid = [] {
     MessageBlock m;
-    m.SetType(protocol::msgtype::kPlayStateMsg);
+    m.SetType(protocol::msgtype::kHandOverMsg);
     return m;
   }();
   t.socket->Arrive(std::span<const std::uint8_t>(bid.data(), 100));
@@ -261,7 +263,7 @@ TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   Arrive(left);
   t.loop.RunFor(400);
   EXPECT_TRUE(t.c.session.LoggedIn);
-  EXPECT_EQ(t.c.session.StandInCalls, (std::vector<std::string>{"play state", "player left"}));
+  EXPECT_EQ(t.c.session.StandInCalls, (std::vector<std::string>{"settlement", "player left"}));
   EXPECT_FALSE(t.c.Ended());
 }
 
