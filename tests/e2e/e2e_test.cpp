@@ -419,6 +419,33 @@ struct MousePlayer {
     ClickAt(s, s.lbSelect[pick]);
   }
 
+  // Four natural ranks in a row with room at both ends, and a wild card: a straight the wild
+  // card can open or close, so it reads two ways and the chooser opens.
+  bool RaiseOpenStraight() {
+    const SeatRec& own = c.custom[0];
+    std::array<int, kRankSlots> slotOf{};
+    slotOf.fill(-1);
+    int wild = -1;
+    for (int k = 0; k < own.CardCount; ++k) {
+      const CardCode code = own.Cards[k].Code;
+      if (IsWild(code)) {
+        wild = k;
+      } else if (slotOf[CardRank(code)] < 0) {
+        slotOf[CardRank(code)] = k;
+      }
+    }
+    if (wild < 0) return false;
+    for (int low = kLowestRank + 1; low + 3 < kRankAce; ++low) {
+      bool run = true;
+      for (int r = low; r < low + 4 && run; ++r) run = slotOf[r] >= 0;
+      if (!run) continue;
+      for (int r = low; r < low + 4; ++r) ClickCard(slotOf[r]);
+      ClickCard(wild);
+      return true;
+    }
+    return false;
+  }
+
   void Step() {
     if (!c.MainForm || c.Ended()) return;
     table::MainForm& t = f();
@@ -460,6 +487,11 @@ struct MousePlayer {
         if (!IsWild(own.Cards[k].Code)) lowest = std::min(lowest, CardRank(own.Cards[k].Code));
       }
       const bool withWild = leads++ % 2 == 1;
+      if (withWild && RaiseOpenStraight()) {
+        ClickAt(t, t.Operation[0]);
+        ++plays;
+        return;
+      }
       for (int k = 0; k < own.CardCount; ++k) {
         const CardCode code = own.Cards[k].Code;
         if (IsWild(code) ? withWild || lowest == 99 : CardRank(code) == lowest) ClickCard(k);
@@ -549,7 +581,8 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   EXPECT_GT(plays, 0);
 
   RecordProperty("chooser_openings", player.chooserOpenings);
-  if (wild == 4) std::cout << "wild 4 seed " << seed << ": chooser opened " << player.chooserOpenings << " times\n";
+  std::cout << "wild " << wild << " seed " << seed << ": " << plays << " plays, " << player.leads
+            << " leads, chooser opened " << player.chooserOpenings << " times\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(WildCards, HandByMouse,
