@@ -1,6 +1,7 @@
 // Leaving the table and returning to idle.
 #include "chat/chat.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/messages.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
@@ -43,6 +44,8 @@ void LeaveTable(Client& c) {
   c.custom[1].name.clear();
   c.custom[2].name.clear();
   StopSoftTimers(c);
+  // A chooser open in the player's turn would leave the table window disabled.
+  hand::ClosePlayWindows(c);
   c.MainForm->TimerBong.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetEnabled(false);
   if (SocketConnected(c)) {
