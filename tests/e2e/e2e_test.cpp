@@ -370,6 +370,51 @@ std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
   return out;
 }
 
+// The real socket with every received byte kept, to read whole blocks afterwards.
+class RecordingSocket final : public platform::Socket {
+ public:
+  explicit RecordingSocket(std::unique_ptr<platform::Socket> inner) : inner_(std::move(inner)) {
+    inner_->OnDataArrival = [this](std::int32_t n) {
+      RunEvent([this, n] {
+        if (OnDataArrival) OnDataArrival(n);
+      });
+    };
+    inner_->OnClose = [this] {
+      RunEvent([this] {
+        if (OnClose) OnClose();
+      });
+    };
+  }
+  int State() const override { return inner_->State(); }
+  void Connect() override {
+    inner_->RemoteHost = RemoteHost;
+    inner_->RemotePort = RemotePort;
+    inner_->Connect();
+  }
+  void Close() override { inner_->Close(); }
+  bool SendData(std::span<const std::uint8_t> bytes) override { return inner_->SendData(bytes); }
+  std::vector<std::uint8_t> GetData() override {
+    std::vector<std::uint8_t> got = inner_->GetData();
+    received.insert(received.end(), got.begin(), got.end());
+    return got;
+  }
+
+  // The received blocks of the run, whole.
+  std::vector<protocol::MessageBlock> Blocks() const {
+    std::vector<protocol::MessageBlock> out;
+    for (std::size_t at = 0; at + protocol::kMessageSize <= received.size(); at += protocol::kMessageSize) {
+      out.push_back(protocol::MessageBlock::FromBytes(
+          std::span<const std::uint8_t>(received.data() + at, protocol::kMessageSize)));
+    }
+    return out;
+  }
+
+  std::vector<std::uint8_t> received;
+
+ private:
+  std::unique_ptr<platform::Socket> inner_;
+};
+
 // Presses a control of a form with the left button at a pixel inside it, as a user does.
 void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
   const double x = control.FormLeft() + dx;
@@ -523,6 +568,9 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   support::TestClient t(support::TestClientOptions{.realNetwork = true});
+  auto recording = std::make_unique<RecordingSocket>(std::move(t.c.Winsock1));
+  RecordingSocket& wire = *recording;
+  t.c.Winsock1 = std::move(recording);
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
   ASSERT_FALSE(t.c.Ended());
   LayOutTable(t.c);
@@ -580,6 +628,26 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   }
   EXPECT_GT(plays, 0);
 
+  // The settlement reveals the side hands as the client counted them down, once the client has
+  // taken every message before it (the main loop takes one a tick).
+  const auto settledHere = [&] {
+    const auto& calls = t.c.session.StandInCalls;
+    return std::find(calls.begin(), calls.end(), "settlement") != calls.end();
+  };
+  EXPECT_TRUE(RunUntil(t, settledHere));
+  bool settlement = false;
+  for (const protocol::MessageBlock& b : wire.Blocks()) {
+    if (b.Type() != protocol::msgtype::kHandOverMsg) continue;
+    settlement = true;
+    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(b);
+    for (auto [hand, seat] : {std::pair{h.hand1, h.hand1Seat}, std::pair{h.hand2, h.hand2Seat}}) {
+      const int p = session::RelativePosition(t.c, seat);
+      if (p == 0) continue;
+      const auto left = std::count_if(hand.begin(), hand.end(), [](std::uint32_t code) { return code != 0; });
+      EXPECT_EQ(left, t.c.custom[static_cast<std::size_t>(p)].CardCount) << "position " << p;
+    }
+  }
+  EXPECT_TRUE(settlement);
   RecordProperty("chooser_openings", player.chooserOpenings);
   std::cout << "wild " << wild << " seed " << seed << ": " << plays << " plays, " << player.leads
             << " leads, chooser opened " << player.chooserOpenings << " times\n";
