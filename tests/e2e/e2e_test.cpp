@@ -1,6 +1,8 @@
 // End-to-end runs over real TCP against pelmark-server started as a child: the same Client on a
 // real-clock loop, and the real program under Xvfb started by pelmark-hall, directly and through
 // microsocks; a script-mode server that feeds the client a message it cannot take.
+#include <QApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -24,6 +26,7 @@
 #include "pictures/tables.h"
 #include "table/main_form.h"
 #include "table/table.h"
+#include "toolkit/qt/form_widget.h"
 #include "support/fake_services.h"
 #include "support/test_client.h"
 
@@ -559,6 +562,38 @@ void LayOutTable(Client& c) {
 
 constexpr int kHandMs = 60000;
 
+// Whether the table, rendered offscreen, shows the play's top card where it lies: most of its
+// area differs from the same render without the play's cards.
+bool RenderedAt(table::MainForm& f, const std::vector<toolkit::Image*>& play) {
+  toolkit::Image& card = *play.back();
+  static int argc = 1;
+  static char name[] = "e2e";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  auto render = [&f] {
+    toolkit::qt::FormWidget widget(f, /*onScreen=*/false);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    widget.render(&image);
+    return image;
+  };
+  const QImage with = render();
+  for (toolkit::Image* c : play) c->SetVisible(false);
+  const QImage without = render();
+  for (toolkit::Image* c : play) c->SetVisible(true);
+  const int x0 = static_cast<int>(card.FormLeft());
+  const int y0 = static_cast<int>(card.FormTop());
+  int differing = 0;
+  for (int y = y0; y < y0 + static_cast<int>(card.Height()); ++y) {
+    for (int x = x0; x < x0 + static_cast<int>(card.Width()); ++x) {
+      if (with.valid(x, y) && with.pixel(x, y) != without.pixel(x, y)) ++differing;
+    }
+  }
+  // Most of the card's area is its own face.
+  return differing > static_cast<int>(card.Width() * card.Height() / 2);
+}
+
 class HandByMouse : public InProcess, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
@@ -576,12 +611,21 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   LayOutTable(t.c);
   MousePlayer player{t.c};
   bool timedOut = false;
+  int rendered = -1;  // after the first own play: 1 when its first card shows in its place
   const bool settled = RunUntil(
       t,
       [&] {
         server.Pump(0);
         if (t.c.session.TimeoutCount > 0) timedOut = true;
         player.Step();
+        if (rendered < 0 && t.c.hand.TableShown[0][hand::kShownCount] > 0 && wild == 0 && seed == 1) {
+          // The play's last card lies on top of the others.
+          std::vector<toolkit::Image*> play;
+          for (int k = 0; k < t.c.hand.TableShown[0][hand::kShownCount]; ++k) {
+            play.push_back(&t.c.MainForm->cardImage0[t.c.hand.TableShown[0][k]]);
+          }
+          rendered = RenderedAt(*t.c.MainForm, play) ? 1 : 0;
+        }
         for (const LoggedBlock& b : LoggedBlocks(server.Log())) {
           if (!b.in && b.m.Type() == protocol::msgtype::kHandOverMsg) return true;
         }
@@ -594,6 +638,9 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
                        << ", play button " << t.c.MainForm->Operation[0].Visible() << "\n"
                        << server.Log().substr(server.Log().size() > 6000 ? server.Log().size() - 6000 : 0);
   EXPECT_FALSE(timedOut);
+  if (wild == 0 && seed == 1) {
+    EXPECT_EQ(rendered, 1);
+  }
   EXPECT_EQ(CountOf(server.Log(), "play refused"), 0) << server.Log();
   EXPECT_EQ(CountOf(server.Log(), "play out of turn"), 0) << server.Log();
   EXPECT_EQ(player.noticesAfterHint, 0);
