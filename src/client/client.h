@@ -48,6 +48,11 @@ class PhraseForm;
 class SpeakBoxForm;
 }  // namespace pelmark::chat
 
+namespace pelmark::hand {
+class ChuPaiForm;
+class SelectForm;
+}  // namespace pelmark::hand
+
 namespace pelmark::table {
 class MainForm;
 class OtherExitForm;
@@ -178,6 +183,8 @@ class Client {
   std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
   std::shared_ptr<hand::ScoreForm> Score;  // the score board (hand::Score(c) makes it)
   std::shared_ptr<hand::HeroForm> Hero;    // the hero board (hand::Hero(c) makes it)
+  std::shared_ptr<hand::ChuPaiForm> ChuPai;       // the illegal-play notice
+  std::shared_ptr<hand::SelectForm> frmSelect;    // the reading chooser
   std::shared_ptr<chat::TalkForm> Talk;     // the chat history (chat::Talk(c) makes it)
   std::shared_ptr<chat::PhraseForm> huifu;  // the quick phrases (chat::huifu(c) makes it)
   // The speech bubbles by table position, each made at that position's first quick phrase.

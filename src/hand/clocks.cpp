@@ -39,18 +39,6 @@ void HideClock(Client& c) {
   c.MainForm->Number.SetVisible(false);
 }
 
-// The cards still in the hand go back to the row; a card just laid on the table stays there.
-void LowerRaisedCards(Client& c) {
-  MainForm& f = *c.MainForm;
-  const SeatRec& own = c.custom[0];
-  for (int k = 0; k < own.CardCount && k < kMaxHandCards; ++k) {
-    const int image = own.Cards[static_cast<std::size_t>(k)].ImageIndex;
-    if (image < 0 || !f.cardImage0.Exists(image)) continue;
-    if (f.cardImage0[image].Top() < c.table.HandTop - 5) f.cardImage0[image].SetTop(c.table.HandTop);
-  }
-  c.table.RaisedCount = 0;
-}
-
 // The time-out of the local lead: the last own card goes out alone, standing for the wild rank
 // when it is a wild card. An empty hand sends nothing.
 bool AutoLead(Client& c, protocol::PlayMsg& play) {
@@ -90,13 +78,11 @@ bool AutoLead(Client& c, protocol::PlayMsg& play) {
 void PlayTimeout(Client& c) {
   MainForm& f = *c.MainForm;
   session::SessionState& s = c.session;
-  if (!f.Enabled()) {
-    f.SetEnabled(true);
-    later::UnloadReadingChooser(c);
-  }
+  if (!f.Enabled()) f.SetEnabled(true);
+  CloseChooser(c);
   if (c.Winsock1->State() != platform::kSocketConnected) return;  // again next second
   s.PlayAllowed = false;
-  later::HideChuPai(c);
+  HideChuPai(c);
   for (int k = 0; k <= 2; ++k) f.Operation[k].SetVisible(false);
   if (c.hand.OwnClockRuns) {
     if (!c.table.BossHidden) {
@@ -236,6 +222,7 @@ void WireEvents(Client& c) {
     if (!c.Hero) return;
     for (int p = 0; p < kSeats; ++p) c.Hero->sunScore[p].SetCaption("");
   };
+  WirePlayEvents(c);
 }
 
 }  // namespace pelmark::hand

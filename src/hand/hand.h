@@ -14,8 +14,13 @@
 #include "protocol/messages.h"
 #include "table/exit_form.h"
 #include "toolkit/controls.h"
+#include "rules/state.h"
 
 namespace pelmark::hand {
+
+namespace detail {
+struct Selection;
+}  // namespace detail
 
 // Empties the per-hand fields before the next hand: every seat's last score, landlord flag,
 // card pictures (the codes stay) and card count, the final scores, the wild card, the first
@@ -28,7 +33,8 @@ void InitGameData(Client& c);
 // the pictures p had before are hidden, those on the table now are hidden and kept as the prior
 // row, the new play becomes the table row, and p's wild-card frames are hidden.
 void ReplaceShown(Client& c, int p, std::span<const std::int16_t> images);
-// The turn comes to the local player: both own rows are hidden and kept as they are.
+// The turn comes to the local player: both own rows and the own frames are hidden, every count
+// kept.
 void HideOwnRowsForTurn(Client& c);
 // The automatic lead on a time-out: the own table row is hidden and becomes the one card.
 void ShowAutoLead(Client& c, std::int16_t image);
@@ -172,5 +178,62 @@ void BankMouseMove(Client& c);
 void ShowPlayerPopup(Client& c, int p);
 // A pop-up value: whole numbers without a decimal point, others as their shortest decimal text.
 std::string PopupNumber(double v);
+
+// ---- The local play ----
+
+// The play button or a right click: the raised cards are played when they read one way that
+// may be played, refused with the illegal-play notice, or offered in the reading chooser; with
+// nothing raised a right click passes (not on a lead). The cards are laid out before the play
+// message is queued; a wait ended by a table reset ends the request there.
+void PlaySelectedCards(Client& c);
+// Plays row `row` of the readings with the selection; `chosen` from the reading chooser (the
+// cards appear at their places without a slide). False when a reset ended one of its waits.
+bool PlayReading(Client& c, int row, const detail::Selection& sel, bool chosen);
+// Every raised card of the hand goes back to the row (a hover lift too); RaisedCount 0. The own
+// cards on the table are not the hand's and stay where they lie.
+void LowerRaisedCards(Client& c);
+// The reading's ranks as the chooser shows them: 3..10, J, Q, K, A, 2, 小王, 大王.
+std::string ReadingText(const rules::ReadingRow& reading, int n);
+// Hides the illegal-play notice when it shows.
+void HideChuPai(Client& c);
+// Closes an open reading chooser and enables the table window again.
+void CloseChooser(Client& c);
+// Both: the turn ended some other way (time-out, a play message, reset, leaving).
+void ClosePlayWindows(Client& c);
+// The chooser's events.
+void ChooserLoad(Client& c);
+void ChooserLabelClick(Client& c, int index);
+void ChooserNextClick(Client& c);
+void ChooserCancelClick(Client& c);
+void ChooserMouseMove(Client& c);
+void ChooserNextMouseMove(Client& c);
+void ChooserCancelMouseMove(Client& c);
+
+// ---- Plays of every seat (the play message, type 6) ----
+
+void OnPlayState(Client& c, const protocol::MessageBlock& m);
+// A play of any seat as the server broadcasts it: the multiple and the bomb list for every
+// seat; another seat's cards laid out, counted off and sounded. False when a reset ended a wait.
+bool ShowPlayedCards(Client& c, const protocol::PlayStateMsg& m);
+void PlayComboSound(Client& c, int p, int type, int n);
+bool ShowBombEffect(Client& c, int p, int type);
+void ShowBombBubble(Client& c, int p, int type);
+void ShowCardsLeft(Client& c, int p, int type);
+
+// ---- The table window's mouse input for the hand ----
+
+void CardMouseDown(Client& c, int index, int button);
+void CardMouseMove(Client& c, int index, double x, double y);
+void TableMouseDown(Client& c, int button);
+void Pic2MouseDown(Client& c, int button);
+void TableMouseMove(Client& c);
+void LocationMouseMove(Client& c);
+void OperationClick(Client& c, int index);
+void OperationMouseMove(Client& c, int index);
+void TimerformerTick(Client& c);
+void BidButtonClick(Client& c, int index);
+void BidButtonMouseMove(Client& c, int index);
+// Wires the table window's events above and makes the notice and the chooser.
+void WirePlayEvents(Client& c);
 
 }  // namespace pelmark::hand

@@ -1,7 +1,9 @@
 // What the hand flow's own files share.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
 
 #include "client/client.h"
 #include "table/main_form.h"
@@ -32,5 +34,39 @@ void HideForm(toolkit::Form* f);
 
 // A seat's position from a seat bit, seen from the local seat.
 int Position(const Client& c, std::uint8_t seatBit);
+
+// The voice file of position p: set, sex in decimal, the event's two digits, "01" or "02".
+std::string VoiceFile(Client& c, int p, const char* event);
+
+// ---- The play ----
+
+// The bomb animations' pictures.
+inline constexpr int kHardBombPicture = 840;
+inline constexpr int kRocketPicture = 841;
+inline constexpr int kSoftBombPicture = 896;
+
+// The raised own cards of one request: natural cards by slot, then wild cards by slot.
+struct Selection {
+  std::array<CardSlot, kMaxHandCards> cards{};
+  std::array<std::int16_t, kMaxHandCards> slots{};
+  int n = 0;
+  int wildN = 0;
+};
+// Collects the raised own cards (Top above HandTop - 5); with handImagesOnly only pictures that
+// show a card of the hand.
+Selection CollectSelection(Client& c, bool handImagesOnly);
+// Reading `row` of the last analysis (n cards) may be played on the play to beat.
+bool ReadingBeats(Client& c, int row, int n);
+// Enables or disables the pictures of the hand's slots.
+void SetHandEnabled(Client& c, bool enabled);
+// The play clock stops and its face goes.
+void StopOwnClock(Client& c);
+// Queues a pass while the server lets the local player act.
+void SendPass(Client& c);
+// The hand's pictures in slot order to the front.
+void BringHandControlsToFront(Client& c);
+// The bomb or rocket animation on bombPlayer at `left`: first wait, shown, the rocket's second
+// wait. False when a reset ended a wait.
+bool RunBombAnimation(Client& c, int type, double left, int firstWaitMs, int rocketWaitMs);
 
 }  // namespace pelmark::hand::detail

@@ -1,4 +1,4 @@
-// What the hand flow asks of parts of the client not built yet: video and the play. Each stand-in records its call in
+// What the hand flow asks of parts of the client not built yet: video. Each stand-in records its call in
 // c.hand.LaterCalls and does nothing else; the issue that builds the real one replaces it.
 #pragma once
 
@@ -14,8 +14,5 @@ void RequestVideo(Client& c);
 void LoginVideoServer(Client& c);
 void ShowLocalVideo(Client& c, bool capturing);
 
-// The play: the illegal-play notice and the reading chooser, hidden at a play time-out.
-void HideChuPai(Client& c);
-void UnloadReadingChooser(Client& c);
 
 }  // namespace pelmark::hand::later

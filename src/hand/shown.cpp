@@ -53,6 +53,7 @@ void ReplaceShown(Client& c, int p, std::span<const std::int16_t> images) {
 void HideOwnRowsForTurn(Client& c) {
   HideRow(c, 0, c.hand.PriorShown[0]);
   HideRow(c, 0, c.hand.TableShown[0]);
+  HideFrames(c, 0);
 }
 
 void ShowAutoLead(Client& c, std::int16_t image) {

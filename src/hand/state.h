@@ -87,6 +87,9 @@ struct HandState : WildValues {
   std::array<std::int16_t, kSeats> CapFlags{};  // by settlement entry
   std::int16_t FeiGeTaskTimes = 0;  // the last-play task factor of the last settlement
   // The settlement held for the props plug-in while it runs; the props part takes these over.
+  // ---- The play ----
+  bool MyTurn = false;    // the local player may play or pass now
+  bool OwnBubble = false; // the bubbles on show are bid bubbles (cleared by every play message)
 
   // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
   // line a call, for the tests; the issue that builds each replaces its call.

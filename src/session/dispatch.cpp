@@ -77,7 +77,7 @@ void HandleRecvMessage(Client& c, const MessageBlock& m) {
       case msgtype::kDealMsg: hand::OnDeal(c, CheckDeal(m)); break;
       case msgtype::kBidStateMsg: hand::OnBidState(c, m); break;
       case msgtype::kDoubleStateMsg: hand::OnDoubleState(c, m); break;
-      case msgtype::kPlayStateMsg: later::OnPlayState(c, CheckPlay(m)); break;
+      case msgtype::kPlayStateMsg: hand::OnPlayState(c, CheckPlay(m)); break;
       case msgtype::kHandOverMsg:
         if (hand::OnHandOver(c)) props::OnSettlement(c, m);
         video::CloseVideo(c);

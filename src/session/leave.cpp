@@ -50,6 +50,8 @@ void LeaveTable(Client& c) {
   c.custom[1].name.clear();
   c.custom[2].name.clear();
   StopSoftTimers(c);
+  // A chooser open in the player's turn would leave the table window disabled.
+  hand::ClosePlayWindows(c);
   c.MainForm->TimerBong.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetEnabled(false);
   if (SocketConnected(c)) {

@@ -9,11 +9,6 @@ void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std:
 
 }  // namespace
 
-void OnPlayState(Client& c, const protocol::MessageBlock&) { Record(c, "play state"); }
-
-
-
-
 void StartSound(Client& c) {
   Record(c, "sound: start");
   sound::StartSound(c);

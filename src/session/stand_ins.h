@@ -1,7 +1,4 @@
-// What the session asks of parts of the client that are not built yet: the hand flow, the
-// clocks, the reconnection window and the props plug-in. Each stand-in records
-// its call in c.session.StandInCalls and does nothing else; the issue that builds the real
-// procedure replaces the call.
+// The sound player's start and stop, recorded in c.session.StandInCalls for the tests.
 #pragma once
 
 #include <string>
@@ -10,10 +7,6 @@
 #include "protocol/message.h"
 
 namespace pelmark::session::later {
-
-// The message type the dispatcher hands on: plays.
-void OnPlayState(Client& c, const protocol::MessageBlock& m);
-
 
 // The sound player at start-up and shutdown.
 void StartSound(Client& c);

@@ -82,6 +82,8 @@ void ResetTableView(Client& c) {
   }
   LaterWindow(c, t.later.talkVisible, "Talk", false);
   LaterWindow(c, t.later.huifuVisible, "huifu", false);
+  // A reading chooser left open would keep the table disabled into the next hand.
+  if (t.later.closePlayWindows) t.later.closePlayWindows();
 
   f.GifPlayer.setLblFontBlank(c.table.ScaleX);
   f.Timer1.SetEnabled(false);

@@ -28,6 +28,7 @@ struct TableState {
   std::int16_t HandCenterX = 0;  // the Left of the hand's middle card when it is re-centred
   std::int16_t RaisedCount = 0;
   std::array<std::int16_t, kMaxHandCards> CardSelected{};  // 1 = played, by slot
+  std::array<CardSlot, kMaxHandCards> MyPlayCards{};  // the own play in its reading's order
   bool SortMode = true;          // true: by value, false: by groups
   bool HandRecentred = false;
   std::int16_t HandRecentredAt = 0;
@@ -41,6 +42,7 @@ struct TableState {
   std::int16_t DialectHover = -1;
   bool SelectHover1 = false;
   bool SelectHover2 = false;
+  bool BankHover = false;
   bool Word1Hover = false;
   bool Word2Hover = false;
   std::array<bool, 9> AnNiuHover{};
@@ -101,6 +103,7 @@ struct TableState {
     std::function<void(bool)> huifuVisible;       // huifu, the quick phrases (loads it)
     std::function<void(bool)> vosSetVisible;      // VosSet, the settings dialog
     std::function<void()> clearHeroTotals;        // Hero.sunScore(0..2) emptied
+    std::function<void()> closePlayWindows;       // the illegal-play notice and the chooser
   } later;
   // What was asked of the windows above while no hook was set, one line a call (for tests).
   std::vector<std::string> LaterCalls;

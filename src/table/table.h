@@ -3,6 +3,7 @@
 // a hand, and the table's two display timers. The table draws; it decides nothing about the game.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "client/client.h"
@@ -75,6 +76,20 @@ void WireWebPanels(Client& c);
 void WebDocumentComplete(Client& c, int panel);
 // A panel failed: hidden for the rest of the run; the advertisement's placeholder shows again.
 void WebNavigateError(Client& c, int panel);
+
+// ---- Played cards ----
+
+// Slides the `count` pictures of a play the last 24 scaled pixels into place, card after card,
+// pausing 1 ms a step: the own play's pictures of MyPlayCards (position 0), or those of the
+// slots from NextShownSlot(position) (1 left, 2 right). The caller has placed them hidden, 24
+// pixels down and sideways of their place. False when a table reset, the window's unload or the
+// client's end came during a pause: the caller's handler ends there.
+bool MovePlayedCards(Client& c, int count, int position);
+// Closes up the own hand after the own play, whose slots are marked 1 in `selected` and lie on
+// the table (above the row): the others move together around the middle slot, the played slots
+// leave the hand, and with 1 to 9 cards left a hand drifted more than 70 pixels off HandCenterX
+// is laid out around it again, once until more than four more cards have gone.
+void RemovePlayedCards(Client& c, const std::array<std::int16_t, kMaxHandCards>& selected);
 
 // ---- Timers ----
 

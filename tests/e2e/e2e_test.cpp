@@ -1,6 +1,8 @@
 // End-to-end runs over real TCP against pelmark-server started as a child: the same Client on a
 // real-clock loop, and the real program under Xvfb started by pelmark-hall, directly and through
 // microsocks; a script-mode server that feeds the client a message it cannot take.
+#include <QApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -22,7 +24,14 @@
 #include "fixture.h"
 #include "process.h"
 #include "protocol/messages.h"
+#include "hand/hand.h"
+#include "hand/play_forms.h"
+#include "rules/rules.h"
 #include "session/session.h"
+#include "pictures/tables.h"
+#include "table/main_form.h"
+#include "table/table.h"
+#include "toolkit/qt/form_widget.h"
 #include "support/fake_services.h"
 #include "support/http_server.h"
 #include "support/test_client.h"
@@ -233,6 +242,34 @@ std::string Output(const std::string& command) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
+// ---- A whole hand played by mouse ----
+
+// One message of the server's --verbose log: its direction, connection and first bytes (the
+// log shows 24; the rest reads as zeros).
+struct LoggedBlock {
+  bool in = false;
+  int conn = 0;
+  protocol::MessageBlock m;
+};
+
+std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
+  std::vector<LoggedBlock> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const bool in = line.rfind("in  ", 0) == 0;
+    if (!in && line.rfind("out ", 0) != 0) continue;
+    std::istringstream words(line.substr(4));
+    LoggedBlock b;
+    std::string hex;
+    words >> b.conn >> hex;
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
+    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    b.in = in;
+    b.m = protocol::MessageBlock::FromBytes(bytes);
+    out.push_back(b);
   }
   return out;
 }
@@ -442,6 +479,387 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
   EXPECT_EQ(hall.Log().find("s3cret"), std::string::npos);
   EXPECT_EQ(server.Log().find("s3cret"), std::string::npos);
   EXPECT_EQ(AllFiles(base_).find("s3cret"), std::string::npos);
+// The real socket with every received byte kept, to read whole blocks afterwards.
+class RecordingSocket final : public platform::Socket {
+ public:
+  explicit RecordingSocket(std::unique_ptr<platform::Socket> inner) : inner_(std::move(inner)) {
+    inner_->OnDataArrival = [this](std::int32_t n) {
+      RunEvent([this, n] {
+        if (OnDataArrival) OnDataArrival(n);
+      });
+    };
+    inner_->OnClose = [this] {
+      RunEvent([this] {
+        if (OnClose) OnClose();
+      });
+    };
+  }
+  int State() const override { return inner_->State(); }
+  void Connect() override {
+    inner_->RemoteHost = RemoteHost;
+    inner_->RemotePort = RemotePort;
+    inner_->Connect();
+  }
+  void Close() override { inner_->Close(); }
+  bool SendData(std::span<const std::uint8_t> bytes) override { return inner_->SendData(bytes); }
+  std::vector<std::uint8_t> GetData() override {
+    std::vector<std::uint8_t> got = inner_->GetData();
+    received.insert(received.end(), got.begin(), got.end());
+    return got;
+  }
+
+  // The received blocks of the run, whole.
+  std::vector<protocol::MessageBlock> Blocks() const {
+    std::vector<protocol::MessageBlock> out;
+    for (std::size_t at = 0; at + protocol::kMessageSize <= received.size(); at += protocol::kMessageSize) {
+      out.push_back(protocol::MessageBlock::FromBytes(
+          std::span<const std::uint8_t>(received.data() + at, protocol::kMessageSize)));
+    }
+    return out;
+  }
+
+  std::vector<std::uint8_t> received;
+
+ private:
+  std::unique_ptr<platform::Socket> inner_;
+};
+
+// Presses a control of a form with the left button at a pixel inside it, as a user does.
+void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
+  const double x = control.FormLeft() + dx;
+  const double y = control.FormTop() + dy;
+  form.MouseDownAt(toolkit::kLeftButton, 0, x, y);
+  form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
+}
+
+// The player: acts only by clicks at the controls' pixels, one action a call.
+struct MousePlayer {
+  Client& c;
+  int leads = 0;
+  int chooserTurn = 0;
+  int chooserOpenings = 0;
+  int hintsPlayed = 0;
+  int noticesAfterHint = 0;
+  bool hinted = false;
+  int plays = 0;
+
+  table::MainForm& f() { return *c.MainForm; }
+  static bool Ready(const toolkit::Control& b) { return b.Visible() && b.Enabled(); }
+
+  void ClickCard(int slot) {
+    const int image = c.custom[0].Cards[static_cast<std::size_t>(slot)].ImageIndex;
+    ClickAt(f(), f().cardImage0[image], 4, 30);
+  }
+
+  void Choose() {
+    hand::SelectForm& s = *c.frmSelect;
+    int pick = -1;
+    if (hinted) {
+      // The reading with the hint's type and ranks.
+      const rules::RulesState& r = c.rules;
+      const int last = (r.HintIndex + r.HintCount - 1) % std::max<int>(r.HintCount, 1);
+      std::vector<int> want(r.Hints[last].begin() + rules::kRankColumn,
+                            r.Hints[last].begin() + rules::kRankColumn + rules::HintCardCount(r.Hints[last][0], r.LastCount));
+      std::sort(want.begin(), want.end());
+      for (int i = 0; i < r.ReadingCount && pick < 0; ++i) {
+        std::vector<int> got(r.Readings[i].begin() + rules::kRankColumn,
+                             r.Readings[i].begin() + rules::kRankColumn + static_cast<long>(want.size()));
+        std::sort(got.begin(), got.end());
+        if (r.Readings[i][0] == r.Hints[last][0] && got == want) pick = i;
+      }
+    }
+    if (pick < 0) pick = chooserTurn++ % std::min<int>(c.rules.ReadingCount, 4);
+    if (pick >= 4) ClickAt(s, s.imgnext);
+    ClickAt(s, s.lbSelect[pick]);
+  }
+
+  // Four natural ranks in a row with room at both ends, and a wild card: a straight the wild
+  // card can open or close, so it reads two ways and the chooser opens.
+  bool RaiseOpenStraight() {
+    const SeatRec& own = c.custom[0];
+    std::array<int, kRankSlots> slotOf{};
+    slotOf.fill(-1);
+    int wild = -1;
+    for (int k = 0; k < own.CardCount; ++k) {
+      const CardCode code = own.Cards[k].Code;
+      if (IsWild(code)) {
+        wild = k;
+      } else if (slotOf[CardRank(code)] < 0) {
+        slotOf[CardRank(code)] = k;
+      }
+    }
+    if (wild < 0) return false;
+    for (int low = kLowestRank + 1; low + 3 < kRankAce; ++low) {
+      bool run = true;
+      for (int r = low; r < low + 4 && run; ++r) run = slotOf[r] >= 0;
+      if (!run) continue;
+      for (int r = low; r < low + 4; ++r) ClickCard(slotOf[r]);
+      ClickCard(wild);
+      return true;
+    }
+    return false;
+  }
+
+  void Step() {
+    if (!c.MainForm || c.Ended()) return;
+    table::MainForm& t = f();
+    if (c.frmSelect && c.frmSelect->Visible()) {
+      ++chooserOpenings;
+      Choose();
+      return;
+    }
+    if (Ready(t.AnNiu[2]) && !c.table.ButtonDone[2] && !c.hand.InGame) {
+      ClickAt(t, t.AnNiu[2]);
+      return;
+    }
+    for (int b : {2, 1, 0, 3, 6, 4, 5}) {
+      if (Ready(t.btnJiaofen[b])) {
+        ClickAt(t, t.btnJiaofen[b]);
+        return;
+      }
+    }
+    if (!(c.hand.MyTurn && Ready(t.Operation[0]))) return;
+    if (c.ChuPai && c.ChuPai->Visible()) {
+      if (hinted) ++noticesAfterHint;
+      // After a notice: lower everything and play the last card.
+      ClickAt(t, t.Operation[5]);
+      ClickCard(c.custom[0].CardCount - 1);
+      ClickAt(t, t.Operation[0]);
+      return;
+    }
+    if (t.Operation[2].Visible()) {
+      hinted = true;
+      ClickAt(t, t.Operation[1]);
+      if (c.hand.MyTurn) ClickAt(t, t.Operation[0]);
+      ++hintsPlayed;
+    } else {
+      hinted = false;
+      ClickAt(t, t.Operation[5]);
+      const SeatRec& own = c.custom[0];
+      int lowest = 99;
+      for (int k = 0; k < own.CardCount; ++k) {
+        if (!IsWild(own.Cards[k].Code)) lowest = std::min(lowest, CardRank(own.Cards[k].Code));
+      }
+      const bool withWild = leads++ % 2 == 1;
+      if (withWild && RaiseOpenStraight()) {
+        ClickAt(t, t.Operation[0]);
+        ++plays;
+        return;
+      }
+      for (int k = 0; k < own.CardCount; ++k) {
+        const CardCode code = own.Cards[k].Code;
+        if (IsWild(code) ? withWild || lowest == 99 : CardRank(code) == lowest) ClickCard(k);
+      }
+      ClickAt(t, t.Operation[0]);
+    }
+    ++plays;
+  }
+};
+
+// The session's start-up does not run the table's own layouts yet (its view calls are still
+// stand-ins); the hand needs them, so these runs lay the table out as the start-up will.
+void LayOutTable(Client& c) {
+  table::FitWindowToScreen(c);
+  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+  table::InitSeatLayout(c);
+  table::InitCardLayout(c);
+  table::ResetTableView(c);
+}
+
+constexpr int kHandMs = 60000;
+
+// Whether the table, rendered offscreen, shows the play's top card where it lies: most of its
+// area differs from the same render without the play's cards.
+bool RenderedAt(table::MainForm& f, const std::vector<toolkit::Image*>& play) {
+  toolkit::Image& card = *play.back();
+  static int argc = 1;
+  static char name[] = "e2e";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  auto render = [&f] {
+    toolkit::qt::FormWidget widget(f, /*onScreen=*/false);
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    widget.render(&image);
+    return image;
+  };
+  const QImage with = render();
+  for (toolkit::Image* c : play) c->SetVisible(false);
+  const QImage without = render();
+  for (toolkit::Image* c : play) c->SetVisible(true);
+  const int x0 = static_cast<int>(card.FormLeft());
+  const int y0 = static_cast<int>(card.FormTop());
+  int differing = 0;
+  for (int y = y0; y < y0 + static_cast<int>(card.Height()); ++y) {
+    for (int x = x0; x < x0 + static_cast<int>(card.Width()); ++x) {
+      if (with.valid(x, y) && with.pixel(x, y) != without.pixel(x, y)) ++differing;
+    }
+  }
+  // Most of the card's area is its own face.
+  return differing > static_cast<int>(card.Width() * card.Height() / 2);
+}
+
+class HandByMouse : public InProcess, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
+  const auto [wild, seed] = GetParam();
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--seed", std::to_string(seed), "--robot-delay", "0",
+                  "--turn-time", "30", "--wild", std::to_string(wild), "--verbose"});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  support::TestClient t(support::TestClientOptions{.realNetwork = true});
+  auto recording = std::make_unique<RecordingSocket>(std::move(t.c.Winsock1));
+  RecordingSocket& wire = *recording;
+  t.c.Winsock1 = std::move(recording);
+  session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
+  ASSERT_FALSE(t.c.Ended());
+  LayOutTable(t.c);
+  MousePlayer player{t.c};
+  bool timedOut = false;
+  int rendered = -1;  // after the first own play: 1 when its first card shows in its place
+  const bool settled = RunUntil(
+      t,
+      [&] {
+        server.Pump(0);
+        if (t.c.session.TimeoutCount > 0) timedOut = true;
+        player.Step();
+        if (rendered < 0 && t.c.hand.TableShown[0][hand::kShownCount] > 0 && wild == 0 && seed == 1) {
+          // The play's last card lies on top of the others.
+          std::vector<toolkit::Image*> play;
+          for (int k = 0; k < t.c.hand.TableShown[0][hand::kShownCount]; ++k) {
+            play.push_back(&t.c.MainForm->cardImage0[t.c.hand.TableShown[0][k]]);
+          }
+          rendered = RenderedAt(*t.c.MainForm, play) ? 1 : 0;
+        }
+        for (const LoggedBlock& b : LoggedBlocks(server.Log())) {
+          if (!b.in && b.m.Type() == protocol::msgtype::kHandOverMsg) return true;
+        }
+        return false;
+      },
+      kHandMs);
+  ASSERT_TRUE(settled) << "my turn " << t.c.hand.MyTurn << ", play allowed " << t.c.session.PlayAllowed
+                       << ", cards " << t.c.custom[0].CardCount << ", in game " << t.c.hand.InGame
+                       << ", plays " << player.plays << ", table enabled " << t.c.MainForm->Enabled()
+                       << ", play button " << t.c.MainForm->Operation[0].Visible() << "\n"
+                       << server.Log().substr(server.Log().size() > 6000 ? server.Log().size() - 6000 : 0);
+  EXPECT_FALSE(timedOut);
+  if (wild == 0 && seed == 1) {
+    EXPECT_EQ(rendered, 1);
+  }
+  EXPECT_EQ(CountOf(server.Log(), "play refused"), 0) << server.Log();
+  EXPECT_EQ(CountOf(server.Log(), "play out of turn"), 0) << server.Log();
+  EXPECT_EQ(player.noticesAfterHint, 0);
+  EXPECT_GT(player.plays, 0);
+
+  // Every own play comes back as a play message with its count, type and card ids.
+  const std::vector<LoggedBlock> blocks = LoggedBlocks(server.Log());
+  int conn = -1;
+  for (const LoggedBlock& b : blocks) {
+    if (b.in) conn = b.conn;
+  }
+  int plays = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const LoggedBlock& b = blocks[i];
+    if (!b.in || b.m.Type() != protocol::msgtype::kPlayMsg) continue;
+    const protocol::PlayMsg play = protocol::PlayMsg::Read(b.m);
+    if (play.kind != protocol::play::kKindPlay) continue;
+    ++plays;
+    bool echoed = false;
+    for (std::size_t j = i + 1; j < blocks.size() && !echoed; ++j) {
+      const LoggedBlock& e = blocks[j];
+      if (e.in || e.conn != conn || e.m.Type() != protocol::msgtype::kPlayStateMsg) continue;
+      const protocol::PlayStateMsg echo = protocol::PlayStateMsg::Read(e.m);
+      if ((echo.seatBit & 15) != play.seatBit) continue;
+      // The log keeps 24 bytes: the count, the type and the first card's id.
+      const bool same = echo.count == play.count && echo.comboType == play.comboType &&
+                        CardId(static_cast<CardCode>(echo.cards[0])) == play.cardIds[0];
+      EXPECT_TRUE(same) << "play " << plays;
+      echoed = true;
+    }
+    EXPECT_TRUE(echoed) << "play " << plays;
+  }
+  EXPECT_GT(plays, 0);
+
+  // The settlement reveals the side hands as the client counted them down, once the client has
+  // taken every message before it (the main loop takes one a tick).
+  const auto settledHere = [&] {
+    const auto& calls = t.c.session.StandInCalls;
+    return std::find(calls.begin(), calls.end(), "settlement") != calls.end();
+  };
+  EXPECT_TRUE(RunUntil(t, settledHere));
+  bool settlement = false;
+  for (const protocol::MessageBlock& b : wire.Blocks()) {
+    if (b.Type() != protocol::msgtype::kHandOverMsg) continue;
+    settlement = true;
+    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(b);
+    for (auto [hand, seat] : {std::pair{h.hand1, h.hand1Seat}, std::pair{h.hand2, h.hand2Seat}}) {
+      const int p = session::RelativePosition(t.c, seat);
+      if (p == 0) continue;
+      const auto left = std::count_if(hand.begin(), hand.end(), [](std::uint32_t code) { return code != 0; });
+      EXPECT_EQ(left, t.c.custom[static_cast<std::size_t>(p)].CardCount) << "position " << p;
+    }
+  }
+  EXPECT_TRUE(settlement);
+  RecordProperty("chooser_openings", player.chooserOpenings);
+  std::cout << "wild " << wild << " seed " << seed << ": " << plays << " plays, " << player.leads
+            << " leads, chooser opened " << player.chooserOpenings << " times\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(WildCards, HandByMouse,
+                         ::testing::Values(std::pair{0, 1}, std::pair{0, 2}, std::pair{0, 3}, std::pair{0, 4},
+                                           std::pair{4, 1}, std::pair{4, 2}, std::pair{4, 3}, std::pair{4, 4}));
+
+// Script mode: the queen of spades and a wild seven raised by clicks and played.
+TEST_F(InProcess, ScriptedPairWithAWildSeven) {
+  protocol::DealMsg deal;
+  deal.seatBit = 1;
+  deal.wildCount = 1;
+  deal.wildCard = static_cast<std::uint32_t>(MakeCard(7, 4, true, 30));
+  deal.wildCards[0] = deal.wildCard;
+  deal.cards[0] = static_cast<std::uint32_t>(MakeCard(12, 8, false, 45));
+  deal.cards[1] = static_cast<std::uint32_t>(MakeCard(7, 4, true, 30));
+  for (int k = 2; k < static_cast<int>(protocol::deal::kCardCount); ++k) {
+    deal.cards[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(MakeCard(3 + (k % 4), 1 << (k / 4 % 4), false, k));
+  }
+  protocol::PlayStateMsg turn;
+  turn.seatBit = 4;
+  turn.nextSeat = 1;
+  turn.trickOver = 1;
+  turn.turnSecs = 30;
+  auto hex = [](const protocol::MessageBlock& m) {
+    std::string out;
+    char buf[3];
+    for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
+      std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
+      out += buf;
+    }
+    return out;
+  };
+  const std::string script = base_ + "/pair.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=30\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "sendraw " << hex(deal.Build()) << "\n"
+                           "wait 3000\n"
+                           "sendraw " << hex(turn.Build()) << "\n"
+                           "expect 7 15=2 16=1 17=2 18=2 20=45 21=30 40:C407011E timeout=20000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  support::TestClient t(support::TestClientOptions{.realNetwork = true});
+  session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
+  LayOutTable(t.c);
+  ASSERT_TRUE(RunUntil(t, [&] { return t.c.hand.MyTurn; }, 30000)) << server.Log();
+  table::MainForm& f = *t.c.MainForm;
+  for (int k = 0; k < t.c.custom[0].CardCount; ++k) {
+    const CardCode code = t.c.custom[0].Cards[k].Code;
+    if (CardId(code) == 45 || CardId(code) == 30) ClickAt(f, f.cardImage0[t.c.custom[0].Cards[k].ImageIndex], 4, 30);
+  }
+  ClickAt(f, f.Operation[0]);
+  int status = -1;
+  RunUntil(t, [&] { return (status = server.Wait(0)) >= 0; }, 20000);
+  EXPECT_EQ(status, 0) << server.Log();
 }
 
 }  // namespace

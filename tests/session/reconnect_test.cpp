@@ -243,9 +243,11 @@ TEST_F(ReconnectTest, AConnectQueuedByAnEarlierAttemptFinishesNothing) {
 // A message cut by the loss is dropped; the reconnection's messages are read whole, in order.
 TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   Seated();
+  // A settlement cut after 100 bytes; if its head stayed in the ring, the leave after the
+  // reconnection would be read out of step and empty no seat.
   const MessageBlock bid = [] {
     MessageBlock m;
-    m.SetType(protocol::msgtype::kPlayStateMsg);
+    m.SetType(protocol::msgtype::kHandOverMsg);
     return m;
   }();
   t.socket->Arrive(std::span<const std::uint8_t>(bid.data(), 100));
@@ -262,8 +264,7 @@ TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   Arrive(left.Build());
   t.loop.RunFor(400);
   EXPECT_TRUE(t.c.session.LoggedIn);
-  EXPECT_EQ(t.c.session.StandInCalls, std::vector<std::string>{"play state"});
-  EXPECT_TRUE(t.c.custom[2].name.empty());  // the leave was read whole after the play
+  EXPECT_TRUE(t.c.custom[2].name.empty());  // the leave was read whole after the settlement
   EXPECT_FALSE(t.c.Ended());
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "chat/forms.h"
+#include "hand/play_forms.h"
 #include "base/ini_file.h"
 #include "hand/hand.h"
 #include "session_fixture.h"
@@ -206,6 +207,16 @@ TEST_F(SessionTest, HallOnlineWhileIdleAtTheTableLeaves) {
   EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kMinimized);
   EXPECT_TRUE(t.c.custom[1].name.empty());
   EXPECT_FALSE(t.c.MainForm->TimerBong.Enabled());
+}
+
+TEST_F(SessionTest, LeavingClosesAnOpenReadingChooser) {
+  Seated();
+  t.c.hand.InGame = true;
+  t.c.frmSelect->Show();
+  t.c.MainForm->SetEnabled(false);
+  t.hall->Deliver(kHallIdleMsg);
+  EXPECT_FALSE(t.c.frmSelect->Loaded());
+  EXPECT_TRUE(t.c.MainForm->Enabled());
 }
 
 TEST_F(SessionTest, HallIdleDuringAHandLeavesAtOnce) {

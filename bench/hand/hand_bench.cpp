@@ -1,0 +1,122 @@
+// Goals: the slide of a 20-card play and a whole hand of play messages each use at most 10% of
+// one core over their wall time on the real-clock loop; one other seat's play on the virtual
+// clock is measured in microseconds.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "hand/hand.h"
+#include "pictures/tables.h"
+#include "protocol/messages.h"
+#include "support/test_client.h"
+#include "table/table.h"
+
+namespace pelmark::hand {
+namespace {
+
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+// A laid-out table, logged in at seat bit 1, with the side seats dealt.
+std::unique_ptr<support::TestClient> Table(bool real) {
+  support::TestClientOptions o;
+  o.realNetwork = real;
+  auto t = std::make_unique<support::TestClient>(o);
+  Client& c = t->c;
+  c.MainForm = c.MakeForm<table::MainForm>(c);
+  c.MainForm->LoadForm();
+  table::FitWindowToScreen(c);
+  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+  table::InitSeatLayout(c);
+  c.MainForm->Show();
+  table::InitCardLayout(c);
+  WireEvents(c);
+  c.custom[0].SeatBit = 1;
+  c.session.LoggedIn = true;
+  return t;
+}
+
+void NewHand(Client& c) {
+  table::ResetTableView(c);
+  for (int p = 1; p <= 2; ++p) {
+    c.custom[p].CardCount = 20;
+    for (int m = 0; m < kMaxHandCards; ++m) c.custom[p].Cards[m].ImageIndex = static_cast<std::int16_t>(m);
+  }
+}
+
+protocol::MessageBlock Play(std::uint8_t seat, std::uint8_t type, int n, std::uint8_t next, int firstRank) {
+  protocol::PlayStateMsg m;
+  m.seatBit = seat;
+  m.nextSeat = next;
+  m.count = static_cast<std::uint8_t>(n);
+  m.comboType = type;
+  for (int k = 0; k < n; ++k) m.cards[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(MakeCard(firstRank + k % 12, 1, false, k));
+  m.turnSecs = 20;
+  return m.Build();
+}
+
+void Report(benchmark::State& state, const char* what, double cpu, double wall) {
+  const double percent = 100.0 * cpu / wall;
+  state.counters["cpu_percent_of_core"] = percent;
+  std::printf("%s: %.2f%% of one core over %.0f ms (goal <= 10%%)\n", what, percent, wall * 1000);
+}
+
+void BM_TwentyCardSlideRealClock(benchmark::State& state) {
+  auto t = Table(true);
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    NewHand(t->c);
+    const double cpu0 = CpuSeconds();
+    const std::int64_t wall0 = t->loop.NowMs();
+    OnPlayState(t->c, Play(2, kStraight, 20, 4, 3));
+    cpu += CpuSeconds() - cpu0;
+    wall += static_cast<double>(t->loop.NowMs() - wall0) / 1000.0;
+  }
+  Report(state, "20-card slide", cpu, wall);
+}
+BENCHMARK(BM_TwentyCardSlideRealClock)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_HandOfPlayMessagesRealClock(benchmark::State& state) {
+  auto t = Table(true);
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    NewHand(t->c);
+    const double cpu0 = CpuSeconds();
+    const std::int64_t wall0 = t->loop.NowMs();
+    // Seventeen rounds: the left seat plays a single, the right a pair, the own seat passes.
+    for (int round = 0; round < 9; ++round) {
+      OnPlayState(t->c, Play(2, kSingle, 1, 4, 3 + round));
+      OnPlayState(t->c, Play(4, kPair, 2, 1, 3 + round));
+      OnPlayState(t->c, Play(1, 0, 0, 2, 0));
+      t->loop.RunFor(50);
+    }
+    cpu += CpuSeconds() - cpu0;
+    wall += static_cast<double>(t->loop.NowMs() - wall0) / 1000.0;
+  }
+  Report(state, "a hand of play messages", cpu, wall);
+}
+BENCHMARK(BM_HandOfPlayMessagesRealClock)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_OtherSeatPlayVirtualClock(benchmark::State& state) {
+  auto t = Table(false);
+  const protocol::MessageBlock play = Play(2, kPair, 2, 4, 9);
+  for (auto _ : state) {
+    state.PauseTiming();
+    NewHand(t->c);
+    state.ResumeTiming();
+    OnPlayState(t->c, play);
+  }
+}
+BENCHMARK(BM_OtherSeatPlayVirtualClock)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pelmark::hand
+
+BENCHMARK_MAIN();
