@@ -21,11 +21,6 @@ namespace {
 
 using table::MainForm;
 
-constexpr int kBankPicture = 600;
-constexpr int kWord1Full = 516;
-constexpr int kWord1Reduced = 520;
-constexpr int kWord2Full = 517;
-constexpr int kWord2Reduced = 521;
 // The pointer may sit this close to the lifted card's left edge without moving the lift, and the
 // card's lowest pixels never lift it.
 constexpr double kEdgeMargin = 3;
@@ -51,12 +46,6 @@ void DropHoverLift(Client& c) {
     lifted.SetTop(t.HandTop);
     t.HoverCard = -1;
   }
-}
-
-int NormalAnNiuPicture(const Client& c, int i) {
-  if (i <= 1) return 2 * i;
-  if (i == 2) return (c.table.GameCount < 1 && c.session.FirstGame) ? 4 : 6;
-  return 2 * i + 2;
 }
 
 std::string OperationPicture(const Client& c, int i, bool hover) {
@@ -179,13 +168,6 @@ void PreviousTrick(Client& c) {
 
 }  // namespace
 
-void ClosePopups(Client& c) {
-  table::TableState& t = c.table;
-  if (c.huifu && t.later.huifuVisible) t.later.huifuVisible(false);
-  if (c.Talk && t.later.talkVisible) t.later.talkVisible(false);
-  sound::HideSoundPopups(c);
-}
-
 void CardMouseDown(Client& c, int index, int button) {
   if (!detail::TableLaidOut(c) || !c.MainForm->cardImage0.Exists(index)) return;
   table::TableState& t = c.table;
@@ -258,38 +240,17 @@ void Pic2MouseDown(Client& c, int button) {
 
 void LocationMouseMove(Client& c) {
   if (!detail::TableLaidOut(c)) return;
-  MainForm& f = *c.MainForm;
-  table::TableState& t = c.table;
-  if (t.BankHover) {
-    t.BankHover = false;
-    detail::LoadPicture(f.Bank, kBankPicture);
-  }
-  const bool full = t.ScaleX == 1.0f;
-  if (t.Word1Hover) {
-    t.Word1Hover = false;
-    detail::LoadPicture(f.imgword1, full ? kWord1Full : kWord1Reduced);
-  }
-  if (t.Word2Hover) {
-    t.Word2Hover = false;
-    detail::LoadPicture(f.imgword2, full ? kWord2Full : kWord2Reduced);
-  }
+  RestoreHoveredButtons(c);
   DropHoverLift(c);
-  t.LoweredCard = -1;
+  c.table.LoweredCard = -1;
 }
 
 void TableMouseMove(Client& c) {
   if (!detail::TableLaidOut(c)) return;
   MainForm& f = *c.MainForm;
   table::TableState& t = c.table;
-  if (t.BankHover) {
-    t.BankHover = false;
-    detail::LoadPicture(f.Bank, kBankPicture);
-  }
-  for (int i = 0; i <= 8; ++i) {
-    if (!t.AnNiuHover[static_cast<std::size_t>(i)]) continue;
-    t.AnNiuHover[static_cast<std::size_t>(i)] = false;
-    detail::LoadPicture(f.AnNiu[i], c.pictures.AnNiuPics(NormalAnNiuPicture(c, i)));
-  }
+  RestoreHoveredButtons(c);
+  HideTableTips(c);
   for (int i = 0; i <= 5; ++i) {
     if (!t.OperationHover[static_cast<std::size_t>(i)]) continue;
     t.OperationHover[static_cast<std::size_t>(i)] = false;
@@ -303,15 +264,6 @@ void TableMouseMove(Client& c) {
   if (f.lblShow.Visible()) f.lblShow.SetVisible(false);
   DropHoverLift(c);
   t.LoweredCard = -1;
-  const bool full = t.ScaleX == 1.0f;
-  if (t.Word1Hover) {
-    t.Word1Hover = false;
-    detail::LoadPicture(f.imgword1, full ? kWord1Full : kWord1Reduced);
-  }
-  if (t.Word2Hover) {
-    t.Word2Hover = false;
-    detail::LoadPicture(f.imgword2, full ? kWord2Full : kWord2Reduced);
-  }
   if (c.session.CaptureOn && f.Tiplbl.Visible()) f.Tiplbl.SetVisible(false);
 }
 

@@ -276,7 +276,7 @@ bool OnHandOver(Client& c) {
   c.MainForm->Number.SetVisible(false);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
   c.conn.SoftTimers[connection::kPlayClockSlot].Count = 0;
-  later::UnloadReadingChooser(c);
+  CloseChooser(c);
   ScoreForm& score = Score(c);
   for (int p = 0; p < kSeats; ++p) {
     score.State[p].Clear();

@@ -251,12 +251,8 @@ void WireTools(Client& c) {
     w.MouseUp = [&c, k](int, int, double, double) { PhraseButtonMouseUp(c, k); };
     w.Click = [&c, k] { PhraseButtonClick(c, k); };
   }
-  f.Pic1.MouseMove = [&c](int, int, double, double) {
-    RestoreHoveredButtons(c);
-    HideTableTips(c);
-  };
-  f.imgLocation.MouseMove = [&c](int, int, double, double) { RestoreHoveredButtons(c); };
-  f.Pic1.MouseDown = [&c](int, int, double, double) { ClosePopups(c); };
+  // The bare table's mouse move and click (restoring these buttons, closing the pop-ups) are
+  // the play's table handlers, wired with the hand's other table input.
 
   f.Pic1.KeyDown = [&c](int& keyCode, int shift) { TableKeyDown(c, keyCode, shift); };
   f.Chat.KeyDown = [&c](int& keyCode, int shift) { ChatKeyDown(c, keyCode, shift); };

@@ -2,6 +2,7 @@
 // ready clock, and a watching client ends.
 #include "connection/connection.h"
 #include "hand/hand.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
@@ -50,7 +51,7 @@ void EmptyLeaverSeat(Client& c, int p) {
   c.custom[pp].name.clear();
   info.ClearNickToLosses();
   hand::ClearFromBoards(c, p);
-  props::ClearUser(c, p);
+  props::BeforePlayerInfo(c, p);
   if (c.table.isWealthMutiple != 0) {
     c.table.SeatWealth[pp] = 0;
     view::ShowWealth(c, hand::MinWealthMultiple(c), false);

@@ -48,7 +48,6 @@ struct TableState {
   std::array<bool, 9> AnNiuHover{};
   std::array<bool, 6> OperationHover{};
   std::array<bool, 7> JiaofenHover{};
-  bool BankHover = false;        // the props store button shows its hover picture
 
   // ---- Keys ----
   bool ChatHasFocus = false;     // the chat box has the keyboard focus

@@ -24,10 +24,10 @@
 #include "fixture.h"
 #include "process.h"
 #include "protocol/messages.h"
+#include "session/session.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
 #include "rules/rules.h"
-#include "session/session.h"
 #include "pictures/tables.h"
 #include "table/main_form.h"
 #include "table/table.h"
@@ -242,34 +242,6 @@ std::string Output(const std::string& command) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
-// ---- A whole hand played by mouse ----
-
-// One message of the server's --verbose log: its direction, connection and first bytes (the
-// log shows 24; the rest reads as zeros).
-struct LoggedBlock {
-  bool in = false;
-  int conn = 0;
-  protocol::MessageBlock m;
-};
-
-std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
-  std::vector<LoggedBlock> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const bool in = line.rfind("in  ", 0) == 0;
-    if (!in && line.rfind("out ", 0) != 0) continue;
-    std::istringstream words(line.substr(4));
-    LoggedBlock b;
-    std::string hex;
-    words >> b.conn >> hex;
-    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
-    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    b.in = in;
-    b.m = protocol::MessageBlock::FromBytes(bytes);
-    out.push_back(b);
   }
   return out;
 }
@@ -479,6 +451,40 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
   EXPECT_EQ(hall.Log().find("s3cret"), std::string::npos);
   EXPECT_EQ(server.Log().find("s3cret"), std::string::npos);
   EXPECT_EQ(AllFiles(base_).find("s3cret"), std::string::npos);
+}
+
+// ---- A whole hand played by mouse ----
+
+// One message of the server's --verbose log: its direction, connection and first bytes (the
+// log shows 24; the rest reads as zeros).
+struct LoggedBlock {
+  bool in = false;
+  int conn = 0;
+  protocol::MessageBlock m;
+};
+
+std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
+  std::vector<LoggedBlock> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const bool in = line.rfind("in  ", 0) == 0;
+    if (!in && line.rfind("out ", 0) != 0) continue;
+    std::istringstream words(line.substr(4));
+    LoggedBlock b;
+    std::string hex;
+    words >> b.conn >> hex;
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
+    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    b.in = in;
+    b.m = protocol::MessageBlock::FromBytes(bytes);
+    out.push_back(b);
+  }
+  return out;
+}
+
 // The real socket with every received byte kept, to read whole blocks afterwards.
 class RecordingSocket final : public platform::Socket {
  public:

@@ -95,7 +95,7 @@ class Settle : public ::testing::Test {
       ASSERT_TRUE(RunUntil({&t}, server, [&] { return c.table.GameCount == hand || c.Ended(); }, 150000))
           << server.Log();
       ASSERT_FALSE(c.Ended());
-      const protocol::HandOverMsg h = protocol::HandOverMsg::Read(c.hand.SettleMsg);
+      const protocol::HandOverMsg h = protocol::HandOverMsg::Read(c.props.SettleMsg);
       const std::string unit = h.unit == 1 ? "金币" : "金条";
       hand::ScoreForm& score = hand::Score(c);
       EXPECT_TRUE(score.Visible());

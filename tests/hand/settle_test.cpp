@@ -10,6 +10,7 @@
 #include "base/ini_file.h"
 #include "flow_fixture.h"
 #include "hand/boards.h"
+#include "props/state.h"
 
 namespace pelmark::hand {
 namespace {
@@ -38,11 +39,15 @@ void SetEntry(protocol::HandOverMsg& h, std::size_t i, double score, double fina
 
 struct SettleClient : FlowClient {
   SettleClient() {
-    c.session.Prop_GameDllState = session::kPropsOff;
+    c.props.Prop_GameDllState = props::kPropsOff;
     c.hand.InGame = true;
     for (auto& text : c.hand.InitialText) text = "1000金币";
   }
-  void Settle(const protocol::HandOverMsg& h) { OnHandOver(c, h.Build()); }
+  // The settlement as the dispatcher runs it while the props plug-in is off.
+  void Settle(const protocol::HandOverMsg& h) { Settle(h.Build()); }
+  void Settle(const protocol::MessageBlock& m) {
+    if (OnHandOver(c)) SuanFen(c, m);
+  }
   const std::vector<std::string>& Top(int p) { return Score(c).State[p].Items(); }
 };
 
@@ -126,9 +131,9 @@ TEST(Settlement, PluginSegmentsAndAlignment) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
     SettleClient s;
-    s.c.hand.PropResultText[0] = k.text;
-    s.c.hand.PropGold[0] = 500;
-    s.c.hand.PropGold[1] = 700;  // gold without result text is not paid
+    s.c.props.PropResultText[0] = k.text;
+    s.c.props.PropGold[0] = 500;
+    s.c.props.PropGold[1] = 700;  // gold without result text is not paid
     protocol::HandOverMsg h = Message();
     SetEntry(h, 0, 10, 100);
     SetEntry(h, 1, 10, 100);
@@ -139,14 +144,14 @@ TEST(Settlement, PluginSegmentsAndAlignment) {
     EXPECT_EQ(Score(s.c).State[0].ForeColor(), k.colour);
     EXPECT_EQ(s.c.hand.FinalScore[0], 600);
     EXPECT_EQ(s.c.hand.FinalScore[1], 100);
-    EXPECT_EQ(s.c.hand.PropGold[0], 0);
-    EXPECT_EQ(s.c.hand.PropGold[1], 700);
-    EXPECT_TRUE(s.c.hand.PropResultText[0].empty());
+    EXPECT_EQ(s.c.props.PropGold[0], 0);
+    EXPECT_EQ(s.c.props.PropGold[1], 700);
+    EXPECT_TRUE(s.c.props.PropResultText[0].empty());
   }
 
   // Plug-in counts 2, 0, 1 get 0, 2, 1 blank lines, so the following blocks line up.
   SettleClient s;
-  s.c.hand.PropResultText = {"a00000001|b00000002", "", "c00000003"};
+  s.c.props.PropResultText = {"a00000001|b00000002", "", "c00000003"};
   s.c.hand.BombList[0] = 2;
   s.c.hand.BombList[1] = 11;
   s.c.hand.BombList[2] = 3;
@@ -193,7 +198,7 @@ TEST(Settlement, ScoresAndBalances) {
   for (int b : {216, 220, 221, 222, 223, 224, 225, 226, 227}) {
     built.SetU8(static_cast<std::size_t>(b), m.U8(static_cast<std::size_t>(b)));
   }
-  OnHandOver(s.c, built);
+  s.Settle(built);
   EXPECT_EQ(s.c.custom[0].LastScore, -10000);
   EXPECT_EQ(own.Coins, 0);      // below 0 becomes 0
   EXPECT_EQ(own.Points, 1);     // below 0 becomes 1
@@ -263,7 +268,7 @@ TEST(Settlement, AtOnceTheBoardTheClockAndTheSave) {
   protocol::HandOverMsg h = Message();
   SetEntry(h, 0, 0, 0);
   s.Settle(h);
-  EXPECT_FALSE(s.c.hand.SettlePending);
+  EXPECT_FALSE(s.c.props.SettlePending);
   EXPECT_EQ(s.c.table.SettleDeferred, 2);
   EXPECT_FALSE(s.c.session.HandClosed);
   EXPECT_FALSE(s.c.hand.InGame);
@@ -283,30 +288,19 @@ TEST(Settlement, AtOnceTheBoardTheClockAndTheSave) {
 }
 
 TEST(Settlement, PluginWatchingAndMinimisedPaths) {
-  struct RecordingProps : platform::PropsPlugin {
-    int showEnds = 0;
-    bool Running() const override { return true; }
-    void InitShowEnd() override { ++showEnds; }
-  };
   {
+    // The hand-side steps clear the board and close the hand; the settlement waits for the
+    // plug-in (held by the props part) and may come after a player left meanwhile: then its
+    // caller stops the plug-in.
     SettleClient s;
-    auto props = std::make_unique<RecordingProps>();
-    RecordingProps& p = *props;
-    s.c.props = std::move(props);
-    s.c.session.Prop_GameDllState = session::kPropsStarted;
-    s.c.hand.PropResultText[1] = "old";
+    s.c.props.Prop_GameDllState = props::kPropsStarted;
     Score(s.c).State[0].AddItem("last hand");
-    s.Settle(Message());
-    EXPECT_EQ(p.showEnds, 1);
-    EXPECT_TRUE(s.c.hand.SettlePending);
-    EXPECT_EQ(s.c.table.SettleDeferred, 1);
+    EXPECT_TRUE(OnHandOver(s.c));
     EXPECT_TRUE(s.c.session.HandClosed);
-    EXPECT_TRUE(s.c.hand.PropResultText[1].empty());
     EXPECT_TRUE(Score(s.c).State[0].Items().empty());
-    EXPECT_EQ(s.c.hand.SettleMsg, Message().Build());
-    // A player left meanwhile: the later settlement asks its caller to stop the plug-in.
+    s.c.table.SettleDeferred = 1;
     s.c.table.LeftDuringSettle = -1;
-    EXPECT_TRUE(SuanFen(s.c, s.c.hand.SettleMsg));
+    EXPECT_TRUE(SuanFen(s.c, Message().Build()));
     EXPECT_EQ(s.c.table.SettleDeferred, 1);
   }
   {
