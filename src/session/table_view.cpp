@@ -7,6 +7,7 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "table/main_form.h"
+#include "table/table.h"
 
 namespace pelmark::session::view {
 
@@ -72,8 +73,8 @@ double ScaleX(const Client& c) {
   return c.screen->Width() < 1024 || c.screen->Height() < 768 ? 800.0 / 1024.0 : 1.0;
 }
 
-void InitSeatLayout(Client&) {}
-void InitCardLayout(Client&) {}
+void InitSeatLayout(Client& c) { table::InitSeatLayout(c); }
+void InitCardLayout(Client& c) { table::InitCardLayout(c); }
 void ResetTableView(Client& c) { Record(c, "ResetTableView"); }
 void ClearGameData(Client& c) {
   c.hand.InGame = false;
