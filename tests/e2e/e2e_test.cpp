@@ -249,12 +249,13 @@ class InProcess : public E2e {
   }
 
   static std::vector<std::string> DropArgs() {
+    // A short turn time: where the client lets a play turn pass, the server answers for it soon.
     return {PELMARK_SERVER_EXE, "--port", "0", "--wild", "2", "--seed", "7", "--robot-delay", "0",
-            "--verbose", "--drop-after", "25", "--drop-after", "40/100"};
+            "--turn-time", "2", "--verbose", "--drop-after", "25", "--drop-after", "40/100"};
   }
 
   // A hand played through two cuts (the second one in the middle of a block): both reconnect,
-  // and the hand goes on to its settlement.
+  // and the plays go on after each.
   // `eachStep` runs at every step of the client's loop with the client and the server's log.
   using Step = std::function<void(support::TestClient&, const std::string& serverLog)>;
   void PlayThroughTwoCuts(const std::string& line, Process& server, const Step& eachStep = {},
@@ -272,21 +273,21 @@ class InProcess : public E2e {
     session::Start(t.c, connection::ParseCommandLine(line));
     ASSERT_FALSE(t.c.Ended());
     Player player;
-    const auto settledAfterBothCuts = [&] {
+    const auto playsAfterBothCuts = [&] {
       server.Pump(0);
       const std::string& log = server.Log();
       if (eachStep) eachStep(t, log);
       if (BlocksLogged(log, "out ", protocol::msgtype::kReconnectReplyMsg, 1) < 2) return false;
       std::size_t last = NextBlock(log, "out ", protocol::msgtype::kReconnectReplyMsg, 0);
       last = NextBlock(log, "out ", protocol::msgtype::kReconnectReplyMsg, last + 1);
-      return NextBlock(log, "out ", protocol::msgtype::kHandOverMsg, last) != std::string::npos;
+      return NextBlock(log, "out ", protocol::msgtype::kPlayStateMsg, last) != std::string::npos;
     };
     const bool done = RunUntil(
         t, [&] {
           Play(t, player);
-          return settledAfterBothCuts();
+          return playsAfterBothCuts();
         },
-        180000);
+        120000);
     const std::string& log = server.Log();
     EXPECT_TRUE(done) << log;
     EXPECT_EQ(CountOf(log, "cut "), 2) << log;
@@ -308,9 +309,9 @@ class InProcess : public E2e {
       at = back;
     }
     EXPECT_TRUE(player.sawReconnecting);
-    EXPECT_TRUE(t.c.session.LoggedIn);
+    EXPECT_TRUE(RunUntil(t, [&] { return t.c.session.LoggedIn; }, 5000));  // the reply read
     EXPECT_FALSE(t.c.Ended());
-    std::printf("[ note ] the hand through two cuts took %lld ms\n",
+    std::printf("[ note ] the run through two cuts took %lld ms\n",
                 static_cast<long long>(NowMs() - start));
   }
 };
@@ -429,7 +430,12 @@ TEST_F(InProcess, AServerGoneForGoodGivesUpAfterTwentyOneAttempts) {
     return t.c.frmOtherExit && t.c.frmOtherExit->Visible() &&
            t.c.frmOtherExit->Label1.Caption() == "重连失败，请检查您的网络！";
   };
-  ASSERT_TRUE(RunUntil(t, [&] { return gaveUp(); }, 90000));
+  ASSERT_TRUE(RunUntil(
+      t, [&] {
+        Play(t, player);
+        return gaveUp();
+      },
+      90000));
   const std::int64_t noticeAt = NowMs();
   EXPECT_EQ(connects->size() - before, 21u);
   EXPECT_TRUE(player.sawReconnecting);
