@@ -593,6 +593,32 @@ TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
 }
 
 
+// The real program loses its connection after the login; its reconnection is refused: the
+// hall is restored before the client ends.
+TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
+  const std::string script = base_ + "/refused_reconnection.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "wait 1000\n"
+                           "close\n"
+                           "expect 28 timeout=15000\n"
+                           "send 29 15=0\n"
+                           "wait 3000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--exit-with-client"}), Env());
+  EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
+  const std::string& log = hall.Log();
+  const std::size_t restore = log.rfind("SC_RESTORE");
+  const std::size_t end = log.find("the client ended with code 1");
+  ASSERT_NE(restore, std::string::npos) << log;
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_LT(restore, end);
+  EXPECT_EQ(server.Wait(10000), 0) << server.Log();
+}
+
 TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
   const std::string script = base_ + "/hostile_chat.txt";
   std::ofstream(script) << "expect 18\n"

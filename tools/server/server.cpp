@@ -78,7 +78,8 @@ std::string Usage() {
          "                         sendraw HEX\n"
          "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
-         "                         close\n"
+         "                         close  (the steps after it talk to the client's\n"
+         "                                 next connection, a reconnection)\n"
          "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
          "                       after the landlord message and each doubling step\n"
          "  --help               this text\n";
