@@ -100,6 +100,13 @@ double MeasureOutage(support::TestClient& t, const std::string& line) {
   return 100.0 * (CpuSeconds() - cpu0) / wall;
 }
 
+void Report(benchmark::State& state, const char* what, double cpuPercent, int attempts) {
+  state.counters["cpu_percent_of_core"] = cpuPercent;
+  state.counters["attempts"] = attempts;
+  std::printf("outage, %s, 30 s: %.3f%% of one core (goal <= 1%%), %d attempts\n", what,
+              cpuPercent, attempts);
+}
+
 struct Folder {
   Folder() { ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
   support::TempFolder runtime;
@@ -123,10 +130,7 @@ void BM_OutageAgainstAClosedPort(benchmark::State& state) {
     server.join();
     state.SetIterationTime(kOutageMs / 1000.0);
   }
-  state.counters["cpu_percent_of_core"] = cpuPercent;
-  state.counters["attempts"] = attempts;
-  std::printf("outage, closed port, 30 s: %.3f%% of one core (goal <= 1%%), %d attempts\n",
-              cpuPercent, attempts);
+  Report(state, "closed port", cpuPercent, attempts);
 }
 BENCHMARK(BM_OutageAgainstAClosedPort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -180,10 +184,7 @@ void BM_OutageThroughARefusingProxy(benchmark::State& state) {
     proxy.join();
     state.SetIterationTime(kOutageMs / 1000.0);
   }
-  state.counters["cpu_percent_of_core"] = cpuPercent;
-  state.counters["attempts"] = attempts;
-  std::printf("outage, refusing proxy, 30 s: %.3f%% of one core (goal <= 1%%), %d attempts\n",
-              cpuPercent, attempts);
+  Report(state, "refusing proxy", cpuPercent, attempts);
 }
 BENCHMARK(BM_OutageThroughARefusingProxy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

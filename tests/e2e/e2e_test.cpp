@@ -474,6 +474,30 @@ class RealProgram : public E2e {
     return args;
   }
 
+  // The real program against a script-mode server playing `steps`: the client ends with its
+  // failure code, the hall restored before that end. The hall's log.
+  std::string RestoredBeforeTheFailure(const std::string& name, const std::string& steps,
+                                       bool scriptPasses = false) {
+    const std::string script = base_ + "/" + name;
+    std::ofstream(script) << steps;
+    Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+    const int port = ServerPort(server);
+    EXPECT_GT(port, 0) << server.Log();
+    if (port <= 0) return {};
+    Process hall(Hall(port, {"--exit-with-client"}), Env());
+    EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
+    const std::string log = hall.Log();
+    const std::size_t restore = log.rfind("SC_RESTORE");
+    const std::size_t end = log.find("the client ended with code 1");
+    EXPECT_NE(restore, std::string::npos) << log;
+    EXPECT_NE(end, std::string::npos) << log;
+    EXPECT_LT(restore, end) << log;
+    if (scriptPasses) {
+      EXPECT_EQ(server.Wait(10000), 0) << server.Log();
+    }
+    return log;
+  }
+
   std::unique_ptr<Process> xvfb_;
   std::string display_;
 };
@@ -572,51 +596,28 @@ TEST_F(RealProgram, ThroughSocks5) {
 }
 
 TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
-  const std::string script = base_ + "/bad_deal.txt";
-  std::ofstream(script) << "expect 18\n"
-                           "send 18 15=1 11=20\n"
-                           "send 20 6=1 226=1 168=\"e2e\"\n"
-                           "send 1 96=5\n"
-                           "wait 3000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--exit-with-client"}), Env());
-  EXPECT_EQ(hall.Wait(30000), client::kExitFailure) << hall.Log();
-  const std::string& log = hall.Log();
-  const std::size_t restore = log.rfind("SC_RESTORE");
-  const std::size_t end = log.find("the client ended with code 1");
-  ASSERT_NE(restore, std::string::npos) << log;
-  ASSERT_NE(end, std::string::npos) << log;
-  EXPECT_LT(restore, end);
+  const std::string log = RestoredBeforeTheFailure("bad_deal.txt",
+                                                   "expect 18\n"
+                                                   "send 18 15=1 11=20\n"
+                                                   "send 20 6=1 226=1 168=\"e2e\"\n"
+                                                   "send 1 96=5\n"
+                                                   "wait 3000\n");
   EXPECT_GE(CountOf(log, "SC_RESTORE"), 2) << log;  // the start-up's, then the failure's
 }
-
 
 // The real program loses its connection after the login; its reconnection is refused: the
 // hall is restored before the client ends.
 TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
-  const std::string script = base_ + "/refused_reconnection.txt";
-  std::ofstream(script) << "expect 18\n"
+  RestoredBeforeTheFailure("refused_reconnection.txt",
+                           "expect 18\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "wait 1000\n"
                            "close\n"
                            "expect 28 timeout=15000\n"
                            "send 29 15=0\n"
-                           "wait 3000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--exit-with-client"}), Env());
-  EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
-  const std::string& log = hall.Log();
-  const std::size_t restore = log.rfind("SC_RESTORE");
-  const std::size_t end = log.find("the client ended with code 1");
-  ASSERT_NE(restore, std::string::npos) << log;
-  ASSERT_NE(end, std::string::npos) << log;
-  EXPECT_LT(restore, end);
-  EXPECT_EQ(server.Wait(10000), 0) << server.Log();
+                           "wait 3000\n",
+                           true);
 }
 
 TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
