@@ -81,7 +81,7 @@ client::Services BenchServices(toolkit::EventLoop& loop) {
   s.web = std::make_unique<support::RecordingWeb>();
   s.shell = std::make_unique<support::RecordingShell>();
   s.video = std::make_unique<platform::NoVideo>();
-  s.props = std::make_unique<platform::PropsNotRunning>();
+  s.PropPlugin = std::make_unique<platform::PropsLibraryMissing>();
   s.msgBox = std::make_unique<toolkit::RecordingMessageBox>();
   return s;
 }

@@ -50,6 +50,19 @@ bool NameEquals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A name as NameEquals compares it: single-byte letters lower-cased, GBK characters as they are.
+std::string Fold(std::string_view name) {
+  std::string out(name);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (static_cast<unsigned char>(out[i]) >= 0x81 && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
+    out[i] = LowerAscii(static_cast<unsigned char>(out[i]));
+  }
+  return out;
+}
+
 enum class Kind { kOther, kSection, kKey };
 
 struct Parsed {
@@ -93,34 +106,74 @@ Parsed ParseLine(std::string_view line) {
   return p;
 }
 
-std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+std::optional<std::string> ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream all;
   all << in.rdbuf();
   if (in.bad()) return std::nullopt;
-  const std::string text = all.str();
-  std::vector<std::string> lines;
+  return std::move(all).str();
+}
+
+// The file's lines as views into its text, CR LF or LF alike.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
     start = end + 1;
   }
   return lines;
 }
 
+std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+  const std::optional<std::string> text = ReadText(path);
+  if (!text) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string_view l : SplitLines(*text)) lines.emplace_back(l);
+  return lines;
+}
+
+// The temporary file of a rewrite sits beside the file under this infix and a random suffix.
+constexpr std::string_view kTempInfix = ".pelmark-tmp.";
+constexpr std::size_t kTempSuffix = 6;  // mkstemp's XXXXXX
+
+// A rewrite cut short by a crash leaves its temporary file; the next rewrite of the same file
+// removes it. Such files are never read.
+void RemoveLeftovers(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file(path);
+  const std::string prefix = file.filename().string() + std::string(kTempInfix);
+  std::error_code ec;
+  fs::directory_iterator it(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  if (ec) return;
+  for (const fs::directory_entry& e : it) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0) {
+      fs::remove(e.path(), ec);
+    }
+  }
+}
+
+// The folder's entry of a renamed file is durable only once the folder itself is synced.
+void SyncFolder(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const int fd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // Replaces the file through a temporary file beside it and a rename, so the old file stays
 // whole until the new one is complete. A failure leaves the old file and is not reported.
-void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+void WriteText(const std::string& path, const std::string& text) {
   if (path.empty()) return;
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-
-  std::string tmpl = path + ".XXXXXX";
+  RemoveLeftovers(path);
+  std::string tmpl = path + std::string(kTempInfix) + std::string(kTempSuffix, 'X');
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) return;
   struct stat st {};
@@ -145,7 +198,17 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   }
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
-  if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) unlink(tmpl.c_str());
+  if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) {
+    unlink(tmpl.c_str());
+    return;
+  }
+  SyncFolder(path);
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text.append(l).append("\r\n");
+  WriteText(path, text);
 }
 
 // Where a key lives in the file's lines.
@@ -186,6 +249,25 @@ std::string Clean(std::string_view value) {
   return v;
 }
 
+// A stored value as a read returns it: cut to what the client's buffer holds, in UTF-8.
+std::string ReadValue(std::string_view stored) {
+  std::string value = FromGbk(CutGbk(stored, kMaxValueBytes));
+  // A NUL in a damaged file is dropped, so the value never carries one; then only the leading
+  // spaces go (trailing ones can only come from inside quotes and are kept). In this order no
+  // space that stood between NULs ends up in front.
+  std::erase(value, '\0');
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  value.erase(0, first);
+  return value;
+}
+
+// The first non-blank character of a line opens a section header.
+bool IsHeader(std::string_view line) {
+  const std::string_view t = Trim(line);
+  return !t.empty() && t.front() == '[';
+}
+
 }  // namespace
 
 std::string classIniFile::GetIniKey(std::string_view section, std::string_view key) const {
@@ -195,16 +277,109 @@ std::string classIniFile::GetIniKey(std::string_view section, std::string_view k
   const std::string k = ToGbk(key);
   const Place place = Find(*lines, sec, k);
   if (!place.key) return "";
-  const std::string raw = CutGbk(ParseLine((*lines)[*place.key]).value, kMaxValueBytes);
-  std::string value = FromGbk(raw);
-  // A NUL in a damaged file is dropped, so the value never carries one; then only the leading
-  // spaces go (trailing ones can only come from inside quotes and are kept). In this order no
-  // space that stood between NULs ends up in front.
-  std::erase(value, '\0');
-  const std::size_t first = value.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  value.erase(0, first);
-  return value;
+  return ReadValue(ParseLine((*lines)[*place.key]).value);
+}
+
+std::string classIniFile::Section::Get(std::string_view key) const {
+  const auto it = values_.find(Fold(ToGbk(key)));
+  return it == values_.end() ? std::string() : it->second;
+}
+
+classIniFile::Section classIniFile::GetIniSection(std::string_view section) const {
+  Section out;
+  const std::optional<std::string> text = ReadText(INIFileName);
+  if (!text) return out;
+  const std::string sec = ToGbk(section);
+  bool inSection = false;
+  for (std::string_view line : SplitLines(*text)) {
+    if (!inSection && !IsHeader(line)) continue;
+    const Parsed p = ParseLine(line);
+    if (p.kind == Kind::kSection) {
+      inSection = NameEquals(p.name, sec);
+    } else if (p.kind == Kind::kKey) {
+      // The first match wins, as for a single read.
+      std::string folded = Fold(p.name);
+      if (out.values_.find(folded) == out.values_.end()) {
+        out.values_.emplace(std::move(folded), ReadValue(p.value));
+      }
+    }
+  }
+  return out;
+}
+
+void classIniFile::WriteIniSection(std::string_view section, std::span<const KeyValue> pairs) {
+  std::optional<std::string> text = ReadText(INIFileName);
+  if (!text) {
+    // As for a single key: a file that is there but cannot be read is left alone.
+    std::error_code ec;
+    if (std::filesystem::exists(INIFileName, ec) || ec) return;
+    text.emplace();
+  }
+  const std::vector<std::string_view> lines = SplitLines(*text);
+  const std::string sec = ToGbk(Clean(section));
+
+  // One pass: the first matching header, where its section ends, and every key of a matching
+  // section (the first of a name wins).
+  std::optional<std::size_t> header;
+  std::size_t sectionEnd = lines.size();
+  std::unordered_map<std::string, std::size_t> keyLines;
+  bool inSection = false;
+  bool inFirst = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!inSection && !IsHeader(lines[i])) continue;
+    const Parsed p = ParseLine(lines[i]);
+    if (p.kind == Kind::kSection) {
+      inSection = NameEquals(p.name, sec);
+      inFirst = inSection && !header;
+      if (inFirst) {
+        header = i;
+        sectionEnd = i + 1;
+      }
+      continue;
+    }
+    if (inFirst && !Trim(lines[i]).empty()) sectionEnd = i + 1;
+    if (p.kind == Kind::kKey) keyLines.emplace(Fold(p.name), i);
+  }
+
+  // Replaced lines by index; new keys in the order given, each name once.
+  std::unordered_map<std::size_t, std::string> replaced;
+  std::vector<std::string> added;
+  std::unordered_map<std::string, std::size_t> addedIndex;
+  for (const KeyValue& kv : pairs) {
+    const std::string k = ToGbk(Clean(kv.first));
+    const std::string v = ToGbk(Clean(kv.second));
+    std::string folded = Fold(k);
+    if (const auto at = keyLines.find(folded); at != keyLines.end()) {
+      // Keep the key's own spelling; only the value changes.
+      const std::string_view t = Trim(lines[at->second]);
+      replaced[at->second] = std::string(Trim(t.substr(0, t.find('=')))) + "=" + v;
+    } else if (const auto a = addedIndex.find(folded); a != addedIndex.end()) {
+      added[a->second] = k + "=" + v;
+    } else {
+      addedIndex.emplace(std::move(folded), added.size());
+      added.push_back(k + "=" + v);
+    }
+  }
+
+  std::string out;
+  out.reserve(text->size() + 64 * added.size() + 64);
+  auto put = [&out](std::string_view l) { out.append(l).append("\r\n"); };
+  auto putAdded = [&] {
+    for (const std::string& l : added) put(l);
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (header && i == sectionEnd) putAdded();
+    const auto r = replaced.find(i);
+    put(r != replaced.end() ? std::string_view(r->second) : lines[i]);
+  }
+  if (header && sectionEnd == lines.size()) {
+    putAdded();
+  } else if (!header) {
+    if (!lines.empty() && !Trim(lines.back()).empty()) put("");
+    put("[" + sec + "]");
+    putAdded();
+  }
+  WriteText(INIFileName, out);
 }
 
 void classIniFile::WriteIniKey(std::string_view section, std::string_view key, std::string_view value) {

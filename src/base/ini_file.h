@@ -6,8 +6,12 @@
 // Every call goes to the file at once; nothing is cached and no call reports failure.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace pelmark::base {
 
@@ -29,6 +33,28 @@ class classIniFile {
   // Deletes the key, or the whole section with its keys.
   void DelIniKey(std::string_view section, std::string_view key);
   void DelIniSec(std::string_view section);
+
+  // ---- A whole section at once ----
+  // For files of many sections (one per hand), where a key-by-key save would rewrite the whole
+  // file once per key and a key-by-key load would parse it once per key.
+
+  // Every key of [section] with its value as GetIniKey reads it, from one read and one parse.
+  class Section {
+   public:
+    // The key's value, "" when missing (names match as GetIniKey matches them).
+    std::string Get(std::string_view key) const;
+
+   private:
+    friend class classIniFile;
+    std::unordered_map<std::string, std::string> values_;  // by the key folded to lower case
+  };
+  Section GetIniSection(std::string_view section) const;
+
+  // Writes the pairs into [section] as WriteIniKey would one after the other, in one rewrite of
+  // the file: one temporary file, one fsync, one rename, then the folder is synced. A crash
+  // leaves the file as it was before or after the whole section, never half of it.
+  using KeyValue = std::pair<std::string, std::string>;
+  void WriteIniSection(std::string_view section, std::span<const KeyValue> pairs);
 };
 
 }  // namespace pelmark::base

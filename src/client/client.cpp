@@ -19,7 +19,7 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.web = std::make_unique<platform::NoWebPanels>();
   s.shell = std::make_unique<platform::DesktopShell>();
   s.video = std::make_unique<platform::NoVideo>();
-  s.props = std::make_unique<platform::PropsNotRunning>();
+  s.PropPlugin = std::make_unique<platform::PropsLibraryMissing>();
   return s;
 }
 
@@ -45,7 +45,7 @@ Client::Client(toolkit::EventLoop& loop, Services s, EndHandler onEnd)
       web(Require(std::move(s.web), "web panels")),
       shell(Require(std::move(s.shell), "shell")),
       video(Require(std::move(s.video), "video")),
-      props(Require(std::move(s.props), "props plug-in")),
+      PropPlugin(Require(std::move(s.PropPlugin), "props plug-in")),
       msgBox(Require(std::move(s.msgBox), "message box")),
       onEnd_(std::move(onEnd)) {}
 

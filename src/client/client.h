@@ -35,6 +35,7 @@
 #include "connection/state.h"
 #include "hand/state.h"
 #include "pictures/state.h"
+#include "props/state.h"
 #include "rules/state.h"
 #include "session/state.h"
 #include "sound/state.h"
@@ -51,6 +52,10 @@ class MainForm;
 class OtherExitForm;
 class ReconnectForm;
 }  // namespace pelmark::table
+namespace pelmark::hand {
+class ScoreForm;
+class HeroForm;
+}  // namespace pelmark::hand
 namespace pelmark::sound {
 class VosSet;
 class FrmDialect;
@@ -82,14 +87,14 @@ struct Services {
   std::unique_ptr<platform::WebPanels> web;
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::Video> video;
-  std::unique_ptr<platform::PropsPlugin> props;
+  std::unique_ptr<platform::PropsPlugin> PropPlugin;  // the props plug-in
   std::unique_ptr<toolkit::MessageBoxService> msgBox;
 };
 
 // The real services that need no window system: the TCP socket and the hall link on `loop`, the
 // program folder and its settings file, the random source, the sound device (opened later, by
 // the start-up), the desktop shell, and for what is not built yet the inert ones (no web engine,
-// no video, props plug-in not running).
+// no video, no props plug-in library).
 // The screen is a fixed 1024 x 768 x 32 until the window system's own is put in; the message box
 // is left to the caller.
 Services DefaultServices(toolkit::EventLoop& loop);
@@ -121,7 +126,7 @@ class Client {
   std::unique_ptr<platform::WebPanels> web;
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<platform::Video> video;
-  std::unique_ptr<platform::PropsPlugin> props;
+  std::unique_ptr<platform::PropsPlugin> PropPlugin;
   std::unique_ptr<toolkit::MessageBoxService> msgBox;
 
   // Makes the window that shows a form and returns its handle; empty in tests, which run the
@@ -163,6 +168,8 @@ class Client {
   std::shared_ptr<sound::FrmDialect> FrmDialect;  // the dialect chooser
   std::shared_ptr<sound::frmTiShi> frmTiShi;      // the chooser's hint
   std::shared_ptr<table::ReconnectForm> frmReconnect;  // the hidden reconnection window
+  std::shared_ptr<hand::ScoreForm> Score;  // the score board (hand::Score(c) makes it)
+  std::shared_ptr<hand::HeroForm> Hero;    // the hero board (hand::Hero(c) makes it)
   std::shared_ptr<chat::TalkForm> Talk;     // the chat history (chat::Talk(c) makes it)
   std::shared_ptr<chat::PhraseForm> huifu;  // the quick phrases (chat::huifu(c) makes it)
   // The speech bubbles by table position, each made at that position's first quick phrase.
@@ -180,6 +187,7 @@ class Client {
   sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
   chat::ChatState chat;  // private addressee, chat gate, blink (c.chat.ChatTarget)
   table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
+  props::PropsState props;  // the props plug-in's state, held settlement, chest phase (c.props)
   session::SessionState session;  // login, table membership, main-loop counters (c.session)
 
  private:

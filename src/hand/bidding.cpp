@@ -12,6 +12,8 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/message_layout.h"
+#include "sound/settings.h"
+#include "sound/sound.h"
 #include "table/table.h"
 
 namespace pelmark::hand {
@@ -19,7 +21,6 @@ namespace pelmark::hand {
 namespace {
 
 using table::MainForm;
-using BubbleTable = HandState::BubbleTable;
 
 constexpr int kBidSecs = 20;
 constexpr int kDoubleSecs = 10;
@@ -34,8 +35,8 @@ constexpr int kCounterDoubleButton = 5;
 constexpr int kNoDoubleButton = 6;
 constexpr int kPassButton = 3;
 
-// The table colour the bubbles are drawn for; the settings issue gives the switch.
-bool BlueTable(const Client&) { return false; }
+// The table colour the bubbles are drawn for, as the settings' colour switch left it.
+bool BlueTable(const Client& c) { return c.audio.BlueTable; }
 
 const toolkit::Colour kBlack = toolkit::Rgb(0, 0, 0);
 const toolkit::Colour kRed = toolkit::Rgb(255, 0, 0);
@@ -99,16 +100,23 @@ void MoveBubbleSeat(Client& c, int p) {
   c.table.BubbleSeat = static_cast<std::int16_t>(p);
 }
 
+// Shows bid-table bubble `shownIndex` at p through the one bubble function the colour switch
+// reads. The bubble's seat stays where it was: the bidding moves it itself afterwards, hiding
+// the previous seat's bubble on the way.
 void ShowAt(Client& c, int p, int shownIndex) {
+  const std::int16_t seat = c.table.BubbleSeat;
+  sound::SetSpeakPic(c, p, sound::BubbleTable::kBid, static_cast<std::int16_t>(shownIndex));
+  c.table.BubbleSeat = seat;
   toolkit::Image& bubble = c.MainForm->Speak[p];
-  detail::LoadPicture(bubble, c.pictures.BidBubblePics(shownIndex));
-  c.hand.SpeakPic[static_cast<std::size_t>(p)] = {BubbleTable::kBid, static_cast<std::int16_t>(shownIndex)};
   bubble.BringToFront();
   bubble.SetVisible(true);
 }
 
-void PlayVoice(Client& c, int p, const char* event) {
-  later::PlayVoice(c, detail::VoiceFile(c, p, event), 3);
+// A side seat's pass or landlord voice; the take is drawn from a generator seeded by the clock.
+void PlaySideVoice(Client& c, int p, sound::VoiceCategory category) {
+  if (!c.audio.VoiceOn) return;
+  c.random->Seed(static_cast<std::uint32_t>(c.loop.SecondsSinceMidnight()));
+  sound::PlayVoice(c, p, category);
 }
 
 void OnBid(Client& c, const protocol::BidStateMsg& b) {
@@ -118,7 +126,7 @@ void OnBid(Client& c, const protocol::BidStateMsg& b) {
     ShowBidBubble(c, p, b.bid / 10 + side);
   } else if (p != 0) {
     ShowBidBubble(c, p, kPassBubble + side);
-    PlayVoice(c, p, "03");
+    PlaySideVoice(c, p, sound::VoiceCategory::kNoBid);
   }
   c.conn.SoftTimers[connection::kBubbleSlot].Start();
   MoveBubbleSeat(c, p);
@@ -320,7 +328,7 @@ void OnLandlord(Client& c, const protocol::BidStateMsg& b) {
     fan.SetVisible(true);
 
     ShowBidBubble(c, p, kRightSeatOffset * (p - 1) + (BlueTable(c) ? kBlueOffset : 0));
-    PlayVoice(c, p, "04");
+    PlaySideVoice(c, p, sound::VoiceCategory::kLandlord);
     c.conn.SoftTimers[connection::kBubbleSlot].Start();
     MoveBubbleSeat(c, p);
   }

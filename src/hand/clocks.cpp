@@ -6,6 +6,7 @@
 #include "hand/internal.h"
 #include "hand/later.h"
 #include "protocol/messages.h"
+#include "sound/sound.h"
 #include "table/other_exit_form.h"
 #include "table/table.h"
 
@@ -164,7 +165,7 @@ void ClockStep(Client& c) {
     if (c.hand.ClockSecs > 0) {
       --c.hand.ClockSecs;
       ShowSeconds(c);
-      if (c.hand.ClockSecs < kWarnBelow) later::PlayClockWarning(c);
+      if (c.hand.ClockSecs < kWarnBelow && c.audio.VoiceOn) sound::PlayClockWarning(c);
     } else {
       PlayTimeout(c);
     }
@@ -227,6 +228,11 @@ void ReadyClick(Client& c, const std::function<void()>& resetSession) {
 void WireEvents(Client& c) {
   if (!c.MainForm) return;
   c.MainForm->trmMovePai.OnTimer = [&c] { MoveDealtCard(c); };
+  // The table reset before the first hand empties the hero board's totals, if it was made.
+  c.table.later.clearHeroTotals = [&c] {
+    if (!c.Hero) return;
+    for (int p = 0; p < kSeats; ++p) c.Hero->sunScore[p].SetCaption("");
+  };
 }
 
 }  // namespace pelmark::hand

@@ -10,6 +10,7 @@
 #include "hand/later.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
+#include "sound/sound.h"
 #include "table/table.h"
 #include "toolkit/wait.h"
 
@@ -56,13 +57,6 @@ int Position(const Client& c, std::uint8_t seatBit) {
   return protocol::RelativePosition(seatBit, c.custom[0].SeatBit);
 }
 
-std::string VoiceFile(Client& c, int p, const char* event) {
-  // The voice varies between two takes, drawn afresh from a clock seed each time.
-  c.random->Seed(static_cast<std::uint32_t>(c.loop.SecondsSinceMidnight()));
-  const char* take = c.random->Draw(2) == 0 ? "01" : "02";
-  const PlayerInfoRec& info = c.PlayerInfo[static_cast<std::size_t>(p)];
-  return "v3pmk" + info.VoiceSet + "0" + std::to_string(info.Sex) + event + take + ".wav";
-}
 
 }  // namespace detail
 
@@ -150,7 +144,7 @@ bool DealAnimation(Client& c, int stage) {
     f.imgFaPai.SetVisible(true);
     f.imgFaPai.BringToFront();
   }
-  later::PlayDealSound(c);
+  sound::PlayDeal(c);
   const double sx = ScaleX(c);
   const double sy = ScaleY(c);
   if (!Fly(c, c.table.DealMoveDown, [sy](const toolkit::Image& i) { return i.Top() >= 450 * sy; })) {
@@ -180,7 +174,7 @@ bool DealAnimation(Client& c, int stage) {
 void DealCards(Client& c, const protocol::DealMsg& d) {
   MainForm& f = *c.MainForm;
   connection::PostToHall(c, connection::kHallGameStartMsg);
-  later::PlayDealSound(c);
+  sound::PlayDeal(c);
   c.hand.WildCard = static_cast<CardCode>(d.wildCard);
   c.hand.WildCount = d.wildCount;
   for (int l = 0; l < d.wildCount && l < kMaxWildCards; ++l) {
@@ -257,7 +251,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   s.DealtSinceLogin = 1;
   c.table.ShuffleOn = false;
   s.HoldRenderSmoke = false;
-  if (s.Prop_GameDllState != 0) later::ResetProps(c);
+  if (c.props.Prop_GameDllState != 0) c.props.hooks.ResetProps();
   if (f.GetWindowState() != toolkit::kNormal && !s.BossMode) {
     f.SetWindowState(toolkit::kNormal);
     if (!connection::MinimizeHall(c)) return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "hand/boards.h"
 #include "protocol/message.h"
 #include "protocol/messages.h"
 

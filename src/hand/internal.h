@@ -28,7 +28,4 @@ bool OwnSeatKnown(const Client& c);
 // A seat's position from a seat bit, seen from the local seat.
 int Position(const Client& c, std::uint8_t seatBit);
 
-// The voice file of position p: set, sex in decimal, the event's two digits, "01" or "02".
-std::string VoiceFile(Client& c, int p, const char* event);
-
 }  // namespace pelmark::hand::detail

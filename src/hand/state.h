@@ -9,6 +9,7 @@
 
 #include "common/seat.h"
 #include "common/wild.h"
+#include "protocol/message.h"
 
 namespace pelmark::hand {
 
@@ -56,14 +57,6 @@ struct HandState : WildValues {
   std::string DiPaiTaskText;
   bool FeiGeTask_flag = false;  // a last-play task is on
   std::string FeiGeTaskText;
-  // The bubble each position shows: which table and which entry of it (kNoBubble none), so that
-  // a change of the table colour can show the same bubble in the other colour.
-  enum class BubbleTable : std::uint8_t { kNone, kBid, kPass };
-  struct SpeakPicRec {
-    BubbleTable table = BubbleTable::kNone;
-    std::int16_t index = 0;
-  };
-  std::array<SpeakPicRec, kSeats> SpeakPic{};
 
   // ---- The turn clocks (soft-timer slots 6 and 7) ----
   std::int16_t ClockSecs = 0;   // the seconds the clock shows
@@ -71,6 +64,24 @@ struct HandState : WildValues {
   // Seconds since midnight at which each clock last counted a second; none counts as long past.
   std::optional<double> PlayClockLast;
   std::optional<double> BidClockLast;
+
+  // ---- The settlement and the boards ----
+  // Each position's player as the score board and the history file name him.
+  struct ScoreName {
+    std::string Nick;
+    std::string PicIndex;  // the avatar number 0..19 as text, "" none
+  };
+  std::array<ScoreName, kSeats> ScoreNames{};
+  std::array<double, kSeats> TotalScore{};  // running sums of the final scores (the hero board)
+  std::int64_t RoomStake = 0;       // the stake of the last settlement (unsigned on the wire)
+  std::array<std::int16_t, kSeats> CapFlags{};  // by settlement entry
+  std::int16_t FeiGeTaskTimes = 0;  // the last-play task factor of the last settlement
+  // The settlement held for the props plug-in while it runs; the props part takes these over.
+  bool SettlePending = false;
+  protocol::MessageBlock SettleMsg{};
+  std::array<std::string, kSeats> PropResultText;  // each seat's result lines, "|" between
+  std::array<double, kSeats> PropGold{};           // each seat's chest gold
+  std::array<std::array<std::string, 2>, kSeats> BaoInfo;
 
   // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
   // line a call, for the tests; the issue that builds each replaces its call.

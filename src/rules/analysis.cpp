@@ -110,18 +110,13 @@ SpecialResult SpecialForms(ReadingTable& out, const WildValues& wild,
         for (int k = 0; k < 4; ++k) row[kRankColumn + k] = static_cast<std::int16_t>(rank);
         return {true, kSoftBomb};
       }
-      if (wildAt(0)) {
-        // All four are wild cards: a bomb of their own rank.
-        for (int k = 0; k < 4; ++k) {
-          row[kStoodForColumn + k] = static_cast<std::int16_t>(own(k));
-          row[kRankColumn + k] = static_cast<std::int16_t>(own(k));
-        }
-      } else {
-        // Natural cards with none or all of the wild cards in play: every card counts as the
-        // bomb's rank, so that the play message and the comparison see four of one rank.
-        int used = 0;
-        StandFor(row, used, rank, wilds);
-        for (int k = 0; k < 4; ++k) row[kRankColumn + k] = static_cast<std::int16_t>(rank);
+      // A hard bomb is read card by card at the cards' own ranks. Beside natural cards, the
+      // wild cards (all of those in play) then stand for their own rank: 8 8 8 and a wild 9
+      // are the bomb 8 8 8 9, which the comparison keys on the nine, as the server reads it.
+      int used = 0;
+      for (int k = 0; k < 4; ++k) {
+        row[kRankColumn + k] = static_cast<std::int16_t>(own(k));
+        if (wildAt(k)) StandFor(row, used, own(k), 1);
       }
       return {true, kHardBomb};
     }

@@ -79,44 +79,46 @@ HandRanks RanksOf(const RankCounts& counts) {
   return hand;
 }
 
-// The hand's slots by the own rank of their cards, and its wild cards, as slot bit masks: what
-// the hint button's choice of cards is made from.
-struct SlotIndex {
-  std::array<std::uint32_t, kRankSlots> ofRank{};
-  std::uint32_t wild = 0;
-};
+}  // namespace
 
-SlotIndex IndexSlots(const SeatRec& own) {
-  SlotIndex index;
+HandSlots IndexHandSlots(const SeatRec& own) {
+  HandSlots index;
   const int held = HeldCards(own);
   for (int slot = 0; slot < held; ++slot) {
     const CardCode code = own.Cards[static_cast<std::size_t>(slot)].Code;
     const int rank = CardRank(code);
-    if (rank < kRankSlots) index.ofRank[static_cast<std::size_t>(rank)] |= 1u << slot;
-    if (IsWild(code)) index.wild |= 1u << slot;
+    if (IsWild(code)) {
+      index.wild |= 1u << slot;
+    } else if (rank < kRankSlots) {
+      index.natural[static_cast<std::size_t>(rank)] |= 1u << slot;
+    }
   }
   return index;
 }
 
-// For each of the m rank columns in turn, the first free slot of that own rank, else the first
-// free wild card. False when the hand runs out.
-bool PickSlots(const SlotIndex& index, const ReadingRow& hint, int m, std::uint32_t& taken) {
+bool PickSlots(const HandSlots& hand, const ReadingRow& hint, int m, std::uint32_t& taken) {
+  if (m < 0 || m > kMaxHandCards) return false;
   for (int k = 0; k < m; ++k) {
     const int rank = hint[static_cast<std::size_t>(kRankColumn + k)];
     std::uint32_t free = 0;
-    if (rank >= 0 && rank < kRankSlots) free = index.ofRank[static_cast<std::size_t>(rank)] & ~taken;
-    if (free == 0) free = index.wild & ~taken;
+    if (rank >= 0 && rank < kRankSlots) free = hand.natural[static_cast<std::size_t>(rank)] & ~taken;
+    // A wild card only when the hand has no natural card of the rank left, even for a column of
+    // the wild rank: the natural card keeps the wild card free for a gap it alone can fill.
+    if (free == 0) free = hand.wild & ~taken;
     if (free == 0) return false;
     taken |= free & (~free + 1);  // the lowest slot
   }
   return true;
 }
 
+namespace {
+
 // Checks candidates against what the play action will make of them, with what does not change
 // during one search prepared once.
 class Checker {
  public:
-  explicit Checker(const HintSearch& search) : search_(search), slots_(IndexSlots(search.own)) {
+  explicit Checker(const HintSearch& search)
+      : search_(search), slots_(IndexHandSlots(search.own)) {
     beatCount_ = static_cast<int>(std::min(
         search.ranksToBeat.size(),
         static_cast<std::size_t>(std::clamp<int>(search.countToBeat, 0, kMaxHandCards))));
@@ -124,15 +126,24 @@ class Checker {
     SortDescending(beat_, static_cast<std::int16_t>(beatCount_));
   }
 
-  // Whether the cards the hint button would raise for `hint` are read by the analysis as a play
-  // of the candidate's type that beats the play to beat. The search counts ranks only and can
-  // propose what the analysis reads otherwise (three wild cards with a single make a bomb).
-  bool Playable(const ReadingRow& hint) {
+  // The type under which the hint button may offer `hint`: the analysis reads the cards the
+  // button would raise, and a reading that beats the play to beat decides, one of the
+  // candidate's own type first. The search counts ranks only, so the analysis can read its
+  // cards otherwise: three natural eights with the only wild card in play are a hard bomb, not
+  // the soft one searched for, and it still beats. 0 when no reading beats, or when the same
+  // cards were offered before under a type they were not searched as (three wild cards with a
+  // five, searched as a trio with a single, are the soft bomb of fives the bomb search finds
+  // again).
+  std::int16_t PlayableAs(const ReadingRow& hint) {
     const std::int16_t type = hint[kTypeColumn];
     const int m = HintCardCount(type, search_.countToBeat);
-    if (m < 1 || m > kMaxHandCards) return false;
+    if (m < 1 || m > kMaxHandCards) return 0;
     std::uint32_t taken = 0;
-    if (!PickSlots(slots_, hint, m, taken)) return false;
+    if (!PickSlots(slots_, hint, m, taken)) return 0;
+    if (std::find(offered_.begin(), offered_.begin() + offeredCount_, taken) !=
+        offered_.begin() + offeredCount_) {
+      return 0;
+    }
 
     // The play action hands the natural cards to the analysis first, then the wild cards.
     std::array<CardCode, kMaxHandCards> cards;
@@ -143,45 +154,60 @@ class Checker {
       }
     }
 
-    const TypeMask mask = AnalysePlay(readings_, search_.wild, search_.typeToBeat,
-                                      std::span<const CardCode>(cards.data(), n));
-    if ((mask & PowerOfTwo(static_cast<std::int16_t>(type - 1))) == 0) return false;
-
+    if (AnalysePlay(readings_, search_.wild, search_.typeToBeat,
+                    std::span<const CardCode>(cards.data(), n)) == 0) {
+      return 0;
+    }
+    std::int16_t found = 0;
     for (int r = 0; r < readings_.ReadingCount; ++r) {
       const ReadingRow& reading = readings_.Readings[static_cast<std::size_t>(r)];
-      if (reading[kTypeColumn] != type) continue;
+      const std::int16_t readAs = reading[kTypeColumn];
+      if (found != 0 && readAs != type) continue;
       std::array<std::int16_t, kMaxHandCards> ranks;
       // Readings list groups then wings in ascending order; handed over reversed, the list is
       // nearly in the descending order the comparison sorts it into.
-      std::reverse_copy(reading.begin() + kRankColumn, reading.begin() + kRankColumn + static_cast<std::ptrdiff_t>(n),
+      std::reverse_copy(reading.begin() + kRankColumn,
+                        reading.begin() + kRankColumn + static_cast<std::ptrdiff_t>(n),
                         ranks.begin());
-      if (BeatsPlay(std::span<std::int16_t>(ranks.data(), n), static_cast<std::int16_t>(n), type,
+      if (BeatsPlay(std::span<std::int16_t>(ranks.data(), n), static_cast<std::int16_t>(n), readAs,
                     // Already in the descending order the comparison leaves it in.
                     std::span<std::int16_t>(beat_.data(), static_cast<std::size_t>(beatCount_)),
                     search_.countToBeat, search_.typeToBeat)) {
-        return true;
+        found = readAs;
+        if (readAs == type) break;
       }
     }
-    return false;
+    if (found != 0 && found != type && offeredCount_ < static_cast<int>(offered_.size())) {
+      offered_[static_cast<std::size_t>(offeredCount_++)] = taken;
+    }
+    return found;
   }
 
   const HintSearch& search() const { return search_; }
 
  private:
   const HintSearch& search_;
-  SlotIndex slots_;
+  HandSlots slots_;
   std::array<std::int16_t, kMaxHandCards> beat_{};
   int beatCount_ = 0;
   ReadingTable readings_;
+  // The cards of the candidates offered under another type than searched, as slot masks.
+  std::array<std::uint32_t, kMaxHints> offered_{};
+  int offeredCount_ = 0;
 };
 
-// Records the complete candidate in row HintCount when the hint button can play it. False when
-// the table already holds the 21 candidates the searches may give.
+// Records the complete candidate in row HintCount when the hint button can play it, with the
+// type the analysis reads its cards as. False when the table already holds the 21 candidates
+// the searches may give.
 bool Offer(HintTable& out, Checker& checker, std::int16_t type) {
   if (out.HintCount >= kSearchedHints) return false;
   ReadingRow& row = out.Hints[static_cast<std::size_t>(out.HintCount)];
   row[kTypeColumn] = type;
-  if (checker.Playable(row)) ++out.HintCount;
+  const std::int16_t readAs = checker.PlayableAs(row);
+  if (readAs != 0) {
+    row[kTypeColumn] = readAs;
+    ++out.HintCount;
+  }
   return true;
 }
 
@@ -204,7 +230,7 @@ bool HintCardSlots(const SeatRec& own, const ReadingRow& hint, std::int16_t m,
   for (int slot = 0; slot < kMaxHandCards; ++slot) {
     if (taken[static_cast<std::size_t>(slot)]) mask |= 1u << slot;
   }
-  const bool found = PickSlots(IndexSlots(own), hint, m, mask);
+  const bool found = PickSlots(IndexHandSlots(own), hint, m, mask);
   for (int slot = 0; slot < kMaxHandCards; ++slot) {
     taken[static_cast<std::size_t>(slot)] = (mask >> slot) & 1u;
   }
@@ -384,6 +410,12 @@ void FindPrompts(HintTable& out, const SeatRec& own, const WildValues& wild,
       break;
     }
   }
+  // A bomb is keyed on its highest rank, as the comparison takes it: a hard bomb of natural
+  // cards with all the wild cards in play at their own rank (8 8 8 9) has no four of a rank.
+  if (typeToBeat == kSoftBomb || typeToBeat == kHardBomb) {
+    lowest = 0;
+    for (std::size_t i = 0; i < beatCount; ++i) lowest = std::max<int>(lowest, ranksToBeat[i] + 1);
+  }
 
   HandRanks hand;
   const int held = HeldCards(own);
@@ -404,7 +436,9 @@ void FindPrompts(HintTable& out, const SeatRec& own, const WildValues& wild,
     Search(out, checker, typeToBeat, countToBeat, p.groupSize, p.wingSize, p.groups,
            static_cast<std::int16_t>(lowest), p.topRank, hand);
   }
-  if (typeToBeat < kSoftBomb) {
+  // Against a hard bomb too: a soft-bomb candidate holding every wild card in play is read as a
+  // hard bomb of its own ranks, which may beat it.
+  if (typeToBeat < kSoftBomb || typeToBeat == kHardBomb) {
     Search(out, checker, kSoftBomb, 4, 4, 0, 1, kLowestRank, kRankTwo, hand);
   }
   if (typeToBeat <= kSoftBomb) {
@@ -416,7 +450,7 @@ void FindPrompts(HintTable& out, const SeatRec& own, const WildValues& wild,
     row[kTypeColumn] = kRocket;
     row[kRankColumn] = kSmallJoker;
     row[kRankColumn + 1] = kBigJoker;
-    if (checker.Playable(row)) ++out.HintCount;
+    if (checker.PlayableAs(row) != 0) ++out.HintCount;
   }
 }
 

@@ -70,11 +70,13 @@ struct HintSearch {
 };
 
 // Builds out.Hints and out.HintCount from the local hand for the play to beat: plays of the same
-// type and count that beat it by ascending rank, then soft bombs, hard bombs and the rocket.
-// Every candidate, read by AnalysePlay from the cards the hint button would raise, has a reading
-// of its type that beats the play; others are left out. Nothing for a rocket to beat.
-// Assumes typeToBeat 1 to 12 (there is no hint for a free lead), countToBeat 1 to 20 and
-// ranksToBeat holding at least countToBeat ranks.
+// type and count that beat it by ascending rank, then soft bombs (also against a hard bomb), hard
+// bombs and the rocket. Each candidate is offered only when AnalysePlay, reading the cards the
+// hint button would raise, has a reading that beats the play, and then with that reading's type
+// (its own type first): a soft-bomb candidate that holds every wild card in play is offered as
+// the hard bomb it is read as. The rank columns stay the searched ones, which say what the button
+// raises. Cards offered so under another type are not offered again. Against a bomb the
+// searched ranks start above its highest rank. Nothing for a rocket to beat.
 void FindPrompts(HintTable& out, const SeatRec& own, const WildValues& wild,
                  std::int16_t typeToBeat, std::int16_t countToBeat,
                  std::span<const std::int16_t> ranksToBeat);
@@ -91,9 +93,20 @@ void SearchPlays(HintTable& out, const HintSearch& search, std::int16_t type, st
 // beat for types 1 to 9, 4 for a bomb, 2 for the rocket.
 std::int16_t HintCardCount(std::int16_t type, std::int16_t countToBeat);
 
-// The hand slots the hint button raises for `hint` (m cards): for each rank column in turn the
-// first slot not yet taken whose card has that own rank, else the first wild card not yet taken.
-// Sets taken[slot] for each; false when the hand cannot supply every column.
+// The local hand's slots as bit masks (bit = slot): the natural cards by rank, and the wild cards.
+struct HandSlots {
+  std::array<std::uint32_t, kRankSlots> natural{};
+  std::uint32_t wild = 0;
+};
+HandSlots IndexHandSlots(const SeatRec& own);
+
+// The slots the hint button raises for the first m rank columns of `hint`: for each column in
+// turn the first slot not yet taken holding a natural card of that rank, and only when none is
+// left the first free wild card (known by its flag, whatever its rank). Sets their bits in
+// `taken`; false when the hand cannot supply every column.
+bool PickSlots(const HandSlots& hand, const ReadingRow& hint, int m, std::uint32_t& taken);
+
+// PickSlots over the hand's slots as flags.
 bool HintCardSlots(const SeatRec& own, const ReadingRow& hint, std::int16_t m,
                    std::array<bool, kMaxHandCards>& taken);
 

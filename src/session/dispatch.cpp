@@ -8,6 +8,7 @@
 #include "hand/hand.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 
@@ -71,16 +72,9 @@ void RouteChat(Client& c, const MessageBlock& m) {
   const std::uint32_t subtype = ChatSubtype(m);
   if (subtype != protocol::chat::kSubtypePropFrame1 && subtype != protocol::chat::kSubtypePropFrame2) {
     pelmark::chat::ShowChat(c, m);
-  } else if (c.session.Prop_GameDllState >= 1) {
-    later::PropRecMsg(c, m);
+  } else {
+    props::PassFrame(c, m);
   }
-}
-
-// The props plug-in's frames and every type without a case: to the plug-in while it runs.
-void PassToProps(Client& c, const MessageBlock& m) {
-  if (c.session.Prop_GameDllState < 1) return;
-  if (m.Type() == msgtype::kPropMsg46) c.session.ScoreInfoPending = true;
-  later::PropRecMsg(c, m);
 }
 
 }  // namespace
@@ -93,7 +87,7 @@ void HandleRecvMessage(Client& c, const MessageBlock& m) {
       case msgtype::kBidStateMsg: hand::OnBidState(c, m); break;
       case msgtype::kDoubleStateMsg: hand::OnDoubleState(c, m); break;
       case msgtype::kPlayStateMsg: later::OnPlayState(c, CheckPlay(m)); break;
-      case msgtype::kHandOverMsg: later::OnHandOver(c, CheckHandOver(m)); break;
+      case msgtype::kHandOverMsg: props::OnSettlement(c, CheckHandOver(m)); break;
       case msgtype::kTableStateMsg: OnTableState(c, TableStateMsg::Read(m)); break;
       case msgtype::kLoginReplyMsg: OnLoginReply(c, LoginReplyMsg::Read(m)); break;
       case msgtype::kChatMsg: RouteChat(c, m); break;
@@ -102,7 +96,7 @@ void HandleRecvMessage(Client& c, const MessageBlock& m) {
       case msgtype::kKickMsg: OnKick(c, KickMsg::Read(m)); break;
       case msgtype::kReadyMsg: OnReady(c, ReadyMsg::Read(m)); break;
       case msgtype::kReconnectReplyMsg: OnReconnectReply(c, ReconnectReplyMsg::Read(m)); break;
-      default: PassToProps(c, m); break;
+      default: props::PassFrame(c, m); break;
     }
   } catch (const FatalError&) {
     if (c.Ended()) return;

@@ -1,7 +1,9 @@
 // Leaving the table and returning to idle.
 #include "chat/chat.h"
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -89,14 +91,14 @@ void ResetSession(Client& c) {
     view::HideReadyMark(c, i);
   }
   c.audio.VoiceSetUsed = {};
-  later::ClearBoards(c);
+  hand::ClearBoards(c);
   chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;
   c.hand.InGame = false;
   chat::UnloadSpeakBoxes(c);
   c.table.GameCount = 0;
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   view::ClearChatBox(c);
   view::MinimizeTable(c);
   view::HideWealth(c);

@@ -1,6 +1,7 @@
 // The login reply and the reconnect reply.
 #include "chat/chat.h"
 #include "connection/connection.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
@@ -72,10 +73,10 @@ void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
     view::SysMsgClear(c, 0);
     view::SysMsgClear(c, 1);
     view::SysMsgAdd(c, 0, kReconnecting);
-    if (s.Prop_GameDllState >= 1) later::PropConnectionState(c, true);
+    props::RecState(c, 3, true);
     return;
   }
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   if (!view::TableMinimized(c) && c.frmOtherExit) {
     c.frmOtherExit->LoadForm();
     c.frmOtherExit->Label1.SetCaption(kReconnectRefused);

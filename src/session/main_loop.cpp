@@ -13,10 +13,12 @@
 #include "hand/hand.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
+#include "table/table.h"
 
 namespace pelmark::session {
 
@@ -106,8 +108,8 @@ void ReceiveStep(Client& c) {
       if (!connection::RestoreHall(c)) return;
       ss.TableReady = false;
       ResetSession(c);
-      view::ClearGameData(c);
-      view::ResetTableView(c);
+      hand::ClearGameData(c);
+      table::ResetTableView(c);
       ss.RecvWatchdog = 0;
     }
   }
@@ -136,7 +138,7 @@ void LoginStep(Client& c) {
     s.LoginSent = true;
     s.SoftTimers[connection::kDisconnectSlot].Start();
     s.SoftTimers[connection::kLoginSlot].Stop();
-    if (c.session.Prop_GameDllState > 0) later::PropConnectionState(c, true);
+    props::RecState(c, 3, true);
   }
   s.SoftTimers[connection::kLoginSlot].Count = 0;
 }
@@ -160,7 +162,7 @@ void WatchStep(Client& c) {
   connection::ConnState& s = c.conn;
   if (!SocketConnected(c)) {
     s.LoginSent = false;
-    if (c.session.Prop_GameDllState > 0) later::PropConnectionState(c, false);
+    props::RecState(c, 3, false);
     if (!c.hall->Find()) {
       c.End(client::kExitHallGone);
       return;
@@ -189,7 +191,6 @@ void CaptureStep(Client& c) {
 }  // namespace
 
 void TimerBong(Client& c) {
-  SessionState& ss = c.session;
   auto& t = c.conn.SoftTimers;
   c.MainForm->TimerBong.SetEnabled(false);
   for (std::size_t k = 0; k <= 7; ++k) Advance(t[k]);
@@ -229,7 +230,7 @@ void TimerBong(Client& c) {
 
   // The props pump may end the tick early; the capture step is then skipped.
   bool pumped = true;
-  if (ss.PropPoll) pumped = later::PumpPropPlugin(c);
+  if (c.props.PropPoll) pumped = props::PumpPropPlugin(c);
   if (ended()) return;
   if (pumped) CaptureStep(c);
 

@@ -6,12 +6,14 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "protocol/message_layout.h"
+#include "props/props.h"
 #include "session/player_info.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
+#include "table/table.h"
 #include "toolkit/message_box.h"
 #include "toolkit/wait.h"
 
@@ -33,8 +35,8 @@ void CountUp(std::int16_t& n) {
 // Both other players are ready before the first hand after the login: the table is prepared.
 void PrepareWhenBothReady(Client& c) {
   if (view::ReadyMarkShown(c, 1) && view::ReadyMarkShown(c, 2) && c.session.DealtSinceLogin == 0) {
-    view::ResetTableView(c);
-    view::ClearGameData(c);
+    table::ResetTableView(c);
+    hand::ClearGameData(c);
     c.session.TableReady = true;
   }
 }
@@ -106,17 +108,13 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
   SessionState& s = c.session;
   const bool shown = !view::TableMinimized(c);
   if (shown) {
-    later::ShowHeroBoard(c);
+    hand::ShowCentred(c, hand::Hero(c));
     // The board must be on the screen before the thread blocks.
     c.loop.ProcessEvents();
     if (c.Ended()) return;
     toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
   }
-  if (c.table.SettleDeferred == 1) {
-    c.table.LeftDuringSettle = -1;
-  } else if (s.Prop_GameDllState > 0) {
-    later::ExitPropPlugin(c, 0);
-  }
+  props::OnTableClosed(c);
   if (shown && c.frmOtherExit) {
     c.frmOtherExit->LoadForm();
     c.frmOtherExit->Label1.SetCaption(m.text);
@@ -182,7 +180,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     s.TableReady = false;
     c.hand.InGame = false;
     if (p != 0) continue;
-    later::ShowScoreBoard(c);
+    hand::ShowCentred(c, hand::Score(c));
     if (c.frmOtherExit) {
       c.frmOtherExit->LoadForm();
       c.frmOtherExit->Label1.SetCaption((m.shuffle & c.custom[0].SeatBit) != 0 ? kCoinsShortRoom
@@ -200,11 +198,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     if (c.Ended()) return;
     LeaveTable(c);
     if (c.Ended()) return;
-    if (c.table.SettleDeferred == 1) {
-      c.table.LeftDuringSettle = -1;
-    } else if (s.Prop_GameDllState > 0) {
-      later::ExitPropPlugin(c, 0);
-    }
+    props::OnTableClosed(c);
   }
   if (s.IsWatching) {
     c.msgBox->Show(kWatchEnded, toolkit::kOkOnly);
@@ -239,6 +233,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   } else {
     view::HideWealth(c);
   }
+  props::BeforePlayerInfo(c, p);
   c.custom[pp].name = m.account;
   if (p != 0) c.custom[pp].SeatBit = m.describedSeat & 0x0F;
   ReadUserInfo(c.PlayerInfo, p, c.audio.VoiceSetUsed, msg, [&c](int k) {
@@ -246,11 +241,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   });
   const PlayerInfoRec& info = c.PlayerInfo[pp];
   const int level = CoinLevel(info.Coins);
-  if (m.propsOff != 0 || s.Line.Prop_swicth != 1) {
-    s.Prop_GameDllState = kPropsOff;
-  } else if (s.Prop_GameDllState == kPropsNotStarted) {
-    later::InitPropPlugin(c);
-  }
+  props::AfterPlayerInfo(c, p, m.propsOff != 0);
   view::LoadReadyMark(c, p, level);
   if (m.ready == 1) view::ShowReadyMark(c, p);
   PrepareWhenBothReady(c);
@@ -258,10 +249,10 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   view::ShowAvatar(c, p, avatar);
   view::ShowSeatLabels(c, p, "[" + info.Remark + "] " + info.Nick,
                        WholeNumberText(info.Coins) + "金币", info.Title);
-  later::ShowOnBoards(c, p, avatar);
+  hand::ShowOnBoards(c, p, avatar);
   if (s.PlayerCount == 3 && !s.TableReady) {
-    view::ResetTableView(c);
-    view::ClearGameData(c);
+    table::ResetTableView(c);
+    hand::ClearGameData(c);
     s.TableReady = true;
     view::SysMsgClear(c, 0);
     view::SysMsgAdd(c, 0, kStartsSoon);
@@ -278,8 +269,8 @@ void OtherExitOk(Client& c) {
   c.session.TableReady = false;
   ResetSession(c);
   if (c.Ended()) return;
-  view::ClearGameData(c);
-  view::ResetTableView(c);
+  hand::ClearGameData(c);
+  table::ResetTableView(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   if (!c.hall->Find()) {
     c.End(client::kExitHallGone);

@@ -1,14 +1,17 @@
 // The automatic reconnection after a lost connection: up to 21 attempts, 3 seconds apart, paced
 // by the hidden reconnection window's timers, then the leave-table notice.
 #include "connection/connection.h"
+#include "hand/hand.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
+#include "table/table.h"
 #include "toolkit/message_box.h"
 
 namespace pelmark::session {
@@ -65,7 +68,7 @@ void GiveUp(Client& c) {
   c.conn.LoginSent = false;
   c.Winsock1->Close();
   c.hand.InGame = false;
-  if (c.session.Prop_GameDllState > 0) later::ExitPropPlugin(c, 0);
+  props::ResetPropSession(c);
   if (!c.frmOtherExit) return;
   c.frmOtherExit->LoadForm();
   c.frmOtherExit->Label1.SetCaption(kGaveUp);
@@ -156,8 +159,8 @@ void ReconnectCancelClick(Client& c) {
     c.session.TableReady = false;
     ResetSession(c);
     if (c.Ended()) return;
-    view::ClearGameData(c);
-    view::ResetTableView(c);
+    hand::ClearGameData(c);
+    table::ResetTableView(c);
   }
   StopReconnection(c);
 }

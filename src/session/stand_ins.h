@@ -11,35 +11,15 @@
 
 namespace pelmark::session::later {
 
-// The message types the dispatcher hands on: plays, settlement, player left and the props
-// plug-in's frames.
+// The message types the dispatcher hands on: plays and player left.
 void OnPlayState(Client& c, const protocol::MessageBlock& m);
-void OnHandOver(Client& c, const protocol::MessageBlock& m);
 void OnPlayerLeft(Client& c, const protocol::MessageBlock& m);
-// The plug-in's Rec_MSG: a frame handed to the running props plug-in.
-void PropRecMsg(Client& c, const protocol::MessageBlock& m);
-
-// The main loop's props pump; its false ends the tick early.
-bool PumpPropPlugin(Client& c);
-
-// The props plug-in: told of the connection's state, started, shut down.
-void PropConnectionState(Client& c, bool connected);
-void InitPropPlugin(Client& c);
-void ExitPropPlugin(Client& c, int code);
 
 // Video: the own camera view, its start at the table, the links shut when leaving.
 void ShowLocalVideo(Client& c, bool capturing);
 void StartLocalVideo(Client& c);
 void StopVideoLinks(Client& c);
 void CloseVideo(Client& c);
-
-// The result boards: the hero board shown before a kick closes the table, the score board
-// when the local player is short of coins, and a player's name and avatar on both boards.
-void ShowHeroBoard(Client& c);
-void ShowScoreBoard(Client& c);
-void ShowOnBoards(Client& c, int p, int avatarIndex);
-// The return to idle empties both boards, the chat history and the speech bubbles.
-void ClearBoards(Client& c);
 
 // The table window was minimised: the speech bubbles and the video windows go, the music stops.
 void HideBubblesAndVideoWindows(Client& c);

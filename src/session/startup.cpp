@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "chat/chat.h"
@@ -18,12 +20,14 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "props/props.h"
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "sound/settings.h"
 #include "sound/sound.h"
 #include "table/main_form.h"
+#include "table/table.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 #include "toolkit/message_box.h"
@@ -109,7 +113,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.TurnSecs = 1;
   s.BossMode = false;
   // 4 to 8: the window fitted to the screen, the scale and the colour depth.
-  view::FitWindow(c);
+  table::FitWindowToScreen(c);
   // 9
   s.Web1Failed = false;
   s.FirstGame = true;
@@ -130,8 +134,8 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.DealtSinceLogin = 0;
   s.ReadySent = false;
   // 12
-  pictures::InitResourceTables(c.pictures, static_cast<float>(view::ScaleX(c)));
-  view::InitSeatLayout(c);
+  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+  table::InitSeatLayout(c);
   // 13
   s.ReconnectOk = false;
   s.OtherNames[1].clear();
@@ -198,7 +202,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   // 24: shown in its minimised state; the first player information brings it up.
   c.MainForm->SetWindowState(toolkit::kMinimized);
   c.MainForm->Show();
-  view::InitCardLayout(c);
+  table::InitCardLayout(c);
   // 25
   c.custom[0].SeatBit = 0;
   s.Reconnected = false;
@@ -269,6 +273,9 @@ void MainFormLoad(Client& c, const connection::CommandLineResult& line) {
 
 void MainFormResize(Client& c) {
   SessionState& s = c.session;
+  // The start-up fits the window to the screen while it is still hidden: that is neither a
+  // minimise nor the player bringing the table back, and the hall is not even known yet.
+  if (!c.MainForm->Visible()) return;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     chat::HideSpeakBoxes(c);
     later::HideBubblesAndVideoWindows(c);
@@ -292,7 +299,7 @@ void MainFormUnload(Client& c) {
   s.WindowProcInstalled = false;
   later::CloseVideo(c);
   later::StopSound(c);
-  if (s.Prop_GameDllState > 0) later::ExitPropPlugin(c, 1);
+  props::UnloadPropPlugin(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
   sound::UnloadSoundPopups(c);
@@ -340,9 +347,23 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   c.conn.hooks.showFailure = [&c](const std::string& text) { ShowProxyFailure(c, text); };
   c.hall->OnMessage = [&c](const platform::HallMessage& m) { return WindowProc(c, m); };
   c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
+  // The socket's and the hall's events are the table window's own: what one of them unloads,
+  // even inside a wait, is freed only after it returns.
+  const auto asTableEvent = [form = std::weak_ptr<table::MainForm>(c.MainForm)](
+                                const std::function<void()>& event) {
+    if (const auto f = form.lock()) {
+      f->RunAsEvent(event);
+    } else {
+      event();
+    }
+  };
+  c.Winsock1->SetEventRunner(asTableEvent);
+  c.hall->SetEventRunner(asTableEvent);
 
   f.LoadForm();
   chat::Wire(c);
+  props::Install(c);
+  props::Wire(c);
 }
 
 }  // namespace pelmark::session

@@ -13,10 +13,6 @@
 
 namespace pelmark::session {
 
-// The props plug-in's state as the session sees it: 0 not started, -1 off, 1 started, 2 started
-// with the treasure-chest data. The plug-in runs at 1 or more.
-enum PropState : std::int16_t { kPropsOff = -1, kPropsNotStarted = 0, kPropsStarted = 1 };
-
 struct SessionState {
   // ---- Fixed at start-up ----
   connection::CommandLine Line;  // the hall's command line as read
@@ -78,10 +74,7 @@ struct SessionState {
   bool CaptureStart = false;
   std::int16_t CaptureTicks = 0;
 
-  // ---- Props plug-in, as far as the session reads it ----
-  std::int16_t Prop_GameDllState = kPropsNotStarted;
-  bool PropPoll = false;
-  bool ScoreInfoPending = false;  // a type-46 frame came: the pump asks for score information
+  // ---- The props plug-in's frames held back by the send step after a settlement ----
   bool HoldSmoke = false;
   bool HoldRenderSmoke = false;
   protocol::MessageBlock HeldSmokeMsg;

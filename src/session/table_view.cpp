@@ -7,13 +7,10 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "table/main_form.h"
-#include "table/table.h"
 
 namespace pelmark::session::view {
 
 namespace {
-
-void Record(Client& c, std::string what) { c.session.StandInCalls.push_back(std::move(what)); }
 
 std::string Lower(std::string s) {
   for (char& ch : s) {
@@ -55,31 +52,6 @@ void RestoreTable(Client& c) {
 
 bool TableMinimized(const Client& c) {
   return c.MainForm && c.MainForm->GetWindowState() == toolkit::kMinimized;
-}
-
-void FitWindow(Client& c) {
-  // The table's own fit to the screen arrives with its layout; until then the window takes the
-  // screen up to the table's size and the scale follows the screen.
-  if (!c.MainForm) return;
-  const double w = std::min(c.screen->Width(), 1024);
-  const double h = std::min(c.screen->Height(), 768);
-  c.MainForm->Move(0, 0, w, h);
-  c.MainForm->Pic1.Move(0, 0, w, h);
-  c.table.ScaleX = c.table.ScaleY = static_cast<float>(ScaleX(c));
-  c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());
-}
-
-double ScaleX(const Client& c) {
-  return c.screen->Width() < 1024 || c.screen->Height() < 768 ? 800.0 / 1024.0 : 1.0;
-}
-
-void InitSeatLayout(Client& c) { table::InitSeatLayout(c); }
-void InitCardLayout(Client& c) { table::InitCardLayout(c); }
-void ResetTableView(Client& c) { Record(c, "ResetTableView"); }
-void ClearGameData(Client& c) {
-  c.hand.InGame = false;
-  c.hand.InfoMsgCount = 0;
-  Record(c, "ClearGameData");
 }
 
 void SysMsgClear(Client& c, int line) {
@@ -254,7 +226,7 @@ void ShowWebPanels(Client& c, const std::string& infoUrl) {
   if (!infoUrl.empty() && platform::IsWebAddress(infoUrl) && OnHost(infoUrl, host)) {
     c.web->Navigate(1, infoUrl);
   }
-  c.web->Navigate(2, "http://" + host + (ScaleX(c) == 1.0 ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
+  c.web->Navigate(2, "http://" + host + (c.table.ScaleX == 1.0f ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
 }
 
 }  // namespace pelmark::session::view

@@ -1,7 +1,7 @@
 // What the session shows on the table window, in one place: the system-message lines, the
 // seats' labels, avatars and ready marks, the wealth multiple, the clock, the chat button and
-// the window itself. The table's layout, card view and reset belong to the table subsystem;
-// these are the session's calls into it.
+// the window's state. The table's fit to the screen, layout, card view and reset belong to the
+// table subsystem (table/table.h).
 #pragma once
 
 #include <string>
@@ -14,16 +14,6 @@ namespace pelmark::session::view {
 void MinimizeTable(Client& c);
 void RestoreTable(Client& c);  // normal state, in front
 bool TableMinimized(const Client& c);
-
-// Start-up: the window fitted to the screen, the picture tables, the seats' and cards' layout.
-void FitWindow(Client& c);
-// The layout factor FitWindow chose: 1.0, or 0.78125 on a screen below 1024 x 768.
-double ScaleX(const Client& c);
-void InitSeatLayout(Client& c);
-void InitCardLayout(Client& c);
-// The table reset between hands and the hand's values.
-void ResetTableView(Client& c);
-void ClearGameData(Client& c);
 
 // The two lines of the system-message area under the table.
 void SysMsgClear(Client& c, int line);

@@ -281,7 +281,7 @@ void SwitchSysSound(Client& c) {
   RowPicture(c, kRowSysSound, s.SysSoundOn ? 4 : 5);
   // The plug-in gets the value, never the switch itself.
   const bool copy = s.SysSoundOn;
-  if (s.links.recState && c.session.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
+  if (s.links.recState && c.props.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
 }
 
 void SwitchVideoRow(Client& c) {

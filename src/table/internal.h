@@ -15,7 +15,7 @@ namespace pelmark::table::detail {
 // The design value v in pixels of the table at the screen scale.
 inline double X(const Client& c, double v) { return static_cast<double>(c.table.ScaleX) * v; }
 inline double Y(const Client& c, double v) { return static_cast<double>(c.table.ScaleY) * v; }
-// The full scale: the Parts compare ScaleX with exactly 1.
+// The full scale: ScaleX compared with exactly 1, as the table was drawn for it.
 inline bool FullScale(const Client& c) { return c.table.ScaleX == 1.0f; }
 
 // Puts stored picture `number` into a control; a number that is no picture leaves it as it

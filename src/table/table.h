@@ -73,7 +73,7 @@ void Timer1Tick(Client& c);
 // TimerShuffle: the next seat-shuffle caption.
 void TimerShuffleTick(Client& c);
 
-// A position or count the Parts store as a whole number: the product rounded half to even.
+// A position or count kept as a whole number: the product rounded half to even.
 std::int16_t Whole(double v);
 
 }  // namespace pelmark::table

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/ini_file.h"
 
@@ -167,6 +168,51 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndNoLeftovers) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 1u);  // no temporary file stays behind
+  EXPECT_EQ(Bytes(), "[a]\r\nk=2\r\n");
+}
+
+// A section written at once ends up byte for byte as the same keys written one by one.
+TEST_F(IniFileTest, ASectionWriteEqualsItsKeysWrittenInTurn) {
+  const std::vector<classIniFile::KeyValue> pairs = {
+      {"NUM", "3"}, {"3", "粤语"}, {"4", " lead"}, {"3", "again"}, {"1", "x"}};
+  for (const char* section : {"dialect1", "new section"}) {
+    SCOPED_TRACE(section);
+    Put(kWindowsFile);
+    for (const auto& [k, v] : pairs) ini_.WriteIniKey(section, k, v);
+    const std::string oneByOne = Bytes();
+    Put(kWindowsFile);
+    ini_.WriteIniSection(section, pairs);
+    EXPECT_EQ(Bytes(), oneByOne);
+  }
+  ini_.INIFileName = (dir_ / "fresh.ini").string();
+  ini_.WriteIniSection("s", pairs);
+  EXPECT_EQ(Bytes(), "[s]\r\nNUM=3\r\n3=again\r\n4= lead\r\n1=x\r\n");
+}
+
+// A section read gives every key as a single read would.
+TEST_F(IniFileTest, ASectionReadAgreesWithSingleReads) {
+  Put(std::string(kWindowsFile) + "[dialect1]\r\nnum=late\r\nextra=\"  q \"\r\n");
+  for (const char* section : {"dialect1", "DEFAULT", "missing"}) {
+    const classIniFile::Section all = ini_.GetIniSection(section);
+    for (const char* key : {"num", "NUM", "1", "2", "orphan", "方言", "extra", "none"}) {
+      EXPECT_EQ(all.Get(key), ini_.GetIniKey(section, key)) << section << " " << key;
+    }
+  }
+  EXPECT_EQ(ini_.GetIniSection("dialect1").Get("num"), "2");
+  ini_.INIFileName = (dir_ / "none.ini").string();
+  EXPECT_EQ(ini_.GetIniSection("dialect1").Get("num"), "");
+}
+
+TEST_F(IniFileTest, ALeftoverTemporaryIsRemovedByTheNextWriteAndNeverRead) {
+  Put("[a]\r\nk=1\r\n");
+  const std::string leftover = ini_.INIFileName + ".pelmark-tmp.Ab12Cd";
+  std::ofstream(leftover) << "[a]\r\nk=half";
+  const std::string other = ini_.INIFileName + ".backup";  // not ours: stays
+  std::ofstream(other) << "x";
+  EXPECT_EQ(ini_.GetIniSection("a").Get("k"), "1");
+  ini_.WriteIniSection("a", std::vector<classIniFile::KeyValue>{{"k", "2"}});
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(other));
   EXPECT_EQ(Bytes(), "[a]\r\nk=2\r\n");
 }
 

@@ -84,7 +84,8 @@ TEST_F(ClientTest, TheOtherServicesAreFakesTooAndTheProgramFolderIsPrivate) {
   EXPECT_EQ(c.screen->Width(), 1024);
   EXPECT_FALSE(c.sound->Present());
   EXPECT_FALSE(c.video->Available());
-  EXPECT_FALSE(c.props->Running());
+  std::string why;
+  EXPECT_EQ(c.PropPlugin->Create(why), platform::PropLoad::kMissing);
   t->random->values = {0.5, 0.99};
   EXPECT_EQ(c.random->Draw(2), 1);
   EXPECT_EQ(c.random->Draw(3), 2);

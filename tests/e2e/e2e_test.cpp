@@ -18,6 +18,7 @@
 
 #include "connection/command_line.h"
 #include "connection/connection.h"
+#include "fixture.h"
 #include "process.h"
 #include "protocol/messages.h"
 #include "session/session.h"
@@ -29,55 +30,6 @@
 
 namespace pelmark::e2e {
 namespace {
-
-constexpr int kStartMs = 15000;  // a child's start under a busy machine
-constexpr int kStepMs = 15000;
-
-bool Have(const char* program) {
-  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-// The port a child server announced on its first line ("port N"), 0 when none came.
-int ServerPort(Process& server) {
-  if (!server.WaitFor("port ", kStartMs) || !server.WaitFor("\n", kStartMs)) return 0;
-  const std::string& log = server.Log();
-  const std::size_t at = log.find("port ");
-  return std::atoi(log.c_str() + at + 5);
-}
-
-// A free TCP port on the loopback (for microsocks, which takes no port 0).
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// The leave messages the server got, from its --verbose log: type 16 with byte 15 = 0.
-int LeavesSeen(const std::string& log) {
-  int n = 0;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("in  ", 0) != 0) continue;
-    const std::size_t hex = line.find(' ', 4);
-    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
-    const std::string bytes = line.substr(hex + 1);
-    if (bytes.substr(6, 2) == "10" && bytes.substr(30, 2) == "00") ++n;
-  }
-  return n;
-}
-
-int CountOf(const std::string& log, const std::string& text) {
-  int n = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-  return n;
-}
 
 // The blocks of one type in the server's --verbose log, in ("in  ") or out ("out "); byte15 >= 0
 // also asks for that value of byte 15. The log gives the first bytes of each block in hex.
@@ -143,63 +95,29 @@ class CountingSocket final : public platform::Socket {
   std::unique_ptr<platform::TcpSocket> inner_;
 };
 
-class E2e : public ::testing::Test {
- protected:
-  E2e() {
-    base_ = std::filesystem::path(dirs_.Path()).string();
-    home_ = base_ + "/home";
-    runtime_ = base_ + "/run";
-    std::filesystem::create_directories(home_);
-    std::filesystem::create_directories(runtime_);
-    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+// microsocks on the loopback at `port`, once it accepts connections; null when it never did.
+std::unique_ptr<Process> StartProxy(int port) {
+  auto proxy = std::make_unique<Process>(
+      std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)});
+  const std::int64_t end = NowMs() + kStartMs;
+  while (NowMs() < end) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (up) return proxy;
+    ::usleep(20 * 1000);
   }
-
-  std::vector<std::string> Env() const {
-    return {"PELMARK_HOME=" + home_, "XDG_RUNTIME_DIR=" + runtime_};
-  }
-
-  // microsocks on the loopback at `port`, once it accepts connections; null when it never did.
-  static std::unique_ptr<Process> StartProxy(int port) {
-    auto proxy = std::make_unique<Process>(
-        std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)});
-    const std::int64_t end = NowMs() + kStartMs;
-    while (NowMs() < end) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<std::uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(fd);
-      if (up) return proxy;
-      ::usleep(20 * 1000);
-    }
-    return nullptr;
-  }
-
-  std::vector<std::string> ServerArgs() const {
-    return {PELMARK_SERVER_EXE, "--port", "0", "--seed", "1", "--robot-delay", "0", "--verbose"};
-  }
-
-  support::TempFolder dirs_;
-  std::string base_;
-  std::string home_;
-  std::string runtime_;
-};
+  return nullptr;
+}
 
 // ---- The same Client on a real-clock loop ----
 
 class InProcess : public E2e {
  protected:
-  // Runs the client's loop until `done` or the deadline.
-  template <class Done>
-  bool RunUntil(support::TestClient& t, Done done, int ms = kStepMs) {
-    const std::int64_t end = NowMs() + ms;
-    while (!done() && NowMs() < end && !t.c.Ended()) t.loop.RunFor(20);
-    return done();
-  }
-
   void LogInFillLeaveAndComeBack(const std::string& line, Process& server) {
     support::TestClient t(support::TestClientOptions{.realNetwork = true});
     session::Start(t.c, connection::ParseCommandLine(line));
@@ -225,7 +143,6 @@ class InProcess : public E2e {
     EXPECT_TRUE(RunUntil(t, [&] { return t.c.session.PlayerCount == 3; })) << server.Log();
     EXPECT_FALSE(t.c.Ended());
   }
-
   // A hurried player for the local seat: ready once the table is full, and each of its bid,
   // doubling and play turns answered by its own clock at the next second (a pass, or the
   // clock's lead). It notes whether the reconnection line showed.
@@ -446,61 +363,6 @@ TEST_F(InProcess, AServerGoneForGoodGivesUpAfterTwentyOneAttempts) {
   std::printf("[ note ] the notice came %lld ms after the server went\n",
               static_cast<long long>(noticeAt - killedAt));
 }
-
-// ---- The real program under Xvfb, started by pelmark-hall ----
-
-class RealProgram : public E2e {
- protected:
-  void SetUp() override {
-    if (!Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    // One X server for the test; it names the display it took on its output.
-    xvfb_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb_->WaitFor("\n", kStartMs)) << xvfb_->Log();
-    display_ = ":" + std::to_string(std::atoi(xvfb_->Log().c_str()));
-  }
-
-  std::vector<std::string> Env() const {
-    std::vector<std::string> env = E2e::Env();
-    env.push_back("DISPLAY=" + display_);
-    return env;
-  }
-
-  std::vector<std::string> Hall(int port, std::vector<std::string> extra = {}) const {
-    std::vector<std::string> args = {PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE,
-                                     "--account", "e2e", "--password", "pw",
-                                     "--port", std::to_string(port)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  }
-
-  // The real program against a script-mode server playing `steps`: the client ends with its
-  // failure code, the hall restored before that end. The hall's log.
-  std::string RestoredBeforeTheFailure(const std::string& name, const std::string& steps,
-                                       bool scriptPasses = false) {
-    const std::string script = base_ + "/" + name;
-    std::ofstream(script) << steps;
-    Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-    const int port = ServerPort(server);
-    EXPECT_GT(port, 0) << server.Log();
-    if (port <= 0) return {};
-    Process hall(Hall(port, {"--exit-with-client"}), Env());
-    EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
-    const std::string log = hall.Log();
-    const std::size_t restore = log.rfind("SC_RESTORE");
-    const std::size_t end = log.find("the client ended with code 1");
-    EXPECT_NE(restore, std::string::npos) << log;
-    EXPECT_NE(end, std::string::npos) << log;
-    EXPECT_LT(restore, end) << log;
-    if (scriptPasses) {
-      EXPECT_EQ(server.Wait(10000), 0) << server.Log();
-    }
-    return log;
-  }
-
-  std::unique_ptr<Process> xvfb_;
-  std::string display_;
-};
 
 TEST_F(RealProgram, StartedByTheHallLogsInLeavesAndComesBack) {
   Process server(ServerArgs());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_fixture.h"
+#include "sound/settings.h"
 
 namespace pelmark::hand {
 namespace {
@@ -36,14 +37,14 @@ TEST(Bubbles, ByteElevenPicksTheBubbleOrNone) {
     EXPECT_FALSE(t.c.Ended());
     if (k.index < 0) {
       EXPECT_FALSE(t.f().Speak[p].Visible());
-      EXPECT_EQ(t.c.hand.SpeakPic[p].table, HandState::BubbleTable::kNone);
+      EXPECT_EQ(t.c.audio.SpeakPic[p].table, sound::BubbleTable::kNone);
       EXPECT_EQ(t.c.table.BubblePic, 0);
     } else {
       EXPECT_TRUE(t.f().Speak[p].Visible());
       EXPECT_TRUE(Shows(t.f().Speak[p], number));
       EXPECT_EQ(t.c.table.BubblePic, k.index);
-      EXPECT_EQ(t.c.hand.SpeakPic[p].table, HandState::BubbleTable::kBid);
-      EXPECT_EQ(t.c.hand.SpeakPic[p].index, k.index);
+      EXPECT_EQ(t.c.audio.SpeakPic[p].table, sound::BubbleTable::kBid);
+      EXPECT_EQ(t.c.audio.SpeakPic[p].index, k.index);
     }
     EXPECT_EQ(t.c.table.BubbleSeat, p);
     EXPECT_TRUE(t.c.table.BidPhase);
@@ -56,15 +57,43 @@ TEST(Bubbles, APassPlaysAVoiceABidNone) {
   t.c.PlayerInfo[2].Sex = 1;
   t.t->random->values = {0.7};
   t.Bid(kRight, 0);
-  ASSERT_EQ(t.c.hand.LaterCalls.back(), "sound: voice v3pmk20103" "02.wav on 3");
-  const auto calls = t.c.hand.LaterCalls.size();
+  ASSERT_EQ(t.t->sound->starts.size(), 1u);
+  EXPECT_EQ(t.t->sound->starts[0].path, t.c.audio.VoiceDir + "v3pmk20103" "02.wav");
+  EXPECT_EQ(t.t->sound->starts[0].target, 3);
+  EXPECT_EQ(t.t->random->seeds.size(), 1u);  // the take is drawn afresh from the clock
   t.Bid(kLeft, 2);
-  EXPECT_EQ(t.c.hand.LaterCalls.size(), calls + 1);  // the video request only
-  EXPECT_EQ(t.c.hand.LaterCalls.back(), "video: request");
+  EXPECT_EQ(t.t->sound->starts.size(), 1u);  // a bid plays nothing
   // The right seat's bubble went at once when the left seat's came.
   EXPECT_FALSE(t.f().Speak[2].Visible());
   EXPECT_EQ(t.c.PlayerInfo[2].VoiceSex, 3);
   EXPECT_EQ(t.c.PlayerInfo[1].VoiceSex, 2);
+}
+
+TEST(Bubbles, FollowTheTableColour) {
+  FlowClient t;
+  const auto bubble = [&t](int index) { return pictures::PictureNumber(t.c.pictures.BidBubblePics(index)); };
+  t.c.hand.InGame = true;
+  t.c.audio.BlueTable = true;
+  t.Bid(kLeft, 0);
+  EXPECT_TRUE(Shows(t.f().Speak[1], bubble(11)));
+  EXPECT_EQ(t.c.table.BubblePic, 11);
+  // The settings' switch back to green moves the shown bubble to its green twin.
+  sound::SwitchTableColour(t.c);
+  ASSERT_FALSE(t.c.audio.BlueTable);
+  EXPECT_TRUE(Shows(t.f().Speak[1], bubble(3)));
+  EXPECT_EQ(t.c.audio.SpeakPic[1].index, 3);
+  t.Bid(kRight, 0);
+  EXPECT_TRUE(Shows(t.f().Speak[2], bubble(7)));
+  EXPECT_FALSE(t.f().Speak[1].Visible());  // the earlier seat's bubble went with the new one
+
+  // A doubling on the blue table: the bubble 4 further on, BubblePic 4 back from the green one.
+  sound::SwitchTableColour(t.c);
+  ASSERT_TRUE(t.c.audio.BlueTable);
+  t.Double(kLeft, 1, kRight);
+  EXPECT_TRUE(Shows(t.f().Speak[1], bubble(20)));
+  EXPECT_EQ(t.c.audio.SpeakPic[1].index, 20);
+  EXPECT_EQ(t.c.table.BubblePic, 24);
+  EXPECT_EQ(t.c.table.BubbleSeat, 1);
 }
 
 TEST(Turns, BidButtonsByBaseScore) {
@@ -176,7 +205,7 @@ TEST(Doubling, BubblesAndTheMultiple) {
   t.Double(kLeft, 1, kRight);
   EXPECT_TRUE(Shows(t.f().Speak[1], 701));
   EXPECT_EQ(t.c.table.BubblePic, 12);
-  EXPECT_EQ(t.c.hand.SpeakPic[1].index, 16);
+  EXPECT_EQ(t.c.audio.SpeakPic[1].index, 16);
   EXPECT_EQ(t.c.hand.Multiple, 4);
   EXPECT_EQ(t.f().lblBeishu.Caption(), "4");
   t.Double(kRight, 1, 0);  // the landlord's counter-double; nobody next
@@ -377,7 +406,8 @@ TEST(Landlord, SideLandlordsFanBubbleAndVoice) {
       EXPECT_TRUE(Shows(t.f().shanImage[p - 1], fan));
       EXPECT_TRUE(t.f().Speak[p].Visible());
       EXPECT_EQ(t.c.table.BubblePic, 4 * (p - 1));
-      EXPECT_EQ(t.c.hand.LaterCalls.back(), "sound: voice v3pmk100" "0401.wav on 3");
+      ASSERT_FALSE(t.t->sound->starts.empty());
+      EXPECT_EQ(t.t->sound->starts.back().path, t.c.audio.VoiceDir + "v3pmk100" "0401.wav");
       EXPECT_EQ(t.c.hand.BaseScore, 3);
       EXPECT_EQ(t.f().lblDifen_o.Caption(), " 3");
       EXPECT_DOUBLE_EQ(t.f().UcDiZhu.Top(), 180 * t.c.table.ScaleY);

@@ -40,8 +40,7 @@ TEST(Clocks, RedBelowSixWarningOnThePlayClockOnly) {
     t.t->loop.RunFor(1000);
     EXPECT_EQ(t.c.hand.ClockSecs, 5);
     EXPECT_EQ(t.f().Number.ForeColor(), toolkit::Rgb(255, 0, 0));
-    const auto warnings = std::count(t.c.hand.LaterCalls.begin(), t.c.hand.LaterCalls.end(), "sound: clock warning");
-    EXPECT_EQ(warnings, play ? 1 : 0);
+    EXPECT_EQ(t.Played("/tishi.wav"), play ? 1 : 0);
   }
 }
 

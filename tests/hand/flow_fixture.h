@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "connection/connection.h"
@@ -13,6 +15,7 @@
 #include "pictures/tables.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
+#include "sound/sound.h"
 #include "support/test_client.h"
 #include "table/table.h"
 
@@ -38,6 +41,8 @@ struct FlowClient {
     c.MainForm->Show();
     table::InitCardLayout(c);
     table::ResetTableView(c);
+    sound::InitSoundFiles(c);
+    sound::InitSound(c);
     WireEvents(c);
     c.custom[0].SeatBit = 1;
     c.session.LoggedIn = true;
@@ -51,6 +56,13 @@ struct FlowClient {
   }
 
   table::MainForm& f() { return *c.MainForm; }
+
+  // The sounds started so far whose path ends with `tail`.
+  long Played(const std::string& tail) const {
+    return std::count_if(t->sound->starts.begin(), t->sound->starts.end(), [&](const auto& s) {
+      return s.path.size() >= tail.size() && s.path.compare(s.path.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  }
 
   // Every message the client queued since the last call.
   std::vector<protocol::MessageBlock> Sent() {

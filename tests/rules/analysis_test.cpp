@@ -82,9 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"6 W W W", 1, 512, {{10, "6 6 6", "6 6 6 6"}}},
         Case{"W W W W", 0, 1024, {{11, "9 9 9 9", "9 9 9 9"}}},
         Case{"6 6 6 6", 1, 1024, {{11, "", "6 6 6 6"}}},
-        // A bomb with all the wild cards in play is hard, and counts as four of its rank.
-        Case{"8 8 8 W", 0, 1024, {{11, "8", "8 8 8 8"}}, 1},
-        Case{"7 7 W W", 0, 1024, {{11, "7 7", "7 7 7 7"}}, 2},
+        // A bomb with all the wild cards in play is hard, and its wild cards keep their own
+        // rank: the server reads such a play as 8 8 8 9 and keys it on the nine. (Reading it
+        // as four eights made the client send the wild card as an eight, which the server
+        // then compared lower than it does.)
+        Case{"8 8 8 W", 0, 1024, {{11, "9", "8 8 8 9"}}, 1},
+        Case{"7 7 W W", 0, 1024, {{11, "9 9", "7 7 9 9"}}, 2},
+        Case{"J W W W", 5, 1024, {{11, "9 9 9", "J 9 9 9"}}, 3},
         Case{"7 7 W W", 0, 512, {{10, "7 7", "7 7 7 7"}}, 3},
         // Trios.
         Case{"5 5 W", 0, 16, {{5, "5", "5 5 5"}}},

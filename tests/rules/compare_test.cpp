@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"K K K K", 10, "3 3 3 3", 11, false},
         Case{"3 3 3 3", 11, "K K K K", 10, true},
         Case{"4 4 4 4", 11, "3 3 3 3", 11, true},
+        // A hard bomb holding all the wild cards at their own rank is keyed on its highest.
+        Case{"8 8 8 9", 11, "8 8 8 8", 11, true},
+        Case{"8 8 8 9", 11, "9 9 9 9", 11, false},
+        Case{"10 10 10 10", 11, "8 8 8 9", 11, true},
         Case{"sj bj", 12, "2 2 2 2", 11, true},
         Case{"2 2 2 2", 11, "sj bj", 12, false},
         Case{"sj bj", 12, "sj bj", 12, false},

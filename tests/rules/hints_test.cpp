@@ -117,19 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PairWingOfWildCards", "6 6 6 W W", 9, 2, 7, "4 4 4 3 3",
              {{7, "3 3", "6 6 6 3 3"}, {10, "6", "6 6 6 6"}}},
         // The search proposes three wild cards of their own rank with a single, which the
-        // analysis reads as a soft bomb: that candidate is left out.
-        Case{"ThreeWildCardsWithASingleAreNoTrio", "W W W 5 K", 9, 4, 6, "3 3 3 4",
+        // analysis reads as a soft bomb: it is offered there as that bomb, and the soft-bomb
+        // search finding the same cards again adds nothing.
+        Case{"ThreeWildCardsWithASingleAreASoftBomb", "W W W 5 K", 9, 4, 6, "3 3 3 4",
              {{6, "5 5", "5 5 5 K"},
+              {10, "", "9 9 9 5"},
               {6, "K K", "K K K 5"},
-              {10, "5 5 5", "5 5 5 5"},
               {10, "K K K", "K K K K"}}},
         // Eight with four wild cards has ten readings or more as trios with a pair, so the
         // analysis refuses it: only the bombs stay.
         Case{"RefusedSelectionsAreLeftOut", "8 W W W W", 9, 4, 7, "3 3 3 4 4",
              {{10, "8 8 8", "8 8 8 8"}, {11, "", "9 9 9 9"}}},
-        // With one wild card in play a bomb holding it is hard: the soft-bomb candidate goes.
-        Case{"BombWithTheOnlyWildCardIsNoSoftBomb", "8 8 8 W", 9, 1, 1, "3",
-             {{1, "", "8"}, {1, "", "9"}}},
+        // With one wild card in play a bomb holding it is hard (8 8 8 9): the soft-bomb
+        // candidate is offered as that hard bomb, raising the same cards.
+        Case{"BombWithTheOnlyWildCardIsOfferedHard", "8 8 8 W", 9, 1, 1, "3",
+             {{1, "", "8"}, {1, "", "9"}, {11, "8", "8 8 8 8"}}},
+        Case{"BombWithBothWildCardsIsOfferedHard", "6 6 W W 8 8 8", 9, 2, 4, "3 3 4 4 5 5",
+             {{4, "7 7", "6 6 7 7 8 8"}, {11, "6 6", "6 6 6 6"}, {10, "8", "8 8 8 8"}}},
+        // Such a bomb beats a hard bomb below its wild rank, so it is searched for there too.
+        Case{"EveryWildCardBombAboveAHardBomb", "5 5 5 W 3 3 3 3", 9, 1, 11, "8 8 8 8",
+             {{11, "5", "5 5 5 5"}}},
+        Case{"EveryWildCardBombBelowAHardBomb", "5 5 5 W 3 3 3 3", 9, 1, 11, "J J J J", {}},
+        // A hard bomb with the only wild card at its own rank (8 8 8 9) is keyed on the nine:
+        // the hard bombs above it are still searched, from the ten.
+        Case{"AboveAHardBombHoldingItsWildCard", "3 3 3 3 10 10 10 10 sj bj", 9, 1, 11, "8 8 8 9",
+             {{11, "", "10 10 10 10"}, {12, "", "sj bj"}}},
         // A play to beat without a group of its size (trio of the wild rank with a pair of it)
         // has no lowest start rank: only bombs are offered.
         Case{"NoGroupOfTheSizeToBeat", "3 3 3 4 4 5 5 5 5", 9, 4, 7, "9 9 9 9 9",
@@ -174,7 +186,7 @@ TEST(HintList, SearchPlaysLeavesTheHandCountsAsItFoundThem) {
 }
 
 TEST(HintButton, RaisesCardsOfTheRankThenWildCards) {
-  // The hand sorts keep the wild cards (own rank 10) in the first slots.
+  // The hand sorts keep the wild cards (own rank 10) in the first slots: W W 7 8 8 8 Q 10.
   const SeatRec own = Hand("7 8 8 8 Q 10 W W", 10);
   ReadingRow hint{};
   hint[kTypeColumn] = kPair;
@@ -188,13 +200,17 @@ TEST(HintButton, RaisesCardsOfTheRankThenWildCards) {
   EXPECT_EQ(CardRank(own.Cards[2].Code), 7);
   EXPECT_TRUE(taken[2]);
 
-  // A rank column of the wild rank takes the wild cards first: they lie in front.
+  // A column of the wild rank takes the natural ten before a wild card, though the wild cards
+  // lie in front. This changed on purpose: the button used to take the first card of that own
+  // rank in slot order, a wild card, which the hint search did not expect (below).
   hint[kRankColumn] = 10;
   hint[kRankColumn + 1] = 10;
   taken = {};
   ASSERT_TRUE(HintCardSlots(own, hint, 2, taken));
+  EXPECT_EQ(CardRank(own.Cards[7].Code), 10);
+  EXPECT_TRUE(taken[7]);
   EXPECT_TRUE(taken[0]);
-  EXPECT_TRUE(taken[1]);
+  EXPECT_FALSE(taken[1]);
 
   // More cards than the hand can give.
   hint[kRankColumn] = 3;
@@ -202,6 +218,25 @@ TEST(HintButton, RaisesCardsOfTheRankThenWildCards) {
   taken = {};
   hint[kRankColumn + 2] = 3;
   EXPECT_FALSE(HintCardSlots(own, hint, 3, taken));
+}
+
+TEST(HintButton, KeepsTheWildCardForTheGapOnlyItFills) {
+  // 10 J Q K A with the jack missing, the ten being the wild rank: taking the wild card for the
+  // ten column left nothing for the jack, and the button could not raise the straight.
+  const SeatRec own = Hand("10 Q K A W 3", 10);
+  HintTable table;
+  const std::vector<std::int16_t> toBeat{9, 10, 11, 12, 13};
+  FindPrompts(table, own, Wild(10, 1), kStraight, 5, toBeat);
+  ASSERT_EQ(table.HintCount, 1);
+  std::array<bool, kMaxHandCards> taken{};
+  ASSERT_TRUE(HintCardSlots(own, table.Hints[0], 5, taken));
+  int raised = 0;
+  for (int slot = 0; slot < own.CardCount; ++slot) {
+    if (!taken[static_cast<std::size_t>(slot)]) continue;
+    ++raised;
+    EXPECT_NE(CardRank(own.Cards[static_cast<std::size_t>(slot)].Code), 3);
+  }
+  EXPECT_EQ(raised, 5);
 }
 
 }  // namespace

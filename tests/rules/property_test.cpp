@@ -31,8 +31,10 @@ int NaturalLimit(const Deal& deal, int rank) {
 }
 
 // Whether `ranks` (reading order) has the shape of `type`: groups of equal consecutive ranks,
-// no chain of two or more groups above the ace, wings of distinct ranks outside the groups.
-bool HasShape(int type, const std::int16_t* ranks, int n) {
+// no chain of two or more groups above the ace, wings of distinct ranks outside the groups. A
+// hard bomb holding all the wild cards in play beside natural cards (allWilds) keeps the wild
+// cards at their own rank: natural cards of one rank, the rest of the wild rank.
+bool HasShape(int type, const std::int16_t* ranks, int n, bool allWilds, int wildRank) {
   int g = 0;
   int w = 0;
   int groups = 0;
@@ -41,8 +43,11 @@ bool HasShape(int type, const std::int16_t* ranks, int n) {
     case kPair: return n == 2 && ranks[0] == ranks[1] && ranks[0] <= kRankTwo;
     case kRocket: return n == 2 && ranks[0] == kSmallJoker && ranks[1] == kBigJoker;
     case kSoftBomb:
-    case kHardBomb:
       return n == 4 && ranks[0] <= kRankTwo && std::count(ranks, ranks + n, ranks[0]) == 4;
+    case kHardBomb:
+      if (n != 4 || ranks[0] > kRankTwo) return false;
+      if (allWilds) return std::count(ranks, ranks + n, wildRank) + std::count(ranks, ranks + n, ranks[0]) >= 4;
+      return std::count(ranks, ranks + n, ranks[0]) == 4;
     case kStraight: g = 1, groups = n; if (n < 5 || n > 12) return false; break;
     case kPairStraight: g = 2, groups = n / 2; if (n < 6 || n % 2 != 0) return false; break;
     case kTrios: g = 3, groups = n / 3; if (n % 3 != 0) return false; break;
@@ -153,7 +158,8 @@ class Exhaustive {
       ++expected[static_cast<std::size_t>(stoodFor)];
     }
     ASSERT_EQ(columns, expected) << Describe(wilds) << " read as type " << row[0];
-    ASSERT_TRUE(HasShape(row[0], row.data() + kRankColumn, n))
+    const bool allWilds = wilds > 0 && wilds < n && wilds == deal_.wildCount;
+    ASSERT_TRUE(HasShape(row[0], row.data() + kRankColumn, n, allWilds, deal_.wildRank))
         << Describe(wilds) << " read as type " << row[0];
   }
 
@@ -270,8 +276,9 @@ SeatRec RandomHand(std::mt19937& rng, const Deal& deal) {
 }
 
 // On random hands, every candidate the hint search offers is, as the hint button raises it and
-// the play action analyses it, a play of the candidate's type that beats the play to beat; the
-// types come in the order same type, soft bombs, hard bombs, rocket.
+// the play action analyses it, a play of the candidate's type that beats the play to beat; no
+// two bombs raise the same cards, and the rocket comes last. (The types alone no longer show
+// the order of the searches: a candidate is offered as the bomb its cards are read as.)
 TEST(HintProperty, EveryCandidateBeatsThePlayToBeat) {
   std::mt19937 rng(20261214);
   long candidates = 0;
@@ -286,17 +293,20 @@ TEST(HintProperty, EveryCandidateBeatsThePlayToBeat) {
     HintTable table;
     FindPrompts(table, own, wild, static_cast<std::int16_t>(typeToBeat), count, toBeat);
     ASSERT_LE(table.HintCount, kMaxHints);
-    int lastOrder = 0;
+    std::vector<std::array<bool, kMaxHandCards>> raised;
     for (int i = 0; i < table.HintCount; ++i) {
       const ReadingRow& hint = table.Hints[static_cast<std::size_t>(i)];
       const int type = hint[kTypeColumn];
-      const int order = type == typeToBeat ? 1 : type - kSoftBomb + 2;
-      ASSERT_GE(order, lastOrder) << "round " << round;
-      lastOrder = order;
+      ASSERT_TRUE(type == typeToBeat || type >= kSoftBomb) << "round " << round;
+      ASSERT_TRUE(type != kRocket || i == table.HintCount - 1) << "round " << round;
 
       const std::int16_t m = HintCardCount(static_cast<std::int16_t>(type), count);
       std::array<bool, kMaxHandCards> taken{};
       ASSERT_TRUE(HintCardSlots(own, hint, m, taken)) << "round " << round;
+      if (type >= kSoftBomb) {
+        ASSERT_EQ(std::count(raised.begin(), raised.end(), taken), 0) << "round " << round;
+        raised.push_back(taken);
+      }
       std::vector<CardCode> cards;
       for (int pass = 0; pass < 2; ++pass) {
         for (int slot = 0; slot < own.CardCount; ++slot) {
@@ -320,6 +330,140 @@ TEST(HintProperty, EveryCandidateBeatsThePlayToBeat) {
     }
   }
   EXPECT_GT(candidates, 10000);
+}
+
+
+// Cards of a deal's deck as the analysis takes a selection: natural cards, then wild cards.
+std::vector<CardCode> NaturalsFirst(std::vector<CardCode> cards) {
+  std::stable_partition(cards.begin(), cards.end(), [](CardCode c) { return !IsWild(c); });
+  return cards;
+}
+
+// A random bomb of the deck, as the server would broadcast it: its cards are taken out of the
+// deck and its ranks are the rank columns of the analysis. Soft bombs, natural hard bombs and
+// hard bombs holding every wild card in play. Empty when the deck has none of the kind drawn.
+std::vector<std::int16_t> DrawBomb(std::mt19937& rng, const Deal& deal, std::vector<CardCode>& deck,
+                                   int type) {
+  std::vector<CardCode> wilds;
+  std::vector<CardCode> naturals;
+  const int rank = std::uniform_int_distribution<int>(kLowestRank, kRankTwo)(rng);
+  for (CardCode c : deck) {
+    if (IsWild(c)) wilds.push_back(c);
+    if (!IsWild(c) && CardRank(c) == rank) naturals.push_back(c);
+  }
+  int wildsTaken = 0;
+  if (type == kSoftBomb) {
+    if (deal.wildCount < 2) return {};
+    wildsTaken = std::uniform_int_distribution<int>(1, deal.wildCount - 1)(rng);
+  } else if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) {
+    wildsTaken = deal.wildCount;
+  }
+  if (wildsTaken == 4 || 4 - wildsTaken > static_cast<int>(naturals.size()) ||
+      wildsTaken > static_cast<int>(wilds.size())) {
+    return {};
+  }
+  std::vector<CardCode> bomb(naturals.begin(), naturals.begin() + (4 - wildsTaken));
+  bomb.insert(bomb.end(), wilds.begin(), wilds.begin() + wildsTaken);
+  for (CardCode c : bomb) deck.erase(std::find(deck.begin(), deck.end(), c));
+  ReadingTable table;
+  if (AnalysePlay(table, Wild(deal.wildRank, deal.wildCount), kFreeLead, bomb) == 0 ||
+      table.Readings[0][kTypeColumn] != type) {
+    ADD_FAILURE() << "drawn bomb read as " << table.Readings[0][kTypeColumn];
+    return {};
+  }
+  return std::vector<std::int16_t>(table.Readings[0].begin() + kRankColumn,
+                                   table.Readings[0].begin() + kRankColumn + 4);
+}
+
+// On random hands with wild cards, every bomb the hand makes of one rank (all its natural cards
+// of the rank, filled up with wild cards; four natural cards; four wild cards) that beats the
+// play to beat is among the hints, raising those cards: also the bombs read as hard because
+// they hold every wild card in play, and the bombs above a hard bomb that holds them.
+TEST(HintProperty, EveryBombThatBeatsThePlayIsOffered) {
+  std::mt19937 rng(1214);
+  long bombsChecked = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const Deal deal{1 + round % 4, std::uniform_int_distribution<int>(kLowestRank, kRankTwo)(rng)};
+    const WildValues wild = Wild(deal.wildRank, deal.wildCount);
+    std::vector<CardCode> deck;
+    int id = 0;
+    for (int rank = kLowestRank; rank <= kRankTwo; ++rank) {
+      for (int k = 0; k < 4; ++k) {
+        deck.push_back(MakeCard(rank, 1 << k, rank == deal.wildRank && k < deal.wildCount, ++id));
+      }
+    }
+    deck.push_back(MakeCard(kSmallJoker, 1, false, ++id));
+    deck.push_back(MakeCard(kBigJoker, 1, false, ++id));
+
+    const int typeToBeat = 1 + round % 12;
+    std::vector<std::int16_t> toBeat;
+    if (typeToBeat == kSoftBomb || typeToBeat == kHardBomb) {
+      toBeat = DrawBomb(rng, deal, deck, typeToBeat);
+      if (toBeat.empty()) continue;
+    } else {
+      toBeat = RandomPlay(rng, typeToBeat);
+    }
+    std::shuffle(deck.begin(), deck.end(), rng);
+    const int size = std::uniform_int_distribution<int>(4, kMaxHandCards)(rng);
+    deck.resize(static_cast<std::size_t>(size));
+    std::sort(deck.begin(), deck.end(),
+              [](CardCode a, CardCode b) { return CardSortKey(a) > CardSortKey(b); });
+    SeatRec own;
+    for (int i = 0; i < size; ++i) own.Cards[static_cast<std::size_t>(i)].Code = deck[static_cast<std::size_t>(i)];
+    own.CardCount = static_cast<std::int16_t>(size);
+    const auto count = static_cast<std::int16_t>(toBeat.size());
+
+    HintTable table;
+    FindPrompts(table, own, wild, static_cast<std::int16_t>(typeToBeat), count, toBeat);
+    if (table.HintCount >= kSearchedHints) continue;  // a full list may cut bombs off
+
+    // The hints' cards, as sorted codes.
+    std::vector<std::vector<CardCode>> offered;
+    for (int i = 0; i < table.HintCount; ++i) {
+      const ReadingRow& hint = table.Hints[static_cast<std::size_t>(i)];
+      std::array<bool, kMaxHandCards> taken{};
+      HintCardSlots(own, hint, HintCardCount(hint[kTypeColumn], count), taken);
+      std::vector<CardCode> cards;
+      for (int slot = 0; slot < size; ++slot) {
+        if (taken[static_cast<std::size_t>(slot)]) cards.push_back(own.Cards[static_cast<std::size_t>(slot)].Code);
+      }
+      std::sort(cards.begin(), cards.end());
+      offered.push_back(cards);
+    }
+
+    std::vector<CardCode> wilds;
+    for (CardCode c : deck) {
+      if (IsWild(c)) wilds.push_back(c);
+    }
+    for (int rank = kLowestRank; rank <= kRankTwo; ++rank) {
+      std::vector<CardCode> bomb;
+      for (CardCode c : deck) {
+        if (!IsWild(c) && CardRank(c) == rank) bomb.push_back(c);
+      }
+      if (bomb.empty() && rank == deal.wildRank && wilds.size() == 4) bomb = wilds;
+      if (bomb.empty() || bomb.size() + wilds.size() < 4) continue;
+      // Wild cards the hint button takes from the front of the hand.
+      for (std::size_t k = 0; bomb.size() < 4; ++k) bomb.push_back(wilds[k]);
+
+      ReadingTable readings;
+      AnalysePlay(readings, wild, static_cast<std::int16_t>(typeToBeat), NaturalsFirst(bomb));
+      bool beats = false;
+      for (int r = 0; r < readings.ReadingCount && !beats; ++r) {
+        ReadingRow reading = readings.Readings[static_cast<std::size_t>(r)];
+        std::vector<std::int16_t> last = toBeat;
+        beats = reading[kTypeColumn] >= kSoftBomb &&
+                BeatsPlay(std::span<std::int16_t>(reading.data() + kRankColumn, 4), 4,
+                          reading[kTypeColumn], last, count, static_cast<std::int16_t>(typeToBeat));
+      }
+      if (!beats) continue;
+      ++bombsChecked;
+      std::sort(bomb.begin(), bomb.end());
+      ASSERT_EQ(std::count(offered.begin(), offered.end(), bomb), 1)
+          << "round " << round << ": the bomb of rank " << rank << " with " << deal.wildCount
+          << " wild cards in play (wild rank " << deal.wildRank << ") against type " << typeToBeat;
+    }
+  }
+  EXPECT_GT(bombsChecked, 1000);
 }
 
 }  // namespace

@@ -807,3 +807,29 @@ TEST(Table, TheServersSeatsTakeNoClientsName) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// The server-played seats play their first hint as the client's hint button raises it and its
+// play action sends it: a soft-bomb candidate that holds the only wild card in play is the hard
+// bomb 8 8 8 9, its wild card standing for its own rank, and it beats a pair straight.
+TEST(FirstHint, PlaysTheBombItsCardsAreReadAs) {
+  const RulesContext ctx{static_cast<std::uint32_t>(MakeCard(9, 8, true, 0)), 1};
+  const std::uint32_t wild = static_cast<std::uint32_t>(MakeCard(9, 8, true, 27));
+  const std::vector<std::uint32_t> hand{
+      static_cast<std::uint32_t>(MakeCard(8, 1, false, 20)), static_cast<std::uint32_t>(MakeCard(8, 2, false, 21)),
+      static_cast<std::uint32_t>(MakeCard(8, 4, false, 22)), wild, static_cast<std::uint32_t>(MakeCard(3, 1, false, 1))};
+  int type = 0;
+  std::vector<std::uint32_t> cards;
+  std::vector<int> ranks;
+  ASSERT_TRUE(FirstHint(ctx, hand, kPairStraight, {4, 4, 5, 5, 6, 6}, type, cards, ranks));
+  EXPECT_EQ(type, kHardBomb);
+  ASSERT_EQ(cards.size(), 4u);
+  EXPECT_EQ(cards[3], wild);
+  EXPECT_EQ(ranks, (std::vector<int>{8, 8, 8, 9}));
+  EXPECT_TRUE(IsReading(ctx, cards, ranks, type, kPairStraight));
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

@@ -148,6 +148,7 @@ TEST_F(SessionTest, WatchdogSendsAnIdlePlayerBackToTheHall) {
   StartAndConnect();
   LogIn();
   t.c.hand.InGame = true;
+  const auto generation = t.c.table.ResetGeneration;
   t.c.conn.SoftTimers[connection::kRecvSlot].Start();
   // The receive step fires every second tick only while its slot runs; keep it running.
   for (int i = 0; i < 5000 && t.c.hand.InGame; ++i) {
@@ -156,7 +157,7 @@ TEST_F(SessionTest, WatchdogSendsAnIdlePlayerBackToTheHall) {
   }
   EXPECT_FALSE(t.c.hand.InGame);
   EXPECT_TRUE(Restored());
-  EXPECT_TRUE(Called("ResetTableView"));
+  EXPECT_GT(t.c.table.ResetGeneration, generation);  // the table was reset
   EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
 }
 

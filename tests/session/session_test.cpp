@@ -4,6 +4,7 @@
 
 #include "chat/forms.h"
 #include "base/ini_file.h"
+#include "hand/hand.h"
 #include "session_fixture.h"
 #include "sound/settings.h"
 #include "table/other_exit_form.h"
@@ -68,6 +69,42 @@ TEST_F(SessionTest, DirectStartConnectsRestoresTheHallAndCaptions) {
   EXPECT_TRUE(Restored());
   EXPECT_EQ(t.c.custom[0].name, "abc");
   EXPECT_EQ(t.c.custom[0].SeatBit, 0);
+}
+
+TEST_F(SessionTest, StartUpFitsTheWindowToEachScreenWithoutTouchingTheHall) {
+  struct Case {
+    int width, height, depth;
+    double formWidth, formHeight, feltLeft, feltTop;
+    float scale;
+  };
+  // The window fit resizes the window while it loads; that is no restore of the table and must
+  // not reach for the hall, whose caption is not known yet.
+  const Case cases[] = {
+      {1280, 1024, 32, 1040, 796, 8, 20, 1.0f},
+      {1024, 768, 32, 1024, 768, 0, 0, 1.0f},
+      {1366, 768, 32, 1024, 768, 0, 0, 1.0f},
+      {800, 600, 16, 800, 600, 0, 0, 0.78125f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+    support::TestClient client(support::TestClientOptions{k.width, k.height, k.depth});
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    ASSERT_FALSE(client.c.Ended());
+    const table::MainForm& f = *client.c.MainForm;
+    EXPECT_EQ(f.GetWindowState(), toolkit::kMinimized);
+    EXPECT_EQ(client.hall->windowState, "normal");  // the start-up's restore, nothing since
+    EXPECT_DOUBLE_EQ(f.Width(), k.formWidth);
+    EXPECT_DOUBLE_EQ(f.Height(), k.formHeight);
+    EXPECT_DOUBLE_EQ(f.Pic1.Left(), k.feltLeft);
+    EXPECT_DOUBLE_EQ(f.Pic1.Top(), k.feltTop);
+    EXPECT_EQ(client.c.table.ScaleX, k.scale);
+    EXPECT_EQ(client.c.table.ColorBits, k.depth);
+    EXPECT_EQ(f.Pic1.GetPicture(), (k.depth == 16 ? f.Pic7 : f.Pic5).GetPicture());
+    // The card layout ran: the own hand's last card exists, laid out at the scale.
+    ASSERT_TRUE(f.cardImage0.Exists(19));
+    EXPECT_DOUBLE_EQ(f.cardImage0[19].Width(), 90 * k.scale);
+  }
 }
 
 TEST_F(SessionTest, NoHallAtStartUpEnds) {
@@ -407,6 +444,8 @@ TEST_F(SessionTest, ThreePlayersFillTheTable) {
   StartAndConnect();
   LogIn();
   t.hall->received.clear();
+  t.c.hand.FirstOut = 1;  // left from an earlier hand: the full table clears it
+  const auto generation = t.c.table.ResetGeneration;
   Serve(Info("abc", 2, 2));
   EXPECT_EQ(t.c.custom[0].SeatBit, 2);
   EXPECT_EQ(t.c.custom[0].name, "abc");
@@ -419,7 +458,8 @@ TEST_F(SessionTest, ThreePlayersFillTheTable) {
   EXPECT_TRUE(t.c.session.TableReady);
   EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kNormal);
   EXPECT_EQ(t.hall->windowState, "minimised");
-  EXPECT_TRUE(Called("ClearGameData"));
+  EXPECT_EQ(t.c.hand.FirstOut, -1);
+  EXPECT_GT(t.c.table.ResetGeneration, generation);
   EXPECT_EQ(t.c.PlayerInfo[1].Nick, "robot1");
   EXPECT_FALSE(t.c.PlayerInfo[1].VoiceSet.empty());
 }
@@ -525,7 +565,12 @@ TEST_F(SessionTest, ReadyMarksAndKick) {
   t.socket->sent.clear();
   Arrive(kick.Build());
   t.loop.RunFor(120);
-  EXPECT_TRUE(Called("hero board"));
+  // The hero board stands centred over the table.
+  ASSERT_TRUE(t.c.Hero);
+  EXPECT_TRUE(t.c.Hero->Visible());
+  const toolkit::Form& table = *t.c.MainForm;
+  EXPECT_DOUBLE_EQ(t.c.Hero->Left(), table.Left() + (table.Width() - t.c.Hero->Width()) / 2);
+  EXPECT_DOUBLE_EQ(t.c.Hero->Top(), table.Top() + (table.Height() - t.c.Hero->Height()) / 2);
   EXPECT_EQ(t.c.frmOtherExit->Label1.Caption(), "桌子已关闭");
   EXPECT_TRUE(t.c.frmOtherExit->Visible());
   EXPECT_EQ(t.socket->State(), platform::kSocketClosed);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "props/props.h"
+
 namespace pelmark::support {
 
 namespace {
@@ -17,7 +19,9 @@ std::unique_ptr<T> Make(T*& keep, Args&&... args) {
 
 TestClient::TestClient(TestClientOptions options, Client::EndHandler onEnd)
     : loop(options.realNetwork ? toolkit::PollLoop::Clock::kReal : toolkit::PollLoop::Clock::kVirtual),
-      c(loop, MakeServices(options), std::move(onEnd)) {}
+      c(loop, MakeServices(options), std::move(onEnd)) {
+  props::Install(c);
+}
 
 client::Services TestClient::MakeServices(const TestClientOptions& o) {
   client::Services s;
@@ -35,7 +39,7 @@ client::Services TestClient::MakeServices(const TestClientOptions& o) {
   s.web = Make(web);
   s.shell = Make(shell);
   s.video = std::make_unique<platform::NoVideo>();
-  s.props = std::make_unique<platform::PropsNotRunning>();
+  s.PropPlugin = Make(props);
   s.msgBox = Make(msgBox);
   return s;
 }

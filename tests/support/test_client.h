@@ -10,10 +10,10 @@
 #include "client/client.h"
 #include "platform/screen.h"
 #include "platform/socket.h"
-#include "platform/props.h"
 #include "platform/sound_device.h"
 #include "platform/video.h"
 #include "support/fake_hall.h"
+#include "support/fake_props.h"
 #include "support/fake_services.h"
 #include "support/fake_socket.h"
 #include "support/fake_sound.h"
@@ -48,6 +48,7 @@ class TestClient {
   RecordingSound* sound = nullptr;  // opened by the test or the start-up, like the real one
   RecordingWeb* web = nullptr;
   RecordingShell* shell = nullptr;
+  FakePropsPlugin* props = nullptr;  // the library is missing until a test says otherwise
   toolkit::RecordingMessageBox* msgBox = nullptr;
 
   Client c;

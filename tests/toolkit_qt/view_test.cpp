@@ -505,6 +505,26 @@ TEST_F(ViewTest, ABorderlessListBoxIsOneBareLineOfTheHeightGiven) {
   EXPECT_EQ(copy.BorderStyle(), 0);
 }
 
+TEST_F(ViewTest, AListBoxShowsItsBackColourOverTheFormAndNothingOnceHidden) {
+  Form f(loop);
+  f.Move(0, 0, 200, 100);
+  f.SetPicture(Solid(200, 100, kRed));
+  ListBox lines(f);
+  lines.Move(10, 10, 150, 60);
+  lines.SetBorderStyle(0);
+  lines.SetBackColor(Rgb(255, 255, 0));
+  lines.AddItem("one line");
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  // Below the only line the list is empty: its own colour, not the form's picture.
+  QImage image = RenderForm(f);
+  EXPECT_EQ(image.pixel(150, 60) & 0xFFFFFF, kYellow & 0xFFFFFF);
+  EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, kRed & 0xFFFFFF);
+  lines.SetVisible(false);
+  image = RenderForm(f);
+  EXPECT_EQ(image.pixel(150, 60) & 0xFFFFFF, kRed & 0xFFFFFF);
+}
+
 TEST_F(ViewTest, OnlyTheChangedControlsOldAndNewRectanglesArePaintedAgain) {
   Form f(loop);
   f.Move(0, 0, 400, 300);

@@ -1,6 +1,7 @@
 #include "cards.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/seat.h"
 #include "common/wild.h"
@@ -88,35 +89,50 @@ bool FirstHint(const RulesContext& ctx, const std::vector<std::uint32_t>& hand, 
                      static_cast<std::int16_t>(beat.size()), beat);
   for (int h = 0; h < hints.HintCount; ++h) {
     const rules::ReadingRow& row = hints.Hints[static_cast<std::size_t>(h)];
-    int m = rules::HintCardCount(row[rules::kTypeColumn], static_cast<std::int16_t>(beat.size()));
-    // The cards the hint button would raise, each at the rank of its column: a card of that
-    // own rank when there is one, else a wild card standing for it.
-    std::vector<bool> taken(sorted.size(), false);
-    std::vector<std::uint32_t> pick;
-    std::vector<int> pickRanks;
-    for (int k = 0; k < m; ++k) {
-      int rank = row[static_cast<std::size_t>(rules::kRankColumn + k)];
-      std::size_t found = sorted.size();
-      for (std::size_t i = 0; i < sorted.size() && found == sorted.size(); ++i) {
-        if (!taken[i] && CardRank(static_cast<CardCode>(sorted[i])) == rank) found = i;
+    const std::int16_t t = row[rules::kTypeColumn];
+    const std::int16_t m = rules::HintCardCount(t, static_cast<std::int16_t>(beat.size()));
+    // The cards the client's hint button raises, handed to the analysis as its play action
+    // does: natural cards first, then the wild cards.
+    std::array<bool, kMaxHandCards> taken{};
+    if (!rules::HintCardSlots(own, row, m, taken)) continue;
+    std::vector<std::uint32_t> collected;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (taken[i] && IsWild(static_cast<CardCode>(sorted[i])) == (pass == 1)) collected.push_back(sorted[i]);
       }
-      for (std::size_t i = 0; i < sorted.size() && found == sorted.size(); ++i) {
-        if (!taken[i] && IsWild(static_cast<CardCode>(sorted[i]))) found = i;
+    }
+    std::vector<CardCode> selection(collected.begin(), collected.end());
+    rules::ReadingTable readings;
+    if (rules::AnalysePlay(readings, wild, static_cast<std::int16_t>(lastType), selection) == 0) continue;
+    for (int r = 0; r < readings.ReadingCount; ++r) {
+      const rules::ReadingRow& reading = readings.Readings[static_cast<std::size_t>(r)];
+      if (reading[rules::kTypeColumn] != t) continue;
+      std::vector<int> readingRanks(reading.begin() + rules::kRankColumn,
+                                    reading.begin() + rules::kRankColumn + static_cast<long>(m));
+      if (!Beats(readingRanks, t, lastRanks, lastType)) continue;
+      // Each position of the reading takes an unused card of its own rank, else the next wild
+      // card, which then stands for the position's rank: as the client fills its play message.
+      std::vector<bool> used(collected.size(), false);
+      std::size_t nextWild = 0;
+      while (nextWild < collected.size() && !IsWild(static_cast<CardCode>(collected[nextWild]))) ++nextWild;
+      std::vector<std::uint32_t> pick;
+      for (int rank : readingRanks) {
+        std::size_t j = 0;
+        while (j < collected.size() && (used[j] || CardRank(static_cast<CardCode>(collected[j])) != rank)) ++j;
+        if (j == collected.size()) {
+          while (nextWild < collected.size() && used[nextWild]) ++nextWild;
+          j = nextWild;
+        }
+        if (j == collected.size()) break;
+        used[j] = true;
+        pick.push_back(collected[j]);
       }
-      if (found == sorted.size()) break;
-      taken[found] = true;
-      pick.push_back(sorted[found]);
-      pickRanks.push_back(rank);
+      if (pick.size() != collected.size() || !IsReading(ctx, pick, readingRanks, t, lastType)) continue;
+      type = t;
+      cards = std::move(pick);
+      ranks = std::move(readingRanks);
+      return true;
     }
-    int t = row[rules::kTypeColumn];
-    if (static_cast<int>(pick.size()) != m || !IsReading(ctx, pick, pickRanks, t, lastType) ||
-        !Beats(pickRanks, t, lastRanks, lastType)) {
-      continue;
-    }
-    type = t;
-    cards = std::move(pick);
-    ranks = std::move(pickRanks);
-    return true;
   }
   return false;
 }

@@ -20,6 +20,25 @@ namespace pelmark::toolkit::qt {
 
 namespace {
 
+// A list whose viewport paints its own background instead of being marked opaque. An opaque
+// child cuts its rectangle out of the form's paint region, and a picture drawn into a region of
+// many rectangles is blended line by line instead of copied: the full table's repaint took
+// several times the background alone. Painted here, the background still covers what lies
+// under the list, a list below it included.
+class ListLines final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    {
+      QPainter p(viewport());
+      p.fillRect(e->rect(), palette().brush(QPalette::Base));
+    }
+    QListWidget::paintEvent(e);
+  }
+};
+
 int PlatformButton(Qt::MouseButton b) {
   switch (b) {
     case Qt::LeftButton: return kLeftButton;
@@ -255,12 +274,13 @@ void FormWidget::EnsureHostedIn(const Container& container) {
       h.widget = edit;
     } else {
       auto* lb = static_cast<ListBox*>(c);
-      auto* list = new QListWidget(this);
+      auto* list = new ListLines(this);
       list->setSelectionMode(QAbstractItemView::SingleSelection);
       list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
       list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setUniformItemSizes(true);
       list->viewport()->setMouseTracking(true);
+      list->viewport()->setAutoFillBackground(false);  // ListLines paints it
       connect(list, &QListWidget::currentRowChanged, this, [this, lb](int row) {
         if (syncing_ > 0 || hosted_.count(lb) == 0) return;
         if (row >= -1 && row < lb->ListCount()) lb->SelectFromView(row);
