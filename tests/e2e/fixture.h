@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -137,6 +138,30 @@ class RealProgram : public E2e {
                                      "--port", std::to_string(port)};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
+  }
+
+  // The real program against a script-mode server playing `steps`: the client ends with its
+  // failure code, the hall restored before that end. The hall's log.
+  std::string RestoredBeforeTheFailure(const std::string& name, const std::string& steps,
+                                       bool scriptPasses = false) {
+    const std::string script = base_ + "/" + name;
+    std::ofstream(script) << steps;
+    Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+    const int port = ServerPort(server);
+    EXPECT_GT(port, 0) << server.Log();
+    if (port <= 0) return {};
+    Process hall(Hall(port, {"--exit-with-client"}), Env());
+    EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
+    const std::string log = hall.Log();
+    const std::size_t restore = log.rfind("SC_RESTORE");
+    const std::size_t end = log.find("the client ended with code 1");
+    EXPECT_NE(restore, std::string::npos) << log;
+    EXPECT_NE(end, std::string::npos) << log;
+    EXPECT_LT(restore, end) << log;
+    if (scriptPasses) {
+      EXPECT_EQ(server.Wait(10000), 0) << server.Log();
+    }
+    return log;
   }
 
   std::unique_ptr<Process> xvfb_;

@@ -114,6 +114,37 @@ TEST(Program, ScriptModeDrivesAShortExchange) {
   EXPECT_EQ(c.Wait(5000), 0) << c.Stderr();
 }
 
+// After a close the script goes on with the client's next connection: a reconnection.
+TEST(Program, ScriptModeTalksToTheReconnectionAfterAClose) {
+  support::TempFolder dir;
+  std::string path = WriteScript(dir, "again.script",
+                                 "expect 18\n"
+                                 "send 18 15=1 11=25\n"
+                                 "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                 "close\n"
+                                 "expect 28 16=\"alice\" timeout=5000\n"
+                                 "send 29 15=0\n");
+  Child c({"--script", path});
+  SocketClient s;
+  std::uint16_t port = c.Port();
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(s.Connect(port));
+  std::uint8_t seat = 0;
+  LogIn(s, seat);
+  ASSERT_TRUE(s.WaitClosed(5000));
+  ASSERT_TRUE(s.Connect(port));
+  protocol::LoginMsg again;
+  again.account = "alice";
+  again.password = "pw";
+  MessageBlock m = again.Build();
+  m.SetType(protocol::msgtype::kReconnectMsg);
+  s.Send(m);
+  ASSERT_TRUE(s.WaitFor(m, 5000));
+  EXPECT_EQ(m.Type(), protocol::msgtype::kReconnectReplyMsg);
+  EXPECT_EQ(protocol::ReconnectReplyMsg::Read(m).result, 0);
+  EXPECT_EQ(c.Wait(5000), 0) << c.Stderr();
+}
+
 TEST(Program, ScriptModeReportsTheFirstStepThatFails) {
   support::TempFolder dir;
   std::string path = WriteScript(dir, "bad.script",

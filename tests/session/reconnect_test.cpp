@@ -387,5 +387,22 @@ TEST_F(ProxyReconnectTest, ATickDuringTheProxysConnectIsSkipped) {
   EXPECT_EQ(connectTimes.size(), 1u);
 }
 
+// The hall's connect during the outage logs in afresh through the proxy too: the buffer the
+// attempts made a reconnect request goes out as a login again.
+TEST_F(ProxyReconnectTest, TheHallsConnectThroughTheProxyLogsInAfresh) {
+  SeatedThroughTheProxyThenLost();
+  refuse = true;
+  t.loop.RunFor(3100);
+  ASSERT_EQ(greetings, 1);
+  ASSERT_EQ(t.c.conn.check.Type(), protocol::msgtype::kReconnectMsg);
+  refuse = false;
+  t.hall->Deliver(connection::kHallConnectMsg);
+  t.loop.RunFor(300);
+  EXPECT_FALSE(FormLoaded());
+  ASSERT_EQ(t.socket->sent.back().size(), protocol::kMessageSize);
+  EXPECT_EQ(t.socket->sent.back()[3], protocol::msgtype::kLoginMsg);
+  EXPECT_EQ(Requests(), 0u);
+}
+
 }  // namespace
 }  // namespace pelmark::session

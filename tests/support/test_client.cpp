@@ -26,7 +26,7 @@ TestClient::TestClient(TestClientOptions options, Client::EndHandler onEnd)
 client::Services TestClient::MakeServices(const TestClientOptions& o) {
   client::Services s;
   if (o.realNetwork) {
-    s.Winsock1 = std::make_unique<platform::TcpSocket>(loop);
+    s.Winsock1 = o.makeSocket ? o.makeSocket(loop) : std::make_unique<platform::TcpSocket>(loop);
   } else {
     s.Winsock1 = Make(socket, &loop);
   }

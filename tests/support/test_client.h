@@ -28,6 +28,8 @@ struct TestClientOptions {
   int screenDepth = 32;
   // The real clock and a real TcpSocket, for runs against a server over loopback.
   bool realNetwork = false;
+  // With realNetwork: makes the game socket instead of a bare TcpSocket (a recording wrapper).
+  std::function<std::unique_ptr<platform::Socket>(toolkit::EventLoop&)> makeSocket = nullptr;
 };
 
 class TestClient {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qt_app.h"
+#include "sound/settings.h"
 #include "table/fixture.h"
 #include "table/scene.h"
 #include "toolkit/qt/qt_view.h"
@@ -106,6 +107,33 @@ TEST(TableRender, ReducedTableFillsTheSmallScreen) {
   ASSERT_TRUE(shown.Visible());
   const int sx = static_cast<int>(shown.Left()) + 5, sy = static_cast<int>(shown.Top()) + 40;
   EXPECT_EQ(Rgb(image.pixel(sx, sy)), Rgb(PictureAt(shown, sx - shown.Left(), sy - shown.Top()), true));
+}
+
+// The settings dialog's colour row, as the player sees it: the rendered table turns blue, then
+// green again. With PELMARK_PNG_DIR set the renders are kept as table-blue.png, table-green.png.
+TEST(TableRender, TheColourSwitchShowsBlueThenGreen) {
+  UseQt();
+  TableClient t(Screen(1280, 1024));
+  testing::SetUpScene(t.c);
+  // A point of open felt, clear of cards, seats and buttons.
+  const int x = 8 + 300, y = 20 + 330;
+  const auto felt = [&](const char* file) {
+    const QImage image = toolkit::qt::RenderForm(t.f());
+    if (const char* dir = std::getenv("PELMARK_PNG_DIR")) {
+      image.save(QString::fromStdString(std::string(dir) + "/" + file), "PNG");
+    }
+    return QColor(image.pixel(x, y));
+  };
+  const QColor green = felt("table-green-start.png");
+  EXPECT_GT(green.green(), green.blue());
+  sound::SwitchTableColour(t.c);
+  const QColor blue = felt("table-blue.png");
+  EXPECT_TRUE(t.c.audio.BlueTable);
+  EXPECT_GT(blue.blue(), blue.green()) << blue.name().toStdString();
+  sound::SwitchTableColour(t.c);
+  const QColor back = felt("table-green.png");
+  EXPECT_GT(back.green(), back.blue()) << back.name().toStdString();
+  EXPECT_EQ(back.rgb(), green.rgb());
 }
 
 }  // namespace

@@ -166,10 +166,16 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
               int acceptTimeoutMs) {
   int conn = -1;
   bool gone = false;
+  bool closed = false;  // the script closed the connection: the client may come back
   std::deque<protocol::MessageBlock> received;
   NetServer net(NetServer::Handler{
       [&](int c) {
-        if (conn < 0) conn = c;
+        // After a close the client's next connection (a reconnection) carries the script on.
+        if (conn < 0 || gone) {
+          conn = c;
+          gone = false;
+          received.clear();
+        }
       },
       [&](int c, const protocol::MessageBlock& m) {
         if (c == conn) received.push_back(m);
@@ -190,7 +196,6 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
     log << "script: no client came\n";
     return 1;
   }
-  net.StopListening();
   auto runFor = [&](int ms) {
     std::int64_t end = MonotonicMs() + ms;
     for (std::int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
@@ -217,6 +222,7 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
         runFor(s.ms);
         break;
       case ScriptStep::Kind::kClose: {
+        closed = true;
         net.Close(conn);
         std::int64_t end = MonotonicMs() + kCloseWaitMs;
         while (!gone && MonotonicMs() < end) net.RunOnce(20);
@@ -230,7 +236,8 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
                  s.type != protocol::msgtype::kKeepAliveMsg) {
             received.pop_front();
           }
-          if (!received.empty() || gone || MonotonicMs() >= end) break;
+          // A client gone after a close may still come back within the time.
+          if (!received.empty() || (gone && !closed) || MonotonicMs() >= end) break;
           net.RunOnce(static_cast<int>(std::clamp<std::int64_t>(end - MonotonicMs(), 0, 50)));
         }
         if (received.empty()) {

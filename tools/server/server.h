@@ -78,7 +78,8 @@ class GameServer {
 //                                            the client's next block (keep-alives skipped unless
 //                                            expected) has that type and those bytes
 //   wait MS                                  go on reading for MS milliseconds
-//   close                                    close the connection
+//   close                                    close the connection; the steps after it talk
+//                                            to the client's next connection
 struct ScriptStep {
   enum class Kind { kSend, kSendRaw, kExpect, kWait, kClose } kind = Kind::kSend;
   int line = 0;

@@ -541,11 +541,13 @@ void Table::SendTo(int seat, const MessageBlock& m) {
   if (s.kind != SeatKind::kClient) return;
   MessageBlock out = m;
   out.SetEchoToken(s.echoToken);
-  ++s.blocksOut;
+  // Keep-alive answers follow the client's own timer, not the game: left out of the count, a
+  // cut falls at the same point of a hand however long the hand takes.
+  if (m.Type() != msgtype::kKeepAliveMsg) ++s.blocksOut;
   if (s.conn >= 0) {
     const auto cut = std::find_if(config_.cuts.begin(), config_.cuts.end(),
                                   [&](const TableConfig::Cut& c) { return c.n == s.blocksOut; });
-    if (cut != config_.cuts.end()) {
+    if (cut != config_.cuts.end() && m.Type() != msgtype::kKeepAliveMsg) {
       const int conn = s.conn;
       if (config_.log) {
         config_.log("cut " + std::to_string(conn) + " at block " + std::to_string(s.blocksOut) +
