@@ -1,6 +1,7 @@
 // libFuzzer target: what the game server sends, through the socket's data arrival, the receive
 // ring, the main loop's tick and the dispatcher, on a client started by the session. The first
-// byte chooses the client's state (connected, logged in, seated; each also in a hand); the rest
+// byte chooses the client's state (connected, logged in, seated; each also with the hand flag;
+// seated and dealt, bidding, doubling or playing, with 0 to 4 wild cards); the rest
 // is a sequence of 273-byte pieces, a 272-byte message after one byte that chooses where the
 // message is cut into two arrivals. The loop runs a tick after each arrival.
 //
@@ -16,7 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;
   if (size == 0) return 0;
-  auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates);
+  auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates,
+                                        data[0] / pelmark::fuzz::kSessionStates);
   if (!t) std::abort();
   constexpr std::size_t kPiece = kMessageSize + 1;
   for (std::size_t at = 1; at + kPiece <= size && !t->c.Ended(); at += kPiece) {

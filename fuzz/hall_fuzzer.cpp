@@ -1,7 +1,8 @@
 // libFuzzer target: the game hall's window messages (message, wParam, lParam: three 32-bit
 // little-endian words, as they travel), delivered to a client started by the session in one of
-// its states (the first byte: connected, logged in, seated; each also in a hand). Every other
-// frame is sent rather than posted, so it is answered. The loop runs a tick after each.
+// its states (the first byte: connected, logged in, seated; each also with the hand flag; and in
+// a real hand: bidding, doubling, playing). Every other frame is sent rather than posted, so it
+// is answered. The loop runs a tick after each.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,8 @@ std::uint32_t Word(const std::uint8_t* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates);
+  auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates,
+                                        data[0] / pelmark::fuzz::kSessionStates);
   if (!t) std::abort();
   bool sent = false;
   for (std::size_t at = 1; at + 12 <= size && !t->c.Ended(); at += 12) {

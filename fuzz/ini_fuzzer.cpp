@@ -1,6 +1,7 @@
 // libFuzzer target: an INI file left by a user, an older version or a damaged disk. The input is
 // the file's bytes. Every section and key name found in it is read, and so are the settings the
-// program reads from pelmark.ini; then one key is written and read again. The written value must
+// program reads from pelmark.ini and the dialect number the login takes from the user's dialect
+// file (read by the session of a started client); then one key is written and read again. The written value must
 // read back as written, and every other key must read as it did before the write. Deleting a key
 // and a section must leave a file the reads still take.
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "base/gbk.h"
 #include "base/ini_file.h"
 #include "platform/home.h"
+#include "session_driver.h"
 
 namespace {
 
@@ -114,6 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const std::string_view file(reinterpret_cast<const char*>(data), size);
+
+  // The login's read of the user's dialect file, by a client started once for the run.
+  static pelmark::support::TestClient* client = [] {
+    auto started = pelmark::fuzz::StartedClient(0);
+    if (!started) std::abort();
+    return started.release();
+  }();
+  {
+    std::ofstream out(client->home->Path() + "/" + client->c.custom[0].name + "_dialect.ini",
+                      std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  (void)pelmark::session::LoginDialect(client->c);
 
   // The program's own reads of its settings file.
   pelmark::platform::IniSettings settings(path);

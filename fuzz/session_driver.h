@@ -1,24 +1,36 @@
 // The client of the session's fuzz targets: started by the session on the fakes from the hall's
 // usual command line, with a socket that connects at once, and brought to one of its states
-// (connected and the login sent, logged in, seated with two other players; each also in a hand).
+// (connected and the login sent, logged in, seated with two other players; each also with the
+// hand flag set; and seated in a real hand: bidding, doubling, playing).
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 
+#include "common/card.h"
 #include "connection/command_line.h"
 #include "protocol/messages.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
 #include "support/test_client.h"
+#include "table/table.h"
 
 namespace pelmark::fuzz {
 
-inline constexpr int kSessionStates = 6;
+// 0 to 2: connected and the login sent, logged in, seated with two other players; 3 to 5 the
+// same with the hand flag set. 6 to 8: seated and in a real hand, brought there by the server's
+// messages: dealt with the own bid to make, landlord with the doubling open, and the own lead.
+inline constexpr int kSessionStates = 9;
+inline constexpr int kDealtState = 6;
+inline constexpr int kDoublingState = 7;
+inline constexpr int kPlayingState = 8;
 
 // The server speaks and the loop runs long enough to dispatch it.
 inline void Serve(support::TestClient& t, const protocol::MessageBlock& m) {
@@ -36,9 +48,107 @@ inline protocol::MessageBlock Info(const std::string& account, std::uint8_t desc
   return m.Build();
 }
 
-// A started client in state `state` (0 to kSessionStates - 1), or null when the start-up ended
-// it (which it must not on these fakes).
-inline std::unique_ptr<support::TestClient> StartedClient(int state) {
+// The deal of the hand states, as pelmark-server deals: `wildCount` cards of the nine are wild;
+// the local seat (bit 1) gets 17 cards of a deck shuffled by `seed`, the last three are the hole.
+struct HandDeal {
+  std::array<std::uint32_t, 54> deck{};
+  protocol::DealMsg msg;
+};
+
+inline HandDeal MakeDeal(int wildCount, std::uint32_t seed) {
+  constexpr int kWildRank = 9;
+  HandDeal d;
+  std::size_t n = 0;
+  for (int rank = kLowestRank; rank <= kRankTwo; ++rank) {
+    for (int suit = 0; suit < 4; ++suit) {
+      const bool wild = rank == kWildRank && suit < wildCount;
+      d.deck[n] = static_cast<std::uint32_t>(MakeCard(rank, 1 << suit, wild, static_cast<int>(n)));
+      ++n;
+    }
+  }
+  d.deck[n++] = static_cast<std::uint32_t>(MakeCard(kSmallJoker, 1, false, 52));
+  d.deck[n++] = static_cast<std::uint32_t>(MakeCard(kBigJoker, 1, false, 53));
+  std::mt19937 rng(seed);
+  std::shuffle(d.deck.begin(), d.deck.end(), rng);
+  d.msg.seatBit = 1;
+  d.msg.wildCard = static_cast<std::uint32_t>(MakeCard(kWildRank, 1, wildCount > 0, (kWildRank - 3) * 4));
+  d.msg.wildCount = static_cast<std::uint8_t>(wildCount);
+  for (int i = 0; i < wildCount; ++i) {
+    d.msg.wildCards[static_cast<std::size_t>(i)] =
+        static_cast<std::uint32_t>(MakeCard(kWildRank, 1 << i, true, (kWildRank - 3) * 4 + i));
+  }
+  std::copy_n(d.deck.begin(), d.msg.cards.size(), d.msg.cards.begin());
+  d.msg.feeText = "茶水费";
+  d.msg.reconnectId = 77;
+  return d;
+}
+
+// Brings a seated client into the hand as the server does, up to `state`: the deal with the own
+// bid to make; then bids and the landlord (the right-hand seat, bit 4) with the own doubling
+// decision open; or, for the playing state, the own seat made landlord, the others' doubling
+// and the own lead. False when the client is not where the messages should have taken it.
+inline bool PlayIntoHand(support::TestClient& t, int state, int wildCount) {
+  // The session's start-up still lays the table out through stand-ins; the hand's handlers
+  // take nothing on a table without its card pictures, so lay it out as the table does.
+  table::InitSeatLayout(t.c);
+  table::InitCardLayout(t.c);
+  table::ResetTableView(t.c);
+  const HandDeal d = MakeDeal(wildCount, static_cast<std::uint32_t>(state * 5 + wildCount));
+  Serve(t, d.msg.Build());
+  protocol::BidStateMsg first;
+  first.seatBit = 1;
+  first.kind = protocol::bidstate::kKindFirstBidder;
+  Serve(t, first.Build());
+  if (!t.c.hand.InGame || t.c.custom[0].CardCount != 17 || !t.c.session.BidClockIsBid) return false;
+  if (state == kDealtState) return true;
+
+  const std::uint8_t landlordBit = state == kDoublingState ? 4 : 1;
+  protocol::BidStateMsg bid;
+  bid.seatBit = 1;
+  bid.bid = landlordBit == 1 ? 3 : 1;
+  bid.kind = protocol::bidstate::kKindBid;
+  Serve(t, bid.Build());
+  if (landlordBit != 1) {
+    bid.seatBit = 2;
+    bid.bid = 0;
+    Serve(t, bid.Build());
+    bid.seatBit = 4;
+    bid.bid = 2;
+    Serve(t, bid.Build());
+  }
+  protocol::BidStateMsg landlord;
+  landlord.seatBit = landlordBit;
+  landlord.bid = landlordBit == 1 ? 3 : 2;
+  landlord.kind = protocol::bidstate::kKindLandlord;
+  std::copy_n(d.deck.begin() + 51, 3, landlord.holeCards.begin());
+  Serve(t, landlord.Build());
+  // The farmers decide first, in seat order after the landlord.
+  protocol::DoubleStateMsg open;
+  open.seatBit = landlordBit;
+  open.nextSeat = landlordBit == 1 ? 2 : 1;
+  Serve(t, open.Build());
+  if (!t.c.hand.LandlordKnown || t.c.custom[0].Landlord != (landlordBit == 1)) return false;
+  if (state == kDoublingState) return t.c.session.BidClockIsBid && t.c.custom[0].CardCount == 17;
+
+  for (std::uint8_t seat : {2, 4}) {
+    protocol::DoubleStateMsg no;
+    no.seatBit = seat;
+    no.nextSeat = seat == 2 ? 4 : 0;
+    Serve(t, no.Build());
+  }
+  protocol::PlayStateMsg lead;
+  lead.seatBit = 1;
+  lead.nextSeat = 1;
+  lead.trickOver = 1;
+  lead.turnSecs = 20;
+  Serve(t, lead.Build());
+  return t.c.custom[0].CardCount == 20;
+}
+
+// A started client in state `state` (0 to kSessionStates - 1; the hand states with `wildCount`
+// wild cards, 0 to 4), or null when the start-up ended it or the hand's messages did not take it
+// into its state (which must not happen on these fakes).
+inline std::unique_ptr<support::TestClient> StartedClient(int state, int wildCount = 0) {
   // The single-instance lock lives in a runtime folder of this process's own.
   static support::TempFolder* runtime = nullptr;
   if (runtime == nullptr) {
@@ -51,7 +161,7 @@ inline std::unique_ptr<support::TestClient> StartedClient(int state) {
   session::Start(t->c, connection::ParseCommandLine("abc$pw$10.0.0.1$4000$$0$$0$$$0$$$0$0$"));
   if (t->c.Ended()) return nullptr;
   t->loop.RunFor(250);
-  const int level = state % 3;
+  const int level = state >= kDealtState ? 2 : state % 3;
   if (level >= 1) {
     protocol::LoginReplyMsg r;
     r.result = 1;
@@ -63,7 +173,11 @@ inline std::unique_ptr<support::TestClient> StartedClient(int state) {
     Serve(*t, Info("robot1", 2));
     Serve(*t, Info("robot2", 4));
   }
-  t->c.hand.InGame = state >= 3;
+  if (state >= kDealtState) {
+    if (!PlayIntoHand(*t, state, wildCount % 5) || t->c.Ended()) return nullptr;
+  } else {
+    t->c.hand.InGame = state >= 3;
+  }
   return t;
 }
 

@@ -111,10 +111,4 @@ void ResetSpeakBoxes(Client& c);
 // The return to idle: every bubble is unloaded; the next phrase loads it again.
 void UnloadSpeakBoxes(Client& c);
 
-// ---- The sound part's phrase voice ----
-
-// Plays quick phrase `number` of `list` in the voice of the player at p, when the system
-// sounds are on.
-void PlayPhraseVoice(Client& c, int p, int list, int number);
-
 }  // namespace pelmark::chat

@@ -7,6 +7,7 @@
 #include "chat/forms.h"
 #include "connection/state.h"
 #include "protocol/messages.h"
+#include "sound/sound.h"
 #include "table/main_form.h"
 #include "toolkit/form.h"
 
@@ -113,7 +114,7 @@ void ShowChat(Client& c, const protocol::MessageBlock& m) {
     const bool normal = c.MainForm && c.MainForm->GetWindowState() == toolkit::kNormal;
     if (!phrase.empty() && normal && IsSeatBit(bit)) {
       ShowBubble(c, p, phrase);
-      PlayPhraseVoice(c, p, r.phraseList, r.phraseNo);
+      sound::PlayPhraseVoice(c, p, r.phraseList, r.phraseNo);
     }
   }
 
@@ -139,11 +140,6 @@ void ShowChat(Client& c, const protocol::MessageBlock& m) {
     c.chat.BlinkSteps = kBlinkSteps;
     c.conn.SoftTimers[connection::kBlinkSlot].Start();
   }
-}
-
-void PlayPhraseVoice(Client& c, int p, int list, int number) {
-  // Until the sound part plays the phrase voices, the request is kept for the tests.
-  c.chat.PhraseVoices.push_back({p, list, number});
 }
 
 }  // namespace pelmark::chat

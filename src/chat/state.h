@@ -1,12 +1,10 @@
 // The chat's share of the client's state (c.chat): the private-chat addressee, the chat box's
-// 800 ms gate, the Alt-then-C shortcut, the chat-log button's blink, and the voices asked for
-// quick phrases.
+// 800 ms gate, the Alt-then-C shortcut and the chat-log button's blink.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace pelmark::chat {
 
@@ -24,16 +22,6 @@ struct ChatState {
   std::array<std::int16_t, 2> AltC{};
   // Blink steps of the chat-log button left; the main loop counts them down.
   std::int16_t BlinkSteps = 0;
-
-  // A quick phrase's voice asked for while the sound part has no phrase voices: position,
-  // list, phrase number (kept for tests).
-  struct PhraseVoiceCall {
-    int p = 0;
-    int list = 0;
-    int number = 0;
-    bool operator==(const PhraseVoiceCall&) const = default;
-  };
-  std::vector<PhraseVoiceCall> PhraseVoices;
 };
 
 }  // namespace pelmark::chat

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "connection/connection.h"
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
+#include "sound/sound.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 
@@ -334,8 +336,20 @@ TEST_F(ChatTest, DialectAnnouncementsSetTheSpeakersCode) {
   EXPECT_EQ(Ticker(0), "");
 }
 
-TEST_F(ChatTest, ReceivedPhrasesShowABubbleAndAskForTheVoice) {
+TEST_F(ChatTest, ReceivedPhrasesShowABubbleAndPlayTheVoice) {
   WritePhrases("[Phrase1]\r\nnum=2\r\n1=一\r\n2=二\r\n[Phrase2]\r\nnum=3\r\n1=甲\r\n2=乙\r\n3=丙\r\n");
+  sound::StartSound(c);
+  c.PlayerInfo[1].VoiceSet = "2";
+  c.PlayerInfo[1].Sex = 1;
+  // The phrase voices started, as (channel, file name).
+  const auto voices = [this] {
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto& s : t.sound->starts) {
+      out.emplace_back(s.target, std::filesystem::path(s.path).filename().string());
+    }
+    return out;
+  };
+  using Voices = std::vector<std::pair<int, std::string>>;
   struct Case {
     std::uint8_t list, number;
     bool shown;
@@ -343,7 +357,7 @@ TEST_F(ChatTest, ReceivedPhrasesShowABubbleAndAskForTheVoice) {
                {2, 0, false}, {2, 1, true}, {2, 3, true}, {2, 4, false}, {2, 255, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << int(k.list) << "/" << int(k.number));
-    c.chat.PhraseVoices.clear();
+    t.sound->starts.clear();
     const std::size_t lines = History().size();
     Receive(2, "bob说道： x", 0, k.list, k.number);
     EXPECT_EQ(History().size(), lines + 1);  // the line shows in every case
@@ -353,18 +367,20 @@ TEST_F(ChatTest, ReceivedPhrasesShowABubbleAndAskForTheVoice) {
       EXPECT_TRUE(box->Visible());
       EXPECT_EQ(box->labPhrase.Caption(), k.list == 1 ? (k.number == 1 ? "一" : "二")
                                                       : (k.number == 1 ? "甲" : "丙"));
-      EXPECT_EQ(c.chat.PhraseVoices,
-                (std::vector<ChatState::PhraseVoiceCall>{{1, k.list, k.number}}));
+      // Bob's voice (set 2, male) on his channel.
+      const std::string file = std::string("v201") + (k.list == 1 ? "01" : "02") + "0" +
+                               std::to_string(k.number) + ".wav";
+      EXPECT_EQ(voices(), (Voices{{1, file}}));
     } else {
-      EXPECT_TRUE(c.chat.PhraseVoices.empty());
+      EXPECT_EQ(voices(), Voices{});
     }
   }
   // A bad seat byte, or a minimised table: the line without bubble or voice.
-  c.chat.PhraseVoices.clear();
+  t.sound->starts.clear();
   Receive(3, "x", 0, 1, 1);
   c.MainForm->SetWindowState(toolkit::kMinimized);
   Receive(4, "carol说道： x", 0, 1, 1);
-  EXPECT_TRUE(c.chat.PhraseVoices.empty());
+  EXPECT_EQ(voices(), Voices{});
   EXPECT_FALSE(c.speakBoxes[2]);
 }
 

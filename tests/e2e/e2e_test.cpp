@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/chat.h"
 #include "connection/command_line.h"
 #include "connection/connection.h"
 #include "fixture.h"
@@ -272,6 +273,97 @@ TEST_F(InProcess, ACutConnectionReconnectsByItselfAndTheHandGoesOn) {
   ASSERT_GT(port, 0) << server.Log();
   PlayThroughTwoCuts("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$", server);
 }
+
+// Two players at one table, each with its own program folder and the shipped chat.ini: their
+// loops take turns on the real clock while the server relays the chat between them.
+TEST_F(InProcess, TwoPlayersChatAtOneTable) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  support::TestClient alice(support::TestClientOptions{.realNetwork = true});
+  support::TestClient bob(support::TestClientOptions{.realNetwork = true});
+  for (support::TestClient* t : {&alice, &bob}) {
+    std::filesystem::copy_file(std::string(PELMARK_RUNTIME_DIR) + "/chat.ini",
+                               t->home->Path() + "/chat.ini");
+  }
+  const auto line = [port](const std::string& account) {
+    return account + "$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$";
+  };
+  session::Start(alice.c, connection::ParseCommandLine(line("alice")));
+  session::Start(bob.c, connection::ParseCommandLine(line("bob")));
+  ASSERT_FALSE(alice.c.Ended() || bob.c.Ended());
+
+  bool bobBlinked = false;
+  const auto both = [&](auto done, int ms = kStepMs) {
+    const std::int64_t end = NowMs() + ms;
+    while (!done() && NowMs() < end && !alice.c.Ended() && !bob.c.Ended()) {
+      alice.loop.RunFor(10);
+      bob.loop.RunFor(10);
+      bobBlinked = bobBlinked || bob.c.chat.BlinkSteps > 0;
+      server.Pump(0);
+    }
+    return done();
+  };
+  const auto positionOf = [](support::TestClient& t, const std::string& nick) {
+    for (int p = 1; p <= 2; ++p) {
+      if (t.c.PlayerInfo[static_cast<std::size_t>(p)].Nick == nick) return p;
+    }
+    return 0;
+  };
+  ASSERT_TRUE(both([&] { return positionOf(alice, "bob") != 0 && positionOf(bob, "alice") != 0; }))
+      << server.Log();
+  const int bobAtAlice = positionOf(alice, "bob");
+  const int aliceAtBob = positionOf(bob, "alice");
+
+  const auto shows = [](support::TestClient& t, const std::string& text) {
+    const std::vector<std::string> lines = chat::Talk(t.c).Text1.Items();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  const auto enter = [](support::TestClient& t, const std::string& text) {
+    t.c.MainForm->Chat.SetText(text);
+    int key = 13;
+    chat::ChatKeyPress(t.c, key);
+  };
+
+  // A line to everybody: "you" at alice, her name at bob, whose chat button starts blinking.
+  EXPECT_FALSE(bobBlinked);
+  enter(alice, "hello");
+  EXPECT_TRUE(both([&] { return shows(bob, "alice说道： hello") && shows(alice, "你说道： hello"); }))
+      << server.Log() << "\nalice:\n" << ::testing::PrintToString(chat::Talk(alice.c).Text1.Items());
+  EXPECT_TRUE(bobBlinked);
+
+  // A click on bob's avatar addresses the next line to him alone, once the gate has reopened.
+  both([] { return false; }, 900);
+  chat::TouClick(alice.c, bobAtAlice);
+  enter(alice, alice.c.MainForm->Chat.Text() + "hi");
+  EXPECT_TRUE(both([&] { return shows(bob, "alice对你说道： hi"); })) << server.Log();
+  // A second line within 0.8 s is refused at alice's.
+  enter(alice, "again");
+  EXPECT_TRUE(shows(alice, "（发送消息太快！）"));
+
+  // Phrase 3 of list 2: bob sees alice's bubble with it and hears her voice for it.
+  chat::PhraseForm& phrases = chat::huifu(alice.c);
+  ASSERT_GE(phrases.List2.ListCount(), 3);
+  const std::string phrase = phrases.List2.List(2);
+  phrases.List2.SetListIndex(2);
+  bob.sound->starts.clear();
+  chat::PhraseDblClick(alice.c, 2);
+  const auto& bubble = bob.c.speakBoxes[static_cast<std::size_t>(aliceAtBob)];
+  ASSERT_TRUE(both([&] { return bubble && bubble->Visible(); })) << server.Log();
+  EXPECT_EQ(bubble->labPhrase.Caption(), phrase);
+  const auto voice = std::find_if(bob.sound->starts.begin(), bob.sound->starts.end(), [](const auto& s) {
+    return s.path.size() > 8 && s.path.compare(s.path.size() - 8, 8, "0203.wav") == 0;
+  });
+  ASSERT_NE(voice, bob.sound->starts.end());
+  EXPECT_EQ(voice->target, aliceAtBob);
+  // The bubble fades for about five seconds, then leaves the screen.
+  const std::int64_t shown = NowMs();
+  EXPECT_TRUE(both([&] { return bubble->Left() < 0; }, 10000));
+  EXPECT_GE(NowMs() - shown, 4000);
+  EXPECT_FALSE(alice.c.Ended() || bob.c.Ended());
+}
+
+// ---- The real program under Xvfb, started by pelmark-hall ----
 
 TEST_F(InProcess, ACutConnectionReconnectsThroughSocks5) {
   if (!Have("microsocks")) GTEST_SKIP() << "microsocks is not installed";

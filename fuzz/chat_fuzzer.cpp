@@ -1,0 +1,60 @@
+// libFuzzer target: received chat lines, quick phrases and dialect announcements (type-19
+// blocks) through ShowChat, on a client started by the session and seated, in or out of a hand,
+// with player records whose nicknames come from the input. The first byte chooses the state and
+// whether the table window is minimised; then three 16-byte GBK nicknames (positions 0 to 2);
+// then 272-byte blocks, each handed to ShowChat as a chat message whatever its type byte says.
+// The loop runs a tick after each, and a few seconds at the end so that bubbles fade out and
+// the chat button's blink ends.
+//
+// Nothing may crash, hang, touch memory out of bounds or throw out of ShowChat.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "base/gbk.h"
+#include "chat/chat.h"
+#include "protocol/messages.h"
+#include "session_driver.h"
+#include "table/main_form.h"
+
+namespace {
+
+constexpr std::size_t kNickBytes = 16;
+constexpr std::size_t kHeader = 1 + 3 * kNickBytes;
+constexpr int kStates[] = {2, 5, pelmark::fuzz::kDealtState, pelmark::fuzz::kPlayingState};
+
+// A phrase file like the shipped one, shorter: three phrases in the first list, two in the second.
+void WritePhrases(pelmark::support::TestClient& t) {
+  std::ofstream(t.home->File("chat.ini"), std::ios::binary)
+      << pelmark::base::ToGbk("[Phrase1]\r\nnum=3\r\n1=大家好\r\n2=快点吧\r\n3=不要走\r\n"
+                              "[Phrase2]\r\nnum=2\r\n1=你好\r\n2=谢谢\r\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using pelmark::protocol::kMessageSize;
+  using pelmark::protocol::MessageBlock;
+  if (size < kHeader) return 0;
+  auto t = pelmark::fuzz::StartedClient(kStates[data[0] % 4], data[0] / 8);
+  if (!t) std::abort();
+  WritePhrases(*t);
+  if ((data[0] & 4) != 0) t->c.MainForm->SetWindowState(pelmark::toolkit::kMinimized);
+  for (std::size_t p = 0; p < 3; ++p) {
+    const char* field = reinterpret_cast<const char*>(data + 1 + p * kNickBytes);
+    const std::string raw(field, std::find(field, field + kNickBytes, '\0'));
+    t->c.PlayerInfo[p].Nick = pelmark::base::FromGbk(raw);
+  }
+
+  for (std::size_t at = kHeader; at + kMessageSize <= size && !t->c.Ended(); at += kMessageSize) {
+    MessageBlock m = MessageBlock::FromBytes(std::span<const std::uint8_t>(data + at, kMessageSize));
+    m.SetType(pelmark::protocol::msgtype::kChatMsg);
+    pelmark::chat::ShowChat(t->c, m);
+    t->loop.RunFor(40);
+  }
+  if (!t->c.Ended()) t->loop.RunFor(6000);
+  return 0;
+}
