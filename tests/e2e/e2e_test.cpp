@@ -170,9 +170,9 @@ class InProcess : public E2e {
       c.MainForm->AnNiu.Click(2);
       p.ready = true;
     }
-    const auto& slots = c.conn.SoftTimers;
-    if ((slots[connection::kBidClockSlot].Flag && c.session.BidClockIsBid) ||
-        (slots[connection::kPlayClockSlot].Flag && c.hand.OwnClockRuns)) {
+    const auto& timers = c.conn.SoftTimers;
+    if ((timers[connection::kBidClockSlot].Flag && c.session.BidClockIsBid) ||
+        (timers[connection::kPlayClockSlot].Flag && c.hand.OwnClockRuns)) {
       c.hand.ClockSecs = 0;
     }
     if (session::view::SysMsgFirst(c, 0) == "正在重新连接服务器...") p.sawReconnecting = true;
