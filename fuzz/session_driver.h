@@ -88,11 +88,6 @@ inline HandDeal MakeDeal(int wildCount, std::uint32_t seed) {
 // decision open; or, for the playing state, the own seat made landlord, the others' doubling
 // and the own lead. False when the client is not where the messages should have taken it.
 inline bool PlayIntoHand(support::TestClient& t, int state, int wildCount) {
-  // The session's start-up still lays the table out through stand-ins; the hand's handlers
-  // take nothing on a table without its card pictures, so lay it out as the table does.
-  table::InitSeatLayout(t.c);
-  table::InitCardLayout(t.c);
-  table::ResetTableView(t.c);
   const HandDeal d = MakeDeal(wildCount, static_cast<std::uint32_t>(state * 5 + wildCount));
   Serve(t, d.msg.Build());
   protocol::BidStateMsg first;

@@ -1042,15 +1042,6 @@ struct MousePlayer {
   }
 };
 
-// The session's start-up does not run the table's own layouts yet (its view calls are still
-// stand-ins); the hand needs them, so these runs lay the table out as the start-up will.
-void LayOutTable(Client& c) {
-  table::FitWindowToScreen(c);
-  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-  table::InitSeatLayout(c);
-  table::InitCardLayout(c);
-  table::ResetTableView(c);
-}
 
 constexpr int kHandMs = 60000;
 
@@ -1100,7 +1091,6 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   t.c.Winsock1 = std::move(recording);
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
   ASSERT_FALSE(t.c.Ended());
-  LayOutTable(t.c);
   MousePlayer player{t.c};
   bool timedOut = false;
   int rendered = -1;  // after the first own play: 1 when its first card shows in its place
@@ -1235,7 +1225,6 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
   ASSERT_GT(port, 0) << server.Log();
   support::TestClient t(support::TestClientOptions{.realNetwork = true});
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
-  LayOutTable(t.c);
   ASSERT_TRUE(RunUntil(t, [&] { return t.c.hand.MyTurn; }, 30000)) << server.Log();
   table::MainForm& f = *t.c.MainForm;
   for (int k = 0; k < t.c.custom[0].CardCount; ++k) {

@@ -24,7 +24,7 @@ namespace pelmark::e2e {
 namespace {
 
 constexpr int kStartMs = 15000;
-constexpr bool kOwnPlaysAnswered = false;
+constexpr bool kOwnPlaysAnswered = true;
 
 int ServerPort(Process& server) {
   if (!server.WaitFor("port ", kStartMs) || !server.WaitFor("\n", kStartMs)) return 0;
@@ -36,17 +36,8 @@ std::string Line(const std::string& account, int port) {
   return account + "$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$";
 }
 
-// The table window laid out as the program's window shows it, so that hands can be dealt and
-// settled on it (the in-process client has no window system to start it).
-void LayOutTable(Client& c) {
-  table::FitWindowToScreen(c);
-  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-  table::InitSeatLayout(c);
-  c.MainForm->Show();
-  table::InitCardLayout(c);
-  table::ResetTableView(c);
-  hand::WireEvents(c);
-}
+// The table window shown as the hall's start shows it (the in-process client has no hall).
+void LayOutTable(Client& c) { c.MainForm->Show(); }
 
 class Settle : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chat/chat.h"
+#include "pictures/tables.h"
 #include "props/props.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
@@ -37,6 +38,10 @@ struct PropsTable {
     c.MainForm = c.MakeForm<table::MainForm>(c);
     c.MainForm->LoadForm();
     table::FitWindowToScreen(c);
+    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+    table::InitSeatLayout(c);
+    table::InitCardLayout(c);
+    table::ResetTableView(c);
     props::Wire(c);
     c.session.LoggedIn = true;
     c.session.Line.Prop_swicth = 1;
@@ -54,16 +59,9 @@ struct PropsTable {
     c.PlayerInfo[0].Coins = 100;
     props::AfterPlayerInfo(c, 0, false);
   }
-  bool Settled() const {
-    int n = 0;
-    for (const auto& s : c.session.StandInCalls) n += s == "settlement" ? 1 : 0;
-    return n > 0;
-  }
-  int Settlements() const {
-    int n = 0;
-    for (const auto& s : c.session.StandInCalls) n += s == "settlement" ? 1 : 0;
-    return n;
-  }
+  // Each settlement shown counts one more hand on the boards.
+  bool Settled() const { return Settlements() > 0; }
+  int Settlements() const { return c.table.GameCount; }
   protocol::MessageBlock Frame(std::uint8_t type) {
     protocol::MessageBlock m;
     m.SetType(type);

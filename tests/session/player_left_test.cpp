@@ -113,7 +113,9 @@ TEST_P(ReadyClockAfterLeave, TenFifteenOneOrNone) {
   }
   EXPECT_TRUE(c.conn.SoftTimers[connection::kBidClockSlot].Flag);
   EXPECT_FALSE(c.session.BidClockIsBid);  // the clock's end readies, never bids 0
-  EXPECT_EQ(c.hand.ClockSecs, k.secs);
+  // The 120 ms the leave takes to be served may cross the clock's second: one step gone then.
+  EXPECT_LE(c.hand.ClockSecs, k.secs);
+  EXPECT_GE(c.hand.ClockSecs, k.secs - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leave, ReadyClockAfterLeave,
