@@ -10,6 +10,7 @@
 
 #include "base/fatal_error.h"
 #include "chat/chat.h"
+#include "hand/hand.h"
 #include "props/internal.h"
 #include "props/props.h"
 #include "table/main_form.h"
@@ -51,12 +52,6 @@ std::string ShortestDecimal(double v) {
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
-}
-
-// Blanks before `text` up to `width` characters. (The settlement's own PadLeft once it is in.)
-std::string PadLeft(const std::string& text, int width) {
-  const auto n = static_cast<int>(text.size());
-  return n >= width ? text : std::string(static_cast<std::size_t>(width - n), ' ') + text;
 }
 
 std::vector<std::string> SplitLines(const std::string& s) {
@@ -198,7 +193,7 @@ void ShowBaoResult(Client& c, int k) {
     for (std::size_t p = 0; p < 3; ++p) {
       if (s.PropGold[p] == 0) continue;
       const double shown = std::nearbyint(s.AwardShown[p]);
-      add(s.AwardNames[p] + PadLeft(ShortestDecimal(shown), s.AwardNumberWidth) + "金币");
+      add(s.AwardNames[p] + hand::PadLeft(ShortestDecimal(shown), s.AwardNumberWidth) + "金币");
       s.AwardShown[p] += s.AwardStep[p];
     }
     f.LbProp.SetCaption(text);
@@ -213,7 +208,7 @@ void ShowBaoResult(Client& c, int k) {
   for (std::size_t p = 0; p < 3; ++p) {
     if (s.PropGold[p] != 0) {
       const std::string line =
-          s.AwardNames[p] + PadLeft(ShortestDecimal(s.PropGold[p]), s.AwardNumberWidth) + "金币";
+          s.AwardNames[p] + hand::PadLeft(ShortestDecimal(s.PropGold[p]), s.AwardNumberWidth) + "金币";
       const bool first = text.empty();
       add(line);
       toHistory(line, first ? 41 : 44);

@@ -74,11 +74,11 @@ std::size_t NextBlock(const std::string& log, const std::string& prefix, int typ
   return std::string::npos;
 }
 
-// The real socket, with its connects counted and timed.
-class CountingSocket final : public platform::Socket {
+// A real socket watched by the test: its connects counted and timed, every received byte kept
+// to read whole blocks afterwards.
+class WatchedSocket final : public platform::Socket {
  public:
-  explicit CountingSocket(toolkit::EventLoop& loop)
-      : inner_(std::make_unique<platform::TcpSocket>(loop)) {
+  explicit WatchedSocket(std::unique_ptr<platform::Socket> inner) : inner_(std::move(inner)) {
     inner_->OnDataArrival = [this](std::int32_t n) {
       RunEvent([this, n] {
         if (OnDataArrival) OnDataArrival(n);
@@ -90,6 +90,7 @@ class CountingSocket final : public platform::Socket {
       });
     };
   }
+  explicit WatchedSocket(toolkit::EventLoop& loop) : WatchedSocket(std::make_unique<platform::TcpSocket>(loop)) {}
   int State() const override { return inner_->State(); }
   void Connect() override {
     connects->push_back(NowMs());
@@ -99,13 +100,28 @@ class CountingSocket final : public platform::Socket {
   }
   void Close() override { inner_->Close(); }
   bool SendData(std::span<const std::uint8_t> bytes) override { return inner_->SendData(bytes); }
-  std::vector<std::uint8_t> GetData() override { return inner_->GetData(); }
+  std::vector<std::uint8_t> GetData() override {
+    std::vector<std::uint8_t> got = inner_->GetData();
+    received.insert(received.end(), got.begin(), got.end());
+    return got;
+  }
+
+  // The received blocks of the run, whole.
+  std::vector<protocol::MessageBlock> Blocks() const {
+    std::vector<protocol::MessageBlock> out;
+    for (std::size_t at = 0; at + protocol::kMessageSize <= received.size(); at += protocol::kMessageSize) {
+      out.push_back(protocol::MessageBlock::FromBytes(
+          std::span<const std::uint8_t>(received.data() + at, protocol::kMessageSize)));
+    }
+    return out;
+  }
 
   // Shared with the test, which outlives nothing of the client's.
   std::shared_ptr<std::vector<std::int64_t>> connects = std::make_shared<std::vector<std::int64_t>>();
+  std::vector<std::uint8_t> received;
 
  private:
-  std::unique_ptr<platform::TcpSocket> inner_;
+  std::unique_ptr<platform::Socket> inner_;
 };
 
 // microsocks on the loopback at `port`, once it accepts connections; null when it never did.
@@ -193,7 +209,7 @@ class InProcess : public E2e {
     support::TestClientOptions o{.realNetwork = true};
     std::shared_ptr<std::vector<std::int64_t>> counted;
     o.makeSocket = [&counted](toolkit::EventLoop& loop) {
-      auto s = std::make_unique<CountingSocket>(loop);
+      auto s = std::make_unique<WatchedSocket>(loop);
       counted = s->connects;
       return s;
     };
@@ -427,7 +443,7 @@ TEST_F(InProcess, AServerGoneForGoodGivesUpAfterTwentyOneAttempts) {
   support::TestClientOptions o{.realNetwork = true};
   std::shared_ptr<std::vector<std::int64_t>> connects;
   o.makeSocket = [&connects](toolkit::EventLoop& loop) {
-    auto s = std::make_unique<CountingSocket>(loop);
+    auto s = std::make_unique<WatchedSocket>(loop);
     connects = s->connects;
     return s;
   };
@@ -865,51 +881,6 @@ std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
   return out;
 }
 
-// The real socket with every received byte kept, to read whole blocks afterwards.
-class RecordingSocket final : public platform::Socket {
- public:
-  explicit RecordingSocket(std::unique_ptr<platform::Socket> inner) : inner_(std::move(inner)) {
-    inner_->OnDataArrival = [this](std::int32_t n) {
-      RunEvent([this, n] {
-        if (OnDataArrival) OnDataArrival(n);
-      });
-    };
-    inner_->OnClose = [this] {
-      RunEvent([this] {
-        if (OnClose) OnClose();
-      });
-    };
-  }
-  int State() const override { return inner_->State(); }
-  void Connect() override {
-    inner_->RemoteHost = RemoteHost;
-    inner_->RemotePort = RemotePort;
-    inner_->Connect();
-  }
-  void Close() override { inner_->Close(); }
-  bool SendData(std::span<const std::uint8_t> bytes) override { return inner_->SendData(bytes); }
-  std::vector<std::uint8_t> GetData() override {
-    std::vector<std::uint8_t> got = inner_->GetData();
-    received.insert(received.end(), got.begin(), got.end());
-    return got;
-  }
-
-  // The received blocks of the run, whole.
-  std::vector<protocol::MessageBlock> Blocks() const {
-    std::vector<protocol::MessageBlock> out;
-    for (std::size_t at = 0; at + protocol::kMessageSize <= received.size(); at += protocol::kMessageSize) {
-      out.push_back(protocol::MessageBlock::FromBytes(
-          std::span<const std::uint8_t>(received.data() + at, protocol::kMessageSize)));
-    }
-    return out;
-  }
-
-  std::vector<std::uint8_t> received;
-
- private:
-  std::unique_ptr<platform::Socket> inner_;
-};
-
 // Presses a control of a form with the left button at a pixel inside it, as a user does.
 void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
   const double x = control.FormLeft() + dx;
@@ -1086,8 +1057,8 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   support::TestClient t(support::TestClientOptions{.realNetwork = true});
-  auto recording = std::make_unique<RecordingSocket>(std::move(t.c.Winsock1));
-  RecordingSocket& wire = *recording;
+  auto recording = std::make_unique<WatchedSocket>(std::move(t.c.Winsock1));
+  WatchedSocket& wire = *recording;
   t.c.Winsock1 = std::move(recording);
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
   ASSERT_FALSE(t.c.Ended());
@@ -1159,10 +1130,7 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
 
   // The settlement reveals the side hands as the client counted them down, once the client has
   // taken every message before it (the main loop takes one a tick).
-  const auto settledHere = [&] {
-    const auto& calls = t.c.session.StandInCalls;
-    return std::find(calls.begin(), calls.end(), "settlement") != calls.end();
-  };
+  const auto settledHere = [&] { return t.c.table.GameCount >= 1; };
   EXPECT_TRUE(RunUntil(t, settledHere));
   bool settlement = false;
   for (const protocol::MessageBlock& b : wire.Blocks()) {
@@ -1225,6 +1193,10 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
   ASSERT_GT(port, 0) << server.Log();
   support::TestClient t(support::TestClientOptions{.realNetwork = true});
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
+  // The script sends no player information, which would bring the table up from its minimised
+  // start and reset its view; the test does both.
+  t.c.MainForm->SetWindowState(toolkit::kNormal);
+  table::ResetTableView(t.c);
   ASSERT_TRUE(RunUntil(t, [&] { return t.c.hand.MyTurn; }, 30000)) << server.Log();
   table::MainForm& f = *t.c.MainForm;
   for (int k = 0; k < t.c.custom[0].CardCount; ++k) {
