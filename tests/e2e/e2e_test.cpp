@@ -44,36 +44,6 @@
 namespace pelmark::e2e {
 namespace {
 
-// The blocks of one type in the server's --verbose log, in ("in  ") or out ("out "); byte15 >= 0
-// also asks for that value of byte 15. The log gives the first bytes of each block in hex.
-int BlocksLogged(const std::string& log, const std::string& way, int type, int byte15 = -1) {
-  int n = 0;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(way, 0) != 0) continue;
-    const std::size_t hex = line.find(' ', 4);
-    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
-    const std::string bytes = line.substr(hex + 1);
-    if (std::stoi(bytes.substr(6, 2), nullptr, 16) != type) continue;
-    if (byte15 >= 0 && std::stoi(bytes.substr(30, 2), nullptr, 16) != byte15) continue;
-    ++n;
-  }
-  return n;
-}
-
-// Where the first line logged after `from` that starts with `prefix` and carries block type
-// `type` is; npos when none.
-std::size_t NextBlock(const std::string& log, const std::string& prefix, int type, std::size_t from) {
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", type);
-  for (std::size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
-    if (at != 0 && log[at - 1] != '\n') continue;
-    const std::size_t space = log.find(' ', at + prefix.size());
-    if (space != std::string::npos && log.compare(space + 7, 2, hex) == 0) return at;
-  }
-  return std::string::npos;
-}
-
 // A real socket watched by the test: its connects counted and timed, every received byte kept
 // to read whole blocks afterwards.
 class WatchedSocket final : public platform::Socket {
@@ -94,6 +64,8 @@ class WatchedSocket final : public platform::Socket {
   int State() const override { return inner_->State(); }
   void Connect() override {
     connects->push_back(NowMs());
+    // The part of a block a cut connection delivered is dropped, as the client drops it.
+    received.resize(received.size() - received.size() % protocol::kMessageSize);
     inner_->RemoteHost = RemoteHost;
     inner_->RemotePort = RemotePort;
     inner_->Connect();
@@ -123,6 +95,24 @@ class WatchedSocket final : public platform::Socket {
  private:
   std::unique_ptr<platform::Socket> inner_;
 };
+
+// The settlement's revealed hands against the cards the client counted down for those seats;
+// false when no settlement came.
+bool ExpectCountsAsRevealed(Client& c, const WatchedSocket& wire) {
+  bool settlement = false;
+  for (const protocol::MessageBlock& b : wire.Blocks()) {
+    if (b.Type() != protocol::msgtype::kHandOverMsg) continue;
+    settlement = true;
+    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(b);
+    for (auto [hand, seat] : {std::pair{h.hand1, h.hand1Seat}, std::pair{h.hand2, h.hand2Seat}}) {
+      const int p = session::RelativePosition(c, seat);
+      if (p == 0) continue;
+      const auto left = std::count_if(hand.begin(), hand.end(), [](std::uint32_t code) { return code != 0; });
+      EXPECT_EQ(left, c.custom[static_cast<std::size_t>(p)].CardCount) << "position " << p;
+    }
+  }
+  return settlement;
+}
 
 // microsocks on the loopback at `port`, once it accepts connections; null when it never did.
 std::unique_ptr<Process> StartProxy(int port) {
@@ -204,13 +194,18 @@ class InProcess : public E2e {
   // and the plays go on after each.
   // `eachStep` runs at every step of the client's loop with the client and the server's log.
   using Step = std::function<void(support::TestClient&, const std::string& serverLog)>;
+  // With `toSettlement` the hand goes on to its settlement, whose revealed hands must hold what
+  // the client counted: no card lost or doubled by a block resent after a cut.
   void PlayThroughTwoCuts(const std::string& line, Process& server, const Step& eachStep = {},
-                          std::shared_ptr<std::vector<std::int64_t>>* connects = nullptr) {
+                          std::shared_ptr<std::vector<std::int64_t>>* connects = nullptr,
+                          bool toSettlement = false) {
     support::TestClientOptions o{.realNetwork = true};
     std::shared_ptr<std::vector<std::int64_t>> counted;
-    o.makeSocket = [&counted](toolkit::EventLoop& loop) {
+    WatchedSocket* wire = nullptr;
+    o.makeSocket = [&counted, &wire](toolkit::EventLoop& loop) {
       auto s = std::make_unique<WatchedSocket>(loop);
       counted = s->connects;
+      wire = s.get();
       return s;
     };
     support::TestClient t(o);
@@ -256,6 +251,19 @@ class InProcess : public E2e {
     }
     EXPECT_TRUE(player.sawReconnecting);
     EXPECT_TRUE(RunUntil(t, [&] { return t.c.session.LoggedIn; }, 5000));  // the reply read
+    if (toSettlement) {
+      EXPECT_TRUE(RunUntil(
+          t, [&] {
+            Play(t, player);
+            return t.c.table.GameCount >= 1;
+          },
+          60000))
+          << server.Log();
+      server.Pump(0);
+      EXPECT_EQ(BlocksLogged(server.Log(), "out ", protocol::msgtype::kHandOverMsg), 1) << server.Log();
+      EXPECT_EQ(CountOf(server.Log(), "play refused"), 0) << server.Log();
+      EXPECT_TRUE(ExpectCountsAsRevealed(t.c, *wire));
+    }
     EXPECT_FALSE(t.c.Ended());
     std::printf("[ note ] the run through two cuts took %lld ms\n",
                 static_cast<long long>(NowMs() - start));
@@ -287,7 +295,8 @@ TEST_F(InProcess, ACutConnectionReconnectsByItselfAndTheHandGoesOn) {
   Process server(DropArgs());
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
-  PlayThroughTwoCuts("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$", server);
+  PlayThroughTwoCuts("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$", server, {}, nullptr,
+                     /*toSettlement=*/true);
 }
 
 // Two players at one table, each with its own program folder and the shipped chat.ini: their
@@ -631,17 +640,6 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
 
 // ---- The web panels and the table's keys in the real program ----
 
-// What a command printed on its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 // An advertisement page of one colour no picture of the table has.
 constexpr const char* kAdColour = "#12AB34";
 const std::string kAdPage =
@@ -690,9 +688,6 @@ class WebAndKeys : public RealProgram {
       if (hex != std::string::npos && line.size() > hex + 8 && line.substr(hex + 7, 2) == "18") ++n;
     }
     return n;
-  }
-  std::string Xdo(const std::string& args) const {
-    return Output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
   }
 };
 
@@ -1132,19 +1127,7 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   // taken every message before it (the main loop takes one a tick).
   const auto settledHere = [&] { return t.c.table.GameCount >= 1; };
   EXPECT_TRUE(RunUntil(t, settledHere));
-  bool settlement = false;
-  for (const protocol::MessageBlock& b : wire.Blocks()) {
-    if (b.Type() != protocol::msgtype::kHandOverMsg) continue;
-    settlement = true;
-    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(b);
-    for (auto [hand, seat] : {std::pair{h.hand1, h.hand1Seat}, std::pair{h.hand2, h.hand2Seat}}) {
-      const int p = session::RelativePosition(t.c, seat);
-      if (p == 0) continue;
-      const auto left = std::count_if(hand.begin(), hand.end(), [](std::uint32_t code) { return code != 0; });
-      EXPECT_EQ(left, t.c.custom[static_cast<std::size_t>(p)].CardCount) << "position " << p;
-    }
-  }
-  EXPECT_TRUE(settlement);
+  EXPECT_TRUE(ExpectCountsAsRevealed(t.c, wire));
   RecordProperty("chooser_openings", player.chooserOpenings);
   std::cout << "wild " << wild << " seed " << seed << ": " << plays << " plays, " << player.leads
             << " leads, chooser opened " << player.chooserOpenings << " times\n";

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,17 @@ inline int FreePort() {
   return ntohs(a.sin_port);
 }
 
+// What a command printed on its standard output.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 // The leave messages the server got, from its --verbose log: type 16 with byte 15 = 0.
 inline int LeavesSeen(const std::string& log) {
   int n = 0;
@@ -69,6 +81,36 @@ inline int CountOf(const std::string& log, const std::string& text) {
   int n = 0;
   for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
   return n;
+}
+
+// The blocks of one type in the server's --verbose log, in ("in  ") or out ("out "); byte15 >= 0
+// also asks for that value of byte 15. The log gives the first bytes of each block in hex.
+inline int BlocksLogged(const std::string& log, const std::string& way, int type, int byte15 = -1) {
+  int n = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(way, 0) != 0) continue;
+    const std::size_t hex = line.find(' ', 4);
+    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
+    const std::string bytes = line.substr(hex + 1);
+    if (std::stoi(bytes.substr(6, 2), nullptr, 16) != type) continue;
+    if (byte15 >= 0 && std::stoi(bytes.substr(30, 2), nullptr, 16) != byte15) continue;
+    ++n;
+  }
+  return n;
+}
+
+// Where the first line logged after `from` that starts with `prefix` and carries block type
+// `type` is; npos when none.
+inline std::size_t NextBlock(const std::string& log, const std::string& prefix, int type, std::size_t from) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", type);
+  for (std::size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    if (at != 0 && log[at - 1] != '\n') continue;
+    const std::size_t space = log.find(' ', at + prefix.size());
+    if (space != std::string::npos && log.compare(space + 7, 2, hex) == 0) return at;
+  }
+  return std::string::npos;
 }
 
 class E2e : public ::testing::Test {
@@ -162,6 +204,11 @@ class RealProgram : public E2e {
       EXPECT_EQ(server.Wait(10000), 0) << server.Log();
     }
     return log;
+  }
+
+  // xdotool on this X server; its output.
+  std::string Xdo(const std::string& args) const {
+    return Output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
   }
 
   std::unique_ptr<Process> xvfb_;
