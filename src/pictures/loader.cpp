@@ -31,6 +31,11 @@ toolkit::Picture DecodeStillGif(std::span<const std::uint8_t> gif) {
   return still;
 }
 
+toolkit::Picture LayoutPicture(std::string_view name) {
+  const auto bytes = resources::FindLayout(name);
+  return bytes ? DecodeStillGif(*bytes) : nullptr;
+}
+
 std::vector<std::uint8_t> LoadResData(int number, std::string_view type) {
   if (number < 0) return {};
   const auto bytes = resources::FindResource(number, type);

@@ -33,4 +33,9 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
 // when the bytes give no frame.
 toolkit::Picture DecodeStillGif(std::span<const std::uint8_t> gif);
 
+// A window picture of the program (a background, a frame, a button) by its layout name;
+// nullptr when there is none or its bytes give no frame, and the control it is put in stays
+// empty.
+toolkit::Picture LayoutPicture(std::string_view name);
+
 }  // namespace pelmark::pictures
