@@ -3,6 +3,7 @@
 // microsocks; a script-mode server that feeds the client a message it cannot take.
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -40,6 +41,8 @@
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
+#include "qt_app.h"
+#include "toolkit/qt/qt_view.h"
 
 namespace pelmark::e2e {
 namespace {
@@ -846,8 +849,8 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
 
 // ---- A whole hand played by mouse ----
 
-// One message of the server's --verbose log: its direction, connection and first bytes (the
-// log shows 24; the rest reads as zeros).
+// One message of the server's --verbose log: its direction, connection and the bytes the log
+// shows (a play and its echo to the last card, others their first 24); the rest reads as zeros.
 struct LoggedBlock {
   bool in = false;
   int conn = 0;
@@ -884,12 +887,24 @@ void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5
   form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
 }
 
+// A reading taken in the chooser: the raised cards' ids (sorted), the reading's type and ranks
+// in its order, and the caption of the label clicked.
+struct Pick {
+  std::vector<int> ids;
+  int type = 0;
+  std::vector<int> ranks;
+  std::string caption;
+};
+
 // The player: acts only by clicks at the controls' pixels, one action a call.
 struct MousePlayer {
   Client& c;
   int leads = 0;
+  bool wildLeadFirst = false;  // the first lead already the one with a wild card
   int chooserTurn = 0;
   int chooserOpenings = 0;
+  std::vector<Pick> picks{};
+  std::function<void(int pick)> onChooser{};  // the chooser is open, before the click on `pick`
   int hintsPlayed = 0;
   int noticesAfterHint = 0;
   bool hinted = false;
@@ -922,6 +937,19 @@ struct MousePlayer {
     }
     if (pick < 0) pick = chooserTurn++ % std::min<int>(c.rules.ReadingCount, 4);
     if (pick >= 4) ClickAt(s, s.imgnext);
+    Pick taken;
+    const SeatRec& own = c.custom[0];
+    for (int k = 0; k < own.CardCount; ++k) {
+      const CardSlot& card = own.Cards[static_cast<std::size_t>(k)];
+      if (f().cardImage0[card.ImageIndex].Top() < c.table.HandTop) taken.ids.push_back(CardId(card.Code));
+    }
+    std::sort(taken.ids.begin(), taken.ids.end());
+    const rules::ReadingRow& reading = c.rules.Readings[static_cast<std::size_t>(pick)];
+    taken.type = reading[rules::kTypeColumn];
+    for (std::size_t k = 0; k < taken.ids.size(); ++k) taken.ranks.push_back(reading[rules::kRankColumn + k]);
+    taken.caption = s.lbSelect[pick].Caption();
+    picks.push_back(taken);
+    if (onChooser) onChooser(pick);
     ClickAt(s, s.lbSelect[pick]);
   }
 
@@ -992,7 +1020,7 @@ struct MousePlayer {
       for (int k = 0; k < own.CardCount; ++k) {
         if (!IsWild(own.Cards[k].Code)) lowest = std::min(lowest, CardRank(own.Cards[k].Code));
       }
-      const bool withWild = leads++ % 2 == 1;
+      const bool withWild = (leads++ + (wildLeadFirst ? 1 : 0)) % 2 == 1;
       if (withWild && RaiseOpenStraight()) {
         ClickAt(t, t.Operation[0]);
         ++plays;
@@ -1043,12 +1071,62 @@ bool RenderedAt(table::MainForm& f, const std::vector<toolkit::Image*>& play) {
   return differing > static_cast<int>(card.Width() * card.Height() / 2);
 }
 
-class HandByMouse : public InProcess, public ::testing::WithParamInterface<std::pair<int, int>> {};
+// One hand's run: the wild cards in play, the seed, and whether the local player's hand is
+// stacked (kStackedHand, the nines wild).
+struct HandRun {
+  int wild = 0;
+  int seed = 1;
+  bool stacked = false;
+};
+
+void PrintTo(const HandRun& r, std::ostream* out) {
+  *out << "wild " << r.wild << " seed " << r.seed << (r.stacked ? " stacked" : "");
+}
+
+// The local player becomes the landlord and his first lead opens the chooser: the four wild
+// nines, both jokers and the four twos leave the robots nothing to bid with, and 4 5 6 7 (of
+// 4 to 8) with a wild nine reads as 3-7 or as 4-8. The kings fill the hand.
+constexpr const char* kStackedHand = "24,25,26,27,52,53,48,49,50,51,4,8,12,16,20,40,41";
+
+// The ranks a play's echo carries, in its order: a wild card the rank it stands for.
+std::vector<int> EchoRanks(const protocol::PlayStateMsg& echo) {
+  std::vector<int> ranks;
+  for (std::size_t k = 0; k < echo.count; ++k) {
+    const auto code = static_cast<CardCode>(echo.cards[k]);
+    ranks.push_back(IsWild(code) ? StoodForRank(code) : CardRank(code));
+  }
+  return ranks;
+}
+
+// Whether the rendered form shows `label` where it lies: part of its area differs from the same
+// render with the label hidden (its caption is drawn there, on top).
+bool LabelRendered(toolkit::Form& form, toolkit::Label& label, QImage* shown) {
+  toolkit::qt::testing::App();
+  const QImage with = toolkit::qt::RenderForm(form);
+  label.SetVisible(false);
+  const QImage without = toolkit::qt::RenderForm(form);
+  label.SetVisible(true);
+  if (shown) *shown = with;
+  int differing = 0;
+  const int x0 = static_cast<int>(label.FormLeft());
+  const int y0 = static_cast<int>(label.FormTop());
+  for (int y = y0; y < y0 + static_cast<int>(label.Height()); ++y) {
+    for (int x = x0; x < x0 + static_cast<int>(label.Width()); ++x) {
+      if (with.valid(x, y) && with.pixel(x, y) != without.pixel(x, y)) ++differing;
+    }
+  }
+  return differing > 20;
+}
+
+class HandByMouse : public InProcess, public ::testing::WithParamInterface<HandRun> {};
 
 TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
-  const auto [wild, seed] = GetParam();
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--seed", std::to_string(seed), "--robot-delay", "0",
-                  "--turn-time", "30", "--wild", std::to_string(wild), "--verbose"});
+  const auto [wild, seed, stacked] = GetParam();
+  std::vector<std::string> args = {PELMARK_SERVER_EXE, "--port", "0", "--seed", std::to_string(seed),
+                                   "--robot-delay", "0", "--turn-time", "30", "--wild", std::to_string(wild),
+                                   "--verbose"};
+  if (stacked) args.insert(args.end(), {"--wild-rank", "9", "--hand", kStackedHand});
+  Process server(args);
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   support::TestClient t(support::TestClientOptions{.realNetwork = true});
@@ -1058,6 +1136,29 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
   ASSERT_FALSE(t.c.Ended());
   MousePlayer player{t.c};
+  // On the stacked hand the first lead takes a wild card, and the first reading taken is the
+  // second one offered: a client that sent the first whatever was clicked would show.
+  player.wildLeadFirst = stacked;
+  player.chooserTurn = stacked ? 1 : 0;
+  int firstReadings = 0;
+  int labelShown = -1;  // the chooser, rendered at its first opening: 1 when the label shows
+  player.onChooser = [&](int pick) {
+    if (player.chooserOpenings != 1) return;
+    firstReadings = t.c.rules.ReadingCount;
+    hand::SelectForm& chooser = *t.c.frmSelect;
+    QImage shown;
+    labelShown = LabelRendered(chooser, chooser.lbSelect[pick], &shown) ? 1 : 0;
+    if (const char* dir = std::getenv("PELMARK_PNG_DIR")) {
+      // The table with the chooser over it, where the screen would show it.
+      table::MainForm& f = *t.c.MainForm;
+      QImage window = toolkit::qt::RenderForm(f);
+      QPainter painter(&window);
+      painter.drawImage(QPointF(chooser.Left() - f.Left(), chooser.Top() - f.Top()), shown);
+      painter.end();
+      window.save(QString::fromStdString(std::string(dir) + "/chooser-wild" + std::to_string(wild) + "-seed" +
+                                         std::to_string(seed) + ".png"));
+    }
+  };
   bool timedOut = false;
   int rendered = -1;  // after the first own play: 1 when its first card shows in its place
   const bool settled = RunUntil(
@@ -1101,6 +1202,7 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
     if (b.in) conn = b.conn;
   }
   int plays = 0;
+  std::vector<bool> pickEchoed(player.picks.size(), false);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const LoggedBlock& b = blocks[i];
     if (!b.in || b.m.Type() != protocol::msgtype::kPlayMsg) continue;
@@ -1113,15 +1215,57 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
       if (e.in || e.conn != conn || e.m.Type() != protocol::msgtype::kPlayStateMsg) continue;
       const protocol::PlayStateMsg echo = protocol::PlayStateMsg::Read(e.m);
       if ((echo.seatBit & 15) != play.seatBit) continue;
-      // The log keeps 24 bytes: the count, the type and the first card's id.
-      const bool same = echo.count == play.count && echo.comboType == play.comboType &&
-                        CardId(static_cast<CardCode>(echo.cards[0])) == play.cardIds[0];
-      EXPECT_TRUE(same) << "play " << plays;
       echoed = true;
+      ASSERT_EQ(echo.count, play.count) << "play " << plays;
+      EXPECT_EQ(echo.comboType, play.comboType) << "play " << plays;
+      // Every card, in the play's order; a wild card standing for the rank the play gave it.
+      std::size_t w = 0;
+      for (std::size_t k = 0; k < play.count; ++k) {
+        const auto code = static_cast<CardCode>(echo.cards[k]);
+        EXPECT_EQ(CardId(code), play.cardIds[k]) << "play " << plays << " card " << k;
+        if (!IsWild(code)) continue;
+        ASSERT_LT(w, play.wildCount) << "play " << plays;
+        EXPECT_EQ(StoodForRank(code), StoodForRank(static_cast<CardCode>(play.wildEntries[w++])))
+            << "play " << plays << " card " << k;
+      }
+      EXPECT_EQ(w, play.wildCount) << "play " << plays;
+      // A play taken in the chooser comes back as the reading clicked: its type, its ranks in
+      // its order, and the text its label showed.
+      std::vector<int> ids(play.cardIds.begin(), play.cardIds.begin() + play.count);
+      std::sort(ids.begin(), ids.end());
+      for (std::size_t p = 0; p < player.picks.size(); ++p) {
+        const Pick& pick = player.picks[p];
+        if (pick.ids != ids) continue;
+        pickEchoed[p] = true;
+        EXPECT_EQ(echo.comboType, pick.type) << "pick " << p;
+        const std::vector<int> ranks = EchoRanks(echo);
+        EXPECT_EQ(ranks, pick.ranks) << "pick " << p;
+        rules::ReadingRow row{};
+        for (std::size_t k = 0; k < ranks.size(); ++k) row[rules::kRankColumn + k] = static_cast<std::int16_t>(ranks[k]);
+        EXPECT_EQ(hand::ReadingText(row, static_cast<int>(ranks.size())), pick.caption) << "pick " << p;
+      }
     }
     EXPECT_TRUE(echoed) << "play " << plays;
   }
   EXPECT_GT(plays, 0);
+  for (std::size_t p = 0; p < pickEchoed.size(); ++p) EXPECT_TRUE(pickEchoed[p]) << "pick " << p << " never played";
+  if (stacked) {
+    // The landlord leads with 4 5 6 7 and a wild nine: two readings, the label drawn where it
+    // was clicked, and the second reading played.
+    bool landlord = false;
+    for (const protocol::MessageBlock& m : wire.Blocks()) {
+      if (m.Type() != protocol::msgtype::kBidStateMsg) continue;
+      const protocol::BidStateMsg bid = protocol::BidStateMsg::Read(m);
+      if (bid.kind == protocol::bidstate::kKindLandlord) landlord = bid.seatBit == t.c.custom[0].SeatBit;
+    }
+    EXPECT_TRUE(landlord);
+    EXPECT_EQ(firstReadings, 2);
+    EXPECT_EQ(labelShown, 1);
+    ASSERT_FALSE(player.picks.empty());
+    EXPECT_EQ(player.picks[0].type, kStraight);
+    EXPECT_EQ(player.picks[0].ids.size(), 5u);
+    EXPECT_TRUE(pickEchoed[0]);
+  }
 
   // The settlement reveals the side hands as the client counted them down, once the client has
   // taken every message before it (the main loop takes one a tick).
@@ -1133,9 +1277,12 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
             << " leads, chooser opened " << player.chooserOpenings << " times\n";
 }
 
+// The stacked runs are the ones that open the chooser for sure: the seeded ones led with a wild
+// card too seldom (none opened it in eight runs).
 INSTANTIATE_TEST_SUITE_P(WildCards, HandByMouse,
-                         ::testing::Values(std::pair{0, 1}, std::pair{0, 2}, std::pair{0, 3}, std::pair{0, 4},
-                                           std::pair{4, 1}, std::pair{4, 2}, std::pair{4, 3}, std::pair{4, 4}));
+                         ::testing::Values(HandRun{0, 1}, HandRun{0, 2}, HandRun{0, 3}, HandRun{0, 4},
+                                           HandRun{4, 1}, HandRun{4, 2}, HandRun{4, 3}, HandRun{4, 4},
+                                           HandRun{4, 1, true}, HandRun{4, 2, true}));
 
 // Script mode: the queen of spades and a wild seven raised by clicks and played.
 TEST_F(InProcess, ScriptedPairWithAWildSeven) {
