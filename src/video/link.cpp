@@ -190,6 +190,9 @@ void OnFrameCaptured(Client& c, const platform::FrameBytes& frame) {
       l.SendFrame(k, v.OwnFrame);
     }
   }
+  // The own pane is the camera's preview: nothing else draws into it.
+  table::MainForm& f = *c.MainForm;
+  if (f.brisel1.Visible()) f.brisel1.ShowFrame(v.OwnFrame);
   if (WindowShown(c, 0)) {
     VideoView& view = c.frm_Local->tamlin1;
     view.ShowFrame(v.OwnFrame);
