@@ -13,11 +13,7 @@ using toolkit::TwipsToPixels;
 
 // A window picture of the program, or nothing when it is missing (the window then shows only
 // its back colour).
-toolkit::Picture Layout(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
+toolkit::Picture Layout(std::string_view name) { return pictures::LayoutPicture(name); }
 
 // Places a close strip along the top of a window: 4575 x 255 twips at 120, 0, transparent, the
 // pointing hand.

@@ -30,10 +30,7 @@ constexpr toolkit::Colour kNameColour = 0x0080FFFF;
 constexpr toolkit::Colour kTotalColour = 0x0000FFFF;
 constexpr int kHandPointer = 99;
 
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
+using pictures::LayoutPicture;
 
 toolkit::Font BoardFont(double size, bool bold) {
   toolkit::Font f;

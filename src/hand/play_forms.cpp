@@ -12,10 +12,7 @@ constexpr int kHandPointer = 16;
 constexpr int kNextPicture = 890;
 constexpr int kCancelPicture = 892;
 
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
+using pictures::LayoutPicture;
 
 }  // namespace
 

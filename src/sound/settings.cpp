@@ -28,11 +28,7 @@ double ScaleY(const Client& c) { return c.table.ScaleY; }
 bool FullScale(const Client& c) { return c.table.ScaleX == 1.0f; }
 int ColorBits(const Client& c) { return c.screen->ColourDepth(); }
 
-toolkit::Picture Layout(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
+toolkit::Picture Layout(std::string_view name) { return pictures::LayoutPicture(name); }
 
 void LoadPicture(const std::string& entry, toolkit::Image& target) {
   pictures::LoadGifResource(pictures::PictureNumber(entry), "GIF", target);

@@ -11,10 +11,7 @@ namespace {
 
 using toolkit::TwipsToPixels;
 
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
+using pictures::LayoutPicture;
 
 }  // namespace
 

@@ -7,11 +7,8 @@ namespace pelmark::table {
 
 namespace {
 
-// A window picture of the layouts; nothing when it cannot be read (the control stays empty).
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
+// Nothing when a window picture cannot be read: the control stays empty.
+using pictures::LayoutPicture;
 
 }  // namespace
 

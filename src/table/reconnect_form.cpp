@@ -26,8 +26,7 @@ void ReconnectForm::Design() {
   SetShowInTaskbar(false);
   Move(Left(), Top(), kWidth, kHeight);
   SetOpacity(kAlpha);
-  const auto bytes = resources::FindLayout(resources::layout::Reconnect);
-  SetPicture(bytes ? pictures::DecodeStillGif(*bytes) : nullptr);
+  SetPicture(pictures::LayoutPicture(resources::layout::Reconnect));
 
   toolkit::Font font;
   font.Name = "宋体";

@@ -17,11 +17,7 @@ int LoadEntry(const std::string& entry, toolkit::Image& target) {
   return LoadPicture(pictures::PictureNumber(entry), target);
 }
 
-toolkit::Picture WindowPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
+toolkit::Picture WindowPicture(std::string_view name) { return pictures::LayoutPicture(name); }
 
 void LaterWindow(Client& c, const std::function<void(bool)>& hook, const char* name, bool visible) {
   if (hook) {
