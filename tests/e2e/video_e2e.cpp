@@ -246,6 +246,7 @@ TEST_F(VideoTable, ThreePlayersSeeEachOtherTakePhotosAndOneLeaves) {
   const std::string photos = video::PhotoFolder(carol.c());
   Click(carol.f(), carol.f().ImCmd[carolSeesAlice * 4 + 2]);
   Click(carol.f(), carol.f().ImCmd[carolSeesAlice * 4 + 2]);
+  ASSERT_TRUE(std::filesystem::is_directory(photos)) << photos;
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(photos)) files.push_back(e.path());
   std::sort(files.begin(), files.end());
