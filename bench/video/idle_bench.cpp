@@ -28,6 +28,7 @@
 #include "e2e/process.h"
 #include "session/session.h"
 #include "support/fake_services.h"
+#include "support/process_stats.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "video/relay_link.h"
@@ -44,30 +45,10 @@ constexpr int kHandSeconds = 15;
 constexpr int kStartMs = 20000;
 
 // Wake-ups of one thread, or of every thread of the process (tid 0): its voluntary context
-// switches, each a sleep (in poll, on a futex...) that something ended. The involuntary ones are
-// the scheduler's, and grow with the machine's load, not with ours.
-std::uint64_t Wakeups(pid_t tid = 0) {
-  std::uint64_t total = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (tid != 0 && task.path().filename() != std::to_string(tid)) continue;
-    std::ifstream in(task.path() / "status");
-    std::string key;
-    std::uint64_t value = 0;
-    while (in >> key) {
-      if (key == "voluntary_ctxt_switches:") {
-        in >> value;
-        total += value;
-      }
-    }
-  }
-  return total;
-}
+// switches. The involuntary ones are the scheduler's and follow the machine's load, not ours.
+std::uint64_t Wakeups(pid_t tid = 0) { return support::CountContextSwitches(tid).voluntary; }
 
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+double CpuSeconds() { return support::ProcessCpuSeconds(); }
 
 double PssMiB() {
   std::ifstream in("/proc/self/smaps_rollup");
@@ -84,13 +65,6 @@ double PssMiB() {
 
 std::string Line(const std::string& account, int port) {
   return account + "$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$";
-}
-
-int Announced(Process& server, const std::string& label) {
-  if (!server.WaitFor(label, kStartMs)) return 0;
-  const std::size_t at = server.Log().find(label);
-  if (!server.WaitFor("\n", kStartMs, at)) return 0;
-  return std::atoi(server.Log().c_str() + at + label.size());
 }
 
 // A player on the real clock with the real camera and relay link, at the table.
@@ -152,8 +126,8 @@ struct Table {
     server = std::make_unique<Process>(std::vector<std::string>{
         PELMARK_SERVER_EXE, "--port", "0", "--video-port", "0", "--seed", "2", "--robot-delay", "0",
         "--turn-time", "30"});
-    port = Announced(*server, "port ");
-    videoPort = Announced(*server, "video port ");
+    port = server->Announced("port ", kStartMs);
+    videoPort = server->Announced("video port ", kStartMs);
     ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   }
   template <class Done>
