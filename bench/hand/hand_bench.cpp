@@ -11,6 +11,7 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/table.h"
 
@@ -30,13 +31,7 @@ std::unique_ptr<support::TestClient> Table(bool real) {
   o.realNetwork = real;
   auto t = std::make_unique<support::TestClient>(o);
   Client& c = t->c;
-  c.MainForm = c.MakeForm<table::MainForm>(c);
-  c.MainForm->LoadForm();
-  table::FitWindowToScreen(c);
-  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-  table::InitSeatLayout(c);
-  c.MainForm->Show();
-  table::InitCardLayout(c);
+  support::LayOutTableWindow(c);
   WireEvents(c);
   c.custom[0].SeatBit = 1;
   c.session.LoggedIn = true;

@@ -32,12 +32,7 @@ inline bool Have(const char* program) {
 }
 
 // The port a child server announced on its first line ("port N"), 0 when none came.
-inline int ServerPort(Process& server) {
-  if (!server.WaitFor("port ", kStartMs) || !server.WaitFor("\n", kStartMs)) return 0;
-  const std::string& log = server.Log();
-  const std::size_t at = log.find("port ");
-  return std::atoi(log.c_str() + at + 5);
-}
+inline int ServerPort(Process& server) { return server.Announced("port ", kStartMs); }
 
 // A free TCP port on the loopback (for microsocks, which takes no port 0).
 inline int FreePort() {

@@ -80,14 +80,6 @@ std::string Line(const std::string& account, int port) {
   return account + "$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$";
 }
 
-// The port after `label` on the server's output ("port N", "video port N"); 0 when none came.
-int Announced(Process& server, const std::string& label) {
-  if (!server.WaitFor(label, kStartMs)) return 0;
-  const std::size_t at = server.Log().find(label);
-  if (!server.WaitFor("\n", kStartMs, at)) return 0;
-  return std::atoi(server.Log().c_str() + at + label.size());
-}
-
 struct Player {
   std::string name;
   std::unique_ptr<support::TestClient> t;
@@ -111,8 +103,8 @@ class VideoTable : public E2e {
     toolkit::qt::testing::App();
     server_ = std::make_unique<Process>(std::vector<std::string>{
         PELMARK_SERVER_EXE, "--port", "0", "--video-port", "0", "--seed", "2", "--robot-delay", "0", "--verbose"});
-    port_ = Announced(*server_, "port ");
-    videoPort_ = Announced(*server_, "video port ");
+    port_ = server_->Announced("port ", kStartMs);
+    videoPort_ = server_->Announced("video port ", kStartMs);
     ASSERT_GT(port_, 0) << server_->Log();
     ASSERT_GT(videoPort_, 0) << server_->Log();
   }
@@ -246,6 +238,7 @@ TEST_F(VideoTable, ThreePlayersSeeEachOtherTakePhotosAndOneLeaves) {
   const std::string photos = video::PhotoFolder(carol.c());
   Click(carol.f(), carol.f().ImCmd[carolSeesAlice * 4 + 2]);
   Click(carol.f(), carol.f().ImCmd[carolSeesAlice * 4 + 2]);
+  ASSERT_TRUE(std::filesystem::is_directory(photos)) << photos;
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(photos)) files.push_back(e.path());
   std::sort(files.begin(), files.end());
