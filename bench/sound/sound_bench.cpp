@@ -9,7 +9,6 @@
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +19,7 @@
 
 #include "platform/sdl_sound.h"
 #include "support/wav.h"
+#include "shared/cpu_use.h"
 #include "toolkit/poll_loop.h"
 
 namespace {
@@ -43,11 +43,7 @@ std::uint64_t ContextSwitches() {
   return total;
 }
 
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using pelmark::bench::CpuSeconds;
 
 const std::string& Music() {
   static const std::string path = [] {
