@@ -114,7 +114,8 @@ void ExitCancelClick(Client& c);
 // The leave-table notice's two buttons: leave (back to idle, the hall restored) and stay.
 void OtherExitOk(Client& c);
 void OtherExitCancel(Client& c);
-// Puts `text` on the notice, centres it over the table window in the topmost band and shows it.
+// Centres the notice, its text set beforehand, over the table window in the topmost band and
+// shows it.
 void ShowOtherExit(Client& c);
 
 // The position of a seat bit relative to the local seat: 0 local, 1 left, 2 right.
