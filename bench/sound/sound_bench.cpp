@@ -9,7 +9,6 @@
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "platform/sdl_sound.h"
 #include "support/process_stats.h"
 #include "support/wav.h"
+#include "shared/cpu_use.h"
 #include "toolkit/poll_loop.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::uint64_t ContextSwitches() {
   return n.voluntary + n.involuntary;
 }
 
-double CpuSeconds() { return pelmark::support::ProcessCpuSeconds(); }
+using pelmark::bench::CpuSeconds;
 
 const std::string& Music() {
   static const std::string path = [] {

@@ -27,6 +27,7 @@
 #include "connection/command_line.h"
 #include "e2e/process.h"
 #include "session/session.h"
+#include "shared/cpu_use.h"
 #include "support/fake_services.h"
 #include "support/process_stats.h"
 #include "support/test_client.h"
@@ -48,7 +49,7 @@ constexpr int kStartMs = 20000;
 // switches. The involuntary ones are the scheduler's and follow the machine's load, not ours.
 std::uint64_t Wakeups(pid_t tid = 0) { return support::CountContextSwitches(tid).voluntary; }
 
-double CpuSeconds() { return support::ProcessCpuSeconds(); }
+using bench::CpuSeconds;
 
 double PssMiB() {
   std::ifstream in("/proc/self/smaps_rollup");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <time.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -33,13 +32,6 @@ inline ContextSwitches CountContextSwitches(pid_t tid = 0) {
     }
   }
   return total;
-}
-
-// CPU time of all the process's threads so far, in seconds.
-inline double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 }  // namespace pelmark::support
