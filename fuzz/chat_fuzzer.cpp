@@ -35,6 +35,11 @@ void WritePhrases(pelmark::support::TestClient& t) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pelmark::fuzz::WarmUp();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;
   using pelmark::protocol::MessageBlock;

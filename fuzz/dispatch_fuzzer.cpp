@@ -14,6 +14,11 @@
 
 #include "session_driver.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pelmark::fuzz::WarmUp();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;
   if (size == 0) return 0;

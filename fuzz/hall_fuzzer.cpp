@@ -18,6 +18,11 @@ std::uint32_t Word(const std::uint8_t* p) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pelmark::fuzz::WarmUp();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates,
