@@ -18,6 +18,7 @@
 #include "chat/chat.h"
 #include "protocol/messages.h"
 #include "session_driver.h"
+#include "warm_up.h"
 #include "table/main_form.h"
 
 namespace {
@@ -34,11 +35,6 @@ void WritePhrases(pelmark::support::TestClient& t) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pelmark::fuzz::WarmUp();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;

@@ -13,11 +13,7 @@
 #include <span>
 
 #include "session_driver.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pelmark::fuzz::WarmUp();
-  return 0;
-}
+#include "warm_up.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;

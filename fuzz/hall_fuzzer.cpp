@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "session_driver.h"
+#include "warm_up.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ std::uint32_t Word(const std::uint8_t* p) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pelmark::fuzz::WarmUp();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -22,6 +22,7 @@
 #include "props/state.h"
 #include "protocol/messages.h"
 #include "session_driver.h"
+#include "warm_up.h"
 #include "table/main_form.h"
 
 namespace {
@@ -199,11 +200,6 @@ void Step(TestClient& t, Script& in) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pelmark::fuzz::WarmUp();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
