@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "props/state.h"
 #include "protocol/messages.h"
 #include "session_driver.h"
+#include "warm_up.h"
 #include "table/main_form.h"
 
 namespace {
@@ -166,7 +168,18 @@ void Step(TestClient& t, Script& in) {
       fake.userinfoResult = (answers & 4) == 0;
       break;
     }
-    case 5: pelmark::fuzz::Serve(t, Settlement(in)); break;
+    case 5: {
+      // The settlement, alone or after a type-46 frame in the same arrival: then it is held
+      // until the plug-in's results are ready.
+      const pelmark::protocol::MessageBlock settlement = Settlement(in);
+      if ((in.Byte() & 1) != 0) {
+        pelmark::protocol::MessageBlock m;
+        m.SetType(46);
+        t.socket->Arrive(std::span<const std::uint8_t>(m.data(), pelmark::protocol::kMessageSize));
+      }
+      pelmark::fuzz::Serve(t, settlement);
+      break;
+    }
     case 6: {
       // A prop frame from the server: 46 makes a held settlement wait for the results.
       static constexpr std::uint8_t kTypes[] = {44, 45, 46, 46};
@@ -208,7 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Step(*t, in);
     if (!t->c.Ended()) t->loop.RunFor(50);
   }
-  // Long enough for a held settlement's wait, the chest phase and the count-up to end.
-  if (!t->c.Ended()) t->loop.RunFor(30000);
+  // Until a held settlement's wait, the chest phase and the count-up have ended (30 s at most),
+  // then a second more.
+  const auto busy = [&t] {
+    const pelmark::props::PropsState& s = t->c.props;
+    return s.SettlePending || s.ChestChoosing || s.AwardRunning;
+  };
+  for (int second = 0; second < 30 && busy() && !t->c.Ended(); ++second) t->loop.RunFor(1000);
+  if (!t->c.Ended()) t->loop.RunFor(1000);
   return 0;
 }

@@ -185,4 +185,11 @@ inline std::unique_ptr<support::TestClient> StartedClient(
   return t;
 }
 
+// Starts and ends one client before the first input: what every start-up shares (the window
+// pictures, decoded once per process) is then ready, and no input pays for it under the
+// per-input time limit. For each target's LLVMFuzzerInitialize.
+inline void WarmUp() {
+  if (!StartedClient(0)) std::abort();
+}
+
 }  // namespace pelmark::fuzz

@@ -137,6 +137,23 @@ TEST(PictureLoader, StoredBytesForTheAnimations) {
   EXPECT_TRUE(LoadResData(840, "BMP").empty());
 }
 
+// A window picture is decoded once and shared by every window that shows it; it is the still of
+// its stored bytes, and an unknown name gives nothing (and is not remembered as something).
+TEST(PictureLoader, WindowPicturesAreDecodedOnceAndShared) {
+  const toolkit::Picture first = LayoutPicture(resources::layout::ScoreBoard);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(LayoutPicture(resources::layout::ScoreBoard).get(), first.get());
+  const auto stored = resources::FindLayout(resources::layout::ScoreBoard);
+  ASSERT_TRUE(stored);
+  const toolkit::Picture fresh = DecodeStillGif(*stored);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(first->Width, fresh->Width);
+  EXPECT_EQ(first->Height, fresh->Height);
+  EXPECT_EQ(first->Pixels, fresh->Pixels);
+  EXPECT_NE(LayoutPicture(resources::layout::HeroBoard).get(), first.get());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(LayoutPicture("no_such_window"), nullptr);
+}
+
 // The program's folder may be read-only: a load still works and writes nothing there.
 TEST(PictureLoader, AReadOnlyProgramFolderLoadsAndStaysEmpty) {
   namespace fs = std::filesystem;
