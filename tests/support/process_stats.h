@@ -1,5 +1,5 @@
 // What this process costs, for the benchmarks that measure a client at rest: context switches
-// of its threads from /proc, and the CPU time of all of them.
+// of its threads, from /proc.
 #pragma once
 
 #include <sys/types.h>
