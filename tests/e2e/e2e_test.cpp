@@ -44,36 +44,6 @@
 namespace pelmark::e2e {
 namespace {
 
-// The blocks of one type in the server's --verbose log, in ("in  ") or out ("out "); byte15 >= 0
-// also asks for that value of byte 15. The log gives the first bytes of each block in hex.
-int BlocksLogged(const std::string& log, const std::string& way, int type, int byte15 = -1) {
-  int n = 0;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(way, 0) != 0) continue;
-    const std::size_t hex = line.find(' ', 4);
-    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
-    const std::string bytes = line.substr(hex + 1);
-    if (std::stoi(bytes.substr(6, 2), nullptr, 16) != type) continue;
-    if (byte15 >= 0 && std::stoi(bytes.substr(30, 2), nullptr, 16) != byte15) continue;
-    ++n;
-  }
-  return n;
-}
-
-// Where the first line logged after `from` that starts with `prefix` and carries block type
-// `type` is; npos when none.
-std::size_t NextBlock(const std::string& log, const std::string& prefix, int type, std::size_t from) {
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", type);
-  for (std::size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
-    if (at != 0 && log[at - 1] != '\n') continue;
-    const std::size_t space = log.find(' ', at + prefix.size());
-    if (space != std::string::npos && log.compare(space + 7, 2, hex) == 0) return at;
-  }
-  return std::string::npos;
-}
-
 // A real socket watched by the test: its connects counted and timed, every received byte kept
 // to read whole blocks afterwards.
 class WatchedSocket final : public platform::Socket {
@@ -186,11 +156,7 @@ class InProcess : public E2e {
       c.MainForm->AnNiu.Click(2);
       p.ready = true;
     }
-    const auto& timers = c.conn.SoftTimers;
-    if ((timers[connection::kBidClockSlot].Flag && c.session.BidClockIsBid) ||
-        (timers[connection::kPlayClockSlot].Flag && c.hand.OwnClockRuns)) {
-      c.hand.ClockSecs = 0;
-    }
+    HurryClocks(c);
     if (session::view::SysMsgFirst(c, 0) == "正在重新连接服务器...") p.sawReconnecting = true;
   }
 
@@ -850,44 +816,6 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
 }
 
 // ---- A whole hand played by mouse ----
-
-// One message of the server's --verbose log: its direction, connection and first bytes (the
-// log shows 24; the rest reads as zeros).
-struct LoggedBlock {
-  bool in = false;
-  int conn = 0;
-  protocol::MessageBlock m;
-};
-
-std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
-  std::vector<LoggedBlock> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const bool in = line.rfind("in  ", 0) == 0;
-    if (!in && line.rfind("out ", 0) != 0) continue;
-    std::istringstream words(line.substr(4));
-    LoggedBlock b;
-    std::string hex;
-    words >> b.conn >> hex;
-    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
-    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    b.in = in;
-    b.m = protocol::MessageBlock::FromBytes(bytes);
-    out.push_back(b);
-  }
-  return out;
-}
-
-// Presses a control of a form with the left button at a pixel inside it, as a user does.
-void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
-  const double x = control.FormLeft() + dx;
-  const double y = control.FormTop() + dy;
-  form.MouseDownAt(toolkit::kLeftButton, 0, x, y);
-  form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
-}
 
 // The player: acts only by clicks at the controls' pixels, one action a call.
 struct MousePlayer {
