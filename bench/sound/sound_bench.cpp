@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/sdl_sound.h"
-#include "support/process_stats.h"
+#include "shared/proc_stats.h"
 #include "support/wav.h"
 #include "shared/cpu_use.h"
 #include "toolkit/poll_loop.h"
@@ -29,7 +29,7 @@ constexpr int kSeconds = 10;
 
 // Context switches of every thread of the process so far.
 std::uint64_t ContextSwitches() {
-  const pelmark::support::ContextSwitches n = pelmark::support::CountContextSwitches();
+  const pelmark::bench::ContextSwitches n = pelmark::bench::CountContextSwitches();
   return n.voluntary + n.involuntary;
 }
 

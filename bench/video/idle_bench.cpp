@@ -29,7 +29,7 @@
 #include "session/session.h"
 #include "shared/cpu_use.h"
 #include "support/fake_services.h"
-#include "support/process_stats.h"
+#include "shared/proc_stats.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "video/relay_link.h"
@@ -47,7 +47,7 @@ constexpr int kStartMs = 20000;
 
 // Wake-ups of one thread, or of every thread of the process (tid 0): its voluntary context
 // switches. The involuntary ones are the scheduler's and follow the machine's load, not ours.
-std::uint64_t Wakeups(pid_t tid = 0) { return support::CountContextSwitches(tid).voluntary; }
+std::uint64_t Wakeups(pid_t tid = 0) { return bench::CountContextSwitches(tid).voluntary; }
 
 using bench::CpuSeconds;
 

@@ -179,11 +179,7 @@ class InProcess : public E2e {
       c.MainForm->AnNiu.Click(2);
       p.ready = true;
     }
-    const auto& timers = c.conn.SoftTimers;
-    if ((timers[connection::kBidClockSlot].Flag && c.session.BidClockIsBid) ||
-        (timers[connection::kPlayClockSlot].Flag && c.hand.OwnClockRuns)) {
-      c.hand.ClockSecs = 0;
-    }
+    HurryClocks(c);
     if (session::view::SysMsgFirst(c, 0) == "正在重新连接服务器...") p.sawReconnecting = true;
   }
 
@@ -848,44 +844,6 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
 }
 
 // ---- A whole hand played by mouse ----
-
-// One message of the server's --verbose log: its direction, connection and the bytes the log
-// shows (a play and its echo to the last card, others their first 24); the rest reads as zeros.
-struct LoggedBlock {
-  bool in = false;
-  int conn = 0;
-  protocol::MessageBlock m;
-};
-
-std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
-  std::vector<LoggedBlock> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const bool in = line.rfind("in  ", 0) == 0;
-    if (!in && line.rfind("out ", 0) != 0) continue;
-    std::istringstream words(line.substr(4));
-    LoggedBlock b;
-    std::string hex;
-    words >> b.conn >> hex;
-    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
-    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    b.in = in;
-    b.m = protocol::MessageBlock::FromBytes(bytes);
-    out.push_back(b);
-  }
-  return out;
-}
-
-// Presses a control of a form with the left button at a pixel inside it, as a user does.
-void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
-  const double x = control.FormLeft() + dx;
-  const double y = control.FormTop() + dy;
-  form.MouseDownAt(toolkit::kLeftButton, 0, x, y);
-  form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
-}
 
 // A reading taken in the chooser: the raised cards' ids (sorted), the reading's type and ranks
 // in its order, and the caption of the label clicked.
