@@ -162,8 +162,21 @@ class RealProgram : public E2e {
     xvfb_.reset();
     xvfb_ = std::make_unique<Process>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb_->WaitFor("\n", kStartMs)) << xvfb_->Log();
-    display_ = ":" + std::to_string(std::atoi(xvfb_->Log().c_str()));
+    // It names the display on a line of its own once it listens. Lines before that one are its
+    // complaints about displays other servers hold: reading the first line as the number sent
+    // the client to display 0, someone else's server, which could go away under it.
+    const std::int64_t end = NowMs() + kStartMs;
+    int number = -1;
+    for (std::size_t from = 0; number < 0 && xvfb_->WaitFor("\n", static_cast<int>(end - NowMs()), from);) {
+      const std::string& log = xvfb_->Log();
+      for (std::size_t eol = log.find('\n', from); eol != std::string::npos && number < 0;
+           from = eol + 1, eol = log.find('\n', from)) {
+        const std::string line = log.substr(from, eol - from);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = std::stoi(line);
+      }
+    }
+    ASSERT_GE(number, 0) << xvfb_->Log();
+    display_ = ":" + std::to_string(number);
   }
 
   std::vector<std::string> Env() const {
