@@ -1,6 +1,6 @@
 // Automatic reconnection in the real program: started by pelmark-hall under Xvfb, it loses its
 // connection in the middle of a hand, reconnects by itself and plays on to the settlement, its
-// turns answered by its own clocks.
+// turns answered by its own clocks, with no sound device.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +33,11 @@ class RealReconnection : public RealProgram {
     RealProgram::SetUp();
     if (!IsSkipped() && !Have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   }
+  // For a failure's message: a client that lost its X server ends by itself.
+  std::string XServer() {
+    const int status = xvfb_->Wait(0);
+    return status < 0 ? "\nXvfb still runs" : "\nXvfb ended with " + std::to_string(status);
+  }
 };
 
 // The server cuts the connection at the 40th block for the client's seat, in the plays of the
@@ -43,24 +48,43 @@ TEST_F(RealReconnection, ACutInTheHandHealsAndTheHandSettles) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   const std::int64_t start = NowMs();
-  Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkReconnectE2e"}), Env());
-  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log();
+  // No sound device either: the table plays its hand in silence.
+  std::vector<std::string> env = Env();
+  env.push_back("SDL_AUDIODRIVER=no-such-driver");
+  Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkReconnectE2e"}), env);
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log() << XServer();
   ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();  // the table is full
 
-  // The first hand needs the Ready button; the ready clock starts every later one.
+  // The first hand needs the Ready button; the ready clock starts every later one. The window
+  // shows once the client has taken the players' descriptions; it is pressed until the server
+  // has the ready message, never after (a late click would land on the dealt hand).
   const auto [x, y] = ReadyButtonAt(1280, 1024);
-  const std::string found = Xdo("search --onlyvisible --name PelmarkReconnectE2e");
-  ASSERT_FALSE(found.empty()) << hall.Log();
+  std::string found;
+  for (const std::int64_t until = NowMs() + kStepMs; found.empty() && NowMs() < until; server.Pump(200)) {
+    found = Xdo("search --onlyvisible --name PelmarkReconnectE2e");
+  }
+  ASSERT_FALSE(found.empty()) << hall.Log() << XServer();
   const std::string table = found.substr(0, found.find('\n'));
+  const auto readied = [&] {
+    server.Pump(0);
+    return BlocksLogged(server.Log(), "in  ", protocol::msgtype::kSeatMsg, 1) > 0;
+  };
+  server.Pump(1000);
+  for (int k = 0; k < 10 && !readied(); ++k) {
+    Xdo("mousemove --window " + table + " " + std::to_string(x) + " " + std::to_string(y));
+    server.Pump(200);
+    if (readied()) break;
+    Xdo("click 1");
+    server.Pump(1800);
+  }
+  ASSERT_TRUE(readied()) << server.Log() << hall.Log() << XServer() << "\n"
+                         << Xdo("getwindowgeometry " + table) << Xdo("search --onlyvisible --name .");
   const auto dealt = [&] {
     server.Pump(0);
     return NextBlock(server.Log(), "out ", protocol::msgtype::kDealMsg, 0) != std::string::npos;
   };
-  for (int k = 0; k < 10 && !dealt(); ++k) {
-    Xdo("mousemove --window " + table + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    server.Pump(1000);
-  }
-  ASSERT_TRUE(dealt()) << server.Log() << hall.Log();
+  for (const std::int64_t until = NowMs() + kStepMs; !dealt() && NowMs() < until;) server.Pump(100);
+  ASSERT_TRUE(dealt()) << server.Log();
 
   // The cut, the reconnection, and a settlement after it.
   std::size_t cut = std::string::npos;
@@ -79,9 +103,9 @@ TEST_F(RealReconnection, ACutInTheHandHealsAndTheHandSettles) {
     if (back != std::string::npos) settled = NextBlock(log, "out ", protocol::msgtype::kHandOverMsg, back);
   }
   const std::string& log = server.Log();
-  ASSERT_NE(cut, std::string::npos) << log;
-  ASSERT_NE(back, std::string::npos) << log << hall.Log();
-  ASSERT_NE(settled, std::string::npos) << log << hall.Log();
+  ASSERT_NE(cut, std::string::npos) << log << hall.Log() << XServer();
+  ASSERT_NE(back, std::string::npos) << log << hall.Log() << XServer();
+  ASSERT_NE(settled, std::string::npos) << log << hall.Log() << XServer();
   // The cut fell in the plays, and plays went on after the reconnection.
   EXPECT_LT(NextBlock(log, "out ", protocol::msgtype::kPlayStateMsg, 0), cut) << log;
   EXPECT_LT(NextBlock(log, "out ", protocol::msgtype::kPlayStateMsg, back), settled) << log;
