@@ -112,10 +112,10 @@ void ShowAt(Client& c, int p, int shownIndex) {
   bubble.SetVisible(true);
 }
 
-// A side seat's pass or landlord voice; the take is drawn from a generator seeded by the clock.
+// A side seat's pass or landlord voice. The take comes from the program's one generator as it
+// runs: reseeding it from the clock here would give every voice within one second the same take.
 void PlaySideVoice(Client& c, int p, sound::VoiceCategory category) {
   if (!c.audio.VoiceOn) return;
-  c.random->Seed(static_cast<std::uint32_t>(c.loop.SecondsSinceMidnight()));
   sound::PlayVoice(c, p, category);
 }
 

@@ -198,7 +198,6 @@ void LandlordAnimation(Client& c, int p) {
   const bool male = c.PlayerInfo[static_cast<std::size_t>(p)].Sex != 0;
   const int picture = win ? (male ? kLandlordWinMale : kLandlordWinFemale)
                           : (male ? kLandlordLoseMale : kLandlordLoseFemale);
-  c.random->Seed(static_cast<std::uint32_t>(c.loop.SecondsSinceMidnight()));
   sound::PlayLandlordResult(c, p, win ? 0 : -1);
   bomb.SetVisible(true);
   bomb.BringToFront();

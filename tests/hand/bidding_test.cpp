@@ -60,7 +60,7 @@ TEST(Bubbles, APassPlaysAVoiceABidNone) {
   ASSERT_EQ(t.t->sound->starts.size(), 1u);
   EXPECT_EQ(t.t->sound->starts[0].path, t.c.audio.VoiceDir + "v3pmk20103" "02.wav");
   EXPECT_EQ(t.t->sound->starts[0].target, 3);
-  EXPECT_EQ(t.t->random->seeds.size(), 1u);  // the take is drawn afresh from the clock
+  EXPECT_TRUE(t.t->random->seeds.empty());  // one generator for the run: never reseeded by a voice
   t.Bid(kLeft, 2);
   EXPECT_EQ(t.t->sound->starts.size(), 1u);  // a bid plays nothing
   // The right seat's bubble went at once when the left seat's came.

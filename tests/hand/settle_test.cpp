@@ -275,6 +275,7 @@ TEST(Settlement, AtOnceTheBoardTheClockAndTheSave) {
   EXPECT_EQ(s.c.session.PlayerCount, 0);
   EXPECT_TRUE(Score(s.c).Visible());
   EXPECT_TRUE(s.f().bombPlayer.Visible());  // the landlord's face: 0 counts as a win
+  EXPECT_TRUE(s.t->random->seeds.empty());   // the result voice's digit: never reseeded
   EXPECT_FALSE(s.c.session.BidClockIsBid);
   EXPECT_TRUE(s.c.conn.SoftTimers[connection::kBidClockSlot].Flag);
   EXPECT_EQ(s.c.hand.ClockSecs, 15);
