@@ -359,9 +359,12 @@ class Settle : public E2e {
       ASSERT_FALSE(c.Ended());
       const bool won =
           c.custom[static_cast<std::size_t>(std::max<int>(c.hand.FirstOut, 0))].Landlord == c.custom[0].Landlord;
+      const protocol::HandOverMsg h = protocol::HandOverMsg::Read(c.props.SettleMsg);
       hands += " " + std::to_string(settledAt - dealtAt) + " ms, " + (c.custom[0].Landlord ? "landlord" : "farmer") +
                (won ? " won" : " lost") + ", base " + std::to_string(c.hand.BaseScore) + " multiple " +
-               std::to_string(c.hand.Multiple) + ";";
+               std::to_string(c.hand.Multiple) + (h.spring + h.reverseSpring != 0 ? " spring" : "") +
+               (h.pigeonFactor != 0 ? " task x" + std::to_string(h.pigeonFactor) : "") +
+               (h.singleThree != 0 ? " single three" : "") + ";";
       CheckSettlement(c, hand, startCoins, ownFinals);
       if (hand == 2) ReloadDamagedHistory(c);
     }
