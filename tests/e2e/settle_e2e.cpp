@@ -375,9 +375,10 @@ class Settle : public E2e {
   }
 };
 
-// Seeds whose hands are short, won and lost, with the local player as landlord and as farmer.
-TEST_F(Settle, ThreeHandsWithoutWildCards) { ThreeHands("0", "2"); }
-TEST_F(Settle, ThreeHandsWithFourWildCards) { ThreeHands("4", "2"); }
+// Seeds whose hands are short and end both ways, with the local player as landlord and (with the
+// wild cards) as farmer, met last-play tasks and bombs among them.
+TEST_F(Settle, ThreeHandsWithoutWildCards) { ThreeHands("0", "7"); }
+TEST_F(Settle, ThreeHandsWithFourWildCards) { ThreeHands("4", "7"); }
 
 TEST_F(Settle, ASecondClientLeavesByItsHall) {
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--seed", "5", "--robot-delay", "0"});
