@@ -37,6 +37,8 @@ function(pelmark_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  # The helpers the benchmarks share, bench/shared, as "shared/name.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_compile_definitions(${name} PRIVATE
     PELMARK_TESTDATA="${PELMARK_TESTDATA_DIR}"
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

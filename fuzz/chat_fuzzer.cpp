@@ -18,6 +18,7 @@
 #include "chat/chat.h"
 #include "protocol/messages.h"
 #include "session_driver.h"
+#include "warm_up.h"
 #include "table/main_form.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "session_driver.h"
+#include "warm_up.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "session_driver.h"
+#include "warm_up.h"
 
 namespace {
 

@@ -107,7 +107,22 @@ std::string ValueFrom(const std::uint8_t* data, std::size_t size) {
   return v + "v";
 }
 
+// The client whose login reads the dialect file: started once, before the first input.
+pelmark::support::TestClient& DialectClient() {
+  static pelmark::support::TestClient* client = [] {
+    auto started = pelmark::fuzz::StartedClient(0);
+    if (!started) std::abort();
+    return started.release();
+  }();
+  return *client;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)DialectClient();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = Folder() + "/test.ini";
@@ -118,11 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data), size);
 
   // The login's read of the user's dialect file, by a client started once for the run.
-  static pelmark::support::TestClient* client = [] {
-    auto started = pelmark::fuzz::StartedClient(0);
-    if (!started) std::abort();
-    return started.release();
-  }();
+  pelmark::support::TestClient* client = &DialectClient();
   {
     std::ofstream out(client->home->Path() + "/" + client->c.custom[0].name + "_dialect.ini",
                       std::ios::binary | std::ios::trunc);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <span>
@@ -140,10 +141,17 @@ inline bool PlayIntoHand(support::TestClient& t, int state, int wildCount) {
   return t.c.custom[0].CardCount == 20;
 }
 
+// The hall's usual command line; the fifteenth field allows the props plug-in.
+inline constexpr const char* kCommandLine = "abc$pw$10.0.0.1$4000$$0$$0$$$0$$$0$0$";
+inline constexpr const char* kPropsCommandLine = "abc$pw$10.0.0.1$4000$$0$$0$$$0$$$1$0$";
+
 // A started client in state `state` (0 to kSessionStates - 1; the hand states with `wildCount`
 // wild cards, 0 to 4), or null when the start-up ended it or the hand's messages did not take it
-// into its state (which must not happen on these fakes).
-inline std::unique_ptr<support::TestClient> StartedClient(int state, int wildCount = 0) {
+// into its state (which must not happen on these fakes). `prepare` scripts the fakes before the
+// start.
+inline std::unique_ptr<support::TestClient> StartedClient(
+    int state, int wildCount = 0, const char* commandLine = kCommandLine,
+    const std::function<void(support::TestClient&)>& prepare = {}) {
   // The single-instance lock lives in a runtime folder of this process's own.
   static support::TempFolder* runtime = nullptr;
   if (runtime == nullptr) {
@@ -153,7 +161,8 @@ inline std::unique_ptr<support::TestClient> StartedClient(int state, int wildCou
   }
   auto t = std::make_unique<support::TestClient>();
   t->socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
-  session::Start(t->c, connection::ParseCommandLine("abc$pw$10.0.0.1$4000$$0$$0$$$0$$$0$0$"));
+  if (prepare) prepare(*t);
+  session::Start(t->c, connection::ParseCommandLine(commandLine));
   if (t->c.Ended()) return nullptr;
   t->loop.RunFor(250);
   const int level = state >= kDealtState ? 2 : state % 3;
@@ -174,6 +183,13 @@ inline std::unique_ptr<support::TestClient> StartedClient(int state, int wildCou
     t->c.hand.InGame = state >= 3;
   }
   return t;
+}
+
+// Starts and ends one client before the first input: what every start-up shares (the window
+// pictures, decoded once per process) is then ready, and no input pays for it under the
+// per-input time limit. For each target's LLVMFuzzerInitialize.
+inline void WarmUp() {
+  if (!StartedClient(0)) std::abort();
 }
 
 }  // namespace pelmark::fuzz

@@ -2,7 +2,6 @@
 // one core over their wall time on the real-clock loop; one other seat's play on the virtual
 // clock is measured in microseconds.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,18 +10,13 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/table.h"
+#include "shared/cpu_use.h"
 
 namespace pelmark::hand {
 namespace {
-
-double CpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return secs(u.ru_utime) + secs(u.ru_stime);
-}
 
 // A laid-out table, logged in at seat bit 1, with the side seats dealt.
 std::unique_ptr<support::TestClient> Table(bool real) {
@@ -30,13 +24,7 @@ std::unique_ptr<support::TestClient> Table(bool real) {
   o.realNetwork = real;
   auto t = std::make_unique<support::TestClient>(o);
   Client& c = t->c;
-  c.MainForm = c.MakeForm<table::MainForm>(c);
-  c.MainForm->LoadForm();
-  table::FitWindowToScreen(c);
-  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-  table::InitSeatLayout(c);
-  c.MainForm->Show();
-  table::InitCardLayout(c);
+  support::LayOutTableWindow(c);
   WireEvents(c);
   c.custom[0].SeatBit = 1;
   c.session.LoggedIn = true;
@@ -62,45 +50,39 @@ protocol::MessageBlock Play(std::uint8_t seat, std::uint8_t type, int n, std::ui
   return m.Build();
 }
 
-void Report(benchmark::State& state, const char* what, double cpu, double wall) {
-  const double percent = 100.0 * cpu / wall;
+void Report(benchmark::State& state, const char* what, const bench::CpuUse& use) {
+  const double percent = use.PercentOfCore();
   state.counters["cpu_percent_of_core"] = percent;
-  std::printf("%s: %.2f%% of one core over %.0f ms (goal <= 10%%)\n", what, percent, wall * 1000);
+  std::printf("%s: %.2f%% of one core over %.0f ms (goal <= 10%%)\n", what, percent, use.wall * 1000);
 }
 
 void BM_TwentyCardSlideRealClock(benchmark::State& state) {
   auto t = Table(true);
-  double cpu = 0, wall = 0;
+  bench::CpuUse use;
   for (auto _ : state) {
     NewHand(t->c);
-    const double cpu0 = CpuSeconds();
-    const std::int64_t wall0 = t->loop.NowMs();
-    OnPlayState(t->c, Play(2, kStraight, 20, 4, 3));
-    cpu += CpuSeconds() - cpu0;
-    wall += static_cast<double>(t->loop.NowMs() - wall0) / 1000.0;
+    use += bench::MeasureCpu(t->loop, [&] { OnPlayState(t->c, Play(2, kStraight, 20, 4, 3)); });
   }
-  Report(state, "20-card slide", cpu, wall);
+  Report(state, "20-card slide", use);
 }
 BENCHMARK(BM_TwentyCardSlideRealClock)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_HandOfPlayMessagesRealClock(benchmark::State& state) {
   auto t = Table(true);
-  double cpu = 0, wall = 0;
+  bench::CpuUse use;
   for (auto _ : state) {
     NewHand(t->c);
-    const double cpu0 = CpuSeconds();
-    const std::int64_t wall0 = t->loop.NowMs();
-    // Seventeen rounds: the left seat plays a single, the right a pair, the own seat passes.
-    for (int round = 0; round < 9; ++round) {
-      OnPlayState(t->c, Play(2, kSingle, 1, 4, 3 + round));
-      OnPlayState(t->c, Play(4, kPair, 2, 1, 3 + round));
-      OnPlayState(t->c, Play(1, 0, 0, 2, 0));
-      t->loop.RunFor(50);
-    }
-    cpu += CpuSeconds() - cpu0;
-    wall += static_cast<double>(t->loop.NowMs() - wall0) / 1000.0;
+    use += bench::MeasureCpu(t->loop, [&] {
+      // Seventeen rounds: the left seat plays a single, the right a pair, the own seat passes.
+      for (int round = 0; round < 9; ++round) {
+        OnPlayState(t->c, Play(2, kSingle, 1, 4, 3 + round));
+        OnPlayState(t->c, Play(4, kPair, 2, 1, 3 + round));
+        OnPlayState(t->c, Play(1, 0, 0, 2, 0));
+        t->loop.RunFor(50);
+      }
+    });
   }
-  Report(state, "a hand of play messages", cpu, wall);
+  Report(state, "a hand of play messages", use);
 }
 BENCHMARK(BM_HandOfPlayMessagesRealClock)->Iterations(3)->Unit(benchmark::kMillisecond);
 

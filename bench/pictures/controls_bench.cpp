@@ -8,7 +8,6 @@
 //   0.1 % of a core at most) and the frames of the hidden and paused controls (goal: none);
 // - the bytes each stored animation holds in a control once loaded.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "pictures/animated_picture.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
+#include "shared/cpu_use.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
 
@@ -112,12 +112,6 @@ class TableForm : public toolkit::Form {
   ucAniGIF_pmk paused{*this};
 };
 
-double CpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 void BM_TenSecondsOfPlay(benchmark::State& state) {
   constexpr int kRunMs = 10000;
   const bool play = state.range(0) == 1;
@@ -148,9 +142,7 @@ void BM_TenSecondsOfPlay(benchmark::State& state) {
       loop.AddTimer(400, [&] { ++bareTicks; });
     }
 
-    const double cpu0 = CpuSeconds();
-    loop.RunFor(kRunMs);
-    const double cpu = CpuSeconds() - cpu0;
+    const bench::CpuUse use = bench::MeasureCpu(loop, [&] { loop.RunFor(kRunMs); });
 
     state.counters["clock_frames"] = view.changes[&form.Time_Img];
     state.counters["clock_expected"] = kRunMs / form.Time_Img.Engine().FrameInterval(1);
@@ -158,7 +150,7 @@ void BM_TenSecondsOfPlay(benchmark::State& state) {
     state.counters["landlord_expected"] = kRunMs / form.UcDiZhu.Engine().FrameInterval(1);
     state.counters["hidden_frames"] = view.changes[&form.bombPlayer];
     state.counters["paused_frames"] = view.changes[&form.paused];
-    state.counters["cpu_percent_of_core"] = 100.0 * cpu / (kRunMs / 1000.0);
+    state.counters["cpu_percent_of_core"] = use.PercentOfCore();
     if (bareTicks > 0) state.counters["bare_ticks"] = bareTicks;
     form.SetView(nullptr);
   }

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,32 +20,14 @@
 #include "support/temp_folder.h"
 #include "support/test_client.h"
 #include "table/reconnect_form.h"
+#include "shared/cpu_use.h"
+#include "shared/loopback.h"
 
 namespace {
 
 using namespace pelmark;
 
 constexpr int kOutageMs = 30000;
-
-double CpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return secs(u.ru_utime) + secs(u.ru_stime);
-}
-
-int Listen(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(fd, 64);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return fd;
-}
 
 // Reads exactly n bytes, waiting at most 5 s for each piece; false when the peer went.
 bool ReadAll(int fd, std::uint8_t* buf, std::size_t n) {
@@ -93,11 +74,7 @@ double MeasureOutage(support::TestClient& t, const std::string& line) {
     t.loop.RunFor(20);
   }
   if (t.c.Ended() || t.c.session.LoggedIn || !t.c.session.ReconnectOk) return -1;
-  const double cpu0 = CpuSeconds();
-  const std::int64_t wall0 = t.loop.NowMs();
-  t.loop.RunFor(kOutageMs);
-  const double wall = static_cast<double>(t.loop.NowMs() - wall0) / 1000.0;
-  return 100.0 * (CpuSeconds() - cpu0) / wall;
+  return bench::MeasureCpu(t.loop, [&] { t.loop.RunFor(kOutageMs); }).PercentOfCore();
 }
 
 void Report(benchmark::State& state, const char* what, double cpuPercent, int attempts) {
@@ -117,15 +94,15 @@ void BM_OutageAgainstAClosedPort(benchmark::State& state) {
   double cpuPercent = -1;
   int attempts = 0;
   for (auto _ : state) {
-    int port = 0;
-    const int listener = Listen(port);
-    std::thread server([listener] {
-      const int fd = ::accept(listener, nullptr, nullptr);
-      ::close(listener);  // from now on the port refuses
+    bench::LoopbackListener listener;
+    std::thread server([&listener] {
+      const int fd = listener.Accept();
+      listener.Close();  // from now on the port refuses
       if (fd >= 0) AcceptLoginAndHangUp(fd);
     });
     support::TestClient t(support::TestClientOptions{.realNetwork = true});
-    cpuPercent = MeasureOutage(t, "bench$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$");
+    cpuPercent = MeasureOutage(t, "bench$pw$127.0.0.1$" + std::to_string(listener.Port()) +
+                                      "$$0$$0$$$0$$$0$0$");
     attempts = t.c.session.ReconnectTries;
     server.join();
     state.SetIterationTime(kOutageMs / 1000.0);
@@ -136,12 +113,12 @@ BENCHMARK(BM_OutageAgainstAClosedPort)->Iterations(1)->UseManualTime()->Unit(ben
 
 // A SOCKS5 proxy that carries the first connection to a game server of its own (which accepts
 // the login and hangs up) and refuses the CONNECT of every later one.
-void RefusingProxy(int listener, const std::atomic<bool>& stop) {
+void RefusingProxy(const bench::LoopbackListener& listener, const std::atomic<bool>& stop) {
   bool first = true;
   while (!stop) {
-    pollfd p{listener, POLLIN, 0};
+    pollfd p{listener.Fd(), POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
-    const int fd = ::accept(listener, nullptr, nullptr);
+    const int fd = listener.Accept();
     if (fd < 0) continue;
     std::uint8_t greeting[4];
     std::uint8_t connect[10];
@@ -164,7 +141,6 @@ void RefusingProxy(int listener, const std::atomic<bool>& stop) {
       ::close(fd);
     }
   }
-  ::close(listener);
 }
 
 void BM_OutageThroughARefusingProxy(benchmark::State& state) {
@@ -172,12 +148,11 @@ void BM_OutageThroughARefusingProxy(benchmark::State& state) {
   double cpuPercent = -1;
   int attempts = 0;
   for (auto _ : state) {
-    int proxyPort = 0;
-    const int listener = Listen(proxyPort);
+    bench::LoopbackListener listener;
     std::atomic<bool> stop{false};
-    std::thread proxy([listener, &stop] { RefusingProxy(listener, stop); });
+    std::thread proxy([&listener, &stop] { RefusingProxy(listener, stop); });
     support::TestClient t(support::TestClientOptions{.realNetwork = true});
-    cpuPercent = MeasureOutage(t, "bench$pw$127.0.0.1$4000$$5$127.0.0.1$" + std::to_string(proxyPort) +
+    cpuPercent = MeasureOutage(t, "bench$pw$127.0.0.1$4000$$5$127.0.0.1$" + std::to_string(listener.Port()) +
                                       "$$$0$$$0$0$");
     attempts = t.c.session.ReconnectTries;
     stop = true;

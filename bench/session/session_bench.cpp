@@ -2,10 +2,7 @@
 // window shown in the same run (goal: under 0.3 s, at most twice the bare window). Both run on
 // Qt's offscreen platform unless a display is set.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -16,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/socket.h"
 #include "session/session.h"
+#include "shared/loopback.h"
 #include "support/fake_hall.h"
 #include "support/fake_services.h"
 #include "table/main_form.h"
@@ -34,28 +32,6 @@ QApplication& App() {
   static QApplication app(argc, argv);
   return app;
 }
-
-// A listening socket on the loopback; the kernel takes the connections, the bench drops them.
-struct Listener {
-  Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 64);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd); }
-  void DropOne() {
-    const int c = ::accept(fd, nullptr, nullptr);
-    if (c >= 0) ::close(c);
-  }
-  int fd = -1;
-  int port = 0;
-};
 
 void BM_BareQtWindow(benchmark::State& state) {
   App();
@@ -92,11 +68,12 @@ struct StartUpBench {
   StartUpBench() {
     App();
     toolkit::qt::UseQtTextMetrics();
-    parsed = connection::ParseCommandLine("bench$pw$127.0.0.1$" + std::to_string(server.port) +
+    parsed = connection::ParseCommandLine("bench$pw$127.0.0.1$" + std::to_string(server.Port()) +
                                           "$$0$$0$$$0$$$0$0$");
     ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
   }
-  Listener server;
+  // The kernel takes the connections; the bench drops them.
+  bench::LoopbackListener server;
   connection::CommandLineResult parsed;
   support::TempFolder runtime;
 };
@@ -104,7 +81,7 @@ struct StartUpBench {
 // The start-up alone: the table window shown (in its minimised state) and the connect begun.
 void BM_StartUpToWindowShown(benchmark::State& state) {
   StartUpBench b;
-  Listener& server = b.server;
+  bench::LoopbackListener& server = b.server;
   const connection::CommandLineResult& parsed = b.parsed;
   for (auto _ : state) {
     toolkit::qt::QtLoop loop;
@@ -121,7 +98,7 @@ BENCHMARK(BM_StartUpToWindowShown)->Unit(benchmark::kMillisecond);
 
 void BM_StartUpToLoginSent(benchmark::State& state) {
   StartUpBench b;
-  Listener& server = b.server;
+  bench::LoopbackListener& server = b.server;
   const connection::CommandLineResult& parsed = b.parsed;
   for (auto _ : state) {
     toolkit::qt::QtLoop loop;

@@ -9,7 +9,6 @@
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +18,9 @@
 #include <thread>
 
 #include "platform/sdl_sound.h"
+#include "shared/proc_stats.h"
 #include "support/wav.h"
+#include "shared/cpu_use.h"
 #include "toolkit/poll_loop.h"
 
 namespace {
@@ -28,26 +29,11 @@ constexpr int kSeconds = 10;
 
 // Context switches of every thread of the process so far.
 std::uint64_t ContextSwitches() {
-  std::uint64_t total = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream in(task.path() / "status");
-    std::string key;
-    std::uint64_t value = 0;
-    while (in >> key) {
-      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
-        in >> value;
-        total += value;
-      }
-    }
-  }
-  return total;
+  const pelmark::bench::ContextSwitches n = pelmark::bench::CountContextSwitches();
+  return n.voluntary + n.involuntary;
 }
 
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using pelmark::bench::CpuSeconds;
 
 const std::string& Music() {
   static const std::string path = [] {

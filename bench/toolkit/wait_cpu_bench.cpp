@@ -2,23 +2,16 @@
 // 50 ms main-loop timer running beside it. The goal is well under 1% of one core: the wait must
 // sleep in poll between events, never spin.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 
+#include "shared/cpu_use.h"
 #include "toolkit/poll_loop.h"
 #include "toolkit/timer.h"
 #include "toolkit/wait.h"
 
 namespace pelmark::toolkit {
 namespace {
-
-double CpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return secs(u.ru_utime) + secs(u.ru_stime);
-}
 
 void BM_WaitMs2000WithA50msTimer(benchmark::State& state) {
   double cpuPercent = 0;
@@ -28,13 +21,9 @@ void BM_WaitMs2000WithA50msTimer(benchmark::State& state) {
     Timer main(loop);
     main.OnTimer = [&] { ++ticks; };
     main.SetInterval(50);
-    const double cpu0 = CpuSeconds();
-    const std::int64_t wall0 = loop.NowMs();
-    WaitMs(loop, 2000);
-    const double cpu = CpuSeconds() - cpu0;
-    const double wall = static_cast<double>(loop.NowMs() - wall0) / 1000.0;
-    cpuPercent = 100.0 * cpu / wall;
-    state.SetIterationTime(wall);
+    const bench::CpuUse use = bench::MeasureCpu(loop, [&] { WaitMs(loop, 2000); });
+    cpuPercent = use.PercentOfCore();
+    state.SetIterationTime(use.wall);
   }
   state.counters["cpu_percent_of_core"] = cpuPercent;
   state.counters["timer_ticks"] = ticks;

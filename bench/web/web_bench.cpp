@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/proc_stats.h"
 #include "process.h"
 #include "support/http_server.h"
 #include "support/temp_folder.h"
@@ -28,38 +29,9 @@ namespace {
 
 using pelmark::e2e::NowMs;
 using pelmark::e2e::Process;
-
-std::vector<int> Children(int pid) {
-  std::vector<int> out;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(task.path() / "children");
-    for (int child; in >> child;) out.push_back(child);
-  }
-  return out;
-}
-
-std::vector<int> Tree(int pid) {
-  std::vector<int> all = {pid};
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    for (int c : Children(all[i])) all.push_back(c);
-  }
-  return all;
-}
-
-long PssKiB(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
-  }
-  return 0;
-}
-
-long TreePssKiB(int pid) {
-  long sum = 0;
-  for (int p : Tree(pid)) sum += PssKiB(p);
-  return sum;
-}
+using pelmark::bench::Children;
+using pelmark::bench::Tree;
+using pelmark::bench::TreePssKiB;
 
 bool MapsWebEngine(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/maps");

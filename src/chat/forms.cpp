@@ -3,21 +3,15 @@
 #include <string>
 
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "resources/resource_table.h"
 
 namespace pelmark::chat {
 
 namespace {
 
+using pictures::LayoutPicture;
 using toolkit::TwipsToPixels;
-
-// A window picture of the program, or nothing when it is missing (the window then shows only
-// its back colour).
-toolkit::Picture Layout(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
 
 // Places a close strip along the top of a window: 4575 x 255 twips at 120, 0, transparent, the
 // pointing hand.
@@ -38,18 +32,15 @@ TalkForm::TalkForm(toolkit::EventLoop& loop, bool reduced)
 }
 
 void TalkForm::Design() {
-  SetCaption("聊天");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetBackColor(0x00E0E0E0);
-  SetOpacity(kAlpha);
+  // Without its picture the window shows only its back colour.
+  pictures::DesignPopup(*this, {.caption = "聊天", .backColour = 0x00E0E0E0, .alpha = kAlpha});
   Pic1.SetVisible(false);
   Pic1.SetAutoSize(true);
-  Pic1.SetPicture(Layout(resources::layout::ChatHistorySmall));
+  Pic1.SetPicture(LayoutPicture(resources::layout::ChatHistorySmall));
   CloseStrip(Label1);
   if (!reduced_) {
     Move(Left(), Top(), kWidth, kHeight);
-    SetPicture(Layout(resources::layout::ChatHistory));
+    SetPicture(LayoutPicture(resources::layout::ChatHistory));
     Text1.Move(20, 20.5, 280, 132);
   } else {
     Move(Left(), Top(), kSmallWidth, kSmallHeight);
@@ -69,13 +60,10 @@ PhraseForm::PhraseForm(toolkit::EventLoop& loop, bool reduced)
 }
 
 void PhraseForm::Design() {
-  SetCaption("快捷短语");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetOpacity(kAlpha);
+  pictures::DesignPopup(*this, {.caption = "快捷短语", .alpha = kAlpha});
   Pic1.SetVisible(false);
   Pic1.Move(0, 0, TwipsToPixels(3735), TwipsToPixels(2115));
-  Pic1.SetPicture(Layout(resources::layout::PhrasesSmall));
+  Pic1.SetPicture(LayoutPicture(resources::layout::PhrasesSmall));
   CloseStrip(Label1);
   toolkit::Font font;
   font.Name = "华文新魏";
@@ -91,7 +79,7 @@ void PhraseForm::Design() {
   }
   List2.SetToolTipText("双击后发送你想说的话");
   if (!reduced_) {
-    const toolkit::Picture back = Layout(resources::layout::Phrases);
+    const toolkit::Picture back = LayoutPicture(resources::layout::Phrases);
     SetPicture(back);
     if (back) Move(Left(), Top(), back->Width, back->Height);
   } else {
@@ -107,10 +95,7 @@ SpeakBoxForm::SpeakBoxForm(toolkit::EventLoop& loop, int position)
 }
 
 void SpeakBoxForm::Design() {
-  SetCaption("speakbox");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetBackColor(0x00E0E0E0);
+  pictures::DesignPopup(*this, {.caption = "speakbox", .backColour = 0x00E0E0E0});
   tmrFadeIn.SetEnabled(false);
   tmrFadeIn.SetInterval(kFadeTickMs);
   labPhrase.Move(TwipsToPixels(270), TwipsToPixels(210), TwipsToPixels(2100), TwipsToPixels(750));

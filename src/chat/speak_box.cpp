@@ -20,9 +20,7 @@ toolkit::Picture BubblePicture(int p) {
   static constexpr std::string_view kNames[] = {resources::layout::SpeakBox0,
                                                  resources::layout::SpeakBox1,
                                                  resources::layout::SpeakBox2};
-  const auto bytes = resources::FindLayout(kNames[p]);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
+  return pictures::LayoutPicture(kNames[p]);
 }
 
 // The bubble's shape: its picture's opaque pixels, one rectangle per run of a row.

@@ -7,6 +7,7 @@
 
 #include "base/ini_file.h"
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "pictures/tables.h"
 #include "resources/resource_table.h"
 #include "table/main_form.h"
@@ -29,11 +30,6 @@ constexpr toolkit::Colour kListBack = 0x0080C0FF;
 constexpr toolkit::Colour kNameColour = 0x0080FFFF;
 constexpr toolkit::Colour kTotalColour = 0x0000FFFF;
 constexpr int kHandPointer = 99;
-
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
 
 toolkit::Font BoardFont(double size, bool bold) {
   toolkit::Font f;
@@ -59,17 +55,6 @@ void DesignName(toolkit::Label& id, double left, double top) {
   id.SetBackStyle(toolkit::kTransparent);
   id.SetForeColor(kNameColour);
   id.SetFont(BoardFont(10.5, true));
-}
-
-void DesignBoardWindow(toolkit::Form& f, const char* caption, double width, double height,
-                       std::string_view layout, int alpha) {
-  f.SetCaption(caption);
-  f.SetBorderStyle(0);
-  f.SetShowInTaskbar(false);
-  f.Move(f.Left(), f.Top(), width, height);
-  f.SetPicture(LayoutPicture(layout));
-  // Translucency where the window system has it; the toolkit's windows all do.
-  f.SetOpacity(alpha);
 }
 
 void LoadAvatar(toolkit::Image& target, Client& c, int index) {
@@ -112,7 +97,11 @@ ScoreForm::ScoreForm(toolkit::EventLoop& loop)
 }
 
 void ScoreForm::Design() {
-  DesignBoardWindow(*this, "战绩板", kWidth, kHeight, resources::layout::ScoreBoard, kAlpha);
+  pictures::DesignPopup(*this, {.caption = "战绩板",
+                                .width = kWidth,
+                                .height = kHeight,
+                                .background = resources::layout::ScoreBoard,
+                                .alpha = kAlpha});
   constexpr double kTopLeft[] = {120, 2400, 4725};
   constexpr double kBottomLeft[] = {120, 2430, 4725};
   constexpr double kTouLeft[] = {120, 2520, 4770};
@@ -147,7 +136,11 @@ HeroForm::HeroForm(toolkit::EventLoop& loop)
 }
 
 void HeroForm::Design() {
-  DesignBoardWindow(*this, "英雄榜", kWidth, kHeight, resources::layout::HeroBoard, kAlpha);
+  pictures::DesignPopup(*this, {.caption = "英雄榜",
+                                .width = kWidth,
+                                .height = kHeight,
+                                .background = resources::layout::HeroBoard,
+                                .alpha = kAlpha});
   Place(Num, 120, 1440, 1815, 3390);
   DesignList(Num, 10.5);
   constexpr double kGradeLeft[] = {2130, 4110, 6045};

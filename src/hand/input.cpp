@@ -60,17 +60,18 @@ std::string BidButtonPicture(const Client& c, int i, bool hover) {
   return c.pictures.DoublePics(2 * i - 7 + h);
 }
 
-void PassWithoutCandidate(Client& c) {
+// The own pass, the play buttons left disabled with their resting pictures.
+void PassAndRestButtons(Client& c) {
+  detail::PassOwnTurn(c);
   MainForm& f = *c.MainForm;
-  detail::StopOwnClock(c);
-  c.hand.MyTurn = false;
   for (int k = 0; k <= 2; ++k) {
-    f.Operation[k].SetVisible(false);
-    detail::LoadPicture(f.Operation[k], OperationPicture(c, k, false));
     f.Operation[k].SetEnabled(false);
+    detail::LoadPicture(f.Operation[k], OperationPicture(c, k, false));
   }
-  LowerRaisedCards(c);
-  detail::SendPass(c);
+}
+
+void PassWithoutCandidate(Client& c) {
+  PassAndRestButtons(c);
   HideChuPai(c);
 }
 
@@ -111,16 +112,7 @@ void PassButton(Client& c) {
   sound::PlayPass(c);
   c.session.TimeoutCount = 0;
   if (c.rules.LastType == kFreeLead) return;
-  MainForm& f = *c.MainForm;
-  detail::StopOwnClock(c);
-  c.hand.MyTurn = false;
-  for (int k = 0; k <= 2; ++k) f.Operation[k].SetVisible(false);
-  LowerRaisedCards(c);
-  detail::SendPass(c);
-  for (int k = 0; k <= 2; ++k) {
-    f.Operation[k].SetEnabled(false);
-    detail::LoadPicture(f.Operation[k], OperationPicture(c, k, false));
-  }
+  PassAndRestButtons(c);
 }
 
 void SortButton(Client& c) {

@@ -63,6 +63,9 @@ void SetHandEnabled(Client& c, bool enabled);
 void StopOwnClock(Client& c);
 // Queues a pass while the server lets the local player act.
 void SendPass(Client& c);
+// The local player passes the turn: the clock stops, the play buttons go, raised cards come
+// down and the pass is sent.
+void PassOwnTurn(Client& c);
 // The hand's pictures in slot order to the front.
 void BringHandControlsToFront(Client& c);
 // The bomb or rocket animation on bombPlayer at `left`: first wait, shown, the rocket's second

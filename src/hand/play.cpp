@@ -72,6 +72,14 @@ void SendPass(Client& c) {
   connection::SendMsg(c, msg);
 }
 
+void PassOwnTurn(Client& c) {
+  StopOwnClock(c);
+  c.hand.MyTurn = false;
+  for (int k = 0; k <= 2; ++k) c.MainForm->Operation[k].SetVisible(false);
+  LowerRaisedCards(c);
+  SendPass(c);
+}
+
 void BringHandControlsToFront(Client& c) {
   table::MainForm& f = *c.MainForm;
   const SeatRec& own = c.custom[0];
@@ -156,12 +164,7 @@ bool OwnPlayEffects(Client& c, int type, int n, bool chosen) {
 void PassRequest(Client& c) {
   sound::PlayPass(c);
   if (c.rules.LastType == kFreeLead) return;  // a lead cannot be passed
-  MainForm& f = *c.MainForm;
-  detail::StopOwnClock(c);
-  c.hand.MyTurn = false;
-  for (int k = 0; k <= 2; ++k) f.Operation[k].SetVisible(false);
-  LowerRaisedCards(c);
-  detail::SendPass(c);
+  detail::PassOwnTurn(c);
   HideChuPai(c);
 }
 

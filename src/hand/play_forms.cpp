@@ -1,6 +1,7 @@
 #include "hand/play_forms.h"
 
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "resources/resource_table.h"
 #include "toolkit/colour.h"
 
@@ -12,11 +13,6 @@ constexpr int kHandPointer = 16;
 constexpr int kNextPicture = 890;
 constexpr int kCancelPicture = 892;
 
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
-
 }  // namespace
 
 ChuPaiForm::ChuPaiForm(toolkit::EventLoop& loop) : toolkit::Form(loop), Label1(*this) {
@@ -25,11 +21,8 @@ ChuPaiForm::ChuPaiForm(toolkit::EventLoop& loop) : toolkit::Form(loop), Label1(*
 }
 
 void ChuPaiForm::Design() {
-  SetCaption("出牌非法");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  Move(Left(), Top(), kWidth, kHeight);
-  SetPicture(LayoutPicture(resources::layout::IllegalPlay));
+  pictures::DesignPopup(
+      *this, {.caption = "出牌非法", .width = kWidth, .height = kHeight, .background = resources::layout::IllegalPlay});
   Label1.Move(160, 0, 17, 17);
   Label1.SetBackStyle(toolkit::kTransparent);
   Label1.SetCaption("");
@@ -48,13 +41,12 @@ SelectForm::SelectForm(toolkit::EventLoop& loop)
 }
 
 void SelectForm::Design() {
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetBackColor(toolkit::Rgb(255, 255, 255));
-  Move(Left(), Top(), kWidth, kHeight);
-  SetPicture(LayoutPicture(resources::layout::Select));
+  pictures::DesignPopup(*this, {.width = kWidth,
+                                .height = kHeight,
+                                .backColour = toolkit::Rgb(255, 255, 255),
+                                .background = resources::layout::Select});
   Pic1.Move(0, 0, kSmallWidth, kSmallHeight);
-  Pic1.SetPicture(LayoutPicture(resources::layout::SelectSmall));
+  Pic1.SetPicture(pictures::LayoutPicture(resources::layout::SelectSmall));
   Pic1.SetVisible(false);
 
   toolkit::Label& first = lbSelect[0];

@@ -461,7 +461,7 @@ bool SuanFen(Client& c, const protocol::MessageBlock& m) {
 
   // 16, 17: the history file; the plug-in's part.
   SaveScoreBoard(c, c.table.GameCount);
-  if (c.table.LeftDuringSettle != -1) {
+  if (!c.table.LeftDuringSettle) {
     c.table.SettleDeferred = 2;
     return false;
   }

@@ -1,6 +1,9 @@
 #include "pictures/loader.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "pictures/gif_engine.h"
 #include "resources/resource_table.h"
@@ -36,6 +39,20 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type) {
   const auto bytes = resources::FindResource(number, type);
   if (!bytes) return {};
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+toolkit::Picture LayoutPicture(std::string_view name) {
+  // The window pictures are a small fixed set (about 20 MiB decoded, most of it the table's
+  // backgrounds, which the table window holds for its whole life anyway).
+  static std::mutex guard;
+  static std::map<std::string, toolkit::Picture, std::less<>> decoded;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (const auto it = decoded.find(name); it != decoded.end()) return it->second;
+  const auto bytes = resources::FindLayout(name);
+  if (!bytes) return nullptr;
+  toolkit::Picture picture = DecodeStillGif(*bytes);
+  if (picture) decoded.emplace(std::string(name), picture);
+  return picture;
 }
 
 int LoadGifResource(int number, std::string_view type, toolkit::Image& target) {

@@ -2,8 +2,8 @@
 // picture box or a window, and the stored bytes themselves for the animated pictures.
 //
 // The pictures are decoded in memory (the program's folder may be read-only, and nothing is
-// left behind). A picture is the first frame of the GIF, composed with its transparency; the
-// loader keeps no cache, so every call decodes afresh.
+// left behind). A picture is the first frame of the GIF, composed with its transparency. The
+// numbered pictures are decoded afresh by every call; the window pictures once per process.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,12 @@ int LoadGifResource(int number, std::string_view type, toolkit::Form& target);
 // The stored bytes of picture `number` of type `type`, for LoadAnimatedGIF_Array; empty when
 // there is no such picture.
 std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
+
+// The window picture `name` (resources::layout), or nullptr when there is no such picture.
+// Decoded on first use and shared from then on by every window that shows it: the pictures are
+// compiled in and a Picture never changes, so a window made again (a dialog loaded at each
+// use, a second client in one process) costs no second decode of its background.
+toolkit::Picture LayoutPicture(std::string_view name);
 
 // Frame 1 of GIF bytes as a picture of the GIF's size, transparent where the GIF is; nullptr
 // when the bytes give no frame.

@@ -111,8 +111,8 @@ bool DlopenPropsPlugin::GetBaoInfo(PropChestLayout& l) {
   pelmark_props_layout out{};
   if (table_->get_bao_info(object_, &out) == 0) return false;
   l = PropChestLayout{};
-  for (std::size_t k = 0; k < out.slot_count && k < 64 && out.slots != nullptr; ++k) {
-    l.chestSlots.push_back({out.slots[2 * k], out.slots[2 * k + 1]});
+  for (std::size_t k = 0; k < out.slot_count && k < 64 && out.chest_slots != nullptr; ++k) {
+    l.chestSlots.push_back({out.chest_slots[2 * k], out.chest_slots[2 * k + 1]});
   }
   l.centre = {out.centre[0], out.centre[1]};
   for (std::size_t p = 0; p < 3; ++p) l.seats[p] = {out.seats[p][0], out.seats[p][1]};

@@ -49,13 +49,20 @@ struct GstCamera::Impl {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      bool stored = false;
       if (map.size >= kStride * kFrameHeight) {
         std::lock_guard<std::mutex> lock(impl->mu);
         if (impl->accepting) {
           impl->latest.assign(map.data, map.data + kStride * kFrameHeight);
-          const std::uint64_t one = 1;
-          [[maybe_unused]] const ssize_t n = write(impl->efd, &one, sizeof one);
+          stored = true;
         }
+      }
+      // Told only once the lock is free: the loop's thread, woken, takes the picture at once
+      // instead of sleeping again on the lock. The eventfd outlives this thread (Teardown
+      // closes it only after the pipeline has stopped its threads).
+      if (stored) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(impl->efd, &one, sizeof one);
       }
       gst_buffer_unmap(buffer, &map);
     }

@@ -41,7 +41,8 @@ typedef struct {
 } pelmark_props_user;
 
 typedef struct {
-  const int32_t* slots; /* slot_count pairs of Left, Top */
+  /* slot_count pairs of Left, Top; not named "slots", which Qt takes for a keyword */
+  const int32_t* chest_slots;
   size_t slot_count;
   int32_t centre[2];
   int32_t seats[3][2];

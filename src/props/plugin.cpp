@@ -186,14 +186,14 @@ void ResetProps(Client& c) {
 
 void OnTableClosed(Client& c) {
   if (c.table.SettleDeferred == 1) {
-    c.table.LeftDuringSettle = -1;
+    c.table.LeftDuringSettle = true;
   } else {
     ExitPropPlugin(c, 0);
   }
 }
 
 void AfterSettlement(Client& c) {
-  if (c.table.LeftDuringSettle != 0) {
+  if (c.table.LeftDuringSettle) {
     ExitPropPlugin(c, 0);
   } else {
     c.table.SettleDeferred = 2;

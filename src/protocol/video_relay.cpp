@@ -22,6 +22,16 @@ bool Milestone(std::uint64_t n) {
   return n == 1;
 }
 
+// A name as the log shows it: the bytes a client sent, with anything but printable ASCII as
+// '?', so that no name can forge or break a log line.
+std::string Printable(const std::string& name) {
+  std::string out = name;
+  for (char& ch : out) {
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) ch = '?';
+  }
+  return out;
+}
+
 }  // namespace
 
 void VideoRelay::Log(const std::string& line) const {
@@ -81,8 +91,17 @@ void VideoRelay::Tick(std::int64_t nowMs) {
 }
 
 void VideoRelay::Refuse(int conn, const std::string& name, const std::string& why) {
-  Log("video: refused login " + name + ": " + why);
+  Log("video: refused login " + Printable(name) + ": " + why);
   Send(conn, Msg(kState, {}, kRefused));
+}
+
+void VideoRelay::RefuseFrame(int conn, const std::string& to, const char* why) {
+  Conn& c = conns_[conn];
+  const std::uint64_t n = ++c.refusedFrames;
+  if (!Milestone(n)) return;
+  const std::string from = c.name.empty() ? "(not logged in)" : c.name;
+  Log("video: refused frame " + from + "->" + Printable(to) + ": " + why + ", " + std::to_string(n) +
+      " refused from this connection");
 }
 
 void VideoRelay::Received(int conn, const VideoMessage& m) {
@@ -132,7 +151,10 @@ void VideoRelay::Received(int conn, const VideoMessage& m) {
     case kFormat:
     case kSetting:
     case kFrame:
-      if (self.empty()) return;
+      if (self.empty()) {
+        if (m.kind == kFrame) RefuseFrame(conn, m.name, "not logged in");
+        return;
+      }
       Pass(conn, m);
       return;
     default:
@@ -142,7 +164,10 @@ void VideoRelay::Received(int conn, const VideoMessage& m) {
 
 void VideoRelay::Pass(int from, const VideoMessage& m) {
   const std::string self = conns_[from].name;
-  if (!Full(self, m.name)) return;  // no consent from the receiver: nothing passes
+  if (!Full(self, m.name)) {  // no consent from the receiver: nothing passes
+    if (m.kind == kFrame) RefuseFrame(from, m.name, "no consent");
+    return;
+  }
   const int to = ConnOf(m.name);
   Conn& r = conns_[to];
   VideoMessage out = m;

@@ -10,6 +10,8 @@
 // - At most kMaxQueuedFrames frames wait per receiver, the oldest dropped first. A sender with
 //   more than kCongestedAbove frames waiting at one receiver is told 12 (congested) for that
 //   link, and 15 again once they have gone out.
+// - A frame that may not pass (no login, no consent) is logged at a connection's 1st, 10th,
+//   100th... refused frame, so a sender that keeps trying cannot flood the log.
 // - Dropping a link, logging out or going tells the other side 0 (gone).
 // - At most kMaxUnlogged connections wait to log in, each for kLoginWindowMs; a newer one
 //   pushes out the oldest.
@@ -75,6 +77,7 @@ class VideoRelay {
     bool loggedOnce = false;  // waits for no login window any more
     std::deque<Out> out;
     std::size_t frames = 0;
+    std::uint64_t refusedFrames = 0;
   };
 
   void Send(int conn, const VideoMessage& m);
@@ -85,6 +88,7 @@ class VideoRelay {
   void Pass(int from, const VideoMessage& m);
   void FrameLeft(const std::string& from, int receiver);
   void Refuse(int conn, const std::string& name, const std::string& why);
+  void RefuseFrame(int conn, const std::string& to, const char* why);
 
   Hooks hooks_;
   std::map<int, Conn> conns_;

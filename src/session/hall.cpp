@@ -49,16 +49,10 @@ void Connect(Client& c) {
       StartMainLoop(c);
       c.conn.SoftTimers[connection::kLoginSlot].Start();
       break;
-    case connection::kProxySocks5: {
-      c.conn.SoftTimers[connection::kLoginSlot].Stop();
-      s.Connecting = true;
-      // The wait ends too when the table window goes.
-      const base::AliveToken token = c.MainForm->Token();
-      connection::ConnectToSock5Server(c, [token] { return token.Alive(); });
-      s.Connecting = false;
+    case connection::kProxySocks5:
+      ConnectThroughProxy(c);
       if (c.Ended()) return;
       break;
-    }
     default:
       break;
   }

@@ -112,6 +112,15 @@ void ResetSession(Client& c) {
   c.table.SeatWealth = {};
 }
 
+bool BackToHall(Client& c) {
+  if (!c.hall->Find()) {
+    c.End(client::kExitHallGone);
+    return false;
+  }
+  view::MinimizeTable(c);
+  return connection::RestoreHall(c);
+}
+
 void ExitConfirmClick(Client& c) {
   SessionState& s = c.session;
   // A leave runs once: its waits let a second click, Esc or the exit button in.
@@ -137,12 +146,7 @@ void ExitConfirmClick(Client& c) {
   hand::ClearGameData(c);
   table::ResetTableView(c);
   s.Leaving = true;
-  if (!c.hall->Find()) {
-    c.End(client::kExitHallGone);
-    return;
-  }
-  view::MinimizeTable(c);
-  if (!connection::RestoreHall(c)) return;
+  if (!BackToHall(c)) return;
   if (c.frmExit) c.frmExit->UnloadForm();
   s.ExitRunning = false;
 }

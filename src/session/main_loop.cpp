@@ -82,12 +82,7 @@ void SendStep(Client& c) {
       // A leave frame (the plug-in's too) hands the player back to the hall.
       if (m.Type() == protocol::msgtype::kSeatMsg &&
           m.U8(protocol::seat::kReady) == protocol::seat::kLeaveValue) {
-        if (!c.hall->Find()) {
-          c.End(client::kExitHallGone);
-          return;
-        }
-        view::MinimizeTable(c);
-        connection::RestoreHall(c);
+        if (!BackToHall(c)) return;
       }
     }
   }
@@ -101,12 +96,7 @@ void ReceiveStep(Client& c) {
   if (c.hand.InGame) {
     ++ss.RecvWatchdog;
     if (ss.RecvWatchdog >= kWatchdogLimit) {
-      if (!c.hall->Find()) {
-        c.End(client::kExitHallGone);
-        return;
-      }
-      view::MinimizeTable(c);
-      if (!connection::RestoreHall(c)) return;
+      if (!BackToHall(c)) return;
       ss.TableReady = false;
       ResetSession(c);
       hand::ClearGameData(c);
@@ -248,6 +238,15 @@ void TimerKeepAlive(Client& c) {
 }
 
 void StartMainLoop(Client& c) { c.MainForm->TimerBong.SetEnabled(true); }
+
+void ConnectThroughProxy(Client& c) {
+  c.conn.SoftTimers[connection::kLoginSlot].Stop();
+  c.session.Connecting = true;
+  // The wait ends too when the table window goes.
+  const base::AliveToken token = c.MainForm->Token();
+  connection::ConnectToSock5Server(c, [token] { return token.Alive(); });
+  c.session.Connecting = false;
+}
 
 namespace {
 

@@ -83,6 +83,17 @@ void StopClocksAndWatch(Client& c) {
   c.conn.SoftTimers[connection::kDisconnectSlot].Count = 0;
 }
 
+// The table is gone under the player: the hand ends, the table closes and the player leaves it,
+// unless closing it ended the client.
+void CloseTableAndLeave(Client& c) {
+  StopClocksAndWatch(c);
+  c.hand.InGame = false;
+  c.session.TableReady = false;
+  CloseTableOnExit(c);
+  if (c.Ended()) return;
+  LeaveTable(c);
+}
+
 }  // namespace
 
 void ShowOtherExit(Client& c) {
@@ -107,7 +118,6 @@ void OnReady(Client& c, const protocol::ReadyMsg& m) {
 }
 
 void OnKick(Client& c, const protocol::KickMsg& m) {
-  SessionState& s = c.session;
   const bool shown = !view::TableMinimized(c);
   if (shown) {
     hand::ShowCentred(c, hand::Hero(c));
@@ -121,12 +131,7 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
     c.frmOtherExit->LoadForm();
     c.frmOtherExit->Label1.SetCaption(m.text);
   }
-  StopClocksAndWatch(c);
-  c.hand.InGame = false;
-  s.TableReady = false;
-  CloseTableOnExit(c);
-  if (c.Ended()) return;
-  LeaveTable(c);
+  CloseTableAndLeave(c);
 }
 
 void CloseTableOnExit(Client& c) {
@@ -195,12 +200,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
       EmptySeat(c, j);
     }
     c.MainForm->TimerKeepAlive.SetEnabled(false);
-    StopClocksAndWatch(c);
-    c.hand.InGame = false;
-    s.TableReady = false;
-    CloseTableOnExit(c);
-    if (c.Ended()) return;
-    LeaveTable(c);
+    CloseTableAndLeave(c);
     if (c.Ended()) return;
     props::OnTableClosed(c);
   }
@@ -275,12 +275,7 @@ void OtherExitOk(Client& c) {
   hand::ClearGameData(c);
   table::ResetTableView(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
-  if (!c.hall->Find()) {
-    c.End(client::kExitHallGone);
-    return;
-  }
-  view::MinimizeTable(c);
-  if (!connection::RestoreHall(c)) return;
+  if (!BackToHall(c)) return;
   c.session.ExitRunning = false;
 }
 

@@ -22,19 +22,6 @@ std::string LeftLine(const Client& c, const std::string& nick) {
          std::to_string(secs % 60);
 }
 
-void HideVideoOf(Client& c, int p) {
-  table::MainForm& f = *c.MainForm;
-  if (f.tamlin1.Exists(p)) f.tamlin1[p].SetVisible(false);
-  if (f.PicLocal.Exists(p)) f.PicLocal[p].SetVisible(false);
-  if (f.ImgKuang.Exists(p)) f.ImgKuang[p].SetVisible(false);
-  if (f.ImgShow.Exists(p)) f.ImgShow[p].SetVisible(false);
-  if (p == 2) {
-    for (int k = 0; k < 2; ++k) {
-      if (f.ImgReplace.Exists(k)) f.ImgReplace[k].SetVisible(false);
-    }
-  }
-}
-
 void EmptyLeaverSeat(Client& c, int p) {
   SessionState& s = c.session;
   const auto pp = static_cast<std::size_t>(p);
@@ -58,7 +45,7 @@ void EmptyLeaverSeat(Client& c, int p) {
   } else {
     view::HideWealth(c);
   }
-  if (s.VideoOn) HideVideoOf(c, p);
+  // The leaver's video view went before this, in the video's own handling of the message.
 }
 
 }  // namespace

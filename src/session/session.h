@@ -39,6 +39,9 @@ void TimerBong(Client& c);
 void TimerKeepAlive(Client& c);
 // Starts the main loop, as the hall's connect request and the end of a SOCKS5 handshake do.
 void StartMainLoop(Client& c);
+// Connects to the game server through the SOCKS5 proxy, waiting inside (Connecting set) until
+// the handshake ends or the table window goes; the handshake's end starts the main loop.
+void ConnectThroughProxy(Client& c);
 // An account made into one file-name component: separators, control characters and "%" are
 // written as %XX, and "." and ".." have their dots encoded; ordinary accounts keep their names.
 std::string SafeFileComponent(const std::string& name);
@@ -99,6 +102,9 @@ void ReconnectCancelClick(Client& c);
 void LeaveTable(Client& c);
 // Returns the client to idle: no socket, no main loop, no hand, no seats, window minimised.
 void ResetSession(Client& c);
+// Hands the player back to the hall: the table window minimised, the hall restored. False when
+// the hall is gone: the client has ended (kExitHallGone) and the caller returns.
+bool BackToHall(Client& c);
 
 // The exit dialog's two buttons: confirm (leave the table, back to the hall) and cancel. A
 // confirmed leave runs once; until the dialog is unloaded both buttons do nothing.
@@ -108,7 +114,8 @@ void ExitCancelClick(Client& c);
 // The leave-table notice's two buttons: leave (back to idle, the hall restored) and stay.
 void OtherExitOk(Client& c);
 void OtherExitCancel(Client& c);
-// Puts `text` on the notice, centres it over the table window in the topmost band and shows it.
+// Centres the notice, its text set beforehand, over the table window in the topmost band and
+// shows it.
 void ShowOtherExit(Client& c);
 
 // The position of a seat bit relative to the local seat: 0 local, 1 left, 2 right.

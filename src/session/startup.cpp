@@ -187,11 +187,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
     StartMainLoop(c);
     conn.SoftTimers[connection::kLoginSlot].Start();
   } else if (conn.ProxyType == connection::kProxySocks5) {
-    conn.SoftTimers[connection::kLoginSlot].Stop();
-    s.Connecting = true;
-    const base::AliveToken token = c.MainForm->Token();
-    connection::ConnectToSock5Server(c, [token] { return token.Alive(); });
-    s.Connecting = false;
+    ConnectThroughProxy(c);
     if (c.Ended()) return;
   }
   // 22

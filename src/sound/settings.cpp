@@ -9,6 +9,7 @@
 #include "base/ini_file.h"
 #include "connection/connection.h"
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "protocol/messages.h"
 #include "resources/resource_table.h"
 #include "sound/sound.h"
@@ -27,12 +28,6 @@ double ScaleX(const Client& c) { return c.table.ScaleX; }
 double ScaleY(const Client& c) { return c.table.ScaleY; }
 bool FullScale(const Client& c) { return c.table.ScaleX == 1.0f; }
 int ColorBits(const Client& c) { return c.screen->ColourDepth(); }
-
-toolkit::Picture Layout(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
 
 void LoadPicture(const std::string& entry, toolkit::Image& target) {
   pictures::LoadGifResource(pictures::PictureNumber(entry), "GIF", target);
@@ -90,14 +85,12 @@ VosSet::VosSet(Client& c) : toolkit::Form(c.loop), Command1(*this, "Command1"),
 }
 
 void VosSet::Design() {
-  SetCaption("音效设置");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetWidth(207);
-  SetHeight(314);
-  SetBackColor(0xC0C000);
-  SetPicture(Layout(resources::layout::Settings));
-  SetOpacity(kPopupAlpha);
+  pictures::DesignPopup(*this, {.caption = "音效设置",
+                                .width = 207,
+                                .height = 314,
+                                .backColour = 0xC0C000,
+                                .background = resources::layout::Settings,
+                                .alpha = kPopupAlpha});
   for (int i : Command1.Indexes()) Command1[i].SetStretch(true);
   Command2[0].SetStretch(true);
 }
@@ -143,12 +136,10 @@ FrmDialect::FrmDialect(Client& c) : toolkit::Form(c.loop), Img_scr(*this, "Img_s
 }
 
 void FrmDialect::Design() {
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetWidth(2340 / kTwips);
-  SetHeight(4980 / kTwips);
-  SetPicture(Layout(resources::layout::Dialect));
-  SetOpacity(kPopupAlpha);
+  pictures::DesignPopup(*this, {.width = 2340 / kTwips,
+                                .height = 4980 / kTwips,
+                                .background = resources::layout::Dialect,
+                                .alpha = kPopupAlpha});
   Img_scr[0].Move(1920 / kTwips, 240 / kTwips, 255 / kTwips, 255 / kTwips);
   Img_scr[1].Move(1920 / kTwips, 4560 / kTwips, 255 / kTwips, 255 / kTwips);
   toolkit::Label& label = Lbl_dialect[0];
@@ -167,12 +158,10 @@ frmTiShi::frmTiShi(Client& c) : toolkit::Form(c.loop), c_(c) {
 }
 
 void frmTiShi::Design() {
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  SetPicture(Layout(resources::layout::DialectHint));
-  SetWidth(1725 / kTwips);
-  SetHeight(390 / kTwips);
-  SetOpacity(kPopupAlpha);
+  pictures::DesignPopup(*this, {.width = 1725 / kTwips,
+                                .height = 390 / kTwips,
+                                .background = resources::layout::DialectHint,
+                                .alpha = kPopupAlpha});
 }
 
 VosSet& SettingsDialog(Client& c) {

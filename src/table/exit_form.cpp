@@ -3,20 +3,13 @@
 #include <array>
 
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "resources/resource_table.h"
 
 namespace pelmark::table {
 
-namespace {
-
+using pictures::LayoutPicture;
 using toolkit::TwipsToPixels;
-
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
-
-}  // namespace
 
 ExitForm::ExitForm(toolkit::EventLoop& loop)
     : toolkit::Form(loop), Pic1(*this), Pic2(*this), Pic3(*this), pbCloseMe(*this), pbCancel(*this) {
@@ -29,11 +22,7 @@ ExitForm::ExitForm(toolkit::EventLoop& loop)
 }
 
 void ExitForm::Design() {
-  SetCaption("退出");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  Move(Left(), Top(), kWidth, kHeight);
-  SetOpacity(kAlpha);
+  pictures::DesignPopup(*this, {.caption = "退出", .width = kWidth, .height = kHeight, .alpha = kAlpha});
   struct Holder {
     toolkit::PictureBox* box;
     double left, top, width, height;
@@ -76,11 +65,10 @@ InformationForm::InformationForm(toolkit::EventLoop& loop)
 void InformationForm::Design() {
   static constexpr std::array<const char*, kRows> kCaptions = {
       "玩家昵称", "性    别", "所 在 地", "积    分", "信 用 度", "登录次数", "掉线次数", "胜场次数", "败场次数"};
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  Move(Left(), Top(), kWidth, kHeight);
-  SetOpacity(kAlpha);
-  SetPicture(LayoutPicture(resources::layout::Information));
+  pictures::DesignPopup(*this, {.width = kWidth,
+                                .height = kHeight,
+                                .background = resources::layout::Information,
+                                .alpha = kAlpha});
 
   toolkit::Font captionFont;
   captionFont.Name = "隶书";

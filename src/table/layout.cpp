@@ -215,7 +215,7 @@ void InitSeatLayout(Client& c) {
 
   // 21. The settlement held for the props plug-in starts clear.
   c.table.SettleDeferred = 0;
-  c.table.LeftDuringSettle = 0;
+  c.table.LeftDuringSettle = false;
 
   // 22. The props store button.
   if (!full) {

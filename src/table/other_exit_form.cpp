@@ -1,19 +1,12 @@
 #include "table/other_exit_form.h"
 
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "resources/resource_table.h"
 
 namespace pelmark::table {
 
-namespace {
-
-// A window picture of the layouts; nothing when it cannot be read (the control stays empty).
-toolkit::Picture LayoutPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  return bytes ? pictures::DecodeStillGif(*bytes) : nullptr;
-}
-
-}  // namespace
+using pictures::LayoutPicture;
 
 OtherExitForm::OtherExitForm(toolkit::EventLoop& loop)
     : toolkit::Form(loop), Label1(*this), imgOK(*this), imgCancel(*this) {
@@ -24,12 +17,11 @@ OtherExitForm::OtherExitForm(toolkit::EventLoop& loop)
 }
 
 void OtherExitForm::Design() {
-  SetCaption("退出");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  Move(Left(), Top(), kWidth, kHeight);
-  SetOpacity(kAlpha);
-  SetPicture(LayoutPicture(resources::layout::OtherExit));
+  pictures::DesignPopup(*this, {.caption = "退出",
+                                .width = kWidth,
+                                .height = kHeight,
+                                .background = resources::layout::OtherExit,
+                                .alpha = kAlpha});
 
   Label1.Move(toolkit::TwipsToPixels(120), toolkit::TwipsToPixels(120), toolkit::TwipsToPixels(4215),
               toolkit::TwipsToPixels(1500));

@@ -1,6 +1,6 @@
 #include "table/reconnect_form.h"
 
-#include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "resources/resource_table.h"
 
 namespace pelmark::table {
@@ -21,13 +21,11 @@ ReconnectForm::ReconnectForm(toolkit::EventLoop& loop)
 }
 
 void ReconnectForm::Design() {
-  SetCaption("重连");
-  SetBorderStyle(0);
-  SetShowInTaskbar(false);
-  Move(Left(), Top(), kWidth, kHeight);
-  SetOpacity(kAlpha);
-  const auto bytes = resources::FindLayout(resources::layout::Reconnect);
-  SetPicture(bytes ? pictures::DecodeStillGif(*bytes) : nullptr);
+  pictures::DesignPopup(*this, {.caption = "重连",
+                                .width = kWidth,
+                                .height = kHeight,
+                                .background = resources::layout::Reconnect,
+                                .alpha = kAlpha});
 
   toolkit::Font font;
   font.Name = "宋体";

@@ -124,7 +124,7 @@ void ResetTableView(Client& c) {
   t.SkipPassBubble = true;
   t.HoverOn = t.BidPhase = t.BossHidden = t.WaitBeforeLead = t.DialectSent = false;
   t.RightClickPlay = t.SelectHover1 = t.SelectHover2 = false;
-  t.LeftDuringSettle = 0;
+  t.LeftDuringSettle = false;
   t.SettleDeferred = 0;
 
   // A table with a wealth multiple keeps its sign through the reset.

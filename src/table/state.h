@@ -90,7 +90,9 @@ struct TableState {
 
   // ---- Settlement held for the props plug-in; the props part takes these over ----
   std::int16_t SettleDeferred = 0;
-  std::int16_t LeftDuringSettle = 0;
+  // The table closed (coins short or a kick) while the plug-in held the settlement: the
+  // plug-in is shut down once the settlement has been shown.
+  bool LeftDuringSettle = false;
 
   // Bumped by every table reset: a slide, flight or wait that began before it stops.
   std::uint32_t ResetGeneration = 0;

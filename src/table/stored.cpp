@@ -1,6 +1,5 @@
 #include "pictures/loader.h"
 #include "pictures/tables.h"
-#include "resources/resource_table.h"
 #include "table/internal.h"
 
 namespace pelmark::table::detail {
@@ -17,11 +16,7 @@ int LoadEntry(const std::string& entry, toolkit::Image& target) {
   return LoadPicture(pictures::PictureNumber(entry), target);
 }
 
-toolkit::Picture WindowPicture(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
+toolkit::Picture WindowPicture(std::string_view name) { return pictures::LayoutPicture(name); }
 
 void LaterWindow(Client& c, const std::function<void(bool)>& hook, const char* name, bool visible) {
   if (hook) {

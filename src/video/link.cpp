@@ -190,6 +190,9 @@ void OnFrameCaptured(Client& c, const platform::FrameBytes& frame) {
       l.SendFrame(k, v.OwnFrame);
     }
   }
+  // The own pane is the camera's preview: nothing else draws into it.
+  table::MainForm& f = *c.MainForm;
+  if (f.brisel1.Visible()) f.brisel1.ShowFrame(v.OwnFrame);
   if (WindowShown(c, 0)) {
     VideoView& view = c.frm_Local->tamlin1;
     view.ShowFrame(v.OwnFrame);
@@ -304,6 +307,22 @@ void HideOwnPane(Client& c, bool pluginHidesAvatar) {
   if (pluginHidesAvatar && c.props.Prop_GameDllState > 0) f.Tou[0].SetVisible(false);
   TellProps(c, true, 0);
 }
+// Position p's view, frame and tool bar hidden, its flags and pacing cleared, its window hidden
+// and its stored frame emptied.
+void ClearPosition(Client& c, int p) {
+  table::MainForm& f = *c.MainForm;
+  f.tamlin1[p].SetVisible(false);
+  f.PicLocal[p].SetVisible(false);
+  f.ImgKuang[p].SetVisible(false);
+  f.ImgShow[p].SetVisible(false);
+  const auto pi = static_cast<std::size_t>(p);
+  c.vchat.Data_first_arrive[pi] = false;
+  c.vchat.show_flag[pi] = false;
+  c.vchat.LinkFrameCount[pi] = 0;
+  HideWindow(c, p);
+  Frame(c, p).clear();
+}
+
 }  // namespace
 
 void CloseVideo(Client& c) {
@@ -311,22 +330,13 @@ void CloseVideo(Client& c) {
   if (!HasTable(c) || !s.VideoFeature || !s.VideoOn) return;
   table::MainForm& f = *c.MainForm;
   for (int p = 1; p <= 2; ++p) {
-    f.tamlin1[p].SetVisible(false);
-    f.PicLocal[p].SetVisible(false);
-    f.ImgKuang[p].SetVisible(false);
-    f.ImgShow[p].SetVisible(false);
+    ClearPosition(c, p);
     f.ImgReplace[p - 1].SetVisible(false);
     f.Tou[p].SetVisible(true);
     f.Tou[p].BringToFront();
     const std::string& name = c.custom[static_cast<std::size_t>(p)].name;
     if (!name.empty()) TellProps(c, true, p);
     DropLinksOf(c, name);
-    const auto pi = static_cast<std::size_t>(p);
-    c.vchat.Data_first_arrive[pi] = false;
-    c.vchat.show_flag[pi] = false;
-    c.vchat.LinkFrameCount[pi] = 0;
-    HideWindow(c, p);
-    Frame(c, p).clear();
   }
   if (s.CaptureOn) {
     Camera(c).StopCapture();
@@ -341,21 +351,11 @@ void CloseVideo(Client& c) {
 
 void ResetPosition(Client& c, int p) {
   if (!HasTable(c) || (p != 1 && p != 2)) return;
-  table::MainForm& f = *c.MainForm;
-  f.tamlin1[p].SetVisible(false);
-  f.PicLocal[p].SetVisible(false);
-  f.ImgKuang[p].SetVisible(false);
-  f.ImgShow[p].SetVisible(false);
+  ClearPosition(c, p);
   if (p == 2) {
-    f.ImgReplace[0].SetVisible(false);
-    f.ImgReplace[1].SetVisible(false);
+    c.MainForm->ImgReplace[0].SetVisible(false);
+    c.MainForm->ImgReplace[1].SetVisible(false);
   }
-  const auto pi = static_cast<std::size_t>(p);
-  c.vchat.Data_first_arrive[pi] = false;
-  c.vchat.show_flag[pi] = false;
-  c.vchat.LinkFrameCount[pi] = 0;
-  HideWindow(c, p);
-  Frame(c, p).clear();
 }
 
 void OnPlayerLeft(Client& c, const std::string& name) {
@@ -418,6 +418,25 @@ void Shutdown(Client& c) {
   }
 }
 
+namespace {
+
+// The settings' switch on a remote view: its view, frame and tool bar come or go, the avatar
+// goes or comes (off with the plug-in running, its picture stands in for the avatar).
+void SwitchRemoteView(Client& c, int p, bool on, bool pluginRuns) {
+  table::MainForm& f = *c.MainForm;
+  f.tamlin1[p].SetVisible(on);
+  f.ImgKuang[p].SetVisible(on);
+  f.PicLocal[p].SetVisible(on);
+  f.ImgShow[p].SetVisible(false);
+  f.Tou[p].SetVisible(!on);
+  if (!on) f.Tou[p].BringToFront();
+  if (c.custom[static_cast<std::size_t>(p)].name.empty() || !pluginRuns) return;
+  if (!on) f.Tou[p].SetVisible(false);
+  TellProps(c, !on, p);
+}
+
+}  // namespace
+
 void SwitchVideo(Client& c, bool on) {
   if (!HasTable(c)) return;
   SessionState& s = c.session;
@@ -435,17 +454,7 @@ void SwitchVideo(Client& c, bool on) {
     s.CaptureStart = false;
     s.CaptureTicks = 0;
     for (int p = 1; p <= 2; ++p) {
-      if (!f.tamlin1[p].Visible()) continue;
-      f.tamlin1[p].SetVisible(false);
-      f.ImgKuang[p].SetVisible(false);
-      f.PicLocal[p].SetVisible(false);
-      f.ImgShow[p].SetVisible(false);
-      f.Tou[p].SetVisible(true);
-      f.Tou[p].BringToFront();
-      if (!c.custom[static_cast<std::size_t>(p)].name.empty() && pluginRuns) {
-        f.Tou[p].SetVisible(false);
-        TellProps(c, true, p);
-      }
+      if (f.tamlin1[p].Visible()) SwitchRemoteView(c, p, false, pluginRuns);
     }
     for (int p = 0; p <= 2; ++p) f.ImgShow[p].SetVisible(false);
     for (int p = 0; p <= 2; ++p) HideWindow(c, p);
@@ -480,13 +489,7 @@ void SwitchVideo(Client& c, bool on) {
     StartLocalVideo(c);
   }
   for (int p = 1; p <= 2; ++p) {
-    if (!f.ImgShow[p].Visible()) continue;
-    f.tamlin1[p].SetVisible(true);
-    f.ImgKuang[p].SetVisible(true);
-    f.PicLocal[p].SetVisible(true);
-    f.ImgShow[p].SetVisible(false);
-    f.Tou[p].SetVisible(false);
-    if (!c.custom[static_cast<std::size_t>(p)].name.empty() && pluginRuns) TellProps(c, false, p);
+    if (f.ImgShow[p].Visible()) SwitchRemoteView(c, p, true, pluginRuns);
   }
 }
 

@@ -11,11 +11,7 @@ namespace {
 
 using toolkit::TwipsToPixels;
 
-toolkit::Picture Layout(std::string_view name) {
-  const auto bytes = resources::FindLayout(name);
-  if (!bytes) return nullptr;
-  return pictures::DecodeStillGif(*bytes);
-}
+toolkit::Picture Layout(std::string_view name) { return pictures::LayoutPicture(name); }
 
 // One size of the windows, in design twips.
 struct SizeRow {

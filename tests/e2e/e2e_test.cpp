@@ -3,6 +3,7 @@
 // microsocks; a script-mode server that feeds the client a message it cannot take.
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -40,39 +41,11 @@
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
+#include "qt_app.h"
+#include "toolkit/qt/qt_view.h"
 
 namespace pelmark::e2e {
 namespace {
-
-// The blocks of one type in the server's --verbose log, in ("in  ") or out ("out "); byte15 >= 0
-// also asks for that value of byte 15. The log gives the first bytes of each block in hex.
-int BlocksLogged(const std::string& log, const std::string& way, int type, int byte15 = -1) {
-  int n = 0;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(way, 0) != 0) continue;
-    const std::size_t hex = line.find(' ', 4);
-    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
-    const std::string bytes = line.substr(hex + 1);
-    if (std::stoi(bytes.substr(6, 2), nullptr, 16) != type) continue;
-    if (byte15 >= 0 && std::stoi(bytes.substr(30, 2), nullptr, 16) != byte15) continue;
-    ++n;
-  }
-  return n;
-}
-
-// Where the first line logged after `from` that starts with `prefix` and carries block type
-// `type` is; npos when none.
-std::size_t NextBlock(const std::string& log, const std::string& prefix, int type, std::size_t from) {
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", type);
-  for (std::size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
-    if (at != 0 && log[at - 1] != '\n') continue;
-    const std::size_t space = log.find(' ', at + prefix.size());
-    if (space != std::string::npos && log.compare(space + 7, 2, hex) == 0) return at;
-  }
-  return std::string::npos;
-}
 
 // A real socket watched by the test: its connects counted and timed, every received byte kept
 // to read whole blocks afterwards.
@@ -94,6 +67,8 @@ class WatchedSocket final : public platform::Socket {
   int State() const override { return inner_->State(); }
   void Connect() override {
     connects->push_back(NowMs());
+    // The part of a block a cut connection delivered is dropped, as the client drops it.
+    received.resize(received.size() - received.size() % protocol::kMessageSize);
     inner_->RemoteHost = RemoteHost;
     inner_->RemotePort = RemotePort;
     inner_->Connect();
@@ -123,6 +98,24 @@ class WatchedSocket final : public platform::Socket {
  private:
   std::unique_ptr<platform::Socket> inner_;
 };
+
+// The settlement's revealed hands against the cards the client counted down for those seats;
+// false when no settlement came.
+bool ExpectCountsAsRevealed(Client& c, const WatchedSocket& wire) {
+  bool settlement = false;
+  for (const protocol::MessageBlock& b : wire.Blocks()) {
+    if (b.Type() != protocol::msgtype::kHandOverMsg) continue;
+    settlement = true;
+    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(b);
+    for (auto [hand, seat] : {std::pair{h.hand1, h.hand1Seat}, std::pair{h.hand2, h.hand2Seat}}) {
+      const int p = session::RelativePosition(c, seat);
+      if (p == 0) continue;
+      const auto left = std::count_if(hand.begin(), hand.end(), [](std::uint32_t code) { return code != 0; });
+      EXPECT_EQ(left, c.custom[static_cast<std::size_t>(p)].CardCount) << "position " << p;
+    }
+  }
+  return settlement;
+}
 
 // microsocks on the loopback at `port`, once it accepts connections; null when it never did.
 std::unique_ptr<Process> StartProxy(int port) {
@@ -186,11 +179,7 @@ class InProcess : public E2e {
       c.MainForm->AnNiu.Click(2);
       p.ready = true;
     }
-    const auto& timers = c.conn.SoftTimers;
-    if ((timers[connection::kBidClockSlot].Flag && c.session.BidClockIsBid) ||
-        (timers[connection::kPlayClockSlot].Flag && c.hand.OwnClockRuns)) {
-      c.hand.ClockSecs = 0;
-    }
+    HurryClocks(c);
     if (session::view::SysMsgFirst(c, 0) == "正在重新连接服务器...") p.sawReconnecting = true;
   }
 
@@ -204,13 +193,18 @@ class InProcess : public E2e {
   // and the plays go on after each.
   // `eachStep` runs at every step of the client's loop with the client and the server's log.
   using Step = std::function<void(support::TestClient&, const std::string& serverLog)>;
+  // With `toSettlement` the hand goes on to its settlement, whose revealed hands must hold what
+  // the client counted: no card lost or doubled by a block resent after a cut.
   void PlayThroughTwoCuts(const std::string& line, Process& server, const Step& eachStep = {},
-                          std::shared_ptr<std::vector<std::int64_t>>* connects = nullptr) {
+                          std::shared_ptr<std::vector<std::int64_t>>* connects = nullptr,
+                          bool toSettlement = false) {
     support::TestClientOptions o{.realNetwork = true};
     std::shared_ptr<std::vector<std::int64_t>> counted;
-    o.makeSocket = [&counted](toolkit::EventLoop& loop) {
+    WatchedSocket* wire = nullptr;
+    o.makeSocket = [&counted, &wire](toolkit::EventLoop& loop) {
       auto s = std::make_unique<WatchedSocket>(loop);
       counted = s->connects;
+      wire = s.get();
       return s;
     };
     support::TestClient t(o);
@@ -256,6 +250,19 @@ class InProcess : public E2e {
     }
     EXPECT_TRUE(player.sawReconnecting);
     EXPECT_TRUE(RunUntil(t, [&] { return t.c.session.LoggedIn; }, 5000));  // the reply read
+    if (toSettlement) {
+      EXPECT_TRUE(RunUntil(
+          t, [&] {
+            Play(t, player);
+            return t.c.table.GameCount >= 1;
+          },
+          60000))
+          << server.Log();
+      server.Pump(0);
+      EXPECT_EQ(BlocksLogged(server.Log(), "out ", protocol::msgtype::kHandOverMsg), 1) << server.Log();
+      EXPECT_EQ(CountOf(server.Log(), "play refused"), 0) << server.Log();
+      EXPECT_TRUE(ExpectCountsAsRevealed(t.c, *wire));
+    }
     EXPECT_FALSE(t.c.Ended());
     std::printf("[ note ] the run through two cuts took %lld ms\n",
                 static_cast<long long>(NowMs() - start));
@@ -287,7 +294,8 @@ TEST_F(InProcess, ACutConnectionReconnectsByItselfAndTheHandGoesOn) {
   Process server(DropArgs());
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
-  PlayThroughTwoCuts("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$", server);
+  PlayThroughTwoCuts("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$", server, {}, nullptr,
+                     /*toSettlement=*/true);
 }
 
 // Two players at one table, each with its own program folder and the shipped chat.ini: their
@@ -631,17 +639,6 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
 
 // ---- The web panels and the table's keys in the real program ----
 
-// What a command printed on its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 // An advertisement page of one colour no picture of the table has.
 constexpr const char* kAdColour = "#12AB34";
 const std::string kAdPage =
@@ -690,9 +687,6 @@ class WebAndKeys : public RealProgram {
       if (hex != std::string::npos && line.size() > hex + 8 && line.substr(hex + 7, 2) == "18") ++n;
     }
     return n;
-  }
-  std::string Xdo(const std::string& args) const {
-    return Output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
   }
 };
 
@@ -851,50 +845,24 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
 
 // ---- A whole hand played by mouse ----
 
-// One message of the server's --verbose log: its direction, connection and first bytes (the
-// log shows 24; the rest reads as zeros).
-struct LoggedBlock {
-  bool in = false;
-  int conn = 0;
-  protocol::MessageBlock m;
+// A reading taken in the chooser: the raised cards' ids (sorted), the reading's type and ranks
+// in its order, and the caption of the label clicked.
+struct Pick {
+  std::vector<int> ids;
+  int type = 0;
+  std::vector<int> ranks;
+  std::string caption;
 };
-
-std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
-  std::vector<LoggedBlock> out;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const bool in = line.rfind("in  ", 0) == 0;
-    if (!in && line.rfind("out ", 0) != 0) continue;
-    std::istringstream words(line.substr(4));
-    LoggedBlock b;
-    std::string hex;
-    words >> b.conn >> hex;
-    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
-    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    b.in = in;
-    b.m = protocol::MessageBlock::FromBytes(bytes);
-    out.push_back(b);
-  }
-  return out;
-}
-
-// Presses a control of a form with the left button at a pixel inside it, as a user does.
-void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
-  const double x = control.FormLeft() + dx;
-  const double y = control.FormTop() + dy;
-  form.MouseDownAt(toolkit::kLeftButton, 0, x, y);
-  form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
-}
 
 // The player: acts only by clicks at the controls' pixels, one action a call.
 struct MousePlayer {
   Client& c;
   int leads = 0;
+  bool wildLeadFirst = false;  // the first lead already the one with a wild card
   int chooserTurn = 0;
   int chooserOpenings = 0;
+  std::vector<Pick> picks{};
+  std::function<void(int pick)> onChooser{};  // the chooser is open, before the click on `pick`
   int hintsPlayed = 0;
   int noticesAfterHint = 0;
   bool hinted = false;
@@ -927,6 +895,19 @@ struct MousePlayer {
     }
     if (pick < 0) pick = chooserTurn++ % std::min<int>(c.rules.ReadingCount, 4);
     if (pick >= 4) ClickAt(s, s.imgnext);
+    Pick taken;
+    const SeatRec& own = c.custom[0];
+    for (int k = 0; k < own.CardCount; ++k) {
+      const CardSlot& card = own.Cards[static_cast<std::size_t>(k)];
+      if (f().cardImage0[card.ImageIndex].Top() < c.table.HandTop) taken.ids.push_back(CardId(card.Code));
+    }
+    std::sort(taken.ids.begin(), taken.ids.end());
+    const rules::ReadingRow& reading = c.rules.Readings[static_cast<std::size_t>(pick)];
+    taken.type = reading[rules::kTypeColumn];
+    for (std::size_t k = 0; k < taken.ids.size(); ++k) taken.ranks.push_back(reading[rules::kRankColumn + k]);
+    taken.caption = s.lbSelect[pick].Caption();
+    picks.push_back(taken);
+    if (onChooser) onChooser(pick);
     ClickAt(s, s.lbSelect[pick]);
   }
 
@@ -997,7 +978,7 @@ struct MousePlayer {
       for (int k = 0; k < own.CardCount; ++k) {
         if (!IsWild(own.Cards[k].Code)) lowest = std::min(lowest, CardRank(own.Cards[k].Code));
       }
-      const bool withWild = leads++ % 2 == 1;
+      const bool withWild = (leads++ + (wildLeadFirst ? 1 : 0)) % 2 == 1;
       if (withWild && RaiseOpenStraight()) {
         ClickAt(t, t.Operation[0]);
         ++plays;
@@ -1048,12 +1029,62 @@ bool RenderedAt(table::MainForm& f, const std::vector<toolkit::Image*>& play) {
   return differing > static_cast<int>(card.Width() * card.Height() / 2);
 }
 
-class HandByMouse : public InProcess, public ::testing::WithParamInterface<std::pair<int, int>> {};
+// One hand's run: the wild cards in play, the seed, and whether the local player's hand is
+// stacked (kStackedHand, the nines wild).
+struct HandRun {
+  int wild = 0;
+  int seed = 1;
+  bool stacked = false;
+};
+
+void PrintTo(const HandRun& r, std::ostream* out) {
+  *out << "wild " << r.wild << " seed " << r.seed << (r.stacked ? " stacked" : "");
+}
+
+// The local player becomes the landlord and his first lead opens the chooser: the four wild
+// nines, both jokers and the four twos leave the robots nothing to bid with, and 4 5 6 7 (of
+// 4 to 8) with a wild nine reads as 3-7 or as 4-8. The kings fill the hand.
+constexpr const char* kStackedHand = "24,25,26,27,52,53,48,49,50,51,4,8,12,16,20,40,41";
+
+// The ranks a play's echo carries, in its order: a wild card the rank it stands for.
+std::vector<int> EchoRanks(const protocol::PlayStateMsg& echo) {
+  std::vector<int> ranks;
+  for (std::size_t k = 0; k < echo.count; ++k) {
+    const auto code = static_cast<CardCode>(echo.cards[k]);
+    ranks.push_back(IsWild(code) ? StoodForRank(code) : CardRank(code));
+  }
+  return ranks;
+}
+
+// Whether the rendered form shows `label` where it lies: part of its area differs from the same
+// render with the label hidden (its caption is drawn there, on top).
+bool LabelRendered(toolkit::Form& form, toolkit::Label& label, QImage* shown) {
+  toolkit::qt::testing::App();
+  const QImage with = toolkit::qt::RenderForm(form);
+  label.SetVisible(false);
+  const QImage without = toolkit::qt::RenderForm(form);
+  label.SetVisible(true);
+  if (shown) *shown = with;
+  int differing = 0;
+  const int x0 = static_cast<int>(label.FormLeft());
+  const int y0 = static_cast<int>(label.FormTop());
+  for (int y = y0; y < y0 + static_cast<int>(label.Height()); ++y) {
+    for (int x = x0; x < x0 + static_cast<int>(label.Width()); ++x) {
+      if (with.valid(x, y) && with.pixel(x, y) != without.pixel(x, y)) ++differing;
+    }
+  }
+  return differing > 20;
+}
+
+class HandByMouse : public InProcess, public ::testing::WithParamInterface<HandRun> {};
 
 TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
-  const auto [wild, seed] = GetParam();
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--seed", std::to_string(seed), "--robot-delay", "0",
-                  "--turn-time", "30", "--wild", std::to_string(wild), "--verbose"});
+  const auto [wild, seed, stacked] = GetParam();
+  std::vector<std::string> args = {PELMARK_SERVER_EXE, "--port", "0", "--seed", std::to_string(seed),
+                                   "--robot-delay", "0", "--turn-time", "30", "--wild", std::to_string(wild),
+                                   "--verbose"};
+  if (stacked) args.insert(args.end(), {"--wild-rank", "9", "--hand", kStackedHand});
+  Process server(args);
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   support::TestClient t(support::TestClientOptions{.realNetwork = true});
@@ -1063,6 +1094,29 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
   session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
   ASSERT_FALSE(t.c.Ended());
   MousePlayer player{t.c};
+  // On the stacked hand the first lead takes a wild card, and the first reading taken is the
+  // second one offered: a client that sent the first whatever was clicked would show.
+  player.wildLeadFirst = stacked;
+  player.chooserTurn = stacked ? 1 : 0;
+  int firstReadings = 0;
+  int labelShown = -1;  // the chooser, rendered at its first opening: 1 when the label shows
+  player.onChooser = [&](int pick) {
+    if (player.chooserOpenings != 1) return;
+    firstReadings = t.c.rules.ReadingCount;
+    hand::SelectForm& chooser = *t.c.frmSelect;
+    QImage shown;
+    labelShown = LabelRendered(chooser, chooser.lbSelect[pick], &shown) ? 1 : 0;
+    if (const char* dir = std::getenv("PELMARK_PNG_DIR")) {
+      // The table with the chooser over it, where the screen would show it.
+      table::MainForm& f = *t.c.MainForm;
+      QImage window = toolkit::qt::RenderForm(f);
+      QPainter painter(&window);
+      painter.drawImage(QPointF(chooser.Left() - f.Left(), chooser.Top() - f.Top()), shown);
+      painter.end();
+      window.save(QString::fromStdString(std::string(dir) + "/chooser-wild" + std::to_string(wild) + "-seed" +
+                                         std::to_string(seed) + ".png"));
+    }
+  };
   bool timedOut = false;
   int rendered = -1;  // after the first own play: 1 when its first card shows in its place
   const bool settled = RunUntil(
@@ -1106,6 +1160,7 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
     if (b.in) conn = b.conn;
   }
   int plays = 0;
+  std::vector<bool> pickEchoed(player.picks.size(), false);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const LoggedBlock& b = blocks[i];
     if (!b.in || b.m.Type() != protocol::msgtype::kPlayMsg) continue;
@@ -1118,41 +1173,74 @@ TEST_P(HandByMouse, EveryPlayIsEchoedAndTheHandSettles) {
       if (e.in || e.conn != conn || e.m.Type() != protocol::msgtype::kPlayStateMsg) continue;
       const protocol::PlayStateMsg echo = protocol::PlayStateMsg::Read(e.m);
       if ((echo.seatBit & 15) != play.seatBit) continue;
-      // The log keeps 24 bytes: the count, the type and the first card's id.
-      const bool same = echo.count == play.count && echo.comboType == play.comboType &&
-                        CardId(static_cast<CardCode>(echo.cards[0])) == play.cardIds[0];
-      EXPECT_TRUE(same) << "play " << plays;
       echoed = true;
+      ASSERT_EQ(echo.count, play.count) << "play " << plays;
+      EXPECT_EQ(echo.comboType, play.comboType) << "play " << plays;
+      // Every card, in the play's order; a wild card standing for the rank the play gave it.
+      std::size_t w = 0;
+      for (std::size_t k = 0; k < play.count; ++k) {
+        const auto code = static_cast<CardCode>(echo.cards[k]);
+        EXPECT_EQ(CardId(code), play.cardIds[k]) << "play " << plays << " card " << k;
+        if (!IsWild(code)) continue;
+        ASSERT_LT(w, play.wildCount) << "play " << plays;
+        EXPECT_EQ(StoodForRank(code), StoodForRank(static_cast<CardCode>(play.wildEntries[w++])))
+            << "play " << plays << " card " << k;
+      }
+      EXPECT_EQ(w, play.wildCount) << "play " << plays;
+      // A play taken in the chooser comes back as the reading clicked: its type, its ranks in
+      // its order, and the text its label showed.
+      std::vector<int> ids(play.cardIds.begin(), play.cardIds.begin() + play.count);
+      std::sort(ids.begin(), ids.end());
+      for (std::size_t p = 0; p < player.picks.size(); ++p) {
+        const Pick& pick = player.picks[p];
+        if (pick.ids != ids) continue;
+        pickEchoed[p] = true;
+        EXPECT_EQ(echo.comboType, pick.type) << "pick " << p;
+        const std::vector<int> ranks = EchoRanks(echo);
+        EXPECT_EQ(ranks, pick.ranks) << "pick " << p;
+        rules::ReadingRow row{};
+        for (std::size_t k = 0; k < ranks.size(); ++k) row[rules::kRankColumn + k] = static_cast<std::int16_t>(ranks[k]);
+        EXPECT_EQ(hand::ReadingText(row, static_cast<int>(ranks.size())), pick.caption) << "pick " << p;
+      }
     }
     EXPECT_TRUE(echoed) << "play " << plays;
   }
   EXPECT_GT(plays, 0);
+  for (std::size_t p = 0; p < pickEchoed.size(); ++p) EXPECT_TRUE(pickEchoed[p]) << "pick " << p << " never played";
+  if (stacked) {
+    // The landlord leads with 4 5 6 7 and a wild nine: two readings, the label drawn where it
+    // was clicked, and the second reading played.
+    bool landlord = false;
+    for (const protocol::MessageBlock& m : wire.Blocks()) {
+      if (m.Type() != protocol::msgtype::kBidStateMsg) continue;
+      const protocol::BidStateMsg bid = protocol::BidStateMsg::Read(m);
+      if (bid.kind == protocol::bidstate::kKindLandlord) landlord = bid.seatBit == t.c.custom[0].SeatBit;
+    }
+    EXPECT_TRUE(landlord);
+    EXPECT_EQ(firstReadings, 2);
+    EXPECT_EQ(labelShown, 1);
+    ASSERT_FALSE(player.picks.empty());
+    EXPECT_EQ(player.picks[0].type, kStraight);
+    EXPECT_EQ(player.picks[0].ids.size(), 5u);
+    EXPECT_TRUE(pickEchoed[0]);
+  }
 
   // The settlement reveals the side hands as the client counted them down, once the client has
   // taken every message before it (the main loop takes one a tick).
   const auto settledHere = [&] { return t.c.table.GameCount >= 1; };
   EXPECT_TRUE(RunUntil(t, settledHere));
-  bool settlement = false;
-  for (const protocol::MessageBlock& b : wire.Blocks()) {
-    if (b.Type() != protocol::msgtype::kHandOverMsg) continue;
-    settlement = true;
-    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(b);
-    for (auto [hand, seat] : {std::pair{h.hand1, h.hand1Seat}, std::pair{h.hand2, h.hand2Seat}}) {
-      const int p = session::RelativePosition(t.c, seat);
-      if (p == 0) continue;
-      const auto left = std::count_if(hand.begin(), hand.end(), [](std::uint32_t code) { return code != 0; });
-      EXPECT_EQ(left, t.c.custom[static_cast<std::size_t>(p)].CardCount) << "position " << p;
-    }
-  }
-  EXPECT_TRUE(settlement);
+  EXPECT_TRUE(ExpectCountsAsRevealed(t.c, wire));
   RecordProperty("chooser_openings", player.chooserOpenings);
   std::cout << "wild " << wild << " seed " << seed << ": " << plays << " plays, " << player.leads
             << " leads, chooser opened " << player.chooserOpenings << " times\n";
 }
 
+// The stacked runs are the ones that open the chooser for sure: the seeded ones led with a wild
+// card too seldom (none opened it in eight runs).
 INSTANTIATE_TEST_SUITE_P(WildCards, HandByMouse,
-                         ::testing::Values(std::pair{0, 1}, std::pair{0, 2}, std::pair{0, 3}, std::pair{0, 4},
-                                           std::pair{4, 1}, std::pair{4, 2}, std::pair{4, 3}, std::pair{4, 4}));
+                         ::testing::Values(HandRun{0, 1}, HandRun{0, 2}, HandRun{0, 3}, HandRun{0, 4},
+                                           HandRun{4, 1}, HandRun{4, 2}, HandRun{4, 3}, HandRun{4, 4},
+                                           HandRun{4, 1, true}, HandRun{4, 2, true}));
 
 // Script mode: the queen of spades and a wild seven raised by clicks and played.
 TEST_F(InProcess, ScriptedPairWithAWildSeven) {

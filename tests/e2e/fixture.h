@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "connection/connection.h"
 #include "process.h"
+#include "protocol/message.h"
 #include "support/fake_services.h"
 #include "support/test_client.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
 
 namespace pelmark::e2e {
 
@@ -31,12 +36,7 @@ inline bool Have(const char* program) {
 }
 
 // The port a child server announced on its first line ("port N"), 0 when none came.
-inline int ServerPort(Process& server) {
-  if (!server.WaitFor("port ", kStartMs) || !server.WaitFor("\n", kStartMs)) return 0;
-  const std::string& log = server.Log();
-  const std::size_t at = log.find("port ");
-  return std::atoi(log.c_str() + at + 5);
-}
+inline int ServerPort(Process& server) { return server.Announced("port ", kStartMs); }
 
 // A free TCP port on the loopback (for microsocks, which takes no port 0).
 inline int FreePort() {
@@ -49,6 +49,17 @@ inline int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+// What a command printed on its standard output.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 // The leave messages the server got, from its --verbose log: type 16 with byte 15 = 0.
@@ -69,6 +80,84 @@ inline int CountOf(const std::string& log, const std::string& text) {
   int n = 0;
   for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
   return n;
+}
+
+// The blocks of one type in the server's --verbose log, in ("in  ") or out ("out "); byte15 >= 0
+// also asks for that value of byte 15. The log gives the first bytes of each block in hex.
+inline int BlocksLogged(const std::string& log, const std::string& way, int type, int byte15 = -1) {
+  int n = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(way, 0) != 0) continue;
+    const std::size_t hex = line.find(' ', 4);
+    if (hex == std::string::npos || line.size() < hex + 1 + 32) continue;
+    const std::string bytes = line.substr(hex + 1);
+    if (std::stoi(bytes.substr(6, 2), nullptr, 16) != type) continue;
+    if (byte15 >= 0 && std::stoi(bytes.substr(30, 2), nullptr, 16) != byte15) continue;
+    ++n;
+  }
+  return n;
+}
+
+// Where the first line logged after `from` that starts with `prefix` and carries block type
+// `type` is; npos when none.
+inline std::size_t NextBlock(const std::string& log, const std::string& prefix, int type, std::size_t from) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", type);
+  for (std::size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    if (at != 0 && log[at - 1] != '\n') continue;
+    const std::size_t space = log.find(' ', at + prefix.size());
+    if (space != std::string::npos && log.compare(space + 7, 2, hex) == 0) return at;
+  }
+  return std::string::npos;
+}
+
+// One message of the server's --verbose log: its direction, connection and the bytes the log
+// shows (a play and its echo to the last card, others their first 24); the rest reads as zeros.
+struct LoggedBlock {
+  bool in = false;
+  int conn = 0;
+  protocol::MessageBlock m;
+};
+
+inline std::vector<LoggedBlock> LoggedBlocks(const std::string& log) {
+  std::vector<LoggedBlock> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const bool in = line.rfind("in  ", 0) == 0;
+    if (!in && line.rfind("out ", 0) != 0) continue;
+    std::istringstream words(line.substr(4));
+    LoggedBlock b;
+    std::string hex;
+    words >> b.conn >> hex;
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * protocol::kMessageSize) continue;
+    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    b.in = in;
+    b.m = protocol::MessageBlock::FromBytes(bytes);
+    out.push_back(b);
+  }
+  return out;
+}
+
+// Presses a control of a form with the left button at a pixel inside it, as a user does.
+inline void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
+  const double x = control.FormLeft() + dx;
+  const double y = control.FormTop() + dy;
+  form.MouseDownAt(toolkit::kLeftButton, 0, x, y);
+  form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
+}
+
+// Answers the local seat's open bid, doubling or play turn by its own clock at the next second
+// (a pass, or the clock's lead), so a run needs no player of its own to get through a hand.
+inline void HurryClocks(Client& c) {
+  const auto& timers = c.conn.SoftTimers;
+  if ((timers[connection::kBidClockSlot].Flag && c.session.BidClockIsBid) ||
+      (timers[connection::kPlayClockSlot].Flag && c.hand.OwnClockRuns)) {
+    c.hand.ClockSecs = 0;
+  }
 }
 
 class E2e : public ::testing::Test {
@@ -120,8 +209,20 @@ class RealProgram : public E2e {
     xvfb_.reset();
     xvfb_ = std::make_unique<Process>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb_->WaitFor("\n", kStartMs)) << xvfb_->Log();
-    display_ = ":" + std::to_string(std::atoi(xvfb_->Log().c_str()));
+    // The number comes alone on a line; the server's complaints about the displays other X
+    // servers hold share the output and come before it.
+    const std::int64_t end = NowMs() + kStartMs;
+    while ((display_ = DisplayNamed(xvfb_->Log())).empty() && NowMs() < end) xvfb_->Pump(50);
+    ASSERT_FALSE(display_.empty()) << xvfb_->Log();
+  }
+
+  static std::string DisplayNamed(const std::string& log) {
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      if (in.eof()) break;  // a line not yet ended may still be growing
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return ":" + line;
+    }
+    return {};
   }
 
   std::vector<std::string> Env() const {
@@ -162,6 +263,11 @@ class RealProgram : public E2e {
       EXPECT_EQ(server.Wait(10000), 0) << server.Log();
     }
     return log;
+  }
+
+  // xdotool on this X server; its output.
+  std::string Xdo(const std::string& args) const {
+    return Output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
   }
 
   std::unique_ptr<Process> xvfb_;

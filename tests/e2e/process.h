@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,15 @@ class Process {
     const std::int64_t end = NowMs() + ms;
     while (ReadSome(static_cast<int>(std::max<std::int64_t>(0, end - NowMs())))) {
     }
+  }
+
+  // The number it printed after `label` ("port N", "video port N") once the line is whole; 0
+  // when none came within `timeoutMs` each.
+  int Announced(const std::string& label, int timeoutMs) {
+    if (!WaitFor(label, timeoutMs)) return 0;
+    const std::size_t at = log_.find(label);
+    if (!WaitFor("\n", timeoutMs, at)) return 0;
+    return std::atoi(log_.c_str() + at + label.size());
   }
 
   void Signal(int sig) { ::kill(pid_, sig); }

@@ -16,31 +16,16 @@
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
 #include "sound/sound.h"
+#include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/table.h"
 
 namespace pelmark::hand::testing {
 
-inline support::TestClientOptions Scale(bool reduced) {
-  support::TestClientOptions o;
-  if (reduced) {
-    o.screenWidth = 800;
-    o.screenHeight = 600;
-  }
-  return o;
-}
-
 struct FlowClient {
   explicit FlowClient(bool reduced = false)
-      : t(std::make_unique<support::TestClient>(Scale(reduced))), c(t->c) {
-    c.MainForm = c.MakeForm<table::MainForm>(c);
-    c.MainForm->LoadForm();
-    table::FitWindowToScreen(c);
-    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-    table::InitSeatLayout(c);
-    c.MainForm->Show();
-    table::InitCardLayout(c);
-    table::ResetTableView(c);
+      : t(std::make_unique<support::TestClient>(support::ScreenOfScale(reduced))), c(t->c) {
+    support::LayOutTableWindow(c);
     sound::InitSoundFiles(c);
     sound::InitSound(c);
     WireEvents(c);

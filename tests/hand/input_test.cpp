@@ -116,6 +116,45 @@ TEST(Buttons, HintWithoutCandidatePassesAndLeadingDoesNothing) {
   EXPECT_FALSE(t.Played("pk/sys080.wav"));  // the hint's sound, not the pass's
 }
 
+// However the own turn is passed, it ends alike: one pass sent, the clock stopped, raised cards
+// down, the play buttons hidden and the notice gone; the buttons' own paths leave the play
+// buttons disabled.
+TEST(Buttons, EveryWayOfPassingEndsTheTurnAlike) {
+  enum class Way { kPassButton, kHintWithoutCandidate, kRightClickWithNothingRaised };
+  for (Way way : {Way::kPassButton, Way::kHintWithoutCandidate, Way::kRightClickWithNothingRaised}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    PlayTable t;
+    t.Hand({Card(3, 1, 1), Card(4, 1, 2)});
+    t.OwnTurn(kPair, {14, 14});
+    t.c.conn.SoftTimers[connection::kPlayClockSlot].Start();
+    for (int k = 0; k <= 2; ++k) {
+      t.f().Operation[k].SetVisible(true);
+      t.f().Operation[k].SetEnabled(true);
+    }
+    t.c.ChuPai->Show();
+    const bool byButton = way != Way::kRightClickWithNothingRaised;
+    if (byButton) t.Raise({0});
+    switch (way) {
+      case Way::kPassButton: OperationClick(t.c, 2); break;
+      case Way::kHintWithoutCandidate: OperationClick(t.c, 1); break;
+      case Way::kRightClickWithNothingRaised: CardMouseDown(t.c, 1, toolkit::kRightButton); break;
+    }
+    const auto sent = t.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(protocol::PlayMsg::Read(sent[0]).kind, protocol::play::kKindPass);
+    EXPECT_FALSE(t.c.hand.MyTurn);
+    EXPECT_FALSE(t.c.conn.SoftTimers[connection::kPlayClockSlot].Flag);
+    EXPECT_FALSE(t.Raised(0));
+    EXPECT_FALSE(t.c.ChuPai->Visible());
+    for (int k = 0; k <= 2; ++k) {
+      EXPECT_FALSE(t.f().Operation[k].Visible()) << k;
+      if (byButton) {
+        EXPECT_FALSE(t.f().Operation[k].Enabled()) << k;
+      }
+    }
+  }
+}
+
 TEST(Buttons, NotLoggedInOnlyHidesTheNotice) {
   PlayTable t;
   t.Hand({Card(3, 1, 1)});

@@ -299,7 +299,7 @@ TEST(Settlement, PluginWatchingAndMinimisedPaths) {
     EXPECT_TRUE(s.c.session.HandClosed);
     EXPECT_TRUE(Score(s.c).State[0].Items().empty());
     s.c.table.SettleDeferred = 1;
-    s.c.table.LeftDuringSettle = -1;
+    s.c.table.LeftDuringSettle = true;
     EXPECT_TRUE(SuanFen(s.c, Message().Build()));
     EXPECT_EQ(s.c.table.SettleDeferred, 1);
   }

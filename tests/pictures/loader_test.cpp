@@ -10,6 +10,7 @@
 
 #include "gif_fixture.h"
 #include "pictures/loader.h"
+#include "pictures/popup.h"
 #include "resources/resource_table.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
@@ -136,6 +137,23 @@ TEST(PictureLoader, StoredBytesForTheAnimations) {
   EXPECT_TRUE(LoadResData(840, "BMP").empty());
 }
 
+// A window picture is decoded once and shared by every window that shows it; it is the still of
+// its stored bytes, and an unknown name gives nothing (and is not remembered as something).
+TEST(PictureLoader, WindowPicturesAreDecodedOnceAndShared) {
+  const toolkit::Picture first = LayoutPicture(resources::layout::ScoreBoard);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(LayoutPicture(resources::layout::ScoreBoard).get(), first.get());
+  const auto stored = resources::FindLayout(resources::layout::ScoreBoard);
+  ASSERT_TRUE(stored);
+  const toolkit::Picture fresh = DecodeStillGif(*stored);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(first->Width, fresh->Width);
+  EXPECT_EQ(first->Height, fresh->Height);
+  EXPECT_EQ(first->Pixels, fresh->Pixels);
+  EXPECT_NE(LayoutPicture(resources::layout::HeroBoard).get(), first.get());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(LayoutPicture("no_such_window"), nullptr);
+}
+
 // The program's folder may be read-only: a load still works and writes nothing there.
 TEST(PictureLoader, AReadOnlyProgramFolderLoadsAndStaysEmpty) {
   namespace fs = std::filesystem;
@@ -159,6 +177,64 @@ TEST(PictureLoader, AReadOnlyProgramFolderLoadsAndStaysEmpty) {
   }
   ::chmod(home.c_str(), 0755);
   fs::remove_all(home);
+}
+
+TEST(PictureLoader, LayoutPictureByNameOrNothing) {
+  const toolkit::Picture back = LayoutPicture(resources::layout::OtherExit);
+  ASSERT_NE(back, nullptr);
+  EXPECT_GT(back->Width, 0);
+  EXPECT_EQ(LayoutPicture("no such layout"), nullptr);
+  EXPECT_EQ(LayoutPicture(""), nullptr);
+}
+
+// A small window's set-up sets what its look names and leaves the rest of the form alone: a
+// window that sizes itself after its picture, or keeps the alpha it was given, must keep it.
+TEST(PopupLook, SetsWhatItNamesAndLeavesTheRest) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  LoaderForm form(loop);
+  const toolkit::Picture own = std::make_shared<toolkit::Bitmap>(7, 5, 0xFF112233u);
+  auto reset = [&] {
+    form.SetCaption("own");
+    form.SetBorderStyle(1);
+    form.SetShowInTaskbar(true);
+    form.Move(10, 20, 30, 40);
+    form.SetBackColor(0x123456);
+    form.SetPicture(own);
+    form.SetOpacity(99);
+  };
+
+  reset();
+  DesignPopup(form, {});
+  EXPECT_EQ(form.BorderStyle(), 0);
+  EXPECT_FALSE(form.ShowInTaskbar());
+  EXPECT_EQ(form.Caption(), "own");
+  EXPECT_EQ(form.Width(), 30);
+  EXPECT_EQ(form.Height(), 40);
+  EXPECT_EQ(form.BackColor(), 0x123456u);
+  EXPECT_EQ(form.GetPicture(), own);
+  EXPECT_EQ(form.Opacity(), 99);
+
+  reset();
+  DesignPopup(form, {.caption = "退出",
+                     .width = 295,
+                     .height = 163,
+                     .backColour = 0xC0C000,
+                     .background = resources::layout::OtherExit,
+                     .alpha = 200});
+  EXPECT_EQ(form.Caption(), "退出");
+  EXPECT_EQ(form.Left(), 10);
+  EXPECT_EQ(form.Top(), 20);
+  EXPECT_EQ(form.Width(), 295);
+  EXPECT_EQ(form.Height(), 163);
+  EXPECT_EQ(form.BackColor(), 0xC0C000u);
+  ASSERT_NE(form.GetPicture(), nullptr);
+  EXPECT_NE(form.GetPicture(), own);
+  EXPECT_EQ(form.Opacity(), 200);
+
+  // A background that cannot be read leaves the window with none rather than the old one.
+  reset();
+  DesignPopup(form, {.background = "no such layout"});
+  EXPECT_EQ(form.GetPicture(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,6 +111,15 @@ TEST(PropsLoader, TheStandInFollowsItsScriptAndLogsNoPassword) {
   ASSERT_TRUE(plugin.GetBaoInfo(layout));
   EXPECT_EQ(layout.chestSlots.size(), 10u);
   EXPECT_EQ(layout.chestPicture.substr(0, 6), "GIF89a");
+  // Both pictures come drawn at the size the full table places them at, not stretched up from
+  // a dot: the GIF's screen size (bytes 6-9, low byte first) is the layout's.
+  auto gifSize = [](const std::string& gif) {
+    auto byte = [&gif](std::size_t i) { return static_cast<std::int32_t>(static_cast<unsigned char>(gif.at(i))); };
+    return std::array<std::int32_t, 2>{byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+  };
+  EXPECT_EQ(gifSize(layout.chestPicture), layout.chestSize);
+  EXPECT_EQ(gifSize(layout.awardPicture), layout.awardSize);
+  EXPECT_EQ(layout.chestSize, (std::array<std::int32_t, 2>{64, 56}));
   ASSERT_EQ(plugin.CheckSendBuff(), 1);
   PropItem item;
   plugin.GetSendBuff(item);

@@ -55,6 +55,8 @@ TEST(Program, HelpSaysHowToUseIt) {
       "1 to 3600 (default " + secs(GameServer::kDefaultLoginTimeoutMs) + ")",
       "--drop-after N[/B]",
       "B bytes (0-" + std::to_string(protocol::kMessageSize - 1) + ", default 0)",
+      "1-" + std::to_string(protocol::deal::kCardCount) + " different card ids",
+      "a play and its echo up to the last card, any other message its first 24 bytes",
   };
   for (const std::string& fact : facts) {
     EXPECT_NE(help.find(fact), std::string::npos) << fact;
@@ -225,6 +227,12 @@ TEST(Options, ReadsTheCommandLine) {
   EXPECT_EQ(o.table.cuts[1].n, 40);
   EXPECT_EQ(o.table.cuts[1].bytes, 100);
   EXPECT_EQ(o.table.cuts[2].bytes, 271);
+  ASSERT_TRUE(ParseOptions({"--wild-rank", "15", "--hand", "53,0,24"}, o, &error)) << error;
+  EXPECT_EQ(o.table.wildRank, 15);
+  EXPECT_EQ(o.table.clientHand, (std::vector<int>{53, 0, 24}));
+  const std::string hand17 = "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+  ASSERT_TRUE(ParseOptions({"--hand", hand17}, o, &error)) << error;
+  EXPECT_EQ(o.table.clientHand.size(), 17u);
   for (std::vector<std::string> bad :
        std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--wild", "-1"},
                                              {"--turn-time", "1"}, {"--seed"},
@@ -233,6 +241,10 @@ TEST(Options, ReadsTheCommandLine) {
                                              {"--drop-after", "0"}, {"--drop-after", "5/272"},
                                              {"--drop-after", "5/"}, {"--drop-after", "/5"},
                                              {"--drop-after", "x"}, {"--drop-after"},
+                                             {"--wild-rank", "2"}, {"--wild-rank", "16"},
+                                             {"--hand", ""}, {"--hand", "54"}, {"--hand", "3,3"},
+                                             {"--hand", "3,"}, {"--hand", ",3"}, {"--hand", "-1"},
+                                             {"--hand", hand17 + ",17"},
                                              {"--bogus"}}) {
     Options x;
     EXPECT_FALSE(ParseOptions(bad, x, &error)) << bad[0];

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
+#include "common/card.h"
 #include "hand_checks.h"
 #include "server.h"
 #include "socket_client.h"
@@ -90,6 +92,80 @@ TEST_P(SocketHands, ThreePlayersPlayToTheSettlement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WildCards, SocketHands, ::testing::Values(0, 4));
+
+// The --verbose log shows a play and its echo up to the last card, so a check can read every
+// card back: each seat's logged echoes are the play messages it got, card for card, and each
+// logged play names the cards of the echo that follows it. Other blocks stay at 24 bytes.
+TEST(Sockets, TheLogShowsEveryCardOfAPlayAndItsEcho) {
+  OnSockets t(4, 11);
+  std::vector<std::string> log;
+  t.server().SetLog([&](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(t.Pump([&] { return t.Settled(1); }));
+  auto block = [](const std::string& hex) {
+    std::vector<std::uint8_t> bytes(protocol::kMessageSize, 0);
+    for (std::size_t i = 0; i + 1 < hex.size() && i / 2 < bytes.size(); i += 2) {
+      bytes[i / 2] = static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return protocol::MessageBlock::FromBytes(bytes);
+  };
+  std::map<int, std::vector<protocol::PlayStateMsg>> echoes;  // by connection
+  std::vector<protocol::PlayMsg> plays;
+  std::vector<protocol::PlayStateMsg> echoOfPlay;
+  bool awaitingEcho = false;
+  for (const std::string& line : log) {
+    const bool in = line.rfind("in  ", 0) == 0;
+    if (!in && line.rfind("out ", 0) != 0) continue;
+    const std::size_t space = line.find(' ', 4);
+    const int conn = std::stoi(line.substr(4, space - 4));
+    const std::string hex = line.substr(space + 1);
+    const protocol::MessageBlock m = block(hex);
+    if (in && m.Type() == protocol::msgtype::kPlayMsg) {
+      EXPECT_EQ(hex.size(), 2 * protocol::play::kWildEntries.End());
+      const protocol::PlayMsg p = protocol::PlayMsg::Read(m);
+      if (p.kind == protocol::play::kKindPlay) {
+        plays.push_back(p);
+        awaitingEcho = true;
+      }
+    } else if (!in && m.Type() == protocol::msgtype::kPlayStateMsg) {
+      EXPECT_EQ(hex.size(), 2 * protocol::playstate::kCards.End());
+      const protocol::PlayStateMsg e = protocol::PlayStateMsg::Read(m);
+      echoes[conn].push_back(e);
+      if (awaitingEcho && e.count > 0) {
+        echoOfPlay.push_back(e);
+        awaitingEcho = false;
+      }
+    } else {
+      EXPECT_EQ(hex.size(), 48u) << line;
+    }
+  }
+  ASSERT_EQ(echoes.size(), 3u);
+  for (const auto& [conn, got] : echoes) {
+    const std::vector<protocol::PlayStateMsg>& want = t.seats[0]->player.turns;
+    ASSERT_EQ(got.size(), want.size()) << "connection " << conn;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].count, want[i].count) << i;
+      EXPECT_EQ(got[i].comboType, want[i].comboType) << i;
+      EXPECT_EQ(got[i].cards, want[i].cards) << i;
+    }
+  }
+  ASSERT_FALSE(plays.empty());
+  ASSERT_EQ(echoOfPlay.size(), plays.size());
+  bool wildSeen = false;
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    ASSERT_EQ(echoOfPlay[i].count, plays[i].count) << i;
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < plays[i].count; ++k) {
+      const auto code = static_cast<CardCode>(echoOfPlay[i].cards[k]);
+      EXPECT_EQ(CardId(code), plays[i].cardIds[k]) << i << " card " << k;
+      if (IsWild(code)) {
+        wildSeen = true;
+        ASSERT_LT(w, plays[i].wildCount) << i;
+        EXPECT_EQ(StoodForRank(code), StoodForRank(static_cast<CardCode>(plays[i].wildEntries[w++]))) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(wildSeen) << "no client played a wild card: pick another seed";
+}
 
 TEST(Sockets, AReconnectionInTheMiddleOfAHandResumesIt) {
   OnSockets t(4, 9);

@@ -876,3 +876,51 @@ TEST(TableProps, FramesRelayedAndAType46BeforeEverySettlement) {
 
 }  // namespace
 }  // namespace pelmark::server::testing
+
+namespace pelmark::server::testing {
+namespace {
+
+// A stacked deal for the client's tests: every hand gives the first client seat the configured
+// cards, on seat 1 as well as seat 0, with the configured wild rank, and the deck stays whole
+// (the hands play out to the settlement with no card refused or missing).
+TEST(Table, AStackedDealGivesTheFirstClientSeatItsCards) {
+  const std::vector<int> ids = {24, 25, 26, 27, 52, 53, 4, 8};  // the four nines, both jokers, a 4, a 5
+  TableConfig c = Config(4);
+  c.wildRank = 9;
+  c.clientHand = ids;
+  c.reconnectWindowMs = 1000;
+  Harness h(c);
+  TestPlayer gone("alice");
+  TestPlayer me("bob");
+  gone.answer = false;
+  me.readyAfterSettlement = true;
+  h.Attach(1, &gone);
+  h.Send(1, gone.Login());
+  h.Attach(2, &me);
+  h.Send(2, me.Login());
+  h.RunUntil([] { return false; }, 0);
+  ASSERT_EQ(gone.seatBit, 1);
+  ASSERT_EQ(me.seatBit, 2);
+  // Alice never says she is ready and goes: bob's seat 1 is the first client seat at the deal.
+  h.Disconnect(1);
+  ASSERT_TRUE(h.RunUntil([&] { return me.settlements.size() >= 2; }));
+  EXPECT_TRUE(me.problems.empty()) << me.problems.front();
+  int deals = 0;
+  for (const MessageBlock& m : me.all) {
+    if (m.Type() != t::kDealMsg) continue;
+    ++deals;
+    const protocol::DealMsg d = protocol::DealMsg::Read(m);
+    EXPECT_EQ(CardRank(static_cast<CardCode>(d.wildCard)), 9);
+    std::set<int> dealt;
+    for (std::uint32_t code : d.cards) {
+      dealt.insert(CardId(static_cast<CardCode>(code)));
+      EXPECT_EQ(IsWild(static_cast<CardCode>(code)), CardRank(static_cast<CardCode>(code)) == 9);
+    }
+    EXPECT_EQ(dealt.size(), protocol::deal::kCardCount);
+    for (int id : ids) EXPECT_TRUE(dealt.count(id)) << "card " << id << ", deal " << deals;
+  }
+  EXPECT_GE(deals, 2);
+}
+
+}  // namespace
+}  // namespace pelmark::server::testing

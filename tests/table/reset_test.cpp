@@ -73,7 +73,7 @@ void PlayAHand(TableClient& t) {
   c.table.HoverOn = c.table.BidPhase = c.table.RightClickPlay = true;
   c.table.DealMoveDown = true;
   c.table.SettleDeferred = 2;
-  c.table.LeftDuringSettle = -1;
+  c.table.LeftDuringSettle = true;
   c.table.BubbleSeat = 2;
   c.table.SkipPassBubble = false;
 }
@@ -122,7 +122,7 @@ TEST(Reset, TwoResetsLeaveWhatOneLeaves) {
   EXPECT_FALSE(c.table.DealMoveDown);
   EXPECT_TRUE(c.table.SkipPassBubble);
   EXPECT_EQ(c.table.SettleDeferred, 0);
-  EXPECT_EQ(c.table.LeftDuringSettle, 0);
+  EXPECT_FALSE(c.table.LeftDuringSettle);
   EXPECT_EQ(c.table.BubbleSeat, 0);
 
   struct Names : toolkit::FormView {

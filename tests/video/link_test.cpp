@@ -253,9 +253,17 @@ TEST(OwnCamera, StartsOnlyWithVideoOnAndACamera) {
     EXPECT_FALSE(v.f().brisel1.Visible());  // the main loop shows it four ticks later
     EXPECT_DOUBLE_EQ(v.f().brisel1.Height(), v.f().Tou[0].Height() - 7);
     EXPECT_DOUBLE_EQ(v.f().PicLocal[0].Top(), v.f().brisel1.Top() + v.f().brisel1.Height());
+    v.camera->Capture(SolidFrame(1));  // a hidden pane draws nothing
+    v.Run();
+    EXPECT_FALSE(v.f().brisel1.Drawing());
     ShowLocalVideo(v.c, true);
     EXPECT_TRUE(v.f().brisel1.Visible());
     EXPECT_TRUE(v.f().PicLocal[0].Visible());
+    // The shown pane is the camera's preview: every frame captured is drawn in it.
+    v.camera->Capture(SolidFrame(0, 0, 0xFF));
+    v.Run();
+    ASSERT_TRUE(v.f().brisel1.Drawing());
+    EXPECT_EQ(v.f().brisel1.Drawing()->At(5, 5), 0xFFFF0000u);
     // A second player-information message for the own seat hides the pane until the next deal.
     StartLocalVideo(v.c);
     EXPECT_FALSE(v.f().brisel1.Visible());

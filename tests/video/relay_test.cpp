@@ -130,6 +130,37 @@ TEST(Relay, ConnectionsThatNeverLogInAreBounded) {
   EXPECT_EQ(std::count(closed.begin(), closed.end(), 2), 0);
 }
 
+TEST(Relay, RefusedFramesAreLoggedWithoutFloodingTheLog) {
+  std::vector<std::string> log;
+  protocol::VideoRelay relay({[](const std::string&, std::uint32_t) { return true; }, [](int) {},
+                              [&](const std::string& line) { log.push_back(line); }, {}});
+  relay.Opened(1, 0, 0);
+  relay.Opened(2, 0, 0);
+  const auto frameTo = [](const std::string& name) {
+    return protocol::VideoMessage{protocol::video::kFrame, name, 0, SolidFrame(1)};
+  };
+  // Before any login, then logged in but with no consent from the receiver (whose name may
+  // hold anything a client sends).
+  relay.Received(2, frameTo("alice"));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "video: refused frame (not logged in)->alice: not logged in, 1 refused from this connection"}));
+  relay.Received(1, {protocol::video::kLogin, "alice", 0, {}});
+  log.clear();
+  for (int i = 0; i < 100; ++i) relay.Received(1, frameTo("bob\nvideo: login eve"));
+  std::vector<std::string> refused;
+  for (const std::string& line : log) {
+    if (line.find("refused frame") != std::string::npos) refused.push_back(line);
+  }
+  EXPECT_EQ(refused, (std::vector<std::string>{
+                         "video: refused frame alice->bob?video: login eve: no consent, 1 refused from this connection",
+                         "video: refused frame alice->bob?video: login eve: no consent, 10 refused from this connection",
+                         "video: refused frame alice->bob?video: login eve: no consent, 100 refused from this connection"}));
+  log.clear();
+  relay.Received(2, frameTo("alice"));  // the unlogged connection's second: not logged again
+  relay.Received(2, {protocol::video::kSetting, "alice", 2, {}});  // not a frame
+  EXPECT_TRUE(log.empty());
+}
+
 TEST(Wire, OverTheCapOrMalformedFailsTheReader) {
   protocol::VideoMessage m{protocol::video::kPeerFrame, "bob", 0, SolidFrame(5)};
   const auto bytes = protocol::EncodeVideoMessage(m);

@@ -12,21 +12,13 @@
 #include "pictures/tables.h"
 #include "platform/frame.h"
 #include "support/fake_video.h"
+#include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "table/table.h"
 #include "video/video.h"
 
 namespace pelmark::video::testing {
-
-inline support::TestClientOptions Scale(bool reduced) {
-  support::TestClientOptions o;
-  if (reduced) {
-    o.screenWidth = 800;
-    o.screenHeight = 600;
-  }
-  return o;
-}
 
 // A 160 x 120 frame of one colour.
 inline platform::FrameBytes SolidFrame(std::uint8_t b, std::uint8_t g = 0, std::uint8_t r = 0) {
@@ -42,19 +34,12 @@ inline platform::FrameBytes SolidFrame(std::uint8_t b, std::uint8_t g = 0, std::
 
 struct VideoClient {
   explicit VideoClient(bool reduced = false, support::VideoHub* hub = nullptr)
-      : t(std::make_unique<support::TestClient>(Scale(reduced))), c(t->c) {
+      : t(std::make_unique<support::TestClient>(support::ScreenOfScale(reduced))), c(t->c) {
     support::FakeVideo v = support::MakeFakeVideo(t->loop, hub);
     camera = v.camera;
     fakeLink = dynamic_cast<support::FakeVideoLink*>(v.link);
     c.video = std::move(v.service);
-    c.MainForm = c.MakeForm<table::MainForm>(c);
-    c.MainForm->LoadForm();
-    table::FitWindowToScreen(c);
-    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-    table::InitSeatLayout(c);
-    c.MainForm->Show();
-    table::InitCardLayout(c);
-    table::ResetTableView(c);
+    support::LayOutTableWindow(c);
     Wire(c);
     c.custom[0].SeatBit = 1;
     c.custom[0].name = "alice";

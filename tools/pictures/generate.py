@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Draws every picture of the table client.
 
-Writes resources/pictures/NNN.gif (the numbered pictures) and
-resources/layouts/<name>.gif (the window pictures). The build never runs this:
+Writes resources/pictures/NNN.gif (the numbered pictures),
+resources/layouts/<name>.gif (the window pictures) and the stand-in props
+plug-in's chest and award in tools/props_plugin/pictures. The build never runs this:
 the files are committed, and `cmake --build <dir> --target pelmark_draw_pictures`
 or `/usr/bin/python3 tools/pictures/generate.py` draws them again.
 
@@ -974,6 +975,68 @@ TOOL_CAPTIONS = ["发送", "聊天", "开始", "继续", "方言", "隐藏", "�
 WORD_CAPTIONS = ["发送", "聊天", "继续", "方言", "隐藏", "战绩", "历史", "规则", "退出", "开始"]
 
 
+def draw_chest(w, h):
+    """A closed wooden treasure chest with gold bands and a lock, on a transparent ground."""
+    c = Canvas(w, h)
+    k = w / 64.0
+    wood, band = (150, 84, 36), GOLD
+    lid_bottom = h * 0.42
+    # The shadow on the felt, the box, then the rounded lid over it.
+    c.ellipse(4 * k, h - 7 * k, w - 4 * k, h - 1, fill=rgba((0, 0, 0), 90))
+    c.rect(4 * k, lid_bottom, w - 4 * k, h - 4 * k, fill=rgba(darken(wood, 0.45)), radius=3 * k)
+    c.gradient(5.5 * k, lid_bottom + 1, w - 5.5 * k, h - 5.5 * k, lighten(wood, 0.15), darken(wood, 0.2),
+               radius=2 * k)
+    c.rect(3 * k, 6 * k, w - 3 * k, lid_bottom + 2 * k, fill=rgba(darken(wood, 0.45)), radius=10 * k)
+    c.gradient(4.5 * k, 7.5 * k, w - 4.5 * k, lid_bottom + 0.5 * k, lighten(wood, 0.35), wood, radius=9 * k)
+    # Planks on the box.
+    for y in (lid_bottom + (h - 4 * k - lid_bottom) * 0.5,):
+        c.line([(6 * k, y), (w - 6 * k, y)], fill=rgba(darken(wood, 0.35)), width=1 * k)
+    # Gold bands down the lid and the box, and the rim between them.
+    for x in (12 * k, w - 12 * k):
+        c.rect(x - 3 * k, 7 * k, x + 3 * k, h - 5 * k, fill=rgba(band), outline=rgba(darken(band, 0.4)),
+               width=0.8 * k)
+    c.rect(3 * k, lid_bottom - 1.5 * k, w - 3 * k, lid_bottom + 2.5 * k, fill=rgba(band),
+           outline=rgba(darken(band, 0.4)), width=0.8 * k)
+    # The lock plate and its keyhole.
+    cx = w / 2
+    c.rect(cx - 6 * k, lid_bottom - 5 * k, cx + 6 * k, lid_bottom + 9 * k, fill=rgba(lighten(band, 0.2)),
+           outline=rgba(darken(band, 0.45)), width=1 * k, radius=2 * k)
+    c.circle(cx, lid_bottom + 1.5 * k, 1.8 * k, fill=rgba(BLACK))
+    c.polygon([(cx - 1 * k, lid_bottom + 2 * k), (cx + 1 * k, lid_bottom + 2 * k), (cx, lid_bottom + 6 * k)],
+              fill=rgba(BLACK))
+    # A glint on the lid.
+    c.line([(10 * k, 11 * k), (22 * k, 9 * k)], fill=rgba(WHITE, 150), width=1.2 * k)
+    return c.result()
+
+
+def draw_award(w, h):
+    """The chest's award: a pile of gold coins under a star, on a transparent ground."""
+    c = Canvas(w, h)
+    k = w / 40.0
+    coin = GOLD
+    for cx, cy in ((13 * k, 29 * k), (27 * k, 29 * k), (20 * k, 24 * k)):
+        for step in range(3):
+            y = cy - step * 3 * k
+            c.ellipse(cx - 8 * k, y - 4 * k, cx + 8 * k, y + 4 * k, fill=rgba(darken(coin, 0.35)))
+            c.ellipse(cx - 8 * k, y - 5 * k, cx + 8 * k, y + 3 * k, fill=rgba(lighten(coin, 0.15)),
+                      outline=rgba(darken(coin, 0.4)), width=0.7 * k)
+        top = cy - 2 * 3 * k
+        c.ellipse(cx - 4.5 * k, top - 3.2 * k, cx + 4.5 * k, top + 1.2 * k, outline=rgba(darken(coin, 0.25)),
+                  width=0.7 * k)
+    c.polygon(star_points(20 * k, 8 * k, 7.5 * k, 3.2 * k), fill=rgba((255, 236, 120)),
+              outline=rgba(darken(coin, 0.45)))
+    return c.result()
+
+
+def props_pictures():
+    """name -> (drawing call, transparent, colours): the stand-in props plug-in's own pictures,
+    at the sizes its layout gives them on the full-size table."""
+    return {
+        "chest": (lambda: draw_chest(64, 56), True, 64),
+        "award": (lambda: draw_award(40, 40), True, 64),
+    }
+
+
 def numbered():
     """Yields (number, kind, drawer args...) for every numbered picture."""
     pics = {}
@@ -1236,7 +1299,15 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", default=os.path.join(ROOT, "resources"), help="the resources folder")
     ap.add_argument("--only", type=int, nargs="*", help="draw only these numbers")
+    ap.add_argument("--props-out", default=os.path.join(ROOT, "tools", "props_plugin", "pictures"),
+                    help="the stand-in props plug-in's picture folder")
+    ap.add_argument("--props-only", action="store_true", help="draw only the props plug-in's pictures")
     args = ap.parse_args()
+    ensure_dir(args.props_out)
+    for name, (draw, transparent, colors) in sorted(props_pictures().items()):
+        save_still(os.path.join(args.props_out, name + ".gif"), draw(), transparent, colors)
+    if args.props_only:
+        return
     pic_dir = os.path.join(args.out, "pictures")
     lay_dir = os.path.join(args.out, "layouts")
     ensure_dir(pic_dir)

@@ -1,5 +1,5 @@
 // The stand-in props plug-in. It draws nothing: the store and the overlay answer with notices,
-// the chests come with a layout per size mode and two small GIFs, and the results follow the
+// the chests come with a layout per size mode and two drawn GIFs, and the results follow the
 // script props.script in the plug-in's folder, one statement a line ('#' starts a comment):
 //
 //   init yes|no                Initdll's answer (default yes)
@@ -30,12 +30,31 @@
 
 namespace {
 
-// A 1 x 1 GIF in one colour (red, green, blue at bytes 13-15).
-std::vector<std::uint8_t> Gif(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, r, g, b,
-                                   0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
-  return gif;
-}
+// The chest and award pictures (tools/pictures/generate.py draws them into pictures/), built
+// into the library: the plug-in hands them over as bytes and reads no file for them.
+asm(R"(
+  .pushsection .rodata.pelmark_props_pictures,"a",@progbits
+  .balign 16
+  .globl pelmark_props_chest_gif
+  .hidden pelmark_props_chest_gif
+pelmark_props_chest_gif:
+  .incbin ")" PELMARK_PROPS_CHEST_GIF R"("
+  .globl pelmark_props_chest_gif_end
+  .hidden pelmark_props_chest_gif_end
+pelmark_props_chest_gif_end:
+  .balign 16
+  .globl pelmark_props_award_gif
+  .hidden pelmark_props_award_gif
+pelmark_props_award_gif:
+  .incbin ")" PELMARK_PROPS_AWARD_GIF R"("
+  .globl pelmark_props_award_gif_end
+  .hidden pelmark_props_award_gif_end
+pelmark_props_award_gif_end:
+  .popsection
+)");
+
+extern "C" const std::uint8_t pelmark_props_chest_gif[], pelmark_props_chest_gif_end[];
+extern "C" const std::uint8_t pelmark_props_award_gif[], pelmark_props_award_gif_end[];
 
 struct Item {
   std::int16_t kind = -1;
@@ -60,7 +79,8 @@ struct Plugin {
   std::deque<Item> queue;
   Item current;
   std::vector<std::int32_t> slots;
-  std::vector<std::uint8_t> chestGif = Gif(200, 120, 0), awardGif = Gif(255, 215, 0);
+  std::vector<std::uint8_t> chestGif{pelmark_props_chest_gif, pelmark_props_chest_gif_end};
+  std::vector<std::uint8_t> awardGif{pelmark_props_award_gif, pelmark_props_award_gif_end};
 
   void Log(const std::string& line) {
     if (log == nullptr) return;
@@ -215,7 +235,7 @@ int GetBaoInfo(pelmark_props* h, pelmark_props_layout* out) {
     p->slots.push_back(s(292 + 90 * (i % 5)));
     p->slots.push_back(s(250 + 90 * (i / 5)));
   }
-  out->slots = p->slots.data();
+  out->chest_slots = p->slots.data();
   out->slot_count = static_cast<std::size_t>(count);
   out->centre[0] = s(512), out->centre[1] = s(420);
   const std::int32_t seats[3][2] = {{s(480), s(600)}, {s(80), s(260)}, {s(900), s(260)}};

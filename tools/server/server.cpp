@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <random>
@@ -19,16 +20,44 @@ bool ParseInt(const std::string& s, long lo, long hi, long& out) {
   return true;
 }
 
-// The first bytes of a block: the header and the fields after it, never the login's password
-// (from byte 32 on).
-std::string Hex(const protocol::MessageBlock& m, std::size_t n = 24) {
+// How much of a block the log shows. A play and the play's echo go up to their last card field,
+// so a check can compare every card; any other block only its header and first fields, which
+// stop before the login's password (from byte 32 on).
+std::size_t LoggedBytes(const protocol::MessageBlock& m) {
+  switch (m.Type()) {
+    case protocol::msgtype::kPlayMsg:
+      return protocol::play::kWildEntries.End();
+    case protocol::msgtype::kPlayStateMsg:
+      return protocol::playstate::kCards.End();
+    default:
+      return 24;
+  }
+}
+
+std::string Hex(const protocol::MessageBlock& m) {
   static const char* kDigits = "0123456789abcdef";
+  const std::size_t n = LoggedBytes(m);
   std::string s;
   for (std::size_t i = 0; i < n; ++i) {
     s += kDigits[m.bytes()[i] >> 4];
     s += kDigits[m.bytes()[i] & 15];
   }
   return s;
+}
+
+// The card ids of --hand ("4,8,52"): 1 to 17 different ids 0-53; empty when the text is not that.
+std::vector<int> ParseCardIds(const std::string& text) {
+  std::vector<int> ids;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    long id = 0;
+    if (!ParseInt(text.substr(from, comma - from), 0, 53, id)) return {};
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return {};
+    ids.push_back(static_cast<int>(id));
+    from = comma + 1;
+  }
+  return ids.size() <= protocol::deal::kCardCount ? ids : std::vector<int>{};
 }
 
 }  // namespace
@@ -67,6 +96,13 @@ std::string Usage() {
          "  --seed N             seed of the shuffle and of the server's own players\n"
          "                       (default: drawn from the system)\n"
          "  --robot-delay MS     how long the server's own players take to act (default 800)\n"
+         "  --wild-rank R        the wild cards' rank in every hand, 3-10, 11 J, 12 Q, 13 K,\n"
+         "                       14 A, 15 the two (default: drawn for every hand)\n"
+         "  --hand IDS           the first client seat is dealt these cards in every hand,\n"
+         "                       the rest of its hand and the other seats' from the shuffle:\n"
+         "                       1-17 different card ids, separated by commas; a card's id\n"
+         "                       is 4 x (rank - 3) + suit (0 diamonds, 1 clubs, 2 hearts,\n"
+         "                       3 spades), 52 the small joker, 53 the big one\n"
          "  --login-timeout S    seconds a new connection has to log in, 1 to 3600 (default 5)\n"
          "  --drop-after N[/B]   when the N-th block for a client's seat is due (counted from\n"
          "                       its login reply, over the whole run), write only its first\n"
@@ -89,8 +125,10 @@ std::string Usage() {
          "                       printed on stdout as \"video port N\". Without it: no relay\n"
          "  --info-url URL       the information page's address the login reply carries\n"
          "                       (default: none)\n"
-         "  --verbose            log every message in and out on stderr, and the hand's multiple\n"
-         "                       after the landlord message and each doubling step\n"
+         "  --verbose            log every message in and out on stderr (in hex: a play and\n"
+         "                       its echo up to the last card, any other message its first\n"
+         "                       24 bytes), and the hand's multiple after the landlord\n"
+         "                       message and each doubling step\n"
          "  --help               this text\n";
 }
 
@@ -170,6 +208,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return fail(bad);
       }
       out.table.cuts.push_back({static_cast<int>(n), static_cast<int>(bytes)});
+    } else if (a == "--wild-rank") {
+      if (!value(v) || !ParseInt(v, 3, 15, n)) return fail("--wild-rank needs a rank 3-15");
+      out.table.wildRank = static_cast<int>(n);
+    } else if (a == "--hand") {
+      if (!value(v) || (out.table.clientHand = ParseCardIds(v)).empty()) {
+        return fail("--hand needs 1-17 different card ids 0-53, separated by commas");
+      }
     } else if (a == "--script") {
       if (!value(out.scriptFile)) return fail("--script needs a file");
     } else {

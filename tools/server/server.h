@@ -53,8 +53,8 @@ class GameServer {
   // Connections from one address that may wait to log in at once; one more takes the place
   // of the oldest.
   static constexpr int kMaxWaitingPerAddress = 8;
-  // Every block in and out, for --verbose. Only the first bytes of a block are logged, which
-  // stop before the login's password.
+  // Every block in and out, for --verbose: a play and its echo up to the last card, any other
+  // block its first bytes, which stop before the login's password.
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:

@@ -625,7 +625,8 @@ void Table::MaybeDeal() {
 void Table::Deal() {
   wildCount_ = config_.wildCount >= 0 ? std::min(config_.wildCount, 4)
                                       : std::uniform_int_distribution<int>(0, 4)(rng_);
-  wildRank_ = std::uniform_int_distribution<int>(3, 15)(rng_);
+  const bool rankGiven = config_.wildRank >= 3 && config_.wildRank <= 15;
+  wildRank_ = rankGiven ? config_.wildRank : std::uniform_int_distribution<int>(3, 15)(rng_);
   std::array<int, kSuits> suits{0, 1, 2, 3};
   std::shuffle(suits.begin(), suits.end(), rng_);
   auto isWild = [&](int rank, int suit) {
@@ -651,6 +652,7 @@ void Table::Deal() {
     wildCards[static_cast<std::size_t>(i)] = Code(MakeCard(wildRank_, 1 << s, true, (wildRank_ - 3) * kSuits + s));
   }
   std::shuffle(deck.begin(), deck.end(), rng_);
+  StackClientHand(deck);
 
   phase_ = Phase::kBidding;
   landlord_ = -1;
@@ -684,6 +686,27 @@ void Table::Deal() {
     SendTo(s, d.Build());
   }
   StartBidding();
+}
+
+void Table::StackClientHand(std::vector<std::uint32_t>& deck) const {
+  const std::vector<int>& ids = config_.clientHand;
+  int seat = 0;
+  while (seat < 3 && seats_[static_cast<std::size_t>(seat)].kind != SeatKind::kClient) ++seat;
+  // More than a hand's worth stacks nothing; each card counts once, ids outside the deck none.
+  if (ids.empty() || ids.size() > static_cast<std::size_t>(kHandSize) || seat == 3) return;
+  std::vector<std::uint32_t> fixed;
+  std::vector<std::uint32_t> rest;
+  for (int id : ids) {
+    auto it = std::find_if(deck.begin(), deck.end(), [id](std::uint32_t c) { return CardId(static_cast<CardCode>(c)) == id; });
+    if (it != deck.end() && std::find(fixed.begin(), fixed.end(), *it) == fixed.end()) fixed.push_back(*it);
+  }
+  for (std::uint32_t c : deck) {
+    if (std::find(fixed.begin(), fixed.end(), c) == fixed.end()) rest.push_back(c);
+  }
+  // The seat's cards where the deal takes them from, the rest around them in shuffled order.
+  const auto at = rest.begin() + std::min<std::ptrdiff_t>(seat * kHandSize, static_cast<std::ptrdiff_t>(rest.size()));
+  rest.insert(at, fixed.begin(), fixed.end());
+  deck = std::move(rest);
 }
 
 void Table::StartBidding() {

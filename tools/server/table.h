@@ -55,6 +55,11 @@ struct TableConfig {
     int bytes = 0;  // 0 to 271
   };
   std::vector<Cut> cuts;
+  // A stacked deal, so a client's test can count on the cards it holds: the wild rank of every
+  // hand (3-15; 0 drawn), and the card ids the first client seat is dealt in every hand (in
+  // this order; empty: shuffled like the rest). The other cards are shuffled as usual.
+  int wildRank = 0;
+  std::vector<int> clientHand;
   std::function<void(const std::string&)> log;  // why a message was dropped or ignored
   // Why a login or a reconnection was refused: what a player (or an operator) needs to see,
   // so the program logs it even without --verbose.
@@ -168,6 +173,8 @@ class Table {
   // The hand.
   void MaybeDeal();
   void Deal();
+  // Puts the configured hand where the deal gives it to the first client seat.
+  void StackClientHand(std::vector<std::uint32_t>& deck) const;
   void StartBidding();
   void OnBid(int seat, int decision);
   void DecideLandlord(int seat);
