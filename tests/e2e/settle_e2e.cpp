@@ -27,6 +27,7 @@
 #include "process.h"
 #include "protocol/messages.h"
 #include "qt_app.h"
+#include "rendered.h"
 #include "session/session.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
@@ -42,14 +43,6 @@ std::string Line(const std::string& account, int port) {
 
 // The table window shown as the hall's start shows it (the in-process client has no hall).
 void LayOutTable(Client& c) { c.MainForm->Show(); }
-
-// A press of the left button in the middle of a control, or at (dx, dy) inside it.
-void Press(toolkit::Form& form, const toolkit::Control& control, double dx = -1, double dy = -1) {
-  const double x = control.FormLeft() + (dx < 0 ? control.Width() / 2 : dx);
-  const double y = control.FormTop() + (dy < 0 ? control.Height() / 2 : dy);
-  form.MouseDownAt(toolkit::kLeftButton, 0, x, y);
-  form.MouseUpAt(toolkit::kLeftButton, 0, x, y);
-}
 
 // The local player, acting by clicks the moment a turn is his, so a hand takes as long as the
 // messages do: the highest bid offered (the lowest while not `bidHigh`), a double whenever asked;
@@ -69,18 +62,18 @@ struct QuickPlayer {
   void RaiseCard(int slot) {
     const int image = c.custom[0].Cards[static_cast<std::size_t>(slot)].ImageIndex;
     // Cards overlap: the left edge of each is its own.
-    Press(*c.MainForm, c.MainForm->cardImage0[image], 4, 30);
+    ClickAt(*c.MainForm, c.MainForm->cardImage0[image], 4, 30);
   }
 
   void Step() {
     if (!c.MainForm || c.Ended()) return;
     table::MainForm& f = *c.MainForm;
     if (c.frmSelect && c.frmSelect->Visible()) {
-      Press(*c.frmSelect, c.frmSelect->lbSelect[0]);
+      ClickAt(*c.frmSelect, c.frmSelect->lbSelect[0]);
       return;
     }
     if (pressReady && Shown(f.AnNiu[2]) && !c.table.ButtonDone[2] && !c.hand.InGame) {
-      Press(f, f.AnNiu[2]);
+      ClickAt(f, f.AnNiu[2]);
       ++readyPresses;
       return;
     }
@@ -88,30 +81,30 @@ struct QuickPlayer {
     const std::initializer_list<int> low = {0, 1, 2, 3, 4, 5, 6};
     for (int b : bidHigh ? high : low) {
       if (Shown(f.btnJiaofen[b])) {
-        Press(f, f.btnJiaofen[b]);
+        ClickAt(f, f.btnJiaofen[b]);
         return;
       }
     }
     if (!c.hand.MyTurn || !Shown(f.Operation[0])) return;
     const bool follow = f.Operation[2].Visible();
     if (c.ChuPai && c.ChuPai->Visible()) {
-      Press(f, f.Operation[5]);
+      ClickAt(f, f.Operation[5]);
       if (follow) {
-        Press(f, f.Operation[2]);
+        ClickAt(f, f.Operation[2]);
         return;
       }
       RaiseCard(c.custom[0].CardCount - 1);
-      Press(f, f.Operation[0]);
+      ClickAt(f, f.Operation[0]);
       ++plays;
       return;
     }
     if (follow) {
-      Press(f, f.Operation[1]);
-      if (c.hand.MyTurn) Press(f, f.Operation[0]);
+      ClickAt(f, f.Operation[1]);
+      if (c.hand.MyTurn) ClickAt(f, f.Operation[0]);
       ++plays;
       return;
     }
-    Press(f, f.Operation[5]);
+    ClickAt(f, f.Operation[5]);
     const SeatRec& own = c.custom[0];
     int lowest = 99;
     for (int k = 0; k < own.CardCount; ++k) {
@@ -124,7 +117,7 @@ struct QuickPlayer {
         if (!IsWild(own.Cards[k].Code) && CardRank(own.Cards[k].Code) == lowest) RaiseCard(k);
       }
     }
-    Press(f, f.Operation[0]);
+    ClickAt(f, f.Operation[0]);
     ++plays;
   }
 };
@@ -145,30 +138,19 @@ double ExpectedScore(const Client& c, const protocol::HandOverMsg& h, const prot
   return landlord == landlordWon ? score : -score;
 }
 
-// The share of the pixels of the part [x0, x1) x [y0, y1) (fractions) of `control` in the
-// rendered window that are `picture`'s own there; a pixel beside counts too, as fractional places
-// round either way.
+// The share of the pixels of the part [x0, x1) x [y0, y1) (fractions) of `control` that the
+// rendered window shows as `picture`'s own there.
 double ShareShown(const QImage& window, const toolkit::Control& control, const toolkit::Picture& picture, double x0,
                   double x1, double y0, double y1) {
   if (!picture || picture->Empty()) return 0;
+  const double w = picture->Width;
+  const double h = picture->Height;
   int same = 0;
   int all = 0;
-  for (int py = static_cast<int>(picture->Height * y0); py < static_cast<int>(picture->Height * y1); ++py) {
-    for (int px = static_cast<int>(picture->Width * x0); px < static_cast<int>(picture->Width * x1); ++px) {
-      const int x = static_cast<int>(control.FormLeft() + control.Width() * px / picture->Width);
-      const int y = static_cast<int>(control.FormTop() + control.Height() * py / picture->Height);
+  for (int py = static_cast<int>(h * y0); py < static_cast<int>(h * y1); ++py) {
+    for (int px = static_cast<int>(w * x0); px < static_cast<int>(w * x1); ++px) {
       ++all;
-      if (!window.rect().contains(x, y)) continue;
-      const std::uint32_t got = window.pixel(x, y) & 0xFFFFFFu;
-      bool found = false;
-      for (int dy = -1; dy <= 1 && !found; ++dy) {
-        for (int dx = -1; dx <= 1 && !found; ++dx) {
-          const int qx = std::clamp(px + dx, 0, picture->Width - 1);
-          const int qy = std::clamp(py + dy, 0, picture->Height - 1);
-          found = (picture->At(qx, qy) & 0xFFFFFFu) == got;
-        }
-      }
-      if (found) ++same;
+      if (RenderedAt(window, control, picture, (px + 0.5) / w, (py + 0.5) / h)) ++same;
     }
   }
   return all == 0 ? 0 : static_cast<double>(same) / all;
@@ -359,9 +341,12 @@ class Settle : public E2e {
       ASSERT_FALSE(c.Ended());
       const bool won =
           c.custom[static_cast<std::size_t>(std::max<int>(c.hand.FirstOut, 0))].Landlord == c.custom[0].Landlord;
+      const protocol::HandOverMsg h = protocol::HandOverMsg::Read(c.props.SettleMsg);
       hands += " " + std::to_string(settledAt - dealtAt) + " ms, " + (c.custom[0].Landlord ? "landlord" : "farmer") +
                (won ? " won" : " lost") + ", base " + std::to_string(c.hand.BaseScore) + " multiple " +
-               std::to_string(c.hand.Multiple) + ";";
+               std::to_string(c.hand.Multiple) + (h.spring + h.reverseSpring != 0 ? " spring" : "") +
+               (h.pigeonFactor != 0 ? " task x" + std::to_string(h.pigeonFactor) : "") +
+               (h.singleThree != 0 ? " single three" : "") + ";";
       CheckSettlement(c, hand, startCoins, ownFinals);
       if (hand == 2) ReloadDamagedHistory(c);
     }
@@ -372,9 +357,10 @@ class Settle : public E2e {
   }
 };
 
-// Seeds whose hands are short, won and lost, with the local player as landlord and as farmer.
-TEST_F(Settle, ThreeHandsWithoutWildCards) { ThreeHands("0", "2"); }
-TEST_F(Settle, ThreeHandsWithFourWildCards) { ThreeHands("4", "2"); }
+// Seeds whose hands are short and end both ways, with the local player as landlord and (with the
+// wild cards) as farmer, met last-play tasks and bombs among them.
+TEST_F(Settle, ThreeHandsWithoutWildCards) { ThreeHands("0", "7"); }
+TEST_F(Settle, ThreeHandsWithFourWildCards) { ThreeHands("4", "7"); }
 
 TEST_F(Settle, ASecondClientLeavesByItsHall) {
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--seed", "5", "--robot-delay", "0"});
