@@ -1,10 +1,16 @@
 // The table's sounds end to end: the Client on a real clock against pelmark-server plays hands
 // with the recording sound device and the build's sound set, and the test reads what was
-// started, in order, with its path, voice and gain.
+// started, in order, with its path, voice and gain. Every sound also goes to the real SDL
+// service on its disk driver, whose mix must not be silence.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -16,6 +22,7 @@
 #include "fixture.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
+#include "platform/sdl_sound.h"
 #include "platform/sound_device.h"
 #include "process.h"
 #include "protocol/messages.h"
@@ -143,6 +150,29 @@ class Sounds : public E2e {
       missing_.push_back(path);
       return false;
     };
+    // The real service mixes everything to a file at the device's pace.
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", Mix().c_str(), 1);
+    t_.sound->also = &sdl_;
+  }
+  ~Sounds() override {
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+  }
+
+  std::string Mix() const { return base_ + "/mix.raw"; }
+
+  // The root mean square of the mixed 16-bit samples so far, full scale 1.
+  double MixRms() const {
+    std::ifstream in(Mix(), std::ios::binary);
+    double sum = 0;
+    std::uint64_t n = 0;
+    for (char b[2]; in.read(b, 2); ++n) {
+      const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(b[0]) |
+                                                    (static_cast<std::uint8_t>(b[1]) << 8));
+      sum += (sample / 32768.0) * (sample / 32768.0);
+    }
+    return n == 0 ? 0 : std::sqrt(sum / static_cast<double>(n));
   }
 
   // Runs the client and the player until `done` (checked before the player acts, so that what
@@ -171,6 +201,7 @@ class Sounds : public E2e {
     return done();
   }
 
+  platform::SdlSound sdl_;  // outlives the client, which plays on it to the end
   support::TestClient t_{support::TestClientOptions{.realNetwork = true}};
   std::vector<std::string> missing_;
 };
@@ -194,6 +225,12 @@ TEST_F(Sounds, AHandSoundsInOrderAndTheSystemSwitchSilencesTheNext) {
   SCOPED_TRACE("the first hand's sounds:\n" + Listing(hand));
 
   EXPECT_EQ(missing_, std::vector<std::string>{});
+  // The real service opened and played every sound, and they were heard.
+  EXPECT_TRUE(sdl_.Present());
+  EXPECT_EQ(t_.sound->alsoRefused, 0);
+  const double rms = MixRms();
+  EXPECT_GT(rms, 0.001);
+  std::printf("[ note ] the first hand's mix: RMS %.4f of full scale\n", rms);
   // Channel gains: 0 to 2 at -8 dB, 3 at -12 dB.
   for (const Start& s : hand) {
     if (s.target == kMain) continue;

@@ -39,10 +39,15 @@ class RecordingSound final : public platform::SoundDevice {
   std::array<Voice, platform::kEffectChannels> channels;
   int opens = 0;       // calls of Open()
   int mainStops = 0;   // StopMain() calls that stopped a held sound
+  // A real device that is given every call as well, so that a run is heard (or mixed to a
+  // file); the sounds it would not play are counted.
+  platform::SoundDevice* also = nullptr;
+  int alsoRefused = 0;
 
   bool Open() override {
     ++opens;
     open_ = openable;
+    if (also != nullptr && !also->Open()) ++alsoRefused;
     return open_;
   }
   bool Present() const override { return open_; }
@@ -53,17 +58,20 @@ class RecordingSound final : public platform::SoundDevice {
     if (!canLoad(path)) return false;
     main = {path, true, looping, platform::kFullGain};
     starts.push_back({kMain, path, looping, platform::kFullGain});
+    if (also != nullptr && !also->PlayMain(path, looping)) ++alsoRefused;
     return true;
   }
   void StopMain() override {
     if (!open_ || main.path.empty()) return;
     main.playing = false;
     ++mainStops;
+    if (also != nullptr) also->StopMain();
   }
   bool HasMain() const override { return !main.path.empty(); }
   void SetMainVolume(int hundredthsDb) override {
     if (!open_ || main.path.empty()) return;
     main.gain = platform::GainFromVolume(hundredthsDb);
+    if (also != nullptr) also->SetMainVolume(hundredthsDb);
   }
   bool PlayChannel(int channel, const std::string& path, int hundredthsDb) override {
     if (!open_ || channel < 0 || channel >= platform::kEffectChannels) return false;
@@ -72,6 +80,7 @@ class RecordingSound final : public platform::SoundDevice {
     if (!canLoad(path)) return false;
     v = {path, true, false, platform::GainFromVolume(hundredthsDb)};
     starts.push_back({channel, path, false, v.gain});
+    if (also != nullptr && !also->PlayChannel(channel, path, hundredthsDb)) ++alsoRefused;
     return true;
   }
 
