@@ -1,6 +1,8 @@
 // The real program idle at a full table, logged in, with props off and with the stand-in plug-in
 // running (started by pelmark-hall against pelmark-server with props on, on an X server of its
-// own when Xvfb is there, else Qt's offscreen platform). Over the measuring time (30 s unless
+// own when Xvfb is there, else Qt's offscreen platform), and once more with props off and no
+// camera (the own pane's live preview is the one thing that moves at an idle table, ten frames a
+// second, and is measured apart from the table). Over the measuring time (30 s unless
 // given in seconds as the first argument), after a settling time: wake-ups per second (context
 // switches of all the client's threads, and of its main thread alone), its CPU time as a share of
 // one core, and its PSS at the end. Goals, the idle table's: at most 1.05 times the 50 ms tick's
@@ -73,7 +75,7 @@ struct Figures {
   std::size_t threads = 0;
 };
 
-Figures Measure(bool props, Process* xvfb, const std::string& display, int seconds) {
+Figures Measure(bool props, bool camera, Process* xvfb, const std::string& display, int seconds) {
   Figures f;
   pelmark::support::TempFolder dirs;
   const std::string home = dirs.Path().string() + "/home", run = dirs.Path().string() + "/run";
@@ -82,6 +84,8 @@ Figures Measure(bool props, Process* xvfb, const std::string& display, int secon
   std::filesystem::create_directories(run);
   std::filesystem::permissions(run, std::filesystem::perms::owner_all);
   const std::string callLog = dirs.Path().string() + "/calls.log";
+  // Without a camera the own pane shows no live preview: what is left is the table's own cost.
+  if (!camera) std::ofstream(home + "/pelmark.ini") << "[pelmark]\nCameraSource=none\n";
   if (props) {
     for (const std::string& d : {home, home + "/plugin", tools}) ::chmod(d.c_str(), 0755);
     const std::string lib = tools + "/libpelmark_props.so";
@@ -160,18 +164,23 @@ int main(int argc, char** argv) {
   std::printf("the real program idle at a full table for %d s on %s\n", seconds,
               display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str());
   bool met = true;
-  for (const bool props : {false, true}) {
+  struct Run {
+    bool props;
+    bool camera;
+    const char* name;
+  };
+  for (const Run r : {Run{false, true, "props off"}, Run{true, true, "props on "}, Run{false, false, "no camera"}}) {
     // Mesa's GLX under Xvfb now and then crashes a program in its QApplication start, before
     // any of ours runs: such a run is tried again.
     Figures f;
-    for (int attempt = 0; attempt < 3 && !f.ok; ++attempt) f = Measure(props, xvfb.get(), display, seconds);
+    for (int attempt = 0; attempt < 3 && !f.ok; ++attempt) f = Measure(r.props, r.camera, xvfb.get(), display, seconds);
     if (!f.ok) {
-      std::fprintf(stderr, "bench_props_idle: the run with props %s did not come up\n", props ? "on" : "off");
+      std::fprintf(stderr, "bench_props_idle: the run with %s did not come up\n", r.name);
       return 1;
     }
-    std::printf("props %-3s: %.1f wake-ups/s (main thread %.1f, %zu threads), CPU %.2f %% of a core, PSS %.1f MiB\n",
-                props ? "on" : "off", f.wakeUps, f.mainWakeUps, f.threads, f.cpuPercent, f.pssMiB);
-    if (props) met = f.wakeUps <= 21.0 && f.cpuPercent < 0.5 && f.pssMiB < 60.0;
+    std::printf("%s: %.1f wake-ups/s (main thread %.1f, %zu threads), CPU %.2f %% of a core, PSS %.1f MiB\n",
+                r.name, f.wakeUps, f.mainWakeUps, f.threads, f.cpuPercent, f.pssMiB);
+    if (r.props) met = f.wakeUps <= 21.0 && f.cpuPercent < 0.5 && f.pssMiB < 60.0;
   }
   std::printf("goals with props on (at most 21 wake-ups/s, under 0.5 %% of a core, PSS under 60 MiB): %s\n",
               met ? "met" : "not met");

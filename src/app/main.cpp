@@ -2,6 +2,7 @@
 // start-up, and the loop until the program ends.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QRect>
 #include <QScreen>
 #include <cstdio>
@@ -19,6 +20,13 @@
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
 #include "video/relay_link.h"
+
+// Qt's hook for the one context every OpenGL user in the program shares (the web engine sets it
+// the same way).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace {
 
@@ -60,6 +68,17 @@ bool HaveDisplay() {
   return false;
 }
 
+// The web engine draws its pages in an OpenGL context that Qt's own widgets share. Qt would make
+// that context at start-up (and with it load the whole GL driver, tens of MiB and a pool of
+// render threads) for every client; it is made here instead, only when a page is first shown.
+void ShareOpenGLContexts() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (qt_gl_global_share_context() != nullptr) return;
+  auto* context = new QOpenGLContext;  // lives as long as the program, as Qt's own would
+  context->create();
+  qt_gl_set_global_share_context(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,9 +102,6 @@ int main(int argc, char** argv) {
       connection::ParseCommandLine(connection::JoinArguments(argc, argv));
   connection::HideSecretArguments(argc, argv, line);
   static int qtArgc = 1;
-  // The web engine, loaded later, shares its OpenGL contexts with the window: Qt wants that
-  // said before the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
@@ -100,7 +116,9 @@ int main(int argc, char** argv) {
   services.screen = std::make_unique<platform::FixedScreen>(size.width(), size.height(), screen->depth());
   services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
   services.video = video::MakeVideoDevices(loop, *services.settings);
-  services.web = std::make_unique<platform::ModuleWebPanels>(services.home->File(platform::kWebEngineModuleFile));
+  auto web = std::make_unique<platform::ModuleWebPanels>(services.home->File(platform::kWebEngineModuleFile));
+  web->BeforeLoad = ShareOpenGLContexts;
+  services.web = std::move(web);
 
   int exitCode = client::kExitNormal;
   Client c(loop, std::move(services), [&](int code) {

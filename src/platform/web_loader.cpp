@@ -24,6 +24,7 @@ bool ModuleWebPanels::LoadModule() {
   if (module_) return true;
   if (loadFailed_) return false;
   loadFailed_ = true;
+  if (BeforeLoad) BeforeLoad();
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     std::fprintf(stderr, "pelmark: no web panels: %s\n", dlerror());

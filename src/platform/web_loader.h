@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ class ModuleWebPanels final : public WebPanels {
 
   // Whether the module has been loaded (for the memory measurements).
   bool Loaded() const { return module_ != nullptr; }
+
+  // Runs once, right before the module is first loaded: what only the engine needs (its shared
+  // OpenGL context) is set up then, not at start-up.
+  std::function<void()> BeforeLoad;
 
  private:
   bool LoadModule();

@@ -469,7 +469,7 @@ void SwitchTableColour(Client& c) {
     toolkit::PictureBox& holder = full ? (blue ? form->Pic3 : form->Pic5)
                                        : (blue ? form->Pic4 : form->Pic2);
     form->Pic1.SetPicture(nullptr);
-    form->Pic1.SetPicture(holder.GetPicture());
+    form->Pic1.SetPicture(form->Backdrop(holder));
     form->Pic1.SendToBack();
     const bool inGame = c.hand.InGame;
     // Every visible bubble moves once, by its own table, to the same bubble in the new colour.

@@ -460,6 +460,21 @@ void MainForm::Design() {
   LbProp.SetVisible(false);
 }
 
+const toolkit::Picture& MainForm::Backdrop(PictureBox& holder) {
+  if (!holder.GetPicture()) {
+    namespace layout = resources::layout;
+    const std::string_view name = &holder == &Pic2   ? layout::TableGreenSmall
+                                  : &holder == &Pic3 ? layout::TableBlue
+                                  : &holder == &Pic4 ? layout::TableBlueSmall
+                                  : &holder == &Pic5 ? layout::TableGreen
+                                  : &holder == &Pic6 ? layout::Table16Bit
+                                  : &holder == &Pic7 ? layout::Table16BitSmall
+                                                     : std::string_view{};
+    if (!name.empty()) holder.SetPicture(detail::WindowPicture(name));
+  }
+  return holder.GetPicture();
+}
+
 void MainForm::DesignPictures() {
   namespace layout = resources::layout;
   using detail::WindowPicture;
@@ -474,13 +489,7 @@ void MainForm::DesignPictures() {
   }
   ImgMin[0].SetPicture(ImgMin[1].GetPicture());
   ImgClose[0].SetPicture(ImgClose[1].GetPicture());
-  Pic2.SetPicture(WindowPicture(layout::TableGreenSmall));
-  Pic3.SetPicture(WindowPicture(layout::TableBlue));
-  Pic4.SetPicture(WindowPicture(layout::TableBlueSmall));
-  Pic5.SetPicture(WindowPicture(layout::TableGreen));
-  Pic6.SetPicture(WindowPicture(layout::Table16Bit));
-  Pic7.SetPicture(WindowPicture(layout::Table16BitSmall));
-  Pic1.SetPicture(Pic5.GetPicture());
+  Pic1.SetPicture(Backdrop(Pic5));
 
   for (int p = 1; p <= 2; ++p) ImgKuang[p].SetPicture(WindowPicture(layout::VideoFrame));
   ImgReplace[0].SetPicture(WindowPicture(layout::VideoCover));

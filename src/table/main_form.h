@@ -52,7 +52,7 @@ class MainForm : public toolkit::Form {
   Array<Image> ImgMin;        // 0 the minimise button; 1, 2, 3 its normal, hover, pressed pictures
   Array<Image> ImgClose;      // 0 the close button; 1, 2, 3 likewise
   // Hidden holders of the table backgrounds: reduced green, full blue, reduced blue, full green,
-  // 16-bit full, 16-bit reduced.
+  // 16-bit full, 16-bit reduced; each empty until Backdrop first asks for it.
   PictureBox Pic2, Pic3, Pic4, Pic5, Pic6, Pic7;
 
   // ---- The table area ----
@@ -155,6 +155,11 @@ class MainForm : public toolkit::Form {
 
  protected:
   void Design() override;
+
+ public:
+  // The table background a holder (Pic2 to Pic7) stands for, decoded the first time it is asked
+  // for: a client shows one of the six for most of its life, and each is megabytes of pixels.
+  const toolkit::Picture& Backdrop(PictureBox& holder);
 
  private:
   void DesignPictures();

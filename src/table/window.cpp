@@ -53,15 +53,19 @@ void FitWindowToScreen(Client& c) {
   const bool small = screenHeight < 768 || screenWidth < 1024;
   c.table.ScaleX = small ? kReducedScale : 1.0f;
   c.table.ScaleY = small ? kReducedScale : 1.0f;
+  // A 16-bit screen has backgrounds of its own; the reduced green one is not even decoded there.
+  if (c.table.ColorBits == 16) {
+    f.Pic1.SetPicture(f.Backdrop(small ? f.Pic7 : f.Pic6));
+  } else if (small) {
+    f.Pic1.SetPicture(f.Backdrop(f.Pic2));
+  }
   if (small) {
-    f.Pic1.SetPicture(f.Pic2.GetPicture());
     for (int k = 0; k <= 1; ++k) {
       toolkit::Font font = f.Sysmsg[k].GetFont();
       font.Size = 8;
       f.Sysmsg[k].SetFont(font);
     }
   }
-  if (c.table.ColorBits == 16) f.Pic1.SetPicture((small ? f.Pic7 : f.Pic6).GetPicture());
 }
 
 void DrawSkinFrame(Client& c) {

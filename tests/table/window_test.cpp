@@ -57,7 +57,28 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
     ASSERT_TRUE(f.Pic1.GetPicture());
     EXPECT_EQ(f.Pic1.GetPicture()->Pixels, want->Pixels);
     EXPECT_EQ(f.Sysmsg[0].GetFont().Size, fit.scale < 1 ? 8 : 9);
+    // Of the six backgrounds only the one the window is made with and the one shown are decoded.
+    int decoded = 0;
+    for (const toolkit::PictureBox* holder : {&f.Pic2, &f.Pic3, &f.Pic4, &f.Pic5, &f.Pic6, &f.Pic7}) {
+      if (holder->GetPicture()) ++decoded;
+    }
+    EXPECT_EQ(decoded, fit.background == L::TableGreen ? 1 : 2);
   }
+}
+
+TEST(WindowFit, AnotherBackgroundIsDecodedWhenFirstAskedForAndKept) {
+  namespace L = resources::layout;
+  TableClient t(Screen(1024, 768, 32), false);
+  MainForm& f = t.f();
+  ASSERT_FALSE(f.Pic3.GetPicture());
+  const toolkit::Picture blue = f.Backdrop(f.Pic3);
+  ASSERT_TRUE(blue);
+  EXPECT_EQ(blue->Pixels, pictures::DecodeStillGif(*resources::FindLayout(L::TableBlue))->Pixels);
+  EXPECT_EQ(f.Backdrop(f.Pic3), blue);
+  EXPECT_EQ(f.Pic3.GetPicture(), blue);
+  // The full green one the window starts with is the table area's own, not decoded twice.
+  const toolkit::Picture own = f.Backdrop(f.Pic5);
+  EXPECT_EQ(f.Pic1.GetPicture(), own);
 }
 
 TEST(Skin, EightSlicesPaintTheFrameAroundTheTable) {

@@ -103,6 +103,25 @@ TEST(WebEngine, LoadsAtTheFirstNavigationAndDrawsThePage) {
   EXPECT_LT(seen.green(), 50);
 }
 
+// What only the engine needs is prepared at its first load, once, before its code is mapped.
+TEST(WebEngine, BeforeLoadRunsOnceBeforeTheModule) {
+  support::HttpServer server({{"/ad", support::HttpServer::Html("<html><body>x</body></html>")}});
+  PanelWindow w;
+  int calls = 0;
+  bool loadedAtCall = true;
+  w.web.BeforeLoad = [&] {
+    ++calls;
+    loadedAtCall = w.web.Loaded();
+  };
+  EXPECT_EQ(calls, 0);
+  w.web.Navigate(2, server.Url("/ad"));
+  w.web.Navigate(2, server.Url("/ad"));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(loadedAtCall);
+  EXPECT_TRUE(w.web.Loaded());
+  ASSERT_TRUE(w.Until([&] { return w.complete > 0; })) << "errors " << w.errors;
+}
+
 TEST(WebEngine, RefusesOtherSchemesWindowsDownloadsAndTheCamera) {
   const std::string form = "<html><body>x</body></html>";
   support::HttpServer server({
