@@ -1,6 +1,7 @@
 // What the end-to-end runs share: the children's start and step bounds, reading the server's
-// log, a test folder with the program folder and the runtime folder, the client in-process on a
-// real clock, and the real program on an X server of its own.
+// log, a click at a control, the local player's clocks hurried, a test folder with the program
+// folder and the runtime folder, the client in-process on a real clock, and the real program on
+// an X server of its own.
 #pragma once
 
 #include <gtest/gtest.h>

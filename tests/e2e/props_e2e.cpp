@@ -79,9 +79,8 @@ std::vector<std::size_t> InOrder(const std::string& log, const std::vector<std::
 
 class PropsTable : public E2e {
  protected:
-  // The stand-in in the program folder's plugin/tools with `script` beside it, its calls logged
-  // to a file of the test's own; the server with props on; the client in-process with props
-  // allowed by its command line, seated at a full table.
+  // The stand-in in the program folder's plugin/tools, its calls logged to a file of the
+  // test's own.
   void SetUp() override {
     const std::string tools = home_ + "/plugin/tools";
     std::filesystem::create_directories(tools);
@@ -94,6 +93,8 @@ class PropsTable : public E2e {
   }
   void TearDown() override { ::unsetenv("PELMARK_PROPS_LOG"); }
 
+  // `script` beside the plug-in, the server with props on, and the client in-process with props
+  // allowed by its command line, seated at a full table with the plug-in running.
   void Start(const std::string& script) {
     std::ofstream(home_ + "/plugin/tools/props.script") << script;
     server_ = std::make_unique<Process>(std::vector<std::string>{
