@@ -148,6 +148,76 @@ TEST(HallAppTest, TracksTheWindowAndTheClientFromItsMessages) {
   EXPECT_EQ(log.find("hall -> client: 0x467"), std::string::npos) << log;
 }
 
+// How often `text` occurs in `in`.
+std::size_t Count(const std::string& in, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+
+// How many messages holding `text` the log shows: one for each line that shows one, N for each
+// "hall: N more times: ..." line that counts the repeats of one.
+std::uint64_t Shown(const std::string& log, const std::string& text) {
+  std::uint64_t sum = 0;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(text) == std::string::npos) continue;
+    const std::size_t more = line.find(" more times: ");
+    sum += more != std::string::npos && line.rfind("hall: ", 0) == 0 ? std::stoull(line.substr(6, more - 6)) : 1;
+  }
+  return sum;
+}
+
+TEST(HallAppTest, RepeatedLinesAreCountedNotWritten) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  std::ostringstream out;
+  HallApp app(loop, Parse({"--no-client"}), out);
+  const platform::HallMessage connecting{kHallConnectMsg, 0, 0, false};
+  const std::string line = "client 1 -> hall: 0x16 HallConnectMsg: client connecting";
+  // A reconnection: five a second for a minute, then the client is online.
+  for (int i = 0; i < 300; ++i) {
+    app.HandleMessage(1, connecting);
+    loop.RunFor(200);
+  }
+  app.HandleMessage(1, {kHallOnlineMsg, 0, 0, false});
+  const std::string log = out.str();
+  EXPECT_EQ(Count("\n" + log, "\n" + line + "\n"), 1u) << log;
+  // Every ten seconds the count so far, and the rest before the next different line.
+  EXPECT_GE(Count(log, "more times: " + line), 5u) << log;
+  EXPECT_EQ(Shown(log, line), 300u) << log;
+  EXPECT_LT(log.find("more times: " + line), log.find("HallOnlineMsg")) << log;
+  EXPECT_LT(Count(log, "\n"), 12u) << log;
+}
+
+// With --end-when-idle the hall ends once the client, having been online, hands the player
+// back; the restore at the client's start and a hall without the option end nothing.
+TEST(HallAppTest, EndsWhenTheClientIsBackInTheHall) {
+  using platform::HallMessage;
+  const HallMessage restore{platform::kWmSysCommand, platform::kScRestore, 0, true};
+  const HallMessage online{kHallOnlineMsg, 0, 0, false};
+  const HallMessage idle{kHallIdleMsg, 0, 0, false};
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<HallMessage> messages;
+    bool ends;
+  };
+  const Case cases[] = {
+      {{"--no-client", "--end-when-idle"}, {restore, {kHallConnectMsg, 0, 0, false}, restore}, false},
+      {{"--no-client", "--end-when-idle"}, {restore, online, restore}, true},
+      {{"--no-client", "--end-when-idle"}, {online, {kHallGameStartMsg, 0, 0, false}, idle}, true},
+      {{"--no-client"}, {restore, online, idle, restore}, false},
+  };
+  for (const Case& k : cases) {
+    toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+    std::ostringstream out;
+    HallApp app(loop, Parse(k.args), out);
+    for (const HallMessage& m : k.messages) app.HandleMessage(1, m);
+    EXPECT_EQ(app.ExitCode(), k.ends ? std::optional<int>(0) : std::nullopt) << out.str();
+    EXPECT_EQ(out.str().find("back in the hall") != std::string::npos, k.ends) << out.str();
+  }
+}
+
 // ---- The program ----
 
 // pelmark-hall as a child process with pipes on its standard input and output.
@@ -332,6 +402,32 @@ TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
   EXPECT_EQ(hall.output().find("s3cret"), std::string::npos) << hall.output();
 }
 
+TEST_F(HallProgramTest, BackInTheHallEndsTheClientAndTheHall) {
+  const std::string script = root_ + "/client.sh";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nexec sleep 60\n";  // a client that would stay
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  HallProcess hall({"--client", script, "--port", "9000", "--caption", "Idle山庄", "--exit-with-client",
+                    "--end-when-idle"},
+                   root_);
+  ASSERT_TRUE(hall.WaitFor("client started")) << hall.output();
+  platform::testing::RealLoop loop;
+  platform::HallLinkOptions options;
+  options.folder = root_ + "/pelmark-hall";
+  platform::HallLink link(loop, options);
+  link.SetCaption("Idle山庄");
+  ASSERT_TRUE(link.Post(kHallOnlineMsg));
+  ASSERT_TRUE(hall.WaitFor("client online")) << hall.output();
+  ASSERT_TRUE(link.Restore());
+  EXPECT_EQ(hall.Wait(), 0) << hall.output();
+  EXPECT_NE(hall.output().find("the client is back in the hall; ending the client and the hall"),
+            std::string::npos)
+      << hall.output();
+  EXPECT_NE(hall.output().find("the client was ended by signal 15"), std::string::npos) << hall.output();
+}
+
 }  // namespace
 }  // namespace pelmark::hall
 
@@ -369,13 +465,6 @@ std::string Frames(std::uint32_t message, int count) {
   all.reserve(one.size() * static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) all += one;
   return all;
-}
-
-// How often `text` occurs in `in`.
-std::size_t Count(const std::string& in, const std::string& text) {
-  std::size_t n = 0;
-  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
-  return n;
 }
 
 // The numbers of the hall's "N more client messages" lines, added up.
@@ -452,7 +541,7 @@ TEST_F(HallProgramTest, WithoutARuntimeFolderTheHallLivesInTheHomeAndHoldsAFlood
   // coming and going may be counted too).
   const std::string& log = hall.output();
   EXPECT_LT(log.size(), 1u << 20);
-  std::uint64_t frames = Count(log, "0x400 HallIdleMsg") + HeldBack(log);
+  std::uint64_t frames = Shown(log, "0x400 HallIdleMsg") + HeldBack(log);
   EXPECT_GE(frames, static_cast<std::uint64_t>(kFlood));
   EXPECT_LE(frames, static_cast<std::uint64_t>(kFlood) + 2);
   std::cout << "flood of " << kFlood << " frames: " << log.size() << " bytes of log\n";

@@ -112,11 +112,41 @@ HallApp::HallApp(toolkit::EventLoop& loop, HallOptions options, std::ostream& ou
 
 HallApp::~HallApp() {
   if (summaryTimer_ != 0) loop_.RemoveTimer(summaryTimer_);
+  if (repeatTimer_ != 0) loop_.RemoveTimer(repeatTimer_);
+  if (killTimer_ != 0) loop_.RemoveTimer(killTimer_);
 }
 
 void HallApp::Log(const std::string& line) { out_ << line << std::endl; }
 
 void HallApp::LogPeer(const std::string& entry) {
+  // A client trying again and again (a reconnection says "connecting" several times a second)
+  // would bury everything else: a line equal to the one before is only counted.
+  if (entry == lastPeerEntry_) {
+    ++peerRepeats_;
+    if (repeatTimer_ == 0) {
+      repeatTimer_ = loop_.AddTimer(kRepeatSummaryMs, [this] {
+        if (peerRepeats_ == 0) {
+          loop_.RemoveTimer(repeatTimer_);
+          repeatTimer_ = 0;
+        }
+        WriteRepeats();
+      });
+    }
+    return;
+  }
+  WriteRepeats();
+  lastPeerEntry_ = entry;
+  WriteLimited(entry);
+}
+
+void HallApp::WriteRepeats() {
+  if (peerRepeats_ == 0) return;
+  const std::string firstLine = lastPeerEntry_.substr(0, lastPeerEntry_.find('\n'));
+  WriteLimited("hall: " + std::to_string(peerRepeats_) + " more times: " + firstLine);
+  peerRepeats_ = 0;
+}
+
+void HallApp::WriteLimited(const std::string& entry) {
   std::uint64_t heldBefore = peerLog_.held();
   peerLog_.Write(loop_.NowMs(), entry);
   if (peerLog_.held() > heldBefore && summaryTimer_ == 0) {
@@ -199,7 +229,33 @@ std::uint32_t HallApp::HandleMessage(int client, const platform::HallMessage& m)
     line << "\nhall window: " << windowState_;
   }
   LogPeer(line.str());
+  if (m.message == kHallOnlineMsg || m.message == kHallConnectedMsg || m.message == kHallGameStartMsg ||
+      m.message == kHallInGameMsg) {
+    clientWasOnline_ = true;
+  }
+  // Restoring the hall is how the client hands the player back (it has left the table).
+  const bool backInHall =
+      m.message == kHallIdleMsg || (m.message == platform::kWmSysCommand && m.wParam == platform::kScRestore);
+  if (options_.endWhenIdle && clientWasOnline_ && backInHall) EndClientAndHall();
   return 0;  // a window procedure's result for a handled message
+}
+
+void HallApp::EndClientAndHall() {
+  if (ending_) return;
+  ending_ = true;
+  if (!clientPid_) {
+    Log("hall: the client is back in the hall; ending");
+    Quit(0);
+    return;
+  }
+  Log("hall: the client is back in the hall; ending the client and the hall");
+  ::kill(*clientPid_, SIGTERM);
+  // A client that does not go is made to: the hall must not be left waiting.
+  killTimer_ = loop_.AddTimer(kClientEndGraceMs, [this] {
+    if (clientPid_) ::kill(*clientPid_, SIGKILL);
+    loop_.RemoveTimer(killTimer_);
+    killTimer_ = 0;
+  });
 }
 
 bool HallApp::HandleCommand(const std::string& raw) {
@@ -239,7 +295,11 @@ void HallApp::HandleClientExit(int status) {
     Log("hall: the client was ended by signal " + std::to_string(WTERMSIG(status)));
   }
   clientPid_.reset();
-  if (options_.exitWithClient) Quit(code);
+  if (ending_) {
+    Quit(0);  // the end the hall asked for is a clean one
+  } else if (options_.exitWithClient) {
+    Quit(code);
+  }
 }
 
 void HallApp::Quit(int code) {
@@ -303,6 +363,7 @@ int HallApp::Run() {
   });
 
   if (!exitCode_) loop_.Run();
+  WriteRepeats();
   peerLog_.End();
   if (stdinWatch != 0) loop_.RemoveWatch(stdinWatch);
   loop_.RemoveWatch(sigWatch);

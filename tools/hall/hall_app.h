@@ -55,7 +55,13 @@ class HallApp {
   void Log(const std::string& line);
   // What a client causes (its frames, its coming and going) is logged at most kPeerLinesPerSecond
   // times a second; the rest is counted and summarised, so no client can flood the log.
+  // A line equal to the one before is only counted; the count is written before the next
+  // different line, every kRepeatSummaryMs while the repeats go on, and at the end.
   void LogPeer(const std::string& entry);
+  void WriteRepeats();
+  void WriteLimited(const std::string& entry);
+  // --end-when-idle: the client is back in the hall; ends it, then the hall.
+  void EndClientAndHall();
   bool SpawnClient();
   void Quit(int code);
 
@@ -70,7 +76,16 @@ class HallApp {
   std::string stdinBuffer_;
   tools::LogLimit peerLog_;
   toolkit::TimerId summaryTimer_ = 0;
+  std::string lastPeerEntry_;
+  std::uint64_t peerRepeats_ = 0;
+  toolkit::TimerId repeatTimer_ = 0;
+  bool clientWasOnline_ = false;
+  bool ending_ = false;
+  toolkit::TimerId killTimer_ = 0;
 };
+
+inline constexpr int kRepeatSummaryMs = 10000;
+inline constexpr int kClientEndGraceMs = 3000;
 
 inline constexpr int kPeerLinesPerSecond = 50;
 

@@ -22,6 +22,7 @@ const std::map<std::string, Flag>& Flags() {
       {"--exit-with-client",
        {false, [](HallOptions& o, const std::string&) { o.exitWithClient = true; }}},
       {"--daemon", {false, [](HallOptions& o, const std::string&) { o.daemon = true; }}},
+      {"--end-when-idle", {false, [](HallOptions& o, const std::string&) { o.endWhenIdle = true; }}},
       {"--account", {true, [](HallOptions& o, const std::string& v) { o.account = v; }}},
       {"--password", {true, [](HallOptions& o, const std::string& v) { o.password = v; }}},
       {"--server", {true, [](HallOptions& o, const std::string& v) { o.serverHost = v; }}},
@@ -105,6 +106,9 @@ std::string Usage() {
          "  --exit-with-client    end when the client ends, with its exit code\n"
          "  --daemon              keep running when standard input ends (without it, the end\n"
          "                        of standard input ends the hall, as the quit command does)\n"
+         "  --end-when-idle       once the client has been online, its return to the hall (it\n"
+         "                        restores the hall window or says it is idle) ends the client\n"
+         "                        and the hall (the demo ends this way)\n"
          "\n"
          "The client's command line, field by field:\n"
          "  --account TEXT        1  account\n"

@@ -15,6 +15,8 @@ struct HallOptions {
   bool startClient = true;
   bool exitWithClient = false;
   bool daemon = false;  // keeps running when standard input ends
+  // Once the client has been online, its return to the hall ends the client and the hall.
+  bool endWhenIdle = false;
 
   // The client's command-line fields, in their order.
   std::string account;
