@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 
 namespace pelmark::platform {
 
@@ -13,6 +15,14 @@ namespace {
 // Mixer channel 0 is the main voice; effect channel n is mixer channel n + 1.
 constexpr int kMainMixerChannel = 0;
 constexpr int MixerChannel(int effect) { return effect + 1; }
+
+// ALSA's library writes a line to standard error for every step of a device it cannot find
+// (a machine without a sound card prints a dozen): the one line below says it all.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void SayOff(const char* why) {
+  std::fprintf(stderr, "pelmark: no sound device (%s); sound is off\n", why);
+}
 
 }  // namespace
 
@@ -35,8 +45,13 @@ SdlSound::~SdlSound() {
 bool SdlSound::Open() {
   if (tried_) return open_;
   tried_ = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  snd_lib_error_set_handler(QuietAlsa);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SayOff(SDL_GetError());
+    return false;
+  }
   if (Mix_OpenAudio(kSoundRate, AUDIO_S16SYS, kSoundChannels, kSoundChunkSamples) != 0) {
+    SayOff(Mix_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

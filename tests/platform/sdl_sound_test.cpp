@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -95,6 +96,24 @@ TEST(SdlSoundTest, ADriverThatDoesNotExistGivesASilentWorkingDevice) {
   sound.SetMainVolume(-100);
   EXPECT_FALSE(sound.PlayChannel(0, "/nonexistent.wav", -800));
   EXPECT_FALSE(sound.HasMain());
+}
+
+// Without a sound card ALSA's library would print its own complaints, a dozen lines: the
+// client says once that sound is off instead.
+TEST(SdlSoundTest, WithoutASoundCardOneLineSaysSoundIsOff) {
+  std::error_code ec;
+  if (std::filesystem::exists("/proc/asound/cards", ec)) GTEST_SKIP() << "this machine has ALSA sound cards";
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::testing::internal::CaptureStderr();
+  {
+    SdlSound sound;
+    EXPECT_FALSE(sound.Open());
+    EXPECT_FALSE(sound.Open());  // said once
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_NE(err.find("sound is off"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(SdlSoundTest, VolumesBecomeMixerGains) {
