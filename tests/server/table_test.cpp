@@ -79,7 +79,11 @@ TEST(Table, OneClientPlaysAgainstTheServersSeats) {
   std::set<int> described;
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(me.all[static_cast<std::size_t>(i)].Type(), t::kPlayerInfoMsg);
-    described.insert(protocol::PlayerInfoMsg::Read(me.all[static_cast<std::size_t>(i)]).describedSeat);
+    const auto info = protocol::PlayerInfoMsg::Read(me.all[static_cast<std::size_t>(i)]);
+    described.insert(info.describedSeat);
+    // The seat label shows the remark in brackets: never empty, and it tells a robot apart.
+    EXPECT_EQ(info.remark, info.describedSeat == info.ownSeat ? "本地" : "电脑") << info.describedSeat;
+    EXPECT_EQ(info.location, "本地");
   }
   EXPECT_EQ(described, (std::set<int>{1, 2, 4}));
   EXPECT_EQ(me.all[4].Type(), t::kTableStateMsg);

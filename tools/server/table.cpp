@@ -586,6 +586,8 @@ MessageBlock Table::InfoOf(int seat, int receiver) const {
   info.figure = s.figure;
   info.sex = s.sex;
   info.location = "本地";
+  // The table shows the remark in brackets before each name: say who plays the seat.
+  info.remark = s.kind == SeatKind::kServer ? "电脑" : "本地";
   info.points = static_cast<std::uint64_t>(std::max(0, s.wins)) * 10;
   info.coins = static_cast<std::uint64_t>(std::max<std::int64_t>(0, s.coins));
   info.title = TitleOf(s.coins);
