@@ -358,7 +358,10 @@ void InitCardLayout(Client& c) {
 
   // 11. The system-message lines, the chat-log strip and the chat box.
   auto& sys = f.Sysmsg;
-  sys[0].SetHeight(Y(full ? 12 : 11));
+  // The platform's list box grows to one whole line of its font and the layout reads its height
+  // back: a strip lower than its line shows the characters with their tops cut.
+  const double line = toolkit::MeasureText("系", sys[0].GetFont(), 0).Height;
+  sys[0].SetHeight(std::max(Y(full ? 12 : 11), line));
   sys[0].SetTop(Y(full ? 693 : 690));
   sys[1].SetHeight(sys[0].Height());
   sys[1].SetTop(sys[0].Top() + sys[0].Height() - Y(full ? 1 : 3));

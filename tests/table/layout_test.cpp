@@ -112,8 +112,10 @@ TEST(Layout, FullScalePlacesFromTheDesign) {
       {"lblBeishu", One(&MainForm::lblBeishu), 48, 616, 36, 28},
       {"imgDifen", One(&MainForm::imgDifen), 8, 566, 80, 40},
       {"lblDifen_o", One(&MainForm::lblDifen_o), 40, 576, 36, 28},
-      {"Sysmsg(0)", El(&MainForm::Sysmsg, 0), 312, 693, 281, 12},
-      {"Sysmsg(1)", El(&MainForm::Sysmsg, 1), 312, 704, 281, 12},
+      // The lines are one line of their 9-point font high (15 by the estimate), not the 12
+      // asked: lower, they would cut their characters.
+      {"Sysmsg(0)", El(&MainForm::Sysmsg, 0), 312, 693, 281, 15},
+      {"Sysmsg(1)", El(&MainForm::Sysmsg, 1), 312, 707, 281, 15},
       {"Lbchat", One(&MainForm::Lbchat), 594, 695, 25, 33},
       {"sc_chat(1)", El(&MainForm::sc_chat, 1), 594, 717.5, kAny, kAny},
       {"Chat", One(&MainForm::Chat), 312, 728, 250, 26},
@@ -155,8 +157,8 @@ TEST(Layout, ReducedScaleMultipliesAllButTheUnscaledTerms) {
       {"Time_Img", One(&MainForm::Time_Img), 718.75, 200.78125, 54.6875, 51.5625},
       {"Number", One(&MainForm::Number), 744.53125, 225.0, 21.09375, 21.875},
       {"imgDipai(1)", El(&MainForm::imgDipai, 1), 373.125, 82.03125, 64.0625, 84.375},
-      {"Sysmsg(0)", El(&MainForm::Sysmsg, 0), 243.75, 539.0625, 219.53125, 8.59375},
-      {"Sysmsg(1)", El(&MainForm::Sysmsg, 1), 243.75, 545.3125, 219.53125, 8.59375},
+      {"Sysmsg(0)", El(&MainForm::Sysmsg, 0), 243.75, 539.0625, 219.53125, 13.333333},
+      {"Sysmsg(1)", El(&MainForm::Sysmsg, 1), 243.75, 550.052083, 219.53125, 13.333333},
       {"sc_chat(0)", El(&MainForm::sc_chat, 0), 464.84375, 542.96875, kAny, kAny},
       {"sc_chat(1)", El(&MainForm::sc_chat, 1), 464.0625, 564.84375, kAny, kAny},
       {"Chat", One(&MainForm::Chat), 243.75, 570.3125, 195.3125, 15.625},

@@ -557,6 +557,31 @@ TEST_F(ViewTest, OnlyTheChangedControlsOldAndNewRectanglesArePaintedAgain) {
   EXPECT_TRUE(w.DirtyRegion().contains(QRect(0, 0, 400, 300)));
 }
 
+// A control inside a picture box that moved is painted again where it now stands when it hides:
+// the table's panel in the table picture box left strips of itself once the box was placed.
+TEST_F(ViewTest, AControlHiddenAfterItsBoxMovedIsPaintedAwayWhole) {
+  Form f(loop);
+  f.Move(0, 0, 400, 300);
+  f.SetBackColor(kFelt);
+  PictureBox box(f);
+  box.Move(0, 0, 300, 200);
+  box.SetBackColor(kFelt);
+  Image panel(box);
+  panel.SetPicture(Solid(50, 60, kRed));
+  panel.Move(100, 40);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  QImage image(400, 300, QImage::Format_ARGB32);
+  w.render(&image);
+  box.Move(8, 20, 300, 200);
+  w.render(&image);
+  const QRegion settled = w.DirtyRegion();
+  panel.SetVisible(false);
+  const QRegion dirty = w.DirtyRegion() - settled;
+  EXPECT_TRUE(dirty.contains(QRect(108, 60, 50, 60))) << dirty.boundingRect().x() << ","
+                                                       << dirty.boundingRect().y();
+}
+
 TEST_F(ViewTest, ListBoxScrollsBothWays) {
   Form f(loop);
   f.Move(0, 0, 200, 200);

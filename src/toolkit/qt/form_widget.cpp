@@ -1,5 +1,7 @@
 #include "toolkit/qt/form_widget.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFocusEvent>
@@ -141,6 +143,9 @@ void FormWidget::Changed(Control* control) {
   // a picture box (whose children move and hide with it) repaints everything.
   if (control == nullptr || control->Kind() == ControlKind::kPictureBox) {
     Invalidate(rect());
+    // The controls inside may now stand elsewhere on the window: what each one's next change
+    // paints again must be where it is drawn from now on, or a hidden control leaves strips.
+    for (auto& [c, painted] : painted_) painted = ShownRect(*c);
     return;
   }
   const QRect now = ShownRect(*control);
@@ -389,6 +394,14 @@ void FormWidget::SyncHosted(Control* control) {
     const bool bare = lb.BorderStyle() == 0;
     list->setFrameShape(bare ? QFrame::NoFrame : QFrame::StyledPanel);
     list->setVerticalScrollBarPolicy(bare ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (bare) {
+      // One line exactly as high as the strip, the text centred in it: a line taller than the
+      // strip would show with the tops of its characters cut.
+      const QSize line(std::max(1, w->width()), std::max(1, w->height()));
+      for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->sizeHint() != line) list->item(i)->setSizeHint(line);
+      }
+    }
     if (lb.TopIndex() < list->count() && list->verticalScrollBar()->value() != lb.TopIndex()) {
       list->doItemsLayout();  // the scroll range is stale until the new lines are laid out
       list->scrollToItem(list->item(lb.TopIndex()), QAbstractItemView::PositionAtTop);
