@@ -380,7 +380,9 @@ void PlaceClock(Client& c, int p) {
     top = 200 * sy;
   } else if (p == 2) {
     left = f.QuenBy.Left() + 5 * sx;
-    top = 200 * sy;
+    // At 200 the clock would cover the wild-rank picture and its markers (92 to 237): it goes
+    // below them, where the seat layout first puts it.
+    top = std::max(200 * sy, f.QuenBy.Top() + f.QuenBy.Height() + 20 * sy);
   }
   f.Time_Img.SetLeft(left);
   f.Time_Img.SetTop(top);

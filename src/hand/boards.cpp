@@ -29,7 +29,7 @@ constexpr int kAvatars = 20;
 constexpr toolkit::Colour kListBack = 0x0080C0FF;
 constexpr toolkit::Colour kNameColour = 0x0080FFFF;
 constexpr toolkit::Colour kTotalColour = 0x0000FFFF;
-constexpr int kHandPointer = 99;
+using table::kHandPointer;  // the hand (99 would ask for an icon the boards do not have)
 
 toolkit::Font BoardFont(double size, bool bold) {
   toolkit::Font f;

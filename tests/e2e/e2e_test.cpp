@@ -775,6 +775,68 @@ TEST_F(WebAndKeys, BossKeyEscAndADoubleClickOnConfirm) {
   EXPECT_TRUE(hall.WaitFor("hall window: minimised", kStepMs, mark)) << hall.Log();
 }
 
+// The score board by real clicks: the score button shows it, the close mark at its top right
+// hides it, a drag on its background moves it, a click on the table hides it again.
+TEST_F(RealProgram, TheScoreBoardClosesMovesAndGoesOnATableClick) {
+  if (!Have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkBoardsE2e"}), Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
+  ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
+  const std::string table = Xdo("search --onlyvisible --name PelmarkBoardsE2e");
+  ASSERT_FALSE(table.empty());
+  const std::string id = table.substr(0, table.find('\n'));
+  const auto until = [](const std::function<bool()>& done) {
+    const std::int64_t end = NowMs() + kStepMs;
+    while (!done() && NowMs() < end) ::usleep(100 * 1000);
+    return done();
+  };
+  const auto board = [&] {
+    const std::string found = Xdo("search --onlyvisible --name '战绩板'");
+    return found.substr(0, found.find('\n'));
+  };
+  // Where the board's window is on the screen: "x y".
+  const auto place = [&](const std::string& w) {
+    std::string xy = Xdo("getwindowgeometry --shell " + w);
+    int x = 0, y = 0;
+    std::sscanf(xy.c_str() + xy.find("X="), "X=%d\nY=%d", &x, &y);
+    return std::pair{x, y};
+  };
+  // The score button (tool button 5) of the framed 1040 x 796 window, its middle.
+  const auto showBoard = [&] {
+    std::string w;
+    EXPECT_TRUE(until([&] {
+      Xdo("mousemove --window " + id + " 684 771 click 1");
+      return !(w = board()).empty() || until([&] { return !(w = board()).empty(); });
+    }));
+    return w;
+  };
+
+  std::string w = showBoard();
+  ASSERT_FALSE(w.empty());
+  // The close mark: Image1(0) at 424, 0, 49 x 17 of the 464-pixel board.
+  Xdo("mousemove --window " + w + " 444 8 click 1");
+  EXPECT_TRUE(until([&] { return board().empty(); }));
+
+  w = showBoard();
+  ASSERT_FALSE(w.empty());
+  const auto [x0, y0] = place(w);
+  // A drag by the title band, which is the board's background.
+  Xdo("mousemove --window " + w + " 300 16 mousedown 1");
+  Xdo("mousemove_relative --sync 60 40");
+  Xdo("mousemove_relative --sync 20 10 mouseup 1");
+  EXPECT_TRUE(until([&] {
+    const auto [x1, y1] = place(w);
+    return x1 == x0 + 80 && y1 == y0 + 50;
+  })) << place(w).first << "," << place(w).second << " from " << x0 << "," << y0;
+
+  // A click on the bare table beside it hides it.
+  Xdo("mousemove --window " + id + " 150 450 click 1");
+  EXPECT_TRUE(until([&] { return board().empty(); }));
+}
+
 }  // namespace
 }  // namespace pelmark::e2e
 

@@ -144,7 +144,8 @@ TEST(Turns, FirstBidderAndClockPlaces) {
   FlowClient r;
   r.Bid(kRight, 0, protocol::bidstate::kKindFirstBidder);
   EXPECT_DOUBLE_EQ(r.f().Time_Img.Left(), r.f().QuenBy.Left() + 5);
-  EXPECT_DOUBLE_EQ(r.f().Time_Img.Top(), 200);
+  // Below the wild-rank picture, not over it.
+  EXPECT_DOUBLE_EQ(r.f().Time_Img.Top(), r.f().QuenBy.Top() + r.f().QuenBy.Height() + 20);
   EXPECT_TRUE(r.c.conn.SoftTimers[connection::kPlayClockSlot].Flag);
   EXPECT_FALSE(r.c.hand.OwnClockRuns);
   r.Bid(kRight, 1);  // the right seat bid: the left seat is next

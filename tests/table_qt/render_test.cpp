@@ -3,13 +3,20 @@
 // renders are kept as table-1040x796.png and table-800x600.png; the copies in docs/ are made
 // that way:  PELMARK_PNG_DIR=docs build/tests/table_qt/table_qt_tests
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "chat/chat.h"
+#include "hand/boards.h"
+#include "hand/hand.h"
 #include "qt_app.h"
 #include "sound/settings.h"
+#include "table/exit_form.h"
 #include "table/fixture.h"
 #include "table/scene.h"
 #include "toolkit/qt/qt_view.h"
@@ -134,6 +141,180 @@ TEST(TableRender, TheColourSwitchShowsBlueThenGreen) {
   const QColor back = felt("table-green.png");
   EXPECT_GT(back.green(), back.blue()) << back.name().toStdString();
   EXPECT_EQ(back.rgb(), green.rgb());
+}
+
+// ---- What lies under what ----
+
+// The relative luminance of an sRGB colour, and the contrast ratio of two (1 to 21).
+double Luminance(QRgb p) {
+  const auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(p)) + 0.7152 * channel(qGreen(p)) + 0.0722 * channel(qBlue(p));
+}
+double Contrast(QRgb a, QRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+QRgb ToQRgb(toolkit::Colour c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The lowest contrast of `text`'s colour against the window as it is drawn under the label: the
+// window is rendered with the label hidden, so every pixel its text could cover is measured.
+double LowestContrastUnder(toolkit::Form& form, toolkit::Label& text) {
+  text.SetVisible(false);
+  const QImage under = toolkit::qt::RenderForm(form);
+  text.SetVisible(true);
+  const QRgb colour = ToQRgb(text.ForeColor());
+  double lowest = 21;
+  for (int y = static_cast<int>(text.Top()); y < static_cast<int>(text.Top() + text.Height()); ++y) {
+    for (int x = static_cast<int>(text.Left()); x < static_cast<int>(text.Left() + text.Width()); ++x) {
+      if (x >= 0 && y >= 0 && x < under.width() && y < under.height()) {
+        lowest = std::min(lowest, Contrast(colour, under.pixel(x, y)));
+      }
+    }
+  }
+  return lowest;
+}
+
+// The names and running totals on the boards are drawn straight on the board's picture: every
+// colour they take reads against it (4.5 : 1 at least). The list boxes carry their own colour.
+TEST(TableRender, BoardTextsReadAgainstTheirPictures) {
+  UseQt();
+  TableClient t(Screen(1280, 1024));
+  hand::ScoreForm& score = hand::Score(t.c);
+  hand::HeroForm& hero = hand::Hero(t.c);
+  std::vector<std::pair<toolkit::Form*, toolkit::Label*>> texts;
+  for (int p = 0; p < 3; ++p) {
+    // Long names reach the board's right edge: what lies under them there counts too.
+    score.ID[p].SetCaption("名字很长的玩家名字");
+    hero.ID[p].SetCaption("名字很长的玩家名字");
+    hero.sunScore[p].SetCaption("-1234567");
+    texts.insert(texts.end(), {{&score, &score.ID[p]}, {&hero, &hero.ID[p]}, {&hero, &hero.sunScore[p]}});
+  }
+  for (auto [form, label] : texts) {
+    EXPECT_GE(LowestContrastUnder(*form, *label), 4.5) << form->Name << "." << label->Name;
+  }
+  for (toolkit::ListBox* list : {&score.State[0], &score.State[4], &hero.Num, &hero.Grade[0]}) {
+    EXPECT_GE(Contrast(ToQRgb(toolkit::Rgb(0, 0, 0)), ToQRgb(list->BackColor())), 4.5) << list->Name;
+  }
+}
+
+// Each board's first close button lies on a close mark drawn in its picture: a red box with a
+// light cross, where nothing else on the board is red.
+TEST(TableRender, BoardsShowTheirCloseMarks) {
+  UseQt();
+  TableClient t(Screen(1280, 1024));
+  for (toolkit::Form* board : std::initializer_list<toolkit::Form*>{&hand::Score(t.c), &hand::Hero(t.c)}) {
+    const toolkit::Image& close = board == t.c.Score.get() ? t.c.Score->Image1[0] : t.c.Hero->Image1[0];
+    const QImage image = toolkit::qt::RenderForm(*board);
+    int red = 0, light = 0, redElsewhere = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor px(image.pixel(x, y));
+        const bool isRed = px.red() > 150 && px.green() < 90 && px.blue() < 90;
+        const bool inside = x >= close.Left() && x < close.Left() + close.Width() && y >= close.Top() &&
+                            y < close.Top() + close.Height();
+        if (inside) {
+          red += isRed;
+          light += px.lightness() > 200;
+        } else {
+          redElsewhere += isRed;
+        }
+      }
+    }
+    EXPECT_GT(red, 100) << board->Name;
+    EXPECT_GT(light, 10) << board->Name;
+    EXPECT_EQ(redElsewhere, 0) << board->Name;
+    EXPECT_EQ(close.MousePointer(), kHandPointer);
+  }
+}
+
+// No window with a picture shows the bare form around or beside it: each is rendered with a back
+// colour that no picture uses, which must not show anywhere.
+TEST(TableRender, EveryWindowPictureFillsItsWindow) {
+  UseQt();
+  TableClient t(Screen(1280, 1024));
+  constexpr toolkit::Colour kBare = toolkit::Rgb(255, 0, 255);
+  table::ExitForm& exit = hand::ExitDialog(t.c);
+  exit.LoadForm();
+  const auto bare = [&](toolkit::Form& form) {
+    form.SetBackColor(kBare);
+    const QImage image = toolkit::qt::RenderForm(form);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+    }
+    return n;
+  };
+  for (auto [inGame, shuffle] : {std::pair{false, false}, {true, false}, {true, true}}) {
+    exit.ChooseBackground(inGame, false, shuffle);
+    EXPECT_EQ(bare(exit), 0) << "exit dialog, in a hand " << inGame << ", shuffle " << shuffle;
+  }
+  EXPECT_EQ(bare(hand::Score(t.c)), 0);
+  EXPECT_EQ(bare(hand::Hero(t.c)), 0);
+}
+
+// The table at both scales: the right seat's clock stays off the wild-rank picture, the location
+// bar leaves the last card of a full hand uncovered, and the first line of the system messages
+// shows its text whole.
+TEST(TableRender, ControlsClearOfEachOther) {
+  UseQt();
+  for (auto [w, h] : {std::pair{1280, 1024}, {800, 600}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    TableClient t(Screen(w, h));
+    testing::SetUpScene(t.c);
+    MainForm& f = t.f();
+    const auto rect = [](const toolkit::Control& c) { return QRectF(c.Left(), c.Top(), c.Width(), c.Height()); };
+
+    f.QuenBy.SetVisible(true);
+    hand::PlaceClock(t.c, 2);
+    EXPECT_FALSE(rect(f.Time_Img).intersects(rect(f.QuenBy)));
+
+    // The bar's picture is clear wherever the last card lies under it.
+    const toolkit::Image& last = f.cardImage0[19];
+    const QRectF both = rect(last).intersected(rect(f.imgLocation));
+    const toolkit::Bitmap& bar = *f.imgLocation.GetPicture();
+    int covered = 0;
+    for (int y = static_cast<int>(both.top()); y < static_cast<int>(both.bottom()); ++y) {
+      for (int x = static_cast<int>(both.left()); x < static_cast<int>(both.right()); ++x) {
+        const int bx = x - static_cast<int>(f.imgLocation.Left()), by = y - static_cast<int>(f.imgLocation.Top());
+        if (bx >= 0 && by >= 0 && bx < bar.Width && by < bar.Height && (bar.At(bx, by) >> 24) != 0) ++covered;
+      }
+    }
+    EXPECT_EQ(covered, 0);
+
+    // The upper line shows its text whole: as many rows of ink as the same text drawn alone
+    // (the lower line, empty, may cover the last row, as the two lines overlap by design).
+    const char* text = "正在连接服务器……";
+    f.Sysmsg[0].Clear();
+    f.Sysmsg[0].AddItem(text);
+    f.Sysmsg[1].Clear();
+    const QImage image = toolkit::qt::RenderForm(f);
+    QImage alone(300, 60, QImage::Format_RGB32);
+    alone.fill(Qt::black);
+    {
+      QPainter p(&alone);
+      p.setFont(toolkit::qt::ToQFont(f.Sysmsg[0].GetFont()));
+      p.setPen(Qt::white);
+      p.drawText(10, 40, QString::fromUtf8(text));
+    }
+    const auto inkRows = [](const QImage& img, int x0, int y0, int w, int h) {
+      int rows = 0;
+      for (int y = y0; y < y0 + h; ++y) {
+        bool ink = false;
+        for (int x = x0; x < x0 + w && !ink; ++x) ink = QColor(img.pixel(x, y)).lightness() > 150;
+        rows += ink;
+      }
+      return rows;
+    };
+    const toolkit::ListBox& line = f.Sysmsg[0];
+    const bool framed = t.c.table.ScaleX >= 1;  // the full table lies 8, 20 into its frame
+    const int x = (framed ? 8 : 0) + static_cast<int>(line.Left()) + 2;
+    const int y = (framed ? 20 : 0) + static_cast<int>(line.Top());
+    const int shown = inkRows(image, x, y, 150, static_cast<int>(line.Height()) + 1);
+    EXPECT_GE(shown, inkRows(alone, 0, 0, 300, 60) - 1);
+  }
 }
 
 }  // namespace

@@ -485,12 +485,14 @@ def draw_down_strip(w, h):
     return c.result()
 
 
-def draw_bar(w, h):
+def draw_bar(w, h, clear_left=0):
+    """The location bar; its first clear_left pixels stay clear: a full hand reaches there."""
     c = Canvas(w, h)
-    c.rect(0, 0, w, h, fill=rgba((70, 40, 20)), radius=h / 2)
-    c.gradient(1.5, 1.5, w - 1.5, h - 1.5, (150, 96, 50), (104, 62, 28), radius=h / 2 - 1.5)
-    c.rect(4, 3, w - 4, h * 0.45, fill=rgba(WHITE, 40), radius=h / 3)
-    cx, cy = h * 0.55, h / 2
+    x0 = clear_left
+    c.rect(x0, 0, w, h, fill=rgba((70, 40, 20)), radius=h / 2)
+    c.gradient(x0 + 1.5, 1.5, w - 1.5, h - 1.5, (150, 96, 50), (104, 62, 28), radius=h / 2 - 1.5)
+    c.rect(x0 + 4, 3, w - 4, h * 0.45, fill=rgba(WHITE, 40), radius=h / 3)
+    cx, cy = x0 + h * 0.55, h / 2
     c.circle(cx, cy - 3, 7, fill=rgba((236, 70, 60)))
     c.polygon([(cx - 6, cy - 1), (cx + 6, cy - 1), (cx, cy + 11)], fill=rgba((236, 70, 60)))
     c.circle(cx, cy - 3, 2.8, fill=rgba(WHITE))
@@ -750,6 +752,26 @@ def panel(w, h, title=None, fill=(250, 240, 214), frame=WOOD, title_h=None, line
         c.line([(w - 14, 5), (w - 6, 13)], fill=rgba(WHITE), width=1.6)
         c.line([(w - 14, 13), (w - 6, 5)], fill=rgba(WHITE), width=1.6)
     return c
+
+
+# The boards' name and total labels are light yellow drawn straight on the picture: it must be
+# dark enough under them to read (4.5:1 at least).
+BOARD_FILL = (52, 30, 16)
+BOARD_FRAME = (96, 58, 30)
+
+
+def board_panel(w, h, title, close):
+    """A result board, dark under its labels, with a close mark where its close button lies
+    (close: left, top, width, height in pixels; the part outside the picture is not drawn)."""
+    c = panel(w, h, title, fill=BOARD_FILL, frame=BOARD_FRAME)
+    x0, y0, bw, bh = close
+    x1, y1 = min(x0 + bw, w), min(y0 + bh, h)
+    c.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, fill=rgba((196, 52, 40)), radius=3)
+    c.rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, outline=rgba((255, 226, 200)), width=1, radius=3)
+    cx, cy, r = (x0 + x1) / 2, (y0 + y1) / 2, min(x1 - x0, y1 - y0) / 2 - 4
+    c.line([(cx - r, cy - r), (cx + r, cy + r)], fill=rgba(WHITE), width=2)
+    c.line([(cx - r, cy + r), (cx + r, cy - r)], fill=rgba(WHITE), width=2)
+    return c.result()
 
 
 def table_background(w, h, felt, flat):
@@ -1191,7 +1213,7 @@ def numbered():
     still(204, draw_down_strip, 19, 9)
     still(600, draw_button, 60, 29, "仓库", "gold", "normal")
     still(601, draw_button, 60, 29, "仓库", "gold", "hover")
-    still(876, draw_bar, 312, 40)
+    still(876, draw_bar, 312, 40, 96)  # at 625, 654 on the reduced table; a full hand ends at 582
     still(877, draw_button, 65, 30, "选择", "teal", "normal")
     for i, cap in enumerate(["下一页", "取消", "上一页"]):
         still(890 + 2 * i, draw_button, 73, 27, cap, "slate", "normal")
@@ -1247,12 +1269,14 @@ def layouts():
     add("select", select_panel, 277, 199)
     add("select_small", select_panel, 216, 155)
     add("reconnect", panel_img, 278, 200, "断线重连", fill=(236, 242, 250), frame=(60, 90, 150))
-    add("score_board", panel_img, 464, 430, "战绩板", fill=(255, 226, 180))
-    add("hero_board", panel_img, 527, 384, "英雄榜", fill=(255, 226, 180))
-    add("exit_idle", panel_img, 249, 141, "退出", lines=["您确定要退出游戏吗？"])
-    add("exit_in_hand", panel_img, 249, 141, "退出",
+    # The close buttons Image1(0) of the boards: 6360, 0, 735 x 255 and 7320, 0, 615 x 255 twips.
+    add("score_board", board_panel, 464, 430, "战绩板", (424, 0, 49, 17))
+    add("hero_board", board_panel, 527, 384, "英雄榜", (488, 0, 41, 17))
+    # The exit dialog shows its picture as the window's background: the window's own size.
+    add("exit_idle", panel_img, 292, 162, "退出", lines=["您确定要退出游戏吗？"])
+    add("exit_in_hand", panel_img, 292, 162, "退出",
         lines=["游戏正在进行中，", "逃跑将由系统托管，", "您真的要退出吗？"])
-    add("exit_shuffle", panel_img, 290, 161, "退出",
+    add("exit_shuffle", panel_img, 292, 162, "退出",
         lines=["游戏即将开始，", "退出可能由系统托管座位，", "您确定要退出吗？"])
     add("other_exit", panel_img, 295, 163, None, fill=(60, 70, 90), frame=(60, 90, 150))
     add("other_exit_ok", draw_button, 94, 28, "确定", "teal", "normal", transparent=True)
@@ -1282,7 +1306,7 @@ def layouts():
         add(f"video_win_{kind}", small_wood_button, kind, transparent=True)
     add("deck", draw_shoe, 100, 140, transparent=True)
     add("card_move", draw_back, 80, 108, transparent=True)
-    add("location_bar", draw_bar, 312, 40, transparent=True)
+    add("location_bar", draw_bar, 312, 40, 122, transparent=True)  # at 626, 653; a full hand ends at 745
     add("multiple", corner_box, 80, 40, "倍数", (200, 60, 50), transparent=True)
     add("base_score", corner_box, 80, 40, "底分", (44, 98, 196), transparent=True)
     add("wealth", corner_box, 80, 40, "财富", (210, 160, 40), transparent=True)
