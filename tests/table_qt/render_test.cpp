@@ -1,7 +1,7 @@
 // The table window rendered offscreen at both scales: the frame, the title buttons, card faces,
 // a raised card and a system-message line, read back by pixel. With PELMARK_PNG_DIR set the
-// renders are kept as table-1040x796.png and table-800x600.png; the copies in docs/ are made
-// that way:  PELMARK_PNG_DIR=docs build/tests/table_qt/table_qt_tests
+// renders are kept as table-1040x796.png and table-800x600.png, with the score board shown over
+// the table; the copies in docs/ are made that way:  PELMARK_PNG_DIR=docs build/tests/table_qt/table_qt_tests
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -36,11 +36,33 @@ void UseQt() {
   toolkit::qt::UseQtTextMetrics();
 }
 
+// The kept render shows the score board of the hand over the table, centred and translucent as
+// the settlement shows it; the tests read the table alone.
+void SaveWithScoreBoard(TableClient& t, const QImage& table, const std::string& path) {
+  hand::ScoreForm& board = hand::Score(t.c);
+  const char* names[3] = {"我自己", "左边的玩家", "右边的玩家"};
+  const char* finals[3] = {"+1200金币", "-600金币", "-600金币"};
+  for (int p = 0; p < 3; ++p) {
+    board.ID[p].SetCaption(names[p]);
+    board.State[p].Clear();
+    for (const char* line : {"房间底金：100金币", "本局底分：3", "炸弹：1个", "春天：无"}) board.State[p].AddItem(line);
+    board.State[p + 4].Clear();
+    board.State[p + 4].AddItem(finals[p]);
+  }
+  QImage out = table;
+  QPainter painter(&out);
+  painter.setOpacity(hand::ScoreForm::kAlpha / 255.0);
+  painter.drawImage(static_cast<int>((table.width() - board.Width()) / 2),
+                    static_cast<int>((table.height() - board.Height()) / 2), toolkit::qt::RenderForm(board));
+  painter.end();
+  out.save(QString::fromStdString(path), "PNG");
+}
+
 QImage Render(TableClient& t, const char* file) {
   testing::SetUpScene(t.c);
   const QImage image = toolkit::qt::RenderForm(t.f());
   if (const char* dir = std::getenv("PELMARK_PNG_DIR")) {
-    image.save(QString::fromStdString(std::string(dir) + "/" + file), "PNG");
+    SaveWithScoreBoard(t, image, std::string(dir) + "/" + file);
   }
   return image;
 }
