@@ -293,9 +293,14 @@ TEST(TableRender, ControlsClearOfEachOther) {
     hand::PlaceClock(t.c, 2);
     EXPECT_FALSE(rect(f.Time_Img).intersects(rect(f.QuenBy)));
 
-    // The bar's picture is clear wherever the last card lies under it.
-    const toolkit::Image& last = f.cardImage0[19];
-    const QRectF both = rect(last).intersected(rect(f.imgLocation));
+    // The bar's picture is clear wherever the last card of a full hand lies under it: the deal
+    // lays seventeen cards 0.22 card widths apart around the seat's anchor and the three hole
+    // cards after them.
+    const double s = t.c.table.ScaleX;
+    const double lastLeft = t.c.custom[0].ShowLeft - (17 * 0.11 + 0.39) * 90 * s + 19 * 0.22 * 90 * s;
+    const QRectF last(lastLeft, t.c.table.HandTop, 90 * s, 120 * s);
+    const QRectF both = last.intersected(rect(f.imgLocation));
+    ASSERT_FALSE(both.isEmpty());
     const toolkit::Bitmap& bar = *f.imgLocation.GetPicture();
     int covered = 0;
     for (int y = static_cast<int>(both.top()); y < static_cast<int>(both.bottom()); ++y) {

@@ -1213,7 +1213,7 @@ def numbered():
     still(204, draw_down_strip, 19, 9)
     still(600, draw_button, 60, 29, "仓库", "gold", "normal")
     still(601, draw_button, 60, 29, "仓库", "gold", "hover")
-    still(876, draw_bar, 312, 40, 96)  # at 625, 654 on the reduced table; a full hand ends at 582
+    still(876, draw_bar, 312, 40, 110)  # at 488, 511 on the reduced table; a full hand ends at 596
     still(877, draw_button, 65, 30, "选择", "teal", "normal")
     for i, cap in enumerate(["下一页", "取消", "上一页"]):
         still(890 + 2 * i, draw_button, 73, 27, cap, "slate", "normal")
@@ -1306,7 +1306,7 @@ def layouts():
         add(f"video_win_{kind}", small_wood_button, kind, transparent=True)
     add("deck", draw_shoe, 100, 140, transparent=True)
     add("card_move", draw_back, 80, 108, transparent=True)
-    add("location_bar", draw_bar, 312, 40, 122, transparent=True)  # at 626, 653; a full hand ends at 745
+    add("location_bar", draw_bar, 312, 40, 140, transparent=True)  # at 626, 653; a full hand ends at 763
     add("multiple", corner_box, 80, 40, "倍数", (200, 60, 50), transparent=True)
     add("base_score", corner_box, 80, 40, "底分", (44, 98, 196), transparent=True)
     add("wealth", corner_box, 80, 40, "财富", (210, 160, 40), transparent=True)
