@@ -156,14 +156,14 @@ std::size_t Count(const std::string& in, const std::string& text) {
 }
 
 // How many messages holding `text` the log shows: one for each line that shows one, N for each
-// "hall: N more times: ..." line that counts the repeats of one.
+// "hall: N more time(s): ..." line that counts the repeats of one.
 std::uint64_t Shown(const std::string& log, const std::string& text) {
   std::uint64_t sum = 0;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
     if (line.find(text) == std::string::npos) continue;
-    const std::size_t more = line.find(" more times: ");
+    const std::size_t more = line.find(" more time");
     sum += more != std::string::npos && line.rfind("hall: ", 0) == 0 ? std::stoull(line.substr(6, more - 6)) : 1;
   }
   return sum;

@@ -142,7 +142,8 @@ void HallApp::LogPeer(const std::string& entry) {
 void HallApp::WriteRepeats() {
   if (peerRepeats_ == 0) return;
   const std::string firstLine = lastPeerEntry_.substr(0, lastPeerEntry_.find('\n'));
-  WriteLimited("hall: " + std::to_string(peerRepeats_) + " more times: " + firstLine);
+  WriteLimited("hall: " + std::to_string(peerRepeats_) + (peerRepeats_ == 1 ? " more time: " : " more times: ") +
+               firstLine);
   peerRepeats_ = 0;
 }
 
