@@ -188,6 +188,12 @@ TEST(HallAppTest, RepeatedLinesAreCountedNotWritten) {
   EXPECT_EQ(Shown(log, line), 300u) << log;
   EXPECT_LT(log.find("more times: " + line), log.find("HallOnlineMsg")) << log;
   EXPECT_LT(Count(log, "\n"), 12u) << log;
+
+  // What the client does to the hall's window is written every time.
+  const platform::HallMessage minimise{platform::kWmSysCommand, platform::kScMinimize, 0, true};
+  app.HandleMessage(1, minimise);
+  app.HandleMessage(1, minimise);
+  EXPECT_EQ(Count(out.str(), "hall window: minimised\n"), 2u) << out.str();
 }
 
 // With --end-when-idle the hall ends once the client, having been online, hands the player

@@ -118,10 +118,10 @@ HallApp::~HallApp() {
 
 void HallApp::Log(const std::string& line) { out_ << line << std::endl; }
 
-void HallApp::LogPeer(const std::string& entry) {
+void HallApp::LogPeer(const std::string& entry, bool countRepeats) {
   // A client trying again and again (a reconnection says "connecting" several times a second)
   // would bury everything else: a line equal to the one before is only counted.
-  if (entry == lastPeerEntry_) {
+  if (countRepeats && entry == lastPeerEntry_) {
     ++peerRepeats_;
     if (repeatTimer_ == 0) {
       repeatTimer_ = loop_.AddTimer(kRepeatSummaryMs, [this] {
@@ -135,7 +135,7 @@ void HallApp::LogPeer(const std::string& entry) {
     return;
   }
   WriteRepeats();
-  lastPeerEntry_ = entry;
+  lastPeerEntry_ = countRepeats ? entry : std::string();
   WriteLimited(entry);
 }
 
@@ -229,7 +229,8 @@ std::uint32_t HallApp::HandleMessage(int client, const platform::HallMessage& m)
     if (m.wParam == platform::kScMinimize) windowState_ = "minimised";
     line << "\nhall window: " << windowState_;
   }
-  LogPeer(line.str());
+  // What the client does to the hall's window is always told: it is what the hall is watched for.
+  LogPeer(line.str(), m.message != platform::kWmSysCommand);
   if (m.message == kHallOnlineMsg || m.message == kHallConnectedMsg || m.message == kHallGameStartMsg ||
       m.message == kHallInGameMsg) {
     clientWasOnline_ = true;

@@ -55,9 +55,9 @@ class HallApp {
   void Log(const std::string& line);
   // What a client causes (its frames, its coming and going) is logged at most kPeerLinesPerSecond
   // times a second; the rest is counted and summarised, so no client can flood the log.
-  // A line equal to the one before is only counted; the count is written before the next
-  // different line, every kRepeatSummaryMs while the repeats go on, and at the end.
-  void LogPeer(const std::string& entry);
+  // With countRepeats, a line equal to the one before is only counted; the count is written
+  // before the next different line, every kRepeatSummaryMs while the repeats go on, and at the end.
+  void LogPeer(const std::string& entry, bool countRepeats = true);
   void WriteRepeats();
   void WriteLimited(const std::string& entry);
   // --end-when-idle: the client is back in the hall; ends it, then the hall.
