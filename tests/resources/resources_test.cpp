@@ -333,8 +333,9 @@ const std::vector<LayoutExpect> kLayouts = {
     {layout::TitleClosePressed, 16, 16},  {layout::IllegalPlay, 178, 63},
     {layout::Select, 277, 199},           {layout::SelectSmall, 216, 155},
     {layout::Reconnect, 278, 200},        {layout::ScoreBoard, 464, 430},
-    {layout::HeroBoard, 527, 384},        {layout::ExitIdle, 249, 141},
-    {layout::ExitInHand, 249, 141},       {layout::ExitShuffle, 290, 161},
+    // The exit dialog's pictures become its background: the window's size, 292 x 162.
+    {layout::HeroBoard, 527, 384},        {layout::ExitIdle, 292, 162},
+    {layout::ExitInHand, 292, 162},       {layout::ExitShuffle, 292, 162},
     {layout::OtherExit, 295, 163},        {layout::OtherExitOk, 94, 28},
     {layout::OtherExitCancel, 94, 28},    {layout::Information, 220, 331},
     {layout::Dialect, 156, 332},          {layout::DialectHint, 115, 26},
