@@ -578,8 +578,9 @@ TEST_F(ViewTest, AControlHiddenAfterItsBoxMovedIsPaintedAwayWhole) {
   const QRegion settled = w.DirtyRegion();
   panel.SetVisible(false);
   const QRegion dirty = w.DirtyRegion() - settled;
-  EXPECT_TRUE(dirty.contains(QRect(108, 60, 50, 60))) << dirty.boundingRect().x() << ","
-                                                       << dirty.boundingRect().y();
+  // All of its new place (QRegion::contains only asks for an overlap).
+  EXPECT_TRUE((QRegion(108, 60, 50, 60) - dirty).isEmpty())
+      << dirty.boundingRect().x() << "," << dirty.boundingRect().y();
 }
 
 TEST_F(ViewTest, ListBoxScrollsBothWays) {
