@@ -133,8 +133,9 @@ void AnimatedPicture::Paint() {
     // one is a new picture; when nothing else holds the last one, it takes over its pixels and the
     // engine redraws only what the frame changed.
     const bool reuse = drawing_ && drawing_.use_count() == 1 && drawing_->Width == w && drawing_->Height == h;
-    std::shared_ptr<toolkit::Bitmap> frame = reuse ? std::make_shared<toolkit::Bitmap>(std::move(*drawing_)) : std::make_shared<toolkit::Bitmap>(w, h, 0u);
-    drawing_ = nullptr;
+    std::shared_ptr<toolkit::Bitmap> frame = reuse ? std::make_shared<toolkit::Bitmap>(std::move(*drawing_))
+                                                   : std::make_shared<toolkit::Bitmap>(w, h, 0u);
+    drawing_ = nullptr;  // the emptied bitmap goes
     int number = engine_.CurrentFrame;
     engine_.PaintFrame(number, *frame, reuse);
     drawing_ = std::move(frame);

@@ -376,7 +376,8 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect,
     part.W = window.W;
     part.H = window.H;
     part.Px = scaled_.Pixels.data();
-    for (const DrawRect& c : redone) Blit(part, target, DrawRect{rect.X + x0, rect.Y + y0, window.W, window.H}, true, c);
+    const DrawRect at{rect.X + x0, rect.Y + y0, window.W, window.H};
+    for (const DrawRect& c : redone) Blit(part, target, at, true, c);
     return;
   }
   // Laid over the target as the stretched blit lays its pixels.
