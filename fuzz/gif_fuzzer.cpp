@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (n == 0) return 0;
 
   // Pictures of a sensible size are drawn at their own size, then scaled into a small control,
-  // which takes the smoothing path; each run starts again at frame 1 with an empty canvas.
+  // which takes the smoothing path; each run starts again at frame 1 with an empty canvas. The
+  // small controls keep their surface, as a control does, so only what changed is redrawn.
   if (static_cast<std::int64_t>(e.GifWidth) * e.GifHeight <= kLargestPaintedPicture) {
     pelmark::toolkit::Bitmap target(e.GifWidth, e.GifHeight, 0);
     for (int k = 1; k <= n && k <= kFramesPainted; ++k) {
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmark::toolkit::Bitmap small(w, h, 0);
     for (int k = 1; k <= n && k <= kFramesPainted / 2; ++k) {
       int frame = k;
-      e.PaintFrame(frame, small);
+      e.PaintFrame(frame, small, true);
     }
     // Unscaled into a control smaller than the picture: frames partly or wholly outside it.
     e.Stretch = 0;
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmark::toolkit::Bitmap clipped(w, h, 0);
     for (int k = 1; k <= n && k <= kFramesPainted / 2; ++k) {
       int frame = k;
-      e.PaintFrame(frame, clipped);
+      e.PaintFrame(frame, clipped, true);
     }
   }
 

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,12 @@ void BM_TenSecondsOfPlay(benchmark::State& state) {
     state.counters["paused_frames"] = view.changes[&form.paused];
     state.counters["cpu_percent_of_core"] = use.PercentOfCore();
     if (bareTicks > 0) state.counters["bare_ticks"] = bareTicks;
+    if (play) {
+      constexpr double kGoalPercent = 0.1;
+      const bool met = use.PercentOfCore() <= kGoalPercent && view.changes[&form.bombPlayer] == 0 &&
+                       view.changes[&form.paused] == 0;
+      state.SetLabel(std::string("goal: <= 0.1 % of a core, no frame hidden or paused: ") + (met ? "met" : "not met"));
+    }
     form.SetView(nullptr);
   }
 }

@@ -1,32 +1,39 @@
-// Our GIF engine against giflib on the same files, in one run.
+// Our GIF engine against giflib and Wuffs on the same files, in one run.
 //
 // Load: our LoadGifData (every frame decoded) against giflib's DGifSlurp.
 // Load + compose: the same, then every frame composed in order with its disposal: ours through
 // PaintFrame, giflib's through a plain compositor that keeps one 32-bit canvas (what a program
-// using giflib writes itself). Our paint target is a one-pixel control, so only the composition
-// is timed, not the copy onto a control (the paint cases below time that).
+// using giflib writes itself), Wuffs' by its own decoder, which decodes each frame straight onto
+// one canvas (its load and its load + compose are the same run). Our paint target is a
+// one-pixel control, so only the composition is timed, not the copy onto a control (the paint
+// cases below time that). Goal: ours at most 0.7 x giflib's and 2.0 x Wuffs' time on every file.
 // Paint cases: one PaintFrame of the next frame of a playing animation, unscaled and into a
 // 200 x 200 control: 4,096 one-pixel frames along the diagonal of a 4096 x 4096 picture, and the
 // 380-frame animation.
 //
 // Every file is made here: the larger files of the shared GIF test suite are read in place, the
 // rest are written by a plain LZW encoder (gif_writer.h). After the table the run prints, per
-// file, ours / giflib for the load, ours / (giflib + compositor) for load + compose (below 1:
-// ours is faster), and the memory the loaded engine holds per frame.
+// file, ours / giflib and ours / Wuffs for the load and for load + compose (below 1: ours is
+// faster) with the goals met or not, and the memory the loaded engine holds per frame.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gif_writer.h"
 #include "pictures/gif_engine.h"
+#include "wuffs_gif.h"
 
 namespace {
 
@@ -341,9 +348,83 @@ void BM_ComposeGiflib(benchmark::State& state, const File* file) {
   }
 }
 
+// ---- Wuffs ----
+
+// Wuffs decodes and composes in one pass: each frame is decoded straight onto one BGRA canvas of
+// the logical screen, after the previous frame's disposal. It keeps no frames, so its load and its
+// load + compose are the same run.
+bool Ok(wuffs_base__status s) { return wuffs_base__status__is_ok(&s); }
+
+bool ComposeWuffs(const Bytes& b) {
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<wuffs_gif__decoder, Free> dec(wuffs_gif__decoder__alloc());
+  if (!dec) return false;
+  wuffs_base__io_buffer src = wuffs_base__ptr_u8__reader(const_cast<std::uint8_t*>(b.data()), b.size(), true);
+  wuffs_base__image_config ic{};
+  if (!Ok(wuffs_gif__decoder__decode_image_config(dec.get(), &ic, &src))) return false;
+  const std::uint32_t w = wuffs_base__pixel_config__width(&ic.pixcfg);
+  const std::uint32_t h = wuffs_base__pixel_config__height(&ic.pixcfg);
+  wuffs_base__pixel_config__set(&ic.pixcfg, WUFFS_BASE__PIXEL_FORMAT__BGRA_NONPREMUL, WUFFS_BASE__PIXEL_SUBSAMPLING__NONE, w, h);
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(w) * h * 4, 0);
+  std::vector<std::uint8_t> work(wuffs_gif__decoder__workbuf_len(dec.get()).max_incl);
+  std::vector<std::uint8_t> saved;
+  wuffs_base__pixel_buffer pb{};
+  if (!Ok(wuffs_base__pixel_buffer__set_from_slice(&pb, &ic.pixcfg,
+                                                   wuffs_base__make_slice_u8(canvas.data(), canvas.size())))) {
+    return false;
+  }
+  const std::size_t stride = static_cast<std::size_t>(w) * 4;
+  wuffs_base__rect_ie_u32 last{};
+  wuffs_base__animation_disposal lastDisposal = WUFFS_BASE__ANIMATION_DISPOSAL__NONE;
+  auto rows = [&](wuffs_base__rect_ie_u32 r, auto fn) {
+    const std::uint32_t x1 = std::min(r.max_excl_x, w), y1 = std::min(r.max_excl_y, h);
+    if (r.min_incl_x >= x1) return;
+    for (std::uint32_t y = r.min_incl_y; y < y1; ++y) fn(canvas.data() + y * stride + r.min_incl_x * 4, (x1 - r.min_incl_x) * 4);
+  };
+  for (int frames = 0;; ++frames) {
+    wuffs_base__frame_config fc{};
+    const wuffs_base__status s = wuffs_gif__decoder__decode_frame_config(dec.get(), &fc, &src);
+    if (s.repr == wuffs_base__note__end_of_data) return frames > 0;
+    if (!Ok(s)) return false;
+    if (lastDisposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_BACKGROUND) {
+      rows(last, [](std::uint8_t* p, std::size_t n) { std::memset(p, 0, n); });
+    } else if (lastDisposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS) {
+      std::size_t at = 0;
+      rows(last, [&](std::uint8_t* p, std::size_t n) { std::memcpy(p, saved.data() + at, n); at += n; });
+    }
+    last = wuffs_base__frame_config__bounds(&fc);
+    lastDisposal = wuffs_base__frame_config__disposal(&fc);
+    if (lastDisposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS) {
+      saved.clear();
+      rows(last, [&](std::uint8_t* p, std::size_t n) { saved.insert(saved.end(), p, p + n); });
+    }
+    const wuffs_base__pixel_blend blend = wuffs_base__frame_config__overwrite_instead_of_blend(&fc)
+                                              ? WUFFS_BASE__PIXEL_BLEND__SRC
+                                              : WUFFS_BASE__PIXEL_BLEND__SRC_OVER;
+    const wuffs_base__status d = wuffs_gif__decoder__decode_frame(
+        dec.get(), &pb, &src, blend, wuffs_base__make_slice_u8(work.data(), work.size()), nullptr);
+    benchmark::DoNotOptimize(canvas.data());
+    if (!Ok(d)) return frames > 0;
+  }
+}
+
+void BM_ComposeWuffs(benchmark::State& state, const File* file) {
+  for (auto _ : state) {
+    for (const Bytes& b : file->Parts) {
+      if (!ComposeWuffs(b)) {
+        state.SkipWithError("Wuffs refused the file");
+        return;
+      }
+    }
+  }
+}
+
 // ---- Paint cases ----
 
-// One iteration paints the next frame of the animation into the target, as a playing control.
+// One iteration paints the next frame of the animation into the target, as a playing control
+// does: on the surface it painted last, which the engine redraws only where the frame changed.
 void BM_Paint(benchmark::State& state, const Bytes* file, int controlSide) {
   GifEngine e;
   e.DelayAnimation = 0;
@@ -357,14 +438,64 @@ void BM_Paint(benchmark::State& state, const Bytes* file, int controlSide) {
     return;
   }
   const int side = controlSide > 0 ? controlSide : 0;
-  Bitmap target(side > 0 ? side : e.GifWidth, side > 0 ? side : e.GifHeight, 0xFF808080u);
+  Bitmap target(side > 0 ? side : e.GifWidth, side > 0 ? side : e.GifHeight, 0);
   int k = 0;
   for (auto _ : state) {
     int frame = k % n + 1;
-    e.PaintFrame(frame, target);
+    e.PaintFrame(frame, target, true);
     ++k;
   }
   benchmark::DoNotOptimize(target.Pixels.data());
+}
+
+// ---- Memory of a long stream ----
+
+long StatusKiB(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  }
+  return -1;
+}
+
+// One 16 x 16 frame whose LZW data is 100 MB of clear codes in 255-byte sub-blocks. The load
+// holds the file once (the engine's copy); decoding reads the sub-blocks where they lie, so its
+// peak above that is small. Goal: under 10 MiB above the memory held before the load.
+void ReportLongStreamPeak() {
+  constexpr std::size_t kStream = 100u * 1000u * 1000u;
+  constexpr double kGoalMiB = 10;
+  Bytes gif = GifWriter(16, 16, 8, Palette(6)).Done();
+  gif.pop_back();  // the trailer goes after the frame
+  const Bytes descriptor = {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, 0, 8};
+  gif.insert(gif.end(), descriptor.begin(), descriptor.end());
+  // Eight 9-bit clear codes (256) fill nine bytes exactly.
+  std::uint8_t pattern[9] = {};
+  for (int i = 0; i < 8; ++i) {
+    const int bit = 9 * i + 8;
+    pattern[bit / 8] = static_cast<std::uint8_t>(pattern[bit / 8] | (1u << (bit % 8)));
+  }
+  gif.reserve(gif.size() + kStream + kStream / 255 + 4);
+  for (std::size_t done = 0; done < kStream;) {
+    const std::size_t n = std::min<std::size_t>(255, kStream - done);
+    gif.push_back(static_cast<std::uint8_t>(n));
+    for (std::size_t i = 0; i < n; ++i) gif.push_back(pattern[(done + i) % 9]);
+    done += n;
+  }
+  gif.push_back(0);
+  gif.push_back(0x3B);
+
+  GifEngine e;
+  e.DelayAnimation = 0;
+  e.Stretch = 4;
+  e.GifData = std::move(gif);
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from now
+  const long before = StatusKiB("VmRSS");
+  const int frames = e.LoadGifData();
+  const long peak = StatusKiB("VmHWM");
+  const double mib = static_cast<double>(peak - before) / 1024.0;
+  std::printf("\n100 MB LZW stream: %d frame, peak above the memory held before the load %.1f MiB "
+              "(goal < %.0f MiB, no copy of the stream): %s\n",
+              frames, mib, kGoalMiB, frames == 1 && before > 0 && mib < kGoalMiB ? "met" : "not met");
 }
 
 // ---- Report ----
@@ -372,17 +503,50 @@ void BM_Paint(benchmark::State& state, const Bytes* file, int controlSide) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // The ratios take each run's median when the runs are repeated, else its one figure.
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.error_occurred) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Iteration && medians_.count(name) == 0) times_[name] = r.GetAdjustedCPUTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times_[name] = r.GetAdjustedCPUTime();
+        medians_.insert(name);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-24s %14s %22s\n", "file", "load ours/gl", "compose ours/(gl+c)");
+    // Goals for composing every frame: at most 2.0 x Wuffs' time and 0.7 x giflib's, each file.
+    constexpr double kComposeVsWuffs = 2.0;
+    constexpr double kComposeVsGiflib = 0.7;
+    // A frame's paint at most this many times the same frame's paint into a small control.
+    constexpr double kPaintVsScaled = 2.0;
+    std::printf("\nratios of CPU time (medians when the runs are repeated)\n");
+    std::printf("%-24s %12s %12s %26s %26s\n", "file", "load ours/gl", "load ours/w",
+                "compose ours/(gl+c)", "compose ours/wuffs");
+    bool allMet = true;
     for (const File& f : Files()) {
-      std::printf("%-24s %14s %22s\n", f.Name.c_str(), Ratio("Load/ours/" + f.Name, "Load/giflib/" + f.Name).c_str(),
-                  Ratio("Compose/ours/" + f.Name, "Compose/giflib/" + f.Name).c_str());
+      const double lg = Ratio("Load/ours/" + f.Name, "Load/giflib/" + f.Name);
+      const double lw = Ratio("Load/ours/" + f.Name, "Compose/wuffs/" + f.Name);
+      const double cg = Ratio("Compose/ours/" + f.Name, "Compose/giflib/" + f.Name);
+      const double cw = Ratio("Compose/ours/" + f.Name, "Compose/wuffs/" + f.Name);
+      // A file a peer refuses (the damaged repro file) has no figure to hold ours to.
+      const bool oursRead = times_.count("Compose/ours/" + f.Name) != 0;
+      allMet = allMet && oursRead && (cg == 0 || cg <= kComposeVsGiflib) && (cw == 0 || cw <= kComposeVsWuffs);
+      std::printf("%-24s %12s %12s %26s %26s\n", f.Name.c_str(), Shown(lg).c_str(), Shown(lw).c_str(),
+                  Judged(cg, kComposeVsGiflib).c_str(), Judged(cw, kComposeVsWuffs).c_str());
+    }
+    std::printf("compose goal (every file a peer reads, <= %.1f x giflib + compositor and <= %.1f x Wuffs): %s\n",
+                kComposeVsGiflib, kComposeVsWuffs, allMet ? "met" : "not met");
+    // A frame's paint costs its rectangle: the 1-pixel frames of the dots picture repaint what
+    // they change at every scale, so the unscaled paint stays within a few times the scaled one.
+    const auto dotsPlain = times_.find("Paint/dots 4096x4096 unscaled");
+    const auto dotsScaled = times_.find("Paint/dots 4096x4096 into 200x200");
+    if (dotsPlain != times_.end() && dotsScaled != times_.end() && dotsScaled->second > 0) {
+      const double r = dotsPlain->second / dotsScaled->second;
+      std::printf("one-pixel frame on 4096x4096, unscaled / into 200x200 = %.2f (goal <= %.1f): %s\n", r,
+                  kPaintVsScaled, r <= kPaintVsScaled ? "met" : "not met");
     }
     std::printf("\nmemory held after the load (frame pixels at one byte each; strip = decoded indices)\n");
     std::printf("%-24s %12s %12s %10s %12s %14s\n", "file", "frame px", "strip bytes", "strip/px", "canvas", "other/frame");
@@ -410,15 +574,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::string Ratio(const std::string& ours, const std::string& theirs) const {
+  // Ours over theirs; 0 when either was refused (or not run).
+  double Ratio(const std::string& ours, const std::string& theirs) const {
     const auto a = times_.find(ours), b = times_.find(theirs);
-    if (a == times_.end()) return "ours refused";
-    if (b == times_.end() || b->second <= 0) return "giflib refused";
+    if (a == times_.end() || b == times_.end() || b->second <= 0) return 0;
+    return a->second / b->second;
+  }
+  static std::string Shown(double ratio) {
+    if (ratio <= 0) return "refused";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", a->second / b->second);
+    std::snprintf(buf, sizeof buf, "%.2f", ratio);
+    return buf;
+  }
+  static std::string Judged(double ratio, double goal) {
+    if (ratio <= 0) return "refused";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f (<= %.1f %s)", ratio, goal, ratio <= goal ? "met" : "not met");
     return buf;
   }
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
@@ -429,6 +604,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Load/giflib/" + f.Name).c_str(), BM_LoadGiflib, &f)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Compose/ours/" + f.Name).c_str(), BM_ComposeOurs, &f)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Compose/giflib/" + f.Name).c_str(), BM_ComposeGiflib, &f)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Compose/wuffs/" + f.Name).c_str(), BM_ComposeWuffs, &f)->Unit(benchmark::kMillisecond);
   }
   const Bytes* dots = &Dots();
   const Bytes* delta = &Files()[5].Parts[0];
@@ -440,6 +616,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  ReportLongStreamPeak();
   benchmark::Shutdown();
   return 0;
 }

@@ -141,10 +141,11 @@ int main(int argc, char** argv) {
     const double bare = reporter.times[std::string("BM_BackgroundAlone/") + size];
     const double clock = reporter.times[std::string("BM_ClockFrame/") + size];
     if (full <= 0 || bare <= 0) continue;
-    std::printf("screen %s (CPU time): full repaint / background alone = %.2f (goal <= 4), "
+    std::printf("screen %s (CPU time): full repaint / background alone = %.2f (goal <= 4: %s), "
                 "without the three Qt widgets %.2f; clock frame / full repaint = %.4f "
-                "(goal <= 0.1)\n",
-                size, full / bare, painted / bare, clock / full);
+                "(goal <= 0.1: %s)\n",
+                size, full / bare, full / bare <= 4 ? "met" : "not met", painted / bare, clock / full,
+                clock / full <= 0.1 ? "met" : "not met");
   }
   std::fflush(stdout);
   tables.clear();

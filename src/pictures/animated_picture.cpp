@@ -127,9 +127,17 @@ void AnimatedPicture::Refresh() { Paint(); }
 
 void AnimatedPicture::Paint() {
   if (engine_.CurrentFrame != 0) {
-    auto frame = std::make_shared<toolkit::Bitmap>(engine_.ControlWidth, engine_.ControlHeight, 0u);
+    const int w = engine_.ControlWidth;
+    const int h = engine_.ControlHeight;
+    // A drawing is never changed once shown (the view knows a picture by its object), so the next
+    // one is a new picture; when nothing else holds the last one, it takes over its pixels and the
+    // engine redraws only what the frame changed.
+    const bool reuse = drawing_ && drawing_.use_count() == 1 && drawing_->Width == w && drawing_->Height == h;
+    std::shared_ptr<toolkit::Bitmap> frame = reuse ? std::make_shared<toolkit::Bitmap>(std::move(*drawing_))
+                                                   : std::make_shared<toolkit::Bitmap>(w, h, 0u);
+    drawing_ = nullptr;  // the emptied bitmap goes
     int number = engine_.CurrentFrame;
-    engine_.PaintFrame(number, *frame);
+    engine_.PaintFrame(number, *frame, reuse);
     drawing_ = std::move(frame);
   } else if (!keepDrawing_) {
     drawing_ = nullptr;

@@ -122,7 +122,8 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
  private:
   class FormTimers;
 
-  // Composes the current frame into a new Drawing() and runs the last-frame step.
+  // Composes the current frame into a new Drawing() and runs the last-frame step. The pixels
+  // of the last drawing are painted on again when nothing else holds it.
   void Paint();
   // Gives the engine the control's size and lets it size the control for the picture.
   void ResizeReaction();
@@ -131,7 +132,7 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
 
   std::unique_ptr<FormTimers> timers_;
   GifEngine engine_;
-  toolkit::Picture drawing_;
+  std::shared_ptr<toolkit::Bitmap> drawing_;
   int delayAnimation_ = 1;
   bool keepDrawing_ = false;   // the released last image stays until the next load or clear
   bool resizing_ = false;      // the control is sizing itself

@@ -41,15 +41,22 @@ std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
   return out;
 }
 
-// Copies src into rect of target pixel for pixel, clipped to the target; `opaque` says every
-// source pixel is opaque, so whole rows are copied.
-void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r, bool opaque = false) {
+// Copies src into rect of target pixel for pixel, clipped to the target and to `part` of the
+// source (all of it when empty); `opaque` says every source pixel is opaque, or that the target
+// is to take them as they are, so whole rows are copied.
+void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r, bool opaque = false, DrawRect part = {}) {
   const int w = std::min(r.W, src.W);
   const int h = std::min(r.H, src.H);
-  const int x0 = std::max(0, -r.X);
-  const int y0 = std::max(0, -r.Y);
-  const int x1 = std::min(w, target.Width - r.X);
-  const int y1 = std::min(h, target.Height - r.Y);
+  int x0 = std::max(0, -r.X);
+  int y0 = std::max(0, -r.Y);
+  int x1 = std::min(w, target.Width - r.X);
+  int y1 = std::min(h, target.Height - r.Y);
+  if (part.W > 0 && part.H > 0) {
+    x0 = std::max(x0, part.X);
+    y0 = std::max(y0, part.Y);
+    x1 = std::min(x1, part.X + part.W);
+    y1 = std::min(y1, part.Y + part.H);
+  }
   // Nothing of the row inside the target: forming a pointer past it would already be out of range.
   if (x1 <= x0) return;
   for (int y = y0; y < y1; ++y) {
@@ -61,6 +68,15 @@ void Blit(const Source& src, toolkit::Bitmap& target, DrawRect r, bool opaque = 
     }
     for (int x = x0; x < x1; ++x) d[x - x0] = (s[x] >> 24) != 0 ? s[x] : d[x - x0];
   }
+}
+
+// Clears rect of the target to transparent, clipped.
+void ClearRect(toolkit::Bitmap& target, DrawRect r) {
+  const int x0 = std::max(0, r.X), y0 = std::max(0, r.Y);
+  const int x1 = std::min(target.Width, r.X + std::max(0, r.W));
+  const int y1 = std::min(target.Height, r.Y + std::max(0, r.H));
+  if (x1 <= x0) return;
+  for (int y = y0; y < y1; ++y) std::fill_n(&target.At(x0, y), x1 - x0, kClear);
 }
 
 // Where target pixel i of a stretched blit takes its source pixels: from `first` up to, not
@@ -192,24 +208,46 @@ void GifEngine::ComputeScale(int& width, int& height, float& scaleX, float& scal
   }
 }
 
-bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target) {
+bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target, bool kept) {
   if (frame == 0 || frame < 1 || frame > FrameTotal()) return false;
   const bool stretch = DrawScaleX != 1.0f || DrawScaleY != 1.0f;
   const GifFrameRec& f = Frame(frame);
-  if (CanvasBitmap.Empty()) {
-    DrawRect r{RoundHalfEven(f.Left * static_cast<double>(DrawScaleX)),
-               RoundHalfEven(f.Top * static_cast<double>(DrawScaleY)),
-               RoundHalfEven(f.Width * static_cast<double>(DrawScaleX)),
-               RoundHalfEven(f.Height * static_cast<double>(DrawScaleY))};
-    DrawFrame(frame, target, stretch, r);
+  const bool direct = CanvasBitmap.Empty();
+  const DrawRect rect =
+      direct ? DrawRect{RoundHalfEven(f.Left * static_cast<double>(DrawScaleX)),
+                        RoundHalfEven(f.Top * static_cast<double>(DrawScaleY)),
+                        RoundHalfEven(f.Width * static_cast<double>(DrawScaleX)),
+                        RoundHalfEven(f.Height * static_cast<double>(DrawScaleY))}
+             : DrawRect{0, 0, RoundHalfEven(GifWidth * static_cast<double>(DrawScaleX)),
+                        RoundHalfEven(GifHeight * static_cast<double>(DrawScaleY))};
+  // A kept surface holds the last paint when it has the shape the engine left it in.
+  bool incremental = false;
+  if (kept) {
+    incremental = shownKnown_ && shownDirect_ == direct && shownStretch_ == stretch &&
+                  shownWidth_ == target.Width && shownHeight_ == target.Height &&
+                  (direct || (shownRect_.W == rect.W && shownRect_.H == rect.H));
+    if (!incremental) std::fill(target.Pixels.begin(), target.Pixels.end(), kClear);
+  }
+  auto remember = [&] {
+    shownKnown_ = kept;
+    shownDirect_ = direct;
+    shownStretch_ = stretch;
+    shownWidth_ = target.Width;
+    shownHeight_ = target.Height;
+    shownRect_ = rect;
+  };
+  if (direct) {
+    // Every frame is disposed to the background: the last one's area is cleared first.
+    if (incremental) ClearRect(target, shownRect_);
+    DrawFrame(frame, target, stretch, rect);
+    remember();
     return true;
   }
   SavedArea saved;
   DisposeFrame(frame, false, saved);
   DrawFrame(frame, CanvasBitmap, false, DrawRect{f.Left, f.Top, f.Width, f.Height});
-  DrawFrame(-1, target, stretch,
-            DrawRect{0, 0, RoundHalfEven(GifWidth * static_cast<double>(DrawScaleX)),
-                     RoundHalfEven(GifHeight * static_cast<double>(DrawScaleY))});
+  if (rect.W >= 1 && rect.H >= 1) ShowCanvas(target, stretch, rect, incremental);
+  remember();
   if (f.Disposal == 2 || f.Disposal == 3) DisposeFrame(frame, true, saved);
   return true;
 }
@@ -218,6 +256,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
   if (rect.W < 1 || rect.H < 1) return;
   if (number < 0) {
     if (!CanvasBitmap.Empty()) ShowCanvas(target, stretch, rect);
+    shownKnown_ = false;  // the changes listed for a kept surface went to this target
     return;
   }
   if (&target == &CanvasBitmap) CanvasChanged(rect, true);
@@ -264,7 +303,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
   StretchBlit(src, target, rect);
 }
 
-void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect) {
+void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect, bool incremental) {
   // Without a mask every canvas pixel is opaque (black where nothing was drawn), and so is every
   // stretched pixel made from them: whole rows are copied.
   const bool opaque = !HasMask;
@@ -273,7 +312,16 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect)
   src.H = CanvasBitmap.Height;
   src.Px = CanvasBitmap.Pixels.data();
   if (!stretch) {
-    Blit(src, target, rect, opaque);
+    if (!incremental) {
+      Blit(src, target, rect, opaque);
+    } else {
+      // A canvas pixel is opaque or wholly clear, and the surface held the last show: a changed
+      // part is copied as it is, which is what laying it over a cleared surface gives.
+      for (const DrawRect& c : canvasChanges_) Blit(src, target, rect, true, c);
+    }
+    // The changes are shown; a stretched copy kept from an earlier scale would miss them.
+    canvasChanges_.clear();
+    scaledValid_ = false;
     return;
   }
   // Only the part of the stretched canvas that lands on the target is made, and it is kept:
@@ -296,6 +344,9 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect)
   };
   const bool sameShape = scaledSize_.W == rect.W && scaledSize_.H == rect.H && scaledWindow_.X == window.X &&
                          scaledWindow_.Y == window.Y && scaledWindow_.W == window.W && scaledWindow_.H == window.H;
+  // The parts of scaled_ made again, in its own pixels; all of it when it was made afresh.
+  std::vector<DrawRect>& redone = scaledRedone_;
+  redone.clear();
   if (!scaledValid_ || !sameShape) {
     if (scaled_.Width != window.W || scaled_.Height != window.H) scaled_ = toolkit::Bitmap(window.W, window.H, 0);
     scaledColumns_.resize(static_cast<std::size_t>(window.W));
@@ -303,6 +354,7 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect)
     scaledRows_.resize(static_cast<std::size_t>(window.H));
     for (int j = 0; j < window.H; ++j) scaledRows_[static_cast<std::size_t>(j)] = SourceSpan(y0 + j, fy, src.H);
     rescale(0, window.W, 0, window.H);
+    redone.push_back(DrawRect{0, 0, window.W, window.H});
     scaledSize_ = DrawRect{0, 0, rect.W, rect.H};
     scaledWindow_ = window;
     scaledValid_ = true;
@@ -312,10 +364,22 @@ void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect)
       TargetRange(scaledColumns_, c.X, c.X + c.W, i0, i1);
       TargetRange(scaledRows_, c.Y, c.Y + c.H, j0, j1);
       rescale(i0, i1, j0, j1);
+      if (i1 > i0 && j1 > j0) redone.push_back(DrawRect{i0, j0, i1 - i0, j1 - j0});
     }
   }
   canvasChanges_.clear();
 
+  if (incremental) {
+    // The surface held the last show: the pixels made again are copied as they are, which is
+    // what laying them over a cleared surface gives (a pixel over a clear one stays itself).
+    Source part;
+    part.W = window.W;
+    part.H = window.H;
+    part.Px = scaled_.Pixels.data();
+    const DrawRect at{rect.X + x0, rect.Y + y0, window.W, window.H};
+    for (const DrawRect& c : redone) Blit(part, target, at, true, c);
+    return;
+  }
   // Laid over the target as the stretched blit lays its pixels.
   for (int j = 0; j < window.H; ++j) {
     const std::uint32_t* from = &scaled_.At(0, j);
@@ -346,7 +410,7 @@ void GifEngine::CanvasChanged(DrawRect r, bool drawn) {
   if (x1 <= x0 || y1 <= y0) return;
   const DrawRect clipped{x0, y0, x1 - x0, y1 - y0};
   if (drawn) drawnBounds_ = Union(drawnBounds_, clipped);
-  if (!scaledValid_) return;
+  if (!scaledValid_ && !shownKnown_) return;
   canvasChanges_.push_back(clipped);
   // Many small changes (a paint skipped now and then) are merged into one rectangle.
   constexpr std::size_t kMaxChanges = 16;
@@ -359,6 +423,7 @@ void GifEngine::CanvasChanged(DrawRect r, bool drawn) {
 
 void GifEngine::ForgetScaledCanvas() {
   scaledValid_ = false;
+  shownKnown_ = false;
   canvasChanges_.clear();
 }
 

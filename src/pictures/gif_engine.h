@@ -201,8 +201,12 @@ class GifEngine {
   // Releases everything a load made and stops the timer; never fails.
   void ClearGif();
 
-  // Draws `frame` on the control's surface `target`; false when frame is 0.
-  bool PaintFrame(int& frame, toolkit::Bitmap& target);
+  // Draws `frame` on the control's surface `target`; false when frame is 0. With `kept`, the
+  // target is the surface this engine painted last, untouched since: only what changed since is
+  // drawn again, and the result is what painting onto a cleared (transparent) surface gives. A
+  // kept surface the engine does not know (the first paint, another size, a new picture) is
+  // cleared and painted whole.
+  bool PaintFrame(int& frame, toolkit::Bitmap& target, bool kept = false);
   // Draws frame `number` (or the canvas when negative) into `rect` of `target`, scaled to it
   // when `stretch` is on; transparent pixels leave the target as it is.
   void DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect);
@@ -244,7 +248,9 @@ class GifEngine {
   // for the control (the pixels before they are laid over it, at most the control's size), and
   // canvasChanges_ the parts of the canvas changed since, so a scaled paint rescales only those.
   void CanvasChanged(DrawRect r, bool drawn);
-  void ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect);
+  // With `incremental`, the target holds the previous show of the same shape and only the
+  // canvas changes since are laid on it again.
+  void ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect, bool incremental = false);
   void ForgetScaledCanvas();
   DrawRect drawnBounds_;
   std::vector<DrawRect> canvasChanges_;
@@ -254,6 +260,17 @@ class GifEngine {
   bool scaledValid_ = false;
   std::vector<detail::Span> scaledColumns_;  // the canvas columns each column of scaled_ takes
   std::vector<detail::Span> scaledRows_;
+  std::vector<DrawRect> scaledRedone_;  // the parts of scaled_ the last show made again
+
+  // The kept surface of PaintFrame: what the engine last put on it. While shownKnown_, the canvas
+  // changes since are listed in canvasChanges_ (or, without a canvas, shownRect_ is where the
+  // last frame was drawn), so the next paint redraws only those.
+  bool shownKnown_ = false;
+  bool shownDirect_ = false;
+  bool shownStretch_ = false;
+  int shownWidth_ = 0;   // the surface's size
+  int shownHeight_ = 0;
+  DrawRect shownRect_;
 };
 
 }  // namespace pelmark::pictures

@@ -14,49 +14,59 @@ constexpr int kMaxCodeSize = 11;
 constexpr int kIndexLimit = 256;  // the strip holds one byte a pixel
 constexpr std::size_t kChunk = 8;  // strings are copied this many bytes at a time
 
-// The data sub-blocks joined into one run of bytes (a zero-length block or the span's end ends
-// them), followed by kChunk zero bytes so the bit reader may load a whole word near the end.
-std::size_t JoinBlocks(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
-  out.resize(size + kChunk);
-  std::size_t pos = 0;
-  std::size_t n = 0;
-  while (pos < size) {
-    const std::size_t declared = data[pos];
-    ++pos;
-    const std::size_t len = std::min(declared, size - pos);
-    if (len == 0) break;
-    std::memcpy(out.data() + n, data + pos, len);
-    n += len;
-    pos += len;
-  }
-  std::memset(out.data() + n, 0, kChunk);
-  return n;
-}
-
-// Codes read low bit first from the joined data, a word at a time.
+// Codes read low bit first from the data sub-blocks as they lie (a length byte, then that many
+// bytes; a zero-length block or the span's end ends them), a word at a time inside a block.
 class BitReader {
  public:
-  BitReader(const std::uint8_t* data, std::size_t size) : p_(data), bitsLeft_(8 * static_cast<std::uint64_t>(size)) {}
+  BitReader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
   // -1 when fewer than `width` bits remain.
   int Read(int width) {
-    if (bitsLeft_ < static_cast<std::uint64_t>(width)) return -1;
     if (bits_ < width) {
-      std::uint64_t word;
-      std::memcpy(&word, p_, sizeof word);
-      acc_ |= word << bits_;
-      p_ += (63 - bits_) >> 3;
-      bits_ |= 56;
+      Refill();
+      if (bits_ < width) return -1;
     }
     const int code = static_cast<int>(acc_ & ((1u << width) - 1));
     acc_ >>= width;
     bits_ -= width;
-    bitsLeft_ -= static_cast<std::uint64_t>(width);
     return code;
   }
 
  private:
+  void Refill() {
+    if (blockLeft_ >= 8) {
+      // Eight bytes of this block are there: load them as one word and keep what fits. The
+      // bits above the kept ones are the start of the next byte, which the next load ORs in
+      // again at the same place.
+      std::uint64_t word;
+      std::memcpy(&word, p_, sizeof word);
+      acc_ |= word << bits_;
+      const int bytes = (63 - bits_) >> 3;
+      p_ += bytes;
+      blockLeft_ -= static_cast<std::size_t>(bytes);
+      bits_ |= 56;
+      return;
+    }
+    while (bits_ <= 56) {
+      if (blockLeft_ == 0) {
+        if (ended_ || p_ >= end_) return;
+        const std::size_t declared = *p_++;
+        blockLeft_ = std::min(declared, static_cast<std::size_t>(end_ - p_));
+        if (blockLeft_ == 0) {
+          ended_ = true;
+          return;
+        }
+        continue;
+      }
+      acc_ |= static_cast<std::uint64_t>(*p_++) << bits_;
+      bits_ += 8;
+      --blockLeft_;
+    }
+  }
+
   const std::uint8_t* p_;
-  std::uint64_t bitsLeft_;
+  const std::uint8_t* end_;
+  std::size_t blockLeft_ = 0;  // bytes of the current block not yet loaded
+  bool ended_ = false;
   std::uint64_t acc_ = 0;
   int bits_ = 0;
 };
@@ -159,18 +169,16 @@ bool DecodeImageData(const std::uint8_t* data, std::size_t size, std::uint8_t* d
   const int minCodeSize = data[0];
   if (minCodeSize < kMinCodeSize || minCodeSize > kMaxCodeSize) return false;
 
-  std::vector<std::uint8_t> joined;
-  const std::size_t n = JoinBlocks(data + 1, size - 1, joined);
   const std::size_t w = static_cast<std::size_t>(width);
   const std::size_t total = w * static_cast<std::size_t>(height);
   if (!interlaced && stride == w) {
-    Decode(joined.data(), n, minCodeSize, dst, total);
+    Decode(data + 1, size - 1, minCodeSize, dst, total);
     return true;
   }
   // Rows in file order, then each put in its place: for an interlaced image the passes take
   // every 8th row from 0, every 8th from 4, every 4th from 2 and every 2nd from 1.
   std::vector<std::uint8_t> rows(total, 0);
-  Decode(joined.data(), n, minCodeSize, rows.data(), total);
+  Decode(data + 1, size - 1, minCodeSize, rows.data(), total);
   static constexpr int kStart[4] = {0, 4, 2, 1};
   static constexpr int kStep[4] = {8, 8, 4, 2};
   std::size_t r = 0;

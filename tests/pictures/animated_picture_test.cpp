@@ -211,6 +211,29 @@ TEST_F(AnimatedPictureTest, HidingPausesShowingResumesAndAHiddenLoadWaits) {
   EXPECT_EQ(p.Action(), 1);
 }
 
+TEST_F(AnimatedPictureTest, EachFrameIsANewPictureOnTheLastOnesPixelsUnlessThatOneIsHeld) {
+  ucAniGIF_pmk& p = form.pic;
+  ASSERT_TRUE(Load(ThreeFrames()));
+  const std::uint32_t* pixels = p.Drawing()->Pixels.data();
+  loop.RunFor(100);
+  // Nothing held the first picture: the second took over its memory, without a new bitmap.
+  EXPECT_EQ(p.Drawing()->Pixels.data(), pixels);
+  EXPECT_EQ(Shown(), Colour(2));
+
+  // A picture someone holds (the view, an image taken from the control) never changes.
+  const toolkit::Picture held = p.Drawing();
+  loop.RunFor(100);
+  EXPECT_NE(p.Drawing(), held);
+  EXPECT_EQ(held->At(0, 0), Colour(2));
+  EXPECT_EQ(held->At(1, 0), Colour(2));
+  EXPECT_EQ(Shown(), Colour(3));
+
+  // A new picture of the same size on the kept memory shows whole, nothing of the last one.
+  ASSERT_TRUE(Load(OneFrame()));
+  EXPECT_EQ(p.Drawing()->At(0, 0), Colour(1));
+  EXPECT_EQ(p.Drawing()->At(1, 0), Colour(2));
+}
+
 TEST_F(AnimatedPictureTest, AOneFramePictureStaysStillAndReportsEveryPaint) {
   ucAniGIF_pmk& p = form.pic;
   ASSERT_TRUE(Load(OneFrame()));

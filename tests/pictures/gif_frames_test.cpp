@@ -2,6 +2,9 @@
 // disposal, scaling and mirroring, on small hand-made GIFs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/fatal_error.h"
 #include "gif_fixture.h"
 #include "pictures/gif_engine.h"
@@ -158,6 +161,87 @@ TEST(GifFrames, DecoderEdgeCases) {
     GifEngine e;
     ASSERT_EQ(Load(e, g.Done()), 1) << c.what;
     EXPECT_EQ(StripCells(e, 1), c.cells) << c.what;
+  }
+}
+
+// The image data is read across its sub-blocks as they lie: codes split between blocks, blocks
+// shorter than a word, and a last block cut short by the end of the file all decode as the same
+// codes in 255-byte blocks do.
+TEST(GifFrames, ImageDataDecodesAlikeWhateverItsSubBlockSizes) {
+  // A 200 x 150 frame of runs and noise: codes up to 12 bits, with the table reset on the way.
+  constexpr int kW = 200, kH = 150;
+  std::vector<int> px(static_cast<std::size_t>(kW) * kH);
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    px[i] = (i / 37) % 5 == 0 ? static_cast<int>((seed >> 16) & 0xFF) : static_cast<int>((i / 9) % 60);
+  }
+  GifEngine source;
+  ASSERT_EQ(Load(source, GifBytes(kW, kH, 8).Image(0, 0, kW, kH, px).Trailer().Done()), 1);
+  int frame = 1;
+  const Bytes encoded = source.EncodeFrameAsGif(frame);
+  ASSERT_FALSE(encoded.empty());
+  const std::vector<int> cells = StripCells(source, 1);
+
+  // Split the encoded file around its image data: up to the minimum code size byte, the data
+  // bytes, and what follows the terminator.
+  GifEngine reader;
+  reader.GifData = encoded;
+  ASSERT_EQ(reader.ReadGifFile(), 1);
+  std::size_t pos = reader.FrameSpans[0].Start + 10;
+  const std::uint8_t packed = encoded[pos - 1];
+  if (packed & 0x80) pos += 3 * (std::size_t{1} << ((packed & 7) + 1));
+  const Bytes head(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(pos + 1));
+  Bytes data;
+  std::size_t at = pos + 1;
+  while (encoded[at] != 0) {
+    data.insert(data.end(), encoded.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                encoded.begin() + static_cast<std::ptrdiff_t>(at + 1 + encoded[at]));
+    at += 1 + encoded[at];
+  }
+  ASSERT_GT(data.size(), 2000u);
+  auto reblocked = [&](const std::vector<int>& sizes, std::size_t keep) {
+    Bytes out = head;
+    std::size_t i = 0;
+    for (std::size_t k = 0; i < data.size(); ++k) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(sizes[k % sizes.size()]), data.size() - i);
+      out.push_back(static_cast<std::uint8_t>(n));
+      out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + n));
+      i += n;
+    }
+    out.push_back(0);
+    out.push_back(0x3B);
+    out.resize(std::min(out.size(), keep));
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::vector<int> sizes;
+  } cases[] = {{"1", {1}}, {"2", {2}}, {"7", {7}}, {"8", {8}}, {"9", {9}}, {"64", {64}}, {"255", {255}},
+               {"mixed", {255, 1, 8, 3, 200, 7, 9, 2, 16, 5}}};
+  for (const auto& c : cases) {
+    GifEngine e;
+    ASSERT_EQ(Load(e, reblocked(c.sizes, SIZE_MAX)), 1) << c.what;
+    EXPECT_EQ(StripCells(e, 1), cells) << "blocks of " << c.what;
+  }
+  // Cut inside a block that declares more bytes than remain: what was decoded before the cut is
+  // kept, and nothing after it is read.
+  for (const int size : {5, 255}) {
+    const Bytes whole = reblocked({size}, SIZE_MAX);
+    const Bytes cut = reblocked({size}, whole.size() / 2);
+    GifEngine e;
+    ASSERT_EQ(Load(e, cut), 1);
+    const std::vector<int> got = StripCells(e, 1);
+    std::size_t same = 0;
+    while (same < got.size() && got[same] == cells[same]) ++same;
+    EXPECT_GT(same, cells.size() / 4) << "blocks of " << size;
+    EXPECT_LT(same, cells.size()) << "blocks of " << size;
+    for (std::size_t i = same; i < got.size(); ++i) {
+      if (got[i] != 0) {
+        ADD_FAILURE() << "blocks of " << size << ": cell " << i << " past the cut is " << got[i];
+        break;
+      }
+    }
   }
 }
 

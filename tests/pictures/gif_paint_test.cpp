@@ -240,5 +240,69 @@ TEST(GifPaint, SinglePixelFramesOnAShrunkenPictureLeaveNoStalePixels) {
   }
 }
 
+// Every frame disposed to the background: no canvas, each frame drawn straight on the surface.
+Bytes Disposed() {
+  GifBytes g(30, 20, 4);
+  g.Control(5, 2).Image(0, 0, 30, 20, Pattern(30, 20, 1));
+  g.Control(5, 2, 0).Image(20, 12, 10, 8, Pattern(10, 8, 2));
+  g.Control(5, 2, 3).Image(2, 3, 6, 5, Pattern(6, 5, 3));
+  g.Control(5, 2).Image(10, 10, 4, 4, Pattern(4, 4, 4));
+  g.Control(5, 2, 0).Image(25, 0, 5, 5, Pattern(5, 5, 5));
+  return g.Trailer().Done();
+}
+
+// The control keeps one surface and paints each frame on it again, redrawing only what changed.
+// Two engines play the same steps: after every paint the kept surface must equal a cleared
+// surface painted whole.
+TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
+  std::vector<PaintCase> cases = Cases();
+  for (int stretch : {4, 1, 2}) {
+    const int w = stretch == 1 ? 12 : 53, h = stretch == 1 ? 9 : 41;
+    cases.push_back({"no canvas, stretch " + std::to_string(stretch), Disposed(), stretch, w, h,
+                     Frames({1, 2, 3, 4, 5, 1, 2, 5, 5, 3, 1})});
+  }
+  for (const PaintCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifEngine kept, whole;
+    for (GifEngine* e : {&kept, &whole}) {
+      e->DelayAnimation = 0;
+      e->Stretch = c.stretch;
+      e->ControlWidth = c.controlW;
+      e->ControlHeight = c.controlH;
+      e->GifData = c.gif;
+      ASSERT_EQ(e->LoadGifData(), 5);
+    }
+    int w = c.controlW, h = c.controlH;
+    for (GifEngine* e : {&kept, &whole}) {
+      w = c.controlW;
+      h = c.controlH;
+      e->ComputeScale(w, h, e->DrawScaleX, e->DrawScaleY);
+    }
+    toolkit::Bitmap surface(w, h, kControlBackground);  // what a surface held before: anything
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      for (GifEngine* e : {&kept, &whole}) {
+        if (s.mirror >= 0) {
+          e->MirrorFrames(s.mirror, false, true);
+          e->Mirrored = s.mirror;
+        }
+        if (s.controlW > 0) {
+          w = s.controlW;
+          h = s.controlH;
+          e->ComputeScale(w, h, e->DrawScaleX, e->DrawScaleY);
+        }
+      }
+      const int sw = s.surfaceW > 0 ? s.surfaceW : w, sh = s.surfaceH > 0 ? s.surfaceH : h;
+      if (surface.Width != sw || surface.Height != sh) surface = toolkit::Bitmap(sw, sh, kControlBackground);
+      toolkit::Bitmap cleared(sw, sh, 0u);
+      int frame = s.frame;
+      ASSERT_TRUE(kept.PaintFrame(frame, surface, true));
+      frame = s.frame;
+      ASSERT_TRUE(whole.PaintFrame(frame, cleared));
+      ASSERT_EQ(surface.Pixels, cleared.Pixels) << "step " << i << ", frame " << s.frame;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::pictures
