@@ -254,5 +254,53 @@ TEST(Crowd, AFullServerMakesRoomForNewcomersButNeverForASeat) {
   }
 }
 
+// A flood of connections from 32 addresses, each keeping as many waiting as the server lets it:
+// a player who connects and sends his login only 200 ms later is never the one pushed out, as
+// the flood's own addresses hold more waiting connections than his.
+TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin) {
+  GameServer server(TableConfig{}, MonotonicMs);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  std::vector<std::unique_ptr<IdleCrowd>> flood;
+  for (int a = 0; a < 32; ++a) {
+    flood.push_back(std::make_unique<IdleCrowd>(server.port(), 2 * GameServer::kMaxWaitingPerAddress,
+                                                "127.0.4." + std::to_string(a + 1)));
+  }
+  auto pump = [&](std::int64_t ms) {
+    const std::int64_t end = MonotonicMs() + ms;
+    do {
+      for (auto& crowd : flood) crowd->Poll(true, 0);
+      server.RunOnce(0);
+    } while (MonotonicMs() < end);
+  };
+  pump(300);
+  constexpr int kLogins = 10;
+  int answered = 0;
+  for (int i = 0; i < kLogins; ++i) {
+    TestPlayer p(("late" + std::to_string(i)).c_str());
+    SocketClient s;
+    ASSERT_TRUE(s.Connect(server.port(), "127.0.5.1"));
+    pump(200);
+    s.Send(p.Login());
+    const std::int64_t end = MonotonicMs() + 2000;
+    bool replied = false;
+    while (!replied && s.open() && MonotonicMs() < end) {
+      pump(2);
+      for (const auto& m : s.Read()) replied = replied || m.Type() == protocol::msgtype::kLoginMsg;
+    }
+    answered += replied ? 1 : 0;
+  }
+  int opened = 0;
+  int closed = 0;
+  for (auto& crowd : flood) {
+    opened += crowd->opened;
+    closed += crowd->closed;
+  }
+  std::cout << "flood from 32 addresses: " << opened << " connections opened, " << closed
+            << " closed by the server; logins answered " << answered << " of " << kLogins << "\n";
+  EXPECT_EQ(answered, kLogins);
+  EXPECT_GT(closed, 256) << "the flood never filled the server";
+}
+
 }  // namespace
 }  // namespace pelmark::server::testing
