@@ -100,9 +100,12 @@ int main(int argc, char** argv) {
   // own out of it), and the passwords are wiped from the process's visible arguments.
   const connection::CommandLineResult line =
       connection::ParseCommandLine(connection::JoinArguments(argc, argv));
+  // Qt keeps the program's name from its own copy: the wiping rewrites the argument block.
+  static std::string programName = argv[0];
+  static char* qtArgv[] = {programName.data(), nullptr};
   connection::HideSecretArguments(argc, argv, line);
   static int qtArgc = 1;
-  QApplication app(qtArgc, argv);
+  QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,8 +1,11 @@
 #include "connection/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/gbk.h"
 
@@ -170,6 +173,40 @@ std::string JoinArguments(int argc, char** argv) {
 }
 
 void HideSecretArguments(int argc, char** argv, const CommandLineResult& parsed) {
+  if (argc < 2) return;
+  // The arguments lie one after the other in one block, which the process's visible command
+  // line shows. Each secret becomes one '*' there, so that not even its length shows: the line
+  // is rewritten as one text (argv[0], a blank, the joined arguments) and the block's last
+  // byte is left not 0, which tells the system to show the block up to the first 0 only.
+  std::size_t area = 0;
+  bool contiguous = true;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] != argv[0] + area) contiguous = false;
+    area += std::char_traits<char>::length(argv[i]) + 1;
+  }
+  const std::string joined = JoinArguments(argc, argv);
+  std::vector<TextSpan> spans;
+  for (const TextSpan& span : {parsed.password, parsed.proxyPassword}) {
+    if (span.length > 0 && span.offset + span.length <= joined.size()) spans.push_back(span);
+  }
+  std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.offset < b.offset; });
+  std::string shown(argv[0]);
+  shown.push_back(' ');
+  std::size_t from = 0;
+  for (const TextSpan& span : spans) {
+    if (span.offset < from) continue;
+    shown.append(joined, from, span.offset - from);
+    shown.push_back('*');
+    from = span.offset + span.length;
+  }
+  shown.append(joined, from, std::string::npos);
+  if (contiguous && shown.size() + 2 <= area) {
+    std::fill(argv[0], argv[0] + area, '\0');
+    std::copy(shown.begin(), shown.end(), argv[0]);
+    argv[0][area - 1] = ' ';
+    return;
+  }
+  // No room for that (a secret of one character): each character of a secret becomes '*'.
   for (const TextSpan& span : {parsed.password, parsed.proxyPassword}) {
     std::size_t start = 0;  // offset of argv[i] in the joined text
     for (int i = 1; i < argc; ++i) {

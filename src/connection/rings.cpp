@@ -28,6 +28,42 @@ protocol::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, 
   return m;
 }
 
+// A chat line of another player (not a dialect announcement, not a props plug-in frame).
+bool IsChatLine(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t at) {
+  namespace chat = protocol::chat;
+  auto byte = [&](std::size_t i) { return ring[static_cast<std::size_t>(at) + i]; };
+  if (byte(3) != protocol::msgtype::kChatMsg) return false;
+  std::uint32_t subtype = 0;
+  for (std::size_t i = 0; i < chat::kSubtypeBe.size; ++i) subtype = (subtype << 8) | byte(chat::kSubtypeBe.offset + i);
+  return subtype == chat::kSubtypeChat;
+}
+
+// Drops the chat lines waiting in the receive ring, moving what stays up behind the read
+// position in order (a message still arriving included). True when any was dropped.
+bool DropWaitingChat(ConnState& s) {
+  const std::int32_t waiting = Waiting(s.RecvRead, s.RecvWrite);
+  std::int32_t from = s.RecvRead;
+  std::int32_t to = s.RecvRead;
+  bool dropped = false;
+  auto move = [&](std::int32_t n) {  // within one message slot, so nothing wraps
+    if (to != from) {
+      std::copy_n(s.RecvRing.begin() + from, n, s.RecvRing.begin() + to);
+    }
+  };
+  for (std::int32_t k = 0; k < waiting / kMessageBytes; ++k) {
+    if (IsChatLine(s.RecvRing, from)) {
+      dropped = true;
+    } else {
+      move(kMessageBytes);
+      to = Advance(to, kMessageBytes, kRingSize);
+    }
+    from = Advance(from, kMessageBytes, kRingSize);
+  }
+  move(waiting % kMessageBytes);
+  s.RecvWrite = Advance(to, waiting % kMessageBytes, kRingSize);
+  return dropped;
+}
+
 }  // namespace
 
 void ResetBuffers(ConnState& s) {
@@ -41,9 +77,11 @@ std::int32_t SendWaiting(const ConnState& s) { return Waiting(s.SendRead, s.Send
 bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes) {
   if (s.RecvToRing) {
     for (std::uint8_t b : bytes) {
+      // A full ring ends the client, but chat must not: another player could end it by
+      // talking fast. Waiting chat lines make room first; only game messages fill it.
+      if (Advance(s.RecvWrite, 1, kRingSize) == s.RecvRead && !DropWaitingChat(s)) return false;
       s.RecvRing[static_cast<std::size_t>(s.RecvWrite)] = b;
       s.RecvWrite = Advance(s.RecvWrite, 1, kRingSize);
-      if (s.RecvWrite == s.RecvRead) return false;
     }
     s.SoftTimers[kRecvSlot].Start();
     return true;

@@ -237,6 +237,8 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   MainForm& f = *c.MainForm;
   session::SessionState& s = c.session;
 
+  // Kept first: the video login below proves the seat with this deal's id.
+  c.conn.ReconnectId = d.reconnectId;
   later::LoginVideoServer(c);
   later::ShowLocalVideo(c, s.CaptureOn);
   c.hand.InGame = true;
@@ -260,7 +262,6 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   }
   s.OtherNames[1] = c.custom[1].name;
   s.OtherNames[2] = c.custom[2].name;
-  c.conn.ReconnectId = d.reconnectId;
   s.g_bTimeLimit = true;
   f.TimerKeepAlive.SetEnabled(false);
   if (c.frmExit) c.frmExit->UnloadForm();

@@ -55,17 +55,25 @@ PropLoad DlopenPropsPlugin::Create(std::string& why) {
       return PropLoad::kRefused;
     }
     struct stat file {};
-    struct stat dir {};
-    const bool statted = ::fstat(fd, &file) == 0 && ::stat(tools.c_str(), &dir) == 0;
-    if (!statted || !S_ISREG(file.st_mode)) {
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
       ::close(fd);
       why = path + " is not a regular file";
       return PropLoad::kRefused;
     }
-    if (!TrustedOwner(file) || !S_ISDIR(dir.st_mode) || !TrustedOwner(dir)) {
+    if (!TrustedOwner(file)) {
       ::close(fd);
-      why = path + " or its folder belongs to someone else or may be written by others";
+      why = path + " belongs to someone else or may be written by others";
       return PropLoad::kRefused;
+    }
+    // Every folder from the program folder down to the library's: a link to a folder elsewhere,
+    // or a folder someone else may write, could put another library in its place.
+    for (const std::string& dir : {folder_, folder_ + "/plugin", tools}) {
+      struct stat st {};
+      if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !TrustedOwner(st)) {
+        ::close(fd);
+        why = dir + " is a link, not a folder, belongs to someone else or may be written by others";
+        return PropLoad::kRefused;
+      }
     }
     // Loading through the descriptor that was checked: the file cannot be swapped in between.
     const std::string byFd = "/proc/self/fd/" + std::to_string(fd);

@@ -30,6 +30,8 @@ constexpr int kListenBacklog = 16;
 // A window's message queue holds at most 10,000 posted messages; so does a link's.
 constexpr std::size_t kMaxQueuedOutBytes = 10000 * kHallFrameBytes;
 constexpr std::size_t kReadChunk = 4096;
+// What one read pass takes from a peer at most (about 5,000 frames).
+constexpr std::size_t kMaxReadBytes = 16 * kReadChunk;
 // The hall's first frame to a client it accepts: an answer to message 0, which no one sends.
 constexpr std::uint32_t kGreeting = 0;
 
@@ -129,19 +131,23 @@ struct Connection {
     return true;
   }
 
-  // Reads what is waiting. False on end of stream or failure.
+  // Reads what is waiting, at most kMaxReadBytes a call: a peer that writes without pause
+  // cannot make this end hold more than that; the rest waits in the socket for the next pass
+  // (the watch stays readable). False on end of stream or failure.
   bool Read() {
     std::uint8_t chunk[kReadChunk];
-    for (;;) {
+    for (std::size_t taken = 0; taken < kMaxReadBytes;) {
       ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n > 0) {
         in.insert(in.end(), chunk, chunk + n);
+        taken += static_cast<std::size_t>(n);
         continue;
       }
       if (n == 0) return false;
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
+    return true;
   }
 
   // Whole frames received so far.

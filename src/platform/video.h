@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/event_source.h"
 #include "platform/frame.h"
@@ -56,6 +57,8 @@ class VideoLink : public EventSource {
   std::string ServerHost;
   std::int32_t ServerPort = 0;
   std::int16_t UserCount = 0;
+  // Sent with the next Login: what shows the relay that the login is the seated player's own.
+  std::vector<std::uint8_t> LoginProof;
 
   // The user on link k; empty for a free link or a k outside 1..UserCount.
   virtual std::string UserID(int k) const = 0;

@@ -61,18 +61,26 @@ bool VideoRelay::Full(const std::string& a, const std::string& b) const {
 }
 
 void VideoRelay::Opened(int conn, std::uint32_t peer, std::int64_t nowMs) {
+  now_ = nowMs;
   std::size_t unlogged = 0;
+  std::size_t fromPeer = 0;
   int oldest = -1;
   std::int64_t oldestMs = 0;
   for (const auto& [id, c] : conns_) {
-    if (!c.name.empty() || c.loggedOnce) continue;
+    if (c.peer == peer) ++fromPeer;
+    if (!c.name.empty()) continue;
     ++unlogged;
     if (oldest < 0 || c.openedMs < oldestMs) {
       oldest = id;
       oldestMs = c.openedMs;
     }
   }
-  conns_[conn] = Conn{peer, nowMs, {}, false, {}, 0};
+  conns_[conn] = Conn{peer, nowMs, {}, {}, 0};
+  if (fromPeer >= kMaxPerAddress) {
+    Log("video: refused a connection: too many from one address");
+    if (hooks_.close) hooks_.close(conn);
+    return;
+  }
   if (unlogged >= kMaxUnlogged && oldest >= 0 && hooks_.close) {
     Log("video: refused a connection: too many waiting to log in");
     hooks_.close(oldest);
@@ -80,9 +88,10 @@ void VideoRelay::Opened(int conn, std::uint32_t peer, std::int64_t nowMs) {
 }
 
 void VideoRelay::Tick(std::int64_t nowMs) {
+  now_ = nowMs;
   std::vector<int> late;
   for (const auto& [id, c] : conns_) {
-    if (c.name.empty() && !c.loggedOnce && nowMs - c.openedMs >= kLoginWindowMs) late.push_back(id);
+    if (c.name.empty() && nowMs - c.openedMs >= kLoginWindowMs) late.push_back(id);
   }
   for (int id : late) {
     Log("video: refused a connection: no login in time");
@@ -112,8 +121,8 @@ void VideoRelay::Received(int conn, const VideoMessage& m) {
     case kLogin: {
       if (m.name.empty()) return Refuse(conn, m.name, "no name");
       if (!self.empty() && self != m.name) EndLogin(conn, false);
-      if (!hooks_.seatedFrom || !hooks_.seatedFrom(m.name, it->second.peer)) {
-        return Refuse(conn, m.name, "not seated at the table from this address");
+      if (!hooks_.seatedFrom || !hooks_.seatedFrom(m.name, it->second.peer, m.frame)) {
+        return Refuse(conn, m.name, "not seated at the table from this address with its proof");
       }
       const int older = ConnOf(m.name);
       if (older >= 0 && older != conn) {
@@ -121,7 +130,6 @@ void VideoRelay::Received(int conn, const VideoMessage& m) {
         if (hooks_.close) hooks_.close(older);
       }
       conns_[conn].name = m.name;
-      conns_[conn].loggedOnce = true;
       asked_[m.name].clear();
       Log("video: login " + m.name);
       Send(conn, Msg(kState, {}, kLoggedIn));
@@ -258,6 +266,7 @@ void VideoRelay::EndLogin(int conn, bool tellOwner) {
   std::erase_if(waiting_, [&](const auto& w) { return w.first.first == name || w.first.second == name; });
   std::erase_if(congested_, [&](const auto& p) { return p.first == name || p.second == name; });
   self.name.clear();
+  self.openedMs = now_;  // a connection logged out waits to log in again, for a while only
   Log("video: logout " + name);
   if (tellOwner) Send(conn, Msg(kState, {}, kLoggedOut));
 }

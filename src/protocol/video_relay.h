@@ -3,8 +3,9 @@
 // sockets; the tests' VideoHub runs the same rules in-process.
 //
 // - A login is taken only for an account seated at the table whose game connection comes from
-//   the same address; one login per account, the newest wins (the older connection is closed).
-//   Leaving the table or losing the game connection ends it (Unseat).
+//   the same address, with the proof that the game server gave that seat; one login per
+//   account, the newest wins (the older connection is closed). Leaving the table or losing the
+//   game connection ends it (Unseat).
 // - A link between A and B is "asked" (5) until both have asked, then "full" (15) for both.
 //   Format, setting and frames pass only on a full link; the relay stamps the sender's name.
 // - At most kMaxQueuedFrames frames wait per receiver, the oldest dropped first. A sender with
@@ -13,8 +14,9 @@
 // - A frame that may not pass (no login, no consent) is logged at a connection's 1st, 10th,
 //   100th... refused frame, so a sender that keeps trying cannot flood the log.
 // - Dropping a link, logging out or going tells the other side 0 (gone).
-// - At most kMaxUnlogged connections wait to log in, each for kLoginWindowMs; a newer one
-//   pushes out the oldest.
+// - At most kMaxUnlogged connections wait to log in, each for kLoginWindowMs (counted again
+//   from a logout); a newer one pushes out the oldest. One address holds at most
+//   kMaxPerAddress connections; a newer one from there is closed.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,10 +38,14 @@ class VideoRelay {
   static constexpr int kCongestedAbove = 4;
   static constexpr std::size_t kMaxUnlogged = 16;
   static constexpr std::int64_t kLoginWindowMs = 10000;
+  static constexpr std::size_t kMaxPerAddress = 8;
 
   struct Hooks {
-    // Whether the account sits at the table with its game connection from `peer`.
-    std::function<bool(const std::string& name, std::uint32_t peer)> seatedFrom;
+    // Whether the account sits at the table with its game connection from `peer`, and
+    // `proof` is what the game server gave that seat.
+    std::function<bool(const std::string& name, std::uint32_t peer,
+                       std::span<const std::uint8_t> proof)>
+        seatedFrom;
     // Closes a connection; the owner calls Closed(conn) once it has.
     std::function<void(int conn)> close;
     // Something happened that --verbose shows.
@@ -73,8 +80,7 @@ class VideoRelay {
   struct Conn {
     std::uint32_t peer = 0;
     std::int64_t openedMs = 0;
-    std::string name;  // logged in as; empty before
-    bool loggedOnce = false;  // waits for no login window any more
+    std::string name;  // logged in as; empty before and after
     std::deque<Out> out;
     std::size_t frames = 0;
     std::uint64_t refusedFrames = 0;
@@ -91,6 +97,7 @@ class VideoRelay {
   void RefuseFrame(int conn, const std::string& to, const char* why);
 
   Hooks hooks_;
+  std::int64_t now_ = 0;  // the latest time Opened or Tick was given
   std::map<int, Conn> conns_;
   std::map<std::string, std::set<std::string>> asked_;  // who asked whom, by account
   std::set<std::pair<std::string, std::string>> congested_;  // (sender, receiver)

@@ -27,7 +27,7 @@ bool HasValue(std::uint8_t kind) {
   }
 }
 
-bool HasFrame(std::uint8_t kind) { return kind == kFrame || kind == kPeerFrame; }
+bool HasFrame(std::uint8_t kind) { return kind == kFrame || kind == kPeerFrame || kind == kLogin; }
 
 bool Known(std::uint8_t kind) { return kind == kLogout || HasName(kind) || HasValue(kind); }
 

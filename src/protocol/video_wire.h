@@ -2,10 +2,11 @@
 //
 // A stream of messages, each a 32-bit little-endian length N (1 .. kMaxVideoMessage) followed by
 // N bytes: one kind byte, then the kind's fields in order. A name is one length byte and at most
-// kMaxVideoName bytes; a number is 32-bit little-endian; a frame is every byte left.
+// kMaxVideoName bytes; a number is 32-bit little-endian; a frame, and a login's proof that it
+// comes from the seated player (what the game server gave that seat only), are every byte left.
 //
 //   client -> relay                      relay -> client
-//   kLogin     name                      kState      number (2 logged in, else not)
+//   kLogin     name, proof               kState      number (2 logged in, else not)
 //   kLogout                              kLink       name, number (the link's state)
 //   kAsk       name  (video, please)     kPeerFormat name, number
 //   kDrop      name                      kPeerSetting name, number
@@ -60,7 +61,7 @@ struct VideoMessage {
   std::uint8_t kind = 0;
   std::string name;           // kLogin, kAsk, kDrop, kFormat..kFrame, kLink, kPeer*
   std::int32_t value = 0;     // kState, kLink, kFormat, kSetting, kPeerFormat, kPeerSetting
-  std::vector<std::uint8_t> frame;  // kFrame, kPeerFrame
+  std::vector<std::uint8_t> frame;  // kFrame, kPeerFrame; kLogin: the proof
 
   bool operator==(const VideoMessage&) const = default;
 };

@@ -17,12 +17,38 @@ constexpr const char* kConnectedLine = "连接服务器成功！";
 constexpr const char* kWelcome = "欢迎进入";
 constexpr const char* kStartFailed = "启动游戏失败，请重新在大厅就座后进入游戏！";
 constexpr const char* kVerifyFailed = "验证错误，请重新在大厅就座后进入游戏！";
+constexpr const char* kNoAnswer = "服务器没有响应，请重新在大厅就座后进入游戏！";
 constexpr const char* kReconnecting = "正在重连服务器，请等待...！";
 constexpr const char* kReconnectRefused = "重连服务器失败，退出后请重新入座！";
 constexpr std::uint8_t kAccepted = 1;
 constexpr std::uint8_t kStartFailedCode = 2;
 
+// A login that did not succeed: the hall hears it, the line says why, and the client ends.
+void EndLogin(Client& c, const char* why) {
+  connection::PostToHall(c, connection::kHallConnectMsg);
+  view::SysMsgClear(c, 0);
+  view::SysMsgAdd(c, 0, why);
+  if (!connection::RestoreHall(c)) return;
+  c.End(client::kExitFailure);
+}
+
 }  // namespace
+
+bool LoginOverdue(Client& c) {
+  SessionState& s = c.session;
+  if (s.LoggedIn || s.ReconnectOk) {  // answered; a reconnection has its own attempts
+    s.LoginDeadlineMs = -1;
+    return false;
+  }
+  const std::int64_t now = c.loop.NowMs();
+  if (s.LoginDeadlineMs < 0) s.LoginDeadlineMs = now + kLoginAnswerMs;
+  return now >= s.LoginDeadlineMs;
+}
+
+void EndUnansweredLogin(Client& c) {
+  c.session.LoginDeadlineMs = -1;
+  EndLogin(c, kNoAnswer);
+}
 
 void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   SessionState& s = c.session;
@@ -58,11 +84,7 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
     view::ShowWebPanels(c, s.InfoPageUrl);
     return;
   }
-  connection::PostToHall(c, connection::kHallConnectMsg);
-  view::SysMsgClear(c, 0);
-  view::SysMsgAdd(c, 0, m.result == kStartFailedCode ? kStartFailed : kVerifyFailed);
-  if (!connection::RestoreHall(c)) return;
-  c.End(client::kExitFailure);
+  EndLogin(c, m.result == kStartFailedCode ? kStartFailed : kVerifyFailed);
 }
 
 void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {

@@ -186,6 +186,10 @@ void TimerBong(Client& c) {
   c.MainForm->TimerBong.SetEnabled(false);
   for (std::size_t k = 0; k <= 7; ++k) Advance(t[k]);
   Advance(t[connection::kBubbleSlot]);
+  if (LoginOverdue(c)) {
+    EndUnansweredLogin(c);
+    return;
+  }
 
   const auto ended = [&c] { return c.Ended(); };
   if (Fires(t[connection::kSendSlot], kSendEvery)) SendStep(c);

@@ -26,10 +26,11 @@ void MainFormLoad(Client& c, const connection::CommandLineResult& line);
 void MainFormResize(Client& c);
 void MainFormUnload(Client& c);
 
-// The lock that lets only one client run for one program folder at a time: a file in the
-// user's runtime folder ($XDG_RUNTIME_DIR, else /tmp/pelmark-<uid>, mode 0700) named after
-// the program folder. Empty when another copy holds it (or the folder is not safe).
-std::shared_ptr<void> TakeInstanceLock(const std::string& programFolder);
+// The lock that lets only one client run for one program folder at a time: a file named after
+// the program folder in the user's private folder that the hall link uses too
+// ($XDG_RUNTIME_DIR/pelmark-hall, else $HOME/.cache/pelmark-hall; ours, mode 0700). Empty when
+// another copy holds it, or when that folder cannot be used: then `error` says why, naming it.
+std::shared_ptr<void> TakeInstanceLock(const std::string& programFolder, std::string* error = nullptr);
 
 // ---- Main loop ----
 
@@ -62,6 +63,13 @@ void HandleRecvMessage(Client& c, const protocol::MessageBlock& m);
 
 // The handlings of this subsystem's message types, each opening with its phase check.
 void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m);
+// How long a login may wait for its reply, from the first tick of the connection: a server
+// that never answers (or a connection closed before it did) ends the client as a refused
+// login does, rather than leaving it connecting for good.
+inline constexpr std::int64_t kLoginAnswerMs = 30000;
+// Whether the login has waited too long; arms the wait on the first tick that needs it.
+bool LoginOverdue(Client& c);
+void EndUnansweredLogin(Client& c);
 void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m);
 void OnReady(Client& c, const protocol::ReadyMsg& m);
 void OnKick(Client& c, const protocol::KickMsg& m);

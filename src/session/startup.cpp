@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "chat/chat.h"
@@ -18,6 +20,7 @@
 #include "base/ini_file.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
+#include "platform/hall_link.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
 #include "props/props.h"
@@ -103,7 +106,15 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   c.table.ShuffleOn = false;
   connection::ResetBuffers(conn);
   // 2: one client per program folder.
-  s.InstanceLock = TakeInstanceLock(c.home->Path());
+  std::string lockError;
+  s.InstanceLock = TakeInstanceLock(c.home->Path(), &lockError);
+  if (!s.InstanceLock && !lockError.empty()) {
+    // Not another copy: a folder the client cannot trust or use, which the user must mend.
+    c.msgBox->Show("pelmark: " + lockError, toolkit::kOkOnly, kWarningTitle);
+    c.hall->Restore();
+    c.End(client::kExitFailure);
+    return;
+  }
   if (!s.InstanceLock) {
     c.msgBox->Show(kAlreadyRunning, toolkit::kOkOnly, kWarningTitle);
     c.hall->Restore();
@@ -225,32 +236,21 @@ std::string HexHash(const std::string& text) {
   return out;
 }
 
-// The user's runtime folder: $XDG_RUNTIME_DIR, else /tmp/pelmark-<uid>, ours and mode 0700.
-std::string RuntimeFolder() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
-    struct stat st {};
-    if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return xdg;
-  }
-  const std::string dir = "/tmp/pelmark-" + std::to_string(::getuid());
-  ::mkdir(dir.c_str(), 0700);
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 0777) != 0700) {
-    return {};
-  }
-  return dir;
-}
-
 }  // namespace
 
-std::shared_ptr<void> TakeInstanceLock(const std::string& programFolder) {
-  const std::string dir = RuntimeFolder();
-  if (dir.empty()) return nullptr;
+std::shared_ptr<void> TakeInstanceLock(const std::string& programFolder, std::string* error) {
+  // Not a name in the shared /tmp: another user could take it first and keep the client from
+  // ever starting.
+  const std::optional<std::string> dir = platform::HallFolder(error);
+  if (!dir) return nullptr;
   std::error_code ec;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(programFolder, ec);
-  const std::string path = dir + "/pelmark-" + HexHash(ec ? programFolder : canonical.string()) + ".lock";
+  const std::string path = *dir + "/pelmark-" + HexHash(ec ? programFolder : canonical.string()) + ".lock";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return nullptr;

@@ -27,6 +27,8 @@ struct SessionState {
   bool LoggedIn = false;      // the server accepted the login or the reconnection
   bool ReconnectOk = false;   // a login was accepted: a lost connection reconnects by itself
   bool Reconnected = false;   // a reconnection was accepted in this run
+  // When a login still unanswered gives up (the loop's clock, ms); -1 while none waits.
+  std::int64_t LoginDeadlineMs = -1;
   // A connect from the hall is in progress (a SOCKS5 handshake waits inside it).
   bool Connecting = false;
   // The automatic reconnection: attempts made, the window's countdown, and an attempt under way

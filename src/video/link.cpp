@@ -50,6 +50,11 @@ void LogIn(Client& c) {
   l.ServerHost = c.session.Line.GameServer.Host;
   l.ServerPort = VideoPort(c);
   l.UserCount = 2;
+  // The relay takes a login only with the seat's secrets from the game server, so that no one
+  // else can log in under the player's name and close the player's video link.
+  l.LoginProof.clear();
+  for (int i = 0; i < 4; ++i) l.LoginProof.push_back(static_cast<std::uint8_t>(c.conn.ReconnectId >> (8 * i)));
+  l.LoginProof.insert(l.LoginProof.end(), c.conn.EchoToken.begin(), c.conn.EchoToken.end());
   l.Login(c.custom[0].name);
 }
 

@@ -41,6 +41,7 @@ void WireVideoLink::Login(const std::string& user) {
   protocol::VideoMessage m;
   m.kind = kLogin;
   m.name = user;
+  m.frame = LoginProof;
   Send(std::move(m));
 }
 

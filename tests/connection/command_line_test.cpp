@@ -107,6 +107,40 @@ TEST(CommandLine, Failures) {
   EXPECT_EQ(late.line.HallTitle, "Hall");
 }
 
+// The process's arguments lie in one block, as the system hands them over; the secrets leave
+// it entirely, and what the system shows (the block up to its first 0, as its last byte is no
+// longer 0) tells not even their length.
+TEST(CommandLine, SecretsLeaveTheArgumentBlockWithoutShowingTheirLength) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"pelmark", "bob$pass", "word$h$9000$l$5$p$1080$u$prox$1$H$T$0$0$"},
+       "pelmark bob$*$h$9000$l$5$p$1080$u$*$1$H$T$0$0$"},
+      {{"pelmark", "bob$secretpassword$h$9000$l$0$$0$$$0$$$0$0$"},
+       "pelmark bob$*$h$9000$l$0$$0$$$0$$$0$0$"},
+  };
+  for (const Case& c : cases) {
+    std::string block;
+    for (const std::string& a : c.args) block += a + '\0';
+    std::vector<char*> argv;
+    std::size_t at = 0;
+    for (const std::string& a : c.args) {
+      argv.push_back(block.data() + at);
+      at += a.size() + 1;
+    }
+    const CommandLineResult r = ParseCommandLine(JoinArguments(static_cast<int>(argv.size()), argv.data()));
+    ASSERT_EQ(r.status, Status::kOk);
+    HideSecretArguments(static_cast<int>(argv.size()), argv.data(), r);
+    EXPECT_EQ(std::string(block.c_str()), c.shown);
+    EXPECT_NE(block.back(), '\0');
+    for (const char* secret : {"pass", "word", "prox", "secret"}) {
+      EXPECT_EQ(block.find(secret), std::string::npos) << secret;
+    }
+  }
+}
+
 TEST(CommandLine, SecretsAreWipedFromTheArguments) {
   std::vector<std::string> storage = {"pelmark", "bob$pass", "word$h$9000$l$5$p$1080$u$prox$1$H$T$0$0$"};
   std::vector<char*> argv;

@@ -76,6 +76,49 @@ TEST_F(RingsTest, OverflowStopsAtTheByteThatWouldFillTheRing) {
   EXPECT_TRUE(StoreArrival(s, Bytes(272)));
 }
 
+// Another player who talks fast must not end the client: when the ring fills, the chat lines
+// waiting in it go first, and the game messages between them stay, in order, with the message
+// still arriving. Only game messages fill the ring for good.
+TEST_F(RingsTest, AFullRingDropsWaitingChatLinesBeforeAnyGameMessage) {
+  auto block = [](std::uint8_t type, std::uint8_t tag, std::uint32_t subtype = 0) {
+    MessageBlock m;
+    m.SetType(type);
+    m.SetU8(100, tag);
+    for (std::size_t i = 0; i < 4; ++i) {
+      m.SetU8(protocol::chat::kSubtypeBe.offset + i, static_cast<std::uint8_t>(subtype >> (8 * (3 - i))));
+    }
+    return std::vector<std::uint8_t>(m.bytes().begin(), m.bytes().end());
+  };
+  const std::uint8_t kChat = protocol::msgtype::kChatMsg;
+  const std::uint8_t kPlay = protocol::msgtype::kPlayStateMsg;
+  // Taking two messages first puts the read position off the ring's start.
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(StoreArrival(s, block(kPlay, 0)));
+  ASSERT_TRUE(TakeMessage(s) && TakeMessage(s));
+  std::vector<std::uint8_t> tags;
+  for (int k = 0; k < 127; ++k) {
+    const bool game = k % 40 == 0;
+    const std::uint8_t tag = static_cast<std::uint8_t>(k);
+    // A dialect announcement and a props frame travel as chat but are not chat lines.
+    const std::uint32_t subtype = k == 7 ? protocol::chat::kSubtypeDialect
+                                  : k == 8 ? protocol::chat::kSubtypePropFrame1 : 0;
+    if (game || subtype != 0) tags.push_back(tag);
+    ASSERT_TRUE(StoreArrival(s, block(game ? kPlay : kChat, tag, subtype))) << k;
+  }
+  const auto next = block(kPlay, 200);
+  // The message that fills the ring arrives in two parts.
+  ASSERT_TRUE(StoreArrival(s, std::span(next).first(100)));
+  ASSERT_TRUE(StoreArrival(s, std::span(next).subspan(100)));
+  tags.push_back(200);
+  std::vector<std::uint8_t> out;
+  while (auto m = TakeMessage(s)) out.push_back(m->U8(100));
+  EXPECT_EQ(out, tags);
+
+  // 127 game messages and one more byte: the ring is full as before.
+  ResetBuffers(s);
+  for (int k = 0; k < 127; ++k) ASSERT_TRUE(StoreArrival(s, block(kPlay, 1)));
+  EXPECT_FALSE(StoreArrival(s, Bytes(272)));
+}
+
 TEST_F(RingsTest, ResetDropsWaitingBytes) {
   ASSERT_TRUE(StoreArrival(s, Bytes(300)));
   s.SendWrite = 544;

@@ -637,6 +637,28 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
 }
 
 
+// Another player floods the table with chat faster than the client takes messages (one a
+// tick): 300 lines at once, more than its receive ring holds. The client drops chat lines, not
+// itself: it goes on sending its keep-alives.
+TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
+  const std::string script = base_ + "/chat_flood.txt";
+  std::ofstream steps(script);
+  steps << "expect 18\n"
+           "send 18 15=1 11=20\n"
+           "send 20 6=1 226=1 168=\"e2e\"\n";
+  for (int k = 0; k < 300; ++k) steps << "send 19 6=2 16=\"flood " << k << "\"\n";
+  steps << "expect 24 timeout=8000\n"
+           "expect 24 timeout=8000\n";
+  steps.close();
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--exit-with-client"}), Env());
+  const int status = server.Wait(30000);
+  EXPECT_EQ(status, 0) << server.Log() << hall.Log();
+  EXPECT_EQ(hall.Log().find("the client ended"), std::string::npos) << hall.Log();
+}
+
 // ---- The web panels and the table's keys in the real program ----
 
 // An advertisement page of one colour no picture of the table has.

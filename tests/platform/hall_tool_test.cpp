@@ -64,6 +64,30 @@ TEST(HallCommandLineTest, BuildsTheFifteenFieldsOrTheWatchingLine) {
   }
 }
 
+// The password need not be on the hall's command line, which every local user can read: it
+// comes from a file or the environment (standard input: see the hall process tests).
+TEST(HallCommandLineTest, ThePasswordComesFromAFileOrTheEnvironment) {
+  const std::string file = ::testing::TempDir() + "/hall_password";
+  std::ofstream(file) << "from file\r\nsecond line\n";
+  ::setenv(kPasswordVariable, "from env", 1);
+  struct Case {
+    std::vector<std::string> args;
+    const char* password;
+  };
+  const Case cases[] = {
+      {{"--password-file", file, "--port", "1"}, "from file"},
+      {{"--password-file=" + file, "--port", "1"}, "from file"},
+      {{"--port", "1"}, "from env"},
+      {{"--password", "given", "--port", "1"}, "given"},  // the environment only without one
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.args).password, c.password);
+  ::unsetenv(kPasswordVariable);
+  EXPECT_EQ(Parse({"--port", "1"}).password, "");
+  ParseResult missing = ParseHallOptions({"--password-file", file + ".none", "--port", "1"}, "/bin/client");
+  EXPECT_FALSE(missing.options.has_value());
+  EXPECT_NE(missing.message.find(file + ".none"), std::string::npos) << missing.message;
+}
+
 TEST(HallCommandLineTest, MasksBothPasswordsAndRefusesBadOptions) {
   HallOptions o = Parse({"--password", "secret1", "--proxy-password", "secret2", "--port", "1"});
   std::string masked = MaskedCommandLine(o);

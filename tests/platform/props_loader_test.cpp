@@ -59,6 +59,33 @@ TEST(PropsLoader, RefusesWhatItMustNotLoad) {
          ::chmod(f.tools.c_str(), 0757);
        },
        PropLoad::kRefused},
+      // A folder on the way that is a link to one elsewhere (someone else's plug-in there).
+      {"plugin/ a link to a folder elsewhere",
+       [](PluginFolder& f) {
+         f.Put(PELMARK_PROPS_PLUGIN);
+         fs::rename(f.program + "/plugin", f.temp / "elsewhere");
+         fs::create_directory_symlink(f.temp / "elsewhere", f.program + "/plugin");
+       },
+       PropLoad::kRefused},
+      {"the program folder a link",
+       [](PluginFolder& f) {
+         f.Put(PELMARK_PROPS_PLUGIN);
+         fs::rename(f.program, f.temp / "real");
+         fs::create_directory_symlink(f.temp / "real", f.program);
+       },
+       PropLoad::kRefused},
+      {"group-writable plugin/",
+       [](PluginFolder& f) {
+         f.Put(PELMARK_PROPS_PLUGIN);
+         ::chmod((f.program + "/plugin").c_str(), 0775);
+       },
+       PropLoad::kRefused},
+      {"world-writable program folder",
+       [](PluginFolder& f) {
+         f.Put(PELMARK_PROPS_PLUGIN);
+         ::chmod(f.program.c_str(), 0757);
+       },
+       PropLoad::kRefused},
       {"not a library", [](PluginFolder& f) {
          std::ofstream(f.lib) << "not an ELF file";
          ::chmod(f.lib.c_str(), 0644);

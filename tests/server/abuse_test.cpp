@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/message_layout.h"
@@ -252,6 +254,67 @@ TEST(Crowd, AFullServerMakesRoomForNewcomersButNeverForASeat) {
     one[k]->Read();
     EXPECT_TRUE(one[k]->open()) << k;
   }
+}
+
+// A flood of connections from 64 addresses, each keeping as many waiting as the server lets it
+// (more than the server holds in all):
+// a player who connects and sends his login only 200 ms later is never the one pushed out, as
+// the flood's own addresses hold more waiting connections than his.
+TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin) {
+  GameServer server(TableConfig{}, MonotonicMs);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  constexpr int kAddresses = 64;
+  std::vector<std::unique_ptr<IdleCrowd>> flood;
+  for (int a = 0; a < kAddresses; ++a) {
+    flood.push_back(std::make_unique<IdleCrowd>(server.port(), 3 * GameServer::kMaxWaitingPerAddress,
+                                                "127.0.4." + std::to_string(a + 1)));
+  }
+  // The flood runs on a thread of its own, as fast as it can, as an attacker's would.
+  std::atomic<bool> stop{false};
+  std::thread flooding([&] {
+    while (!stop) {
+      for (auto& crowd : flood) crowd->Poll(true, 0);
+    }
+  });
+  std::size_t mostConnections = 0;
+  auto pump = [&](std::int64_t ms) {
+    const std::int64_t end = MonotonicMs() + ms;
+    do {
+      server.RunOnce(1);
+      mostConnections = std::max(mostConnections, server.connectionCount());
+    } while (MonotonicMs() < end);
+  };
+  pump(300);
+  constexpr int kLogins = 10;
+  int answered = 0;
+  for (int i = 0; i < kLogins; ++i) {
+    TestPlayer p(("late" + std::to_string(i)).c_str());
+    SocketClient s;
+    ASSERT_TRUE(s.Connect(server.port(), "127.0.5.1"));
+    pump(200);
+    s.Send(p.Login());
+    const std::int64_t end = MonotonicMs() + 2000;
+    bool replied = false;
+    while (!replied && s.open() && MonotonicMs() < end) {
+      pump(2);
+      for (const auto& m : s.Read()) replied = replied || m.Type() == protocol::msgtype::kLoginMsg;
+    }
+    answered += replied ? 1 : 0;
+  }
+  stop = true;
+  flooding.join();
+  int opened = 0;
+  int closed = 0;
+  for (auto& crowd : flood) {
+    opened += crowd->opened;
+    closed += crowd->closed;
+  }
+  std::cout << "flood from " << kAddresses << " addresses: " << opened << " connections opened, " << closed
+            << " closed by the server, at most " << mostConnections
+            << " at once; logins answered " << answered << " of " << kLogins << "\n";
+  EXPECT_EQ(answered, kLogins);
+  EXPECT_GT(closed, 256) << "the flood never filled the server";
 }
 
 }  // namespace

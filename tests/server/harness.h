@@ -26,7 +26,10 @@ class Harness {
   // as a reconnection does).
   void Attach(int conn, TestPlayer* player) { players[conn] = player; }
 
-  void Send(int conn, const MessageBlock& m) { table.OnMessage(conn, m, now); }
+  // `peer`: the address the connection comes from (network byte order).
+  void Send(int conn, const MessageBlock& m, std::uint32_t peer = 0) {
+    table.OnMessage(conn, m, now, peer);
+  }
 
   // The connection goes away, as when the peer closes it.
   void Disconnect(int conn) {

@@ -47,8 +47,11 @@ TEST(Program, HelpSaysHowToUseIt) {
       "2 no seat",
       "a login with that account gets 2 meanwhile",
       "3 verification failed: an empty account, an account with characters outside ASCII",
-      "for " + secs(table.reconnectLockMs) + " s after " +
-          std::to_string(table.maxFailedReconnects) + " failed attempts",
+      "After " + std::to_string(table.maxFailedReconnects) + " failed attempts from one address within " +
+          secs(table.reconnectLockMs) + " s",
+      "looked at one a second",
+      "a seat may send " + std::to_string(Table::kChatBurst) + " lines at once, then " +
+          std::to_string(Table::kChatPerSecond) + " a second",
       "at most " + std::to_string(NetServer::kMaxConnections) + " at once",
       "at most " + std::to_string(GameServer::kMaxWaitingPerAddress) +
           " from one address waiting to log in",

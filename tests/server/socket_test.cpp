@@ -222,6 +222,38 @@ TEST(Sockets, ACutLeavesTheBlocksFirstBytesAndTheReconnectionGetsItWhole) {
   CheckLastHand(t.seats[0]->player, t.seats[1]->player, t.seats[2]->player);
 }
 
+// A seated player floods the table with 140 chat lines over the socket: the others get the
+// server's allowance of them and go on being served.
+TEST(Sockets, AChatFloodReachesTheOthersOnlyUpToTheAllowance) {
+  OnSockets t(0);
+  for (auto& s : t.seats) s->player.answer = false;
+  ASSERT_TRUE(t.Pump([&] {
+    return std::all_of(std::begin(t.seats), std::end(t.seats),
+                       [](const auto& s) { return s->player.loggedIn; });
+  }));
+  Seat& ann = *t.seats[0];
+  Seat& ben = *t.seats[1];
+  auto chats = [](const Seat& s) {
+    return std::count_if(s.player.all.begin(), s.player.all.end(),
+                         [](const MessageBlock& m) { return m.Type() == protocol::msgtype::kChatMsg; });
+  };
+  const std::int64_t start = MonotonicMs();
+  protocol::ChatMsg spam;
+  spam.seatBit = ann.player.seatBit;
+  spam.text = "spam";
+  for (int k = 0; k < 140; ++k) ann.socket.Send(spam.Build());
+  protocol::KeepAliveMsg ka;
+  ka.seatBit = ben.player.seatBit;
+  ben.socket.Send(ka.Build());
+  ASSERT_TRUE(t.Pump([&] { return ben.player.all.back().Type() == protocol::msgtype::kKeepAliveMsg; }));
+  t.Pump([] { return false; }, 200);
+  const std::int64_t elapsedMs = MonotonicMs() - start;
+  EXPECT_GE(chats(ben), Table::kChatBurst);
+  EXPECT_LE(chats(ben), Table::kChatBurst + 1 + elapsedMs * Table::kChatPerSecond / 1000);
+  EXPECT_TRUE(ann.socket.open());
+  EXPECT_TRUE(ben.socket.open());
+}
+
 TEST(Sockets, MalformedMessagesAreDroppedAndTheConnectionSurvives) {
   OnSockets t(0);
   for (auto& s : t.seats) s->player.answer = false;

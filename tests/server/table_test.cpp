@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -345,16 +346,19 @@ TEST(Table, ADroppedPlayerComesBackAndTheHandGoesOn) {
   CheckLastHand(t3.p[0], t3.p[1], t3.p[2]);
 }
 
-// Reconnection attempts against one seated player. A seat can be taken over only by its
-// dropped player with its id and echo token; a live player's link is never closed by someone
-// else's attempt, and guessing is cut off after three failures in a minute.
+// Reconnection attempts against one seated player. A seat can be taken over only with its id
+// and echo token, and such a request is never refused: while the server still counts the
+// player's link as alive, that link is a dead one and gives way. Failures are counted by the
+// address they come from, so a guesser is slowed and never locks the player out.
 TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
   enum class Id { kZero, kRight, kWrong };
+  constexpr std::uint32_t kGuesser = 7, kPlayer = 9;  // two source addresses
   struct Attempt {
     Id id;
     bool rightToken;
-    std::uint8_t result;  // the reply's result
+    std::optional<std::uint8_t> result;  // the reply's result; none: held, not answered yet
     std::int64_t afterMs = 0;  // the clock moves on this much first
+    std::uint32_t from = kGuesser;
   };
   struct Case {
     const char* name;
@@ -367,12 +371,23 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
        {{Id::kZero, true, 0}}},
       {"id 0 before the first deal, player dropped", false, true, {{Id::kZero, true, 0}}},
       {"right id, wrong token", true, true, {{Id::kRight, false, 0}}},
+      // The server had not noticed the player's link was gone.
       {"right id and token while the player is connected", true, false,
-       {{Id::kRight, true, 0}}},
+       {{Id::kRight, true, 1}}},
       {"right id and token after the player dropped", true, true, {{Id::kRight, true, 1}}},
-      {"a fourth attempt within a minute, after three failures", true, true,
+      {"the right values after three failures from the same address", true, true,
        {{Id::kWrong, true, 0}, {Id::kZero, true, 0}, {Id::kRight, false, 0},
-        {Id::kRight, true, 0, 59'000}, {Id::kRight, true, 1, 1'000}}},
+        {Id::kRight, true, 1}}},
+      {"three failures from another address lock nobody out", true, false,
+       {{Id::kWrong, true, 0}, {Id::kZero, true, 0}, {Id::kWrong, false, 0},
+        {Id::kRight, true, 1, 0, kPlayer}}},
+      {"past three failures an address is looked at once a second", true, true,
+       {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
+        {Id::kWrong, true, 0}, {Id::kWrong, true, std::nullopt, 500},
+        {Id::kRight, true, 1, 0, kPlayer}}},
+      {"failures older than a minute are forgotten", true, true,
+       {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
+        {Id::kWrong, true, 0, 60'000}, {Id::kWrong, true, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,11 +395,11 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
     TestPlayer victim("victim");
     victim.answer = false;
     h.Attach(1, &victim);
-    h.Send(1, victim.Login());
+    h.Send(1, victim.Login(), kPlayer);
     h.RunUntil([] { return false; }, 0);
     ASSERT_TRUE(victim.loggedIn);
     if (c.dealt) {
-      h.Send(1, victim.Ready());
+      h.Send(1, victim.Ready(), kPlayer);
       ASSERT_TRUE(h.RunUntil([&] { return victim.deals > 0; }, 0));
       ASSERT_NE(victim.reconnectId, 0u);
     }
@@ -403,18 +418,26 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
                                                   : victim.reconnectId ^ 0x5A5Au;
       if (!a.rightToken) attacker.echoToken[0] ^= 0x80;
       h.Attach(conn, &attacker);
-      h.Send(conn, attacker.Reconnect());
+      h.Send(conn, attacker.Reconnect(), a.from);
       h.RunUntil([] { return false; }, 0);
-      ASSERT_TRUE(attacker.reconnectResult.has_value()) << "attempt on " << conn;
-      EXPECT_EQ(*attacker.reconnectResult, a.result) << "attempt on " << conn;
+      EXPECT_EQ(attacker.reconnectResult, a.result) << "attempt on " << conn;
       // The harness forgets a connection the table closed.
-      EXPECT_EQ(h.players.count(conn) == 1, a.result == 1) << "attempt on " << conn;
+      EXPECT_EQ(h.players.count(conn) == 1, a.result != 0) << "attempt on " << conn;
       if (a.result == 1) seatedConn = conn;
       EXPECT_EQ(h.table.seatOf(seatedConn), seat) << "attempt on " << conn;
-      h.players.erase(conn);  // the attacker goes out of scope
+      if (a.result.has_value()) h.players.erase(conn);  // the attacker goes out of scope
+      if (!a.result.has_value()) {
+        // A held request is answered once its address's turn comes.
+        h.now += 1000;
+        h.RunUntil([] { return false; }, 0);
+        EXPECT_EQ(attacker.reconnectResult, 0) << "held attempt on " << conn;
+        h.players.erase(conn);
+      }
     }
+    const bool takenOver = std::any_of(c.attempts.begin(), c.attempts.end(),
+                                       [](const Attempt& a) { return a.result == 1; });
     if (!c.dropped) {
-      EXPECT_EQ(h.players.count(1), 1u) << "the player's own link was closed";
+      EXPECT_EQ(h.players.count(1), takenOver ? 0u : 1u) << "who kept the player's link";
     }
   }
 }
@@ -488,6 +511,48 @@ TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
   // The two left get ready again and play with the server's seat.
   for (int i = 0; i < 2; ++i) t3.h.Send(i + 1, t3.p[i].Ready());
   EXPECT_TRUE(t3.h.RunUntil([&] { return !t3.p[0].settlements.empty(); }));
+}
+
+// A seat that floods the table with chat: its first lines go at once, then two a second; the
+// rest is dropped (and said once a flood), so the others' clients are not buried in it.
+TEST(Table, ChatOverTheAllowanceIsDroppedAndNoticedOnceAFlood) {
+  TableConfig config = Config(0);
+  std::vector<std::string> notices;
+  config.notice = [&](const std::string& line) { notices.push_back(line); };
+  ThreeAtTable t3(config);
+  for (TestPlayer& x : t3.p) x.answer = false;
+  t3.h.RunUntil([] { return false; }, 0);
+  auto heardBy = [&](int i) {
+    return std::count_if(t3.p[i].all.begin(), t3.p[i].all.end(),
+                         [](const MessageBlock& m) { return m.Type() == t::kChatMsg; });
+  };
+  auto say = [&](int lines) {
+    protocol::ChatMsg line;
+    line.seatBit = t3.p[0].seatBit;
+    line.text = "spam";
+    for (int k = 0; k < lines; ++k) t3.h.Send(1, line.Build());
+    t3.h.RunUntil([] { return false; }, 0);
+  };
+  struct Step {
+    std::int64_t afterMs;  // the clock moves on this much first
+    int lines;
+    long heard;            // lines the other player has had in all
+    std::size_t notices;   // refusal notices in all
+  };
+  const Step steps[] = {
+      {0, 140, Table::kChatBurst, 1},          // a burst: the allowance, the rest dropped
+      {1000, 10, Table::kChatBurst + 2, 1},    // a second later: two more, same flood
+      {500, 1, Table::kChatBurst + 3, 1},      // half a second: one more
+      {10000, 3, Table::kChatBurst + 6, 1},    // after a pause: plain chat passes
+      {0, 10, 2 * Table::kChatBurst + 3, 2},   // a new flood is said again
+  };
+  for (const Step& step : steps) {
+    t3.h.now += step.afterMs;
+    say(step.lines);
+    EXPECT_EQ(heardBy(1), step.heard) << "after " << step.lines << " lines";
+    EXPECT_EQ(notices.size(), step.notices);
+  }
+  EXPECT_NE(notices.back().find("\"" + t3.p[0].account + "\""), std::string::npos) << notices.back();
 }
 
 TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {

@@ -1,6 +1,7 @@
 // The main loop's pacing: the login, the receive and send steps, the keep-alive, the counters,
 // and the dialect number the login carries.
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "chat/forms.h"
@@ -48,6 +49,49 @@ TEST_F(SessionTest, LoginStepRetriesWhileTheSocketConnects) {
   t.socket->FinishConnect(true);
   t.loop.RunFor(200);
   EXPECT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 1u);
+}
+
+// A login that is never answered ends the client as a refused one does: the hall hears the
+// connection failed and comes back, a line says why, and the client ends with a failure,
+// whether the socket never connects, the server stays silent or closes the connection.
+TEST_F(SessionTest, ALoginNeverAnsweredEndsAsARefusedOneDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(support::FakeSocket&)> connect;
+  };
+  const Case cases[] = {
+      {"never connects", nullptr},
+      {"connects, no answer", [](support::FakeSocket& s) { s.FinishConnect(true); }},
+      {"closed before the login", [](support::FakeSocket& s) {
+         s.FinishConnect(true);
+         s.PeerCloseAfter(100);
+       }},
+      {"closed right after the login", [](support::FakeSocket& s) {
+         s.FinishConnect(true);
+         s.PeerCloseAfter(300);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    support::TestClient client;
+    client.socket->onConnect = k.connect;
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    ASSERT_FALSE(client.c.Ended());
+    client.loop.RunFor(kLoginAnswerMs - 200);
+    EXPECT_FALSE(client.c.Ended());
+    client.loop.RunFor(300);
+    EXPECT_EQ(client.c.EndCode(), client::kExitFailure);
+    EXPECT_TRUE(std::any_of(client.hall->received.begin(), client.hall->received.end(), [](const auto& m) {
+      return m.sent && m.message == platform::kWmSysCommand && m.wParam == platform::kScRestore;
+    }));
+    EXPECT_EQ(client.hall->Posted().back(), kHallConnectMsg);
+    EXPECT_EQ(client.c.MainForm->Sysmsg[0].List(0), "服务器没有响应，请重新在大厅就座后进入游戏！");
+  }
+  // An answered login waits for nothing more.
+  StartAndConnect();
+  LogIn();
+  t.loop.RunFor(2 * kLoginAnswerMs);
+  EXPECT_FALSE(t.c.Ended());
 }
 
 TEST_F(SessionTest, ReceivedMessagesAreDispatchedOnePerStep) {

@@ -1,6 +1,11 @@
 // Start-up, the hall's messages, the dispatcher's failure path and the handlings of login,
 // ready, kick, table state, player information and leaving.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "chat/forms.h"
 #include "hand/play_forms.h"
@@ -153,6 +158,42 @@ TEST_F(SessionTest, SecondCopyShowsTheWarningAndEnds) {
   EXPECT_EQ(t.msgBox->shown[0].Text, "QuenbyPelmark已经运行！");
   EXPECT_EQ(t.msgBox->shown[0].Title, "警告");
   EXPECT_EQ(t.c.EndCode(), client::kExitNotFromHall);
+}
+
+// The lock lives in the user's private folder. One that is not safe to use (open to others,
+// a link to a folder elsewhere, not a folder) is a start-up failure whose message names it,
+// not "already running", and the client does not wait for it to be mended.
+TEST_F(SessionTest, ALockFolderItCannotUseIsAStartUpFailureNamingIt) {
+  const std::string folder = runtime_.Path().string() + "/pelmark-hall";
+  const std::string elsewhere = runtime_.Path().string() + "/elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"open to other users", [&] { ::mkdir(folder.c_str(), 0700); ::chmod(folder.c_str(), 0755); }},
+      {"a link to a folder elsewhere", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0); }},
+      {"a file", [&] { std::ofstream(folder) << "x"; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove_all(folder);
+    k.make();
+    support::TestClient client;
+    session::Start(client.c, connection::ParseCommandLine(HallLine()));
+    EXPECT_EQ(client.c.EndCode(), client::kExitFailure);
+    ASSERT_EQ(client.msgBox->shown.size(), 1u);
+    EXPECT_NE(client.msgBox->shown[0].Text.find(folder), std::string::npos) << client.msgBox->shown[0].Text;
+    EXPECT_EQ(client.msgBox->shown[0].Text.find("已经运行"), std::string::npos);
+  }
+  // Mended, the client starts.
+  std::filesystem::remove_all(folder);
+  StartWith(HallLine());
+  EXPECT_FALSE(t.c.Ended());
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // ---- The hall's messages ----

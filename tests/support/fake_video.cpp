@@ -69,7 +69,9 @@ std::vector<std::string> FakeVideoLink::Calls(const std::string& kind) const {
 VideoHub::VideoHub(toolkit::EventLoop& loop)
     : loop_(loop),
       relay_(protocol::VideoRelay::Hooks{
-          [this](const std::string& name, std::uint32_t) { return seated.count(name) != 0; },
+          [this](const std::string& name, std::uint32_t, std::span<const std::uint8_t>) {
+            return seated.count(name) != 0;
+          },
           [this](int conn) {
             auto it = links_.find(conn);
             if (it == links_.end()) return;

@@ -118,9 +118,9 @@ TEST(Relay, AReceiverThatNeverReadsCongestsItsSenderAndKeepsEightFrames) {
 TEST(Relay, ConnectionsThatNeverLogInAreBounded) {
   toolkit::PollLoop loop{toolkit::PollLoop::Clock::kVirtual};
   std::vector<int> closed;
-  protocol::VideoRelay relay({[](const std::string&, std::uint32_t) { return true; },
+  protocol::VideoRelay relay({[](const std::string&, std::uint32_t, auto) { return true; },
                               [&](int conn) { closed.push_back(conn); }, {}, {}});
-  for (int i = 1; i <= 17; ++i) relay.Opened(i, 0, 0);
+  for (int i = 1; i <= 17; ++i) relay.Opened(i, static_cast<std::uint32_t>(i), 0);  // each its own address
   EXPECT_EQ(closed, (std::vector<int>{1}));  // the seventeenth pushes out the oldest
   relay.Closed(1);
   protocol::VideoMessage login{protocol::video::kLogin, "alice", 0, {}};
@@ -130,9 +130,33 @@ TEST(Relay, ConnectionsThatNeverLogInAreBounded) {
   EXPECT_EQ(std::count(closed.begin(), closed.end(), 2), 0);
 }
 
+// A player's own connections: one address holds at most its share, and a connection that
+// logged in and out waits for a new login no longer than a new connection does.
+TEST(Relay, OneAddressHoldsItsShareAndALoggedOutConnectionTimesOut) {
+  std::vector<int> closed;
+  protocol::VideoRelay relay({[](const std::string&, std::uint32_t, auto) { return true; },
+                              [&](int conn) { closed.push_back(conn); }, {}, {}});
+  constexpr std::uint32_t kPeer = 7;
+  const int n = static_cast<int>(protocol::VideoRelay::kMaxPerAddress);
+  for (int i = 1; i <= n + 2; ++i) relay.Opened(i, kPeer, 0);
+  EXPECT_EQ(closed, (std::vector<int>{n + 1, n + 2}));  // the newer ones from there
+  relay.Closed(n + 1);
+  relay.Closed(n + 2);
+  relay.Opened(100, kPeer + 1, 0);  // another address is not held back
+  EXPECT_EQ(closed.size(), 2u);
+  closed.clear();
+  relay.Received(1, {protocol::video::kLogin, "alice", 0, {}});
+  relay.Tick(5000);
+  relay.Received(1, {protocol::video::kLogout, "", 0, {}});
+  relay.Tick(5000 + protocol::VideoRelay::kLoginWindowMs - 1);
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), 1), 0);
+  relay.Tick(5000 + protocol::VideoRelay::kLoginWindowMs);
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), 1), 1);
+}
+
 TEST(Relay, RefusedFramesAreLoggedWithoutFloodingTheLog) {
   std::vector<std::string> log;
-  protocol::VideoRelay relay({[](const std::string&, std::uint32_t) { return true; }, [](int) {},
+  protocol::VideoRelay relay({[](const std::string&, std::uint32_t, auto) { return true; }, [](int) {},
                               [&](const std::string& line) { log.push_back(line); }, {}});
   relay.Opened(1, 0, 0);
   relay.Opened(2, 0, 0);

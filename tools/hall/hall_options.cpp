@@ -1,5 +1,7 @@
 #include "hall_options.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -25,6 +27,8 @@ const std::map<std::string, Flag>& Flags() {
       {"--end-when-idle", {false, [](HallOptions& o, const std::string&) { o.endWhenIdle = true; }}},
       {"--account", {true, [](HallOptions& o, const std::string& v) { o.account = v; }}},
       {"--password", {true, [](HallOptions& o, const std::string& v) { o.password = v; }}},
+      {"--password-stdin",
+       {false, [](HallOptions& o, const std::string&) { o.passwordFromStdin = true; }}},
       {"--server", {true, [](HallOptions& o, const std::string& v) { o.serverHost = v; }}},
       {"--port", {true, [](HallOptions& o, const std::string& v) { o.serverPort = v; }}},
       {"--location", {true, [](HallOptions& o, const std::string& v) { o.location = v; }}},
@@ -112,7 +116,12 @@ std::string Usage() {
          "\n"
          "The client's command line, field by field:\n"
          "  --account TEXT        1  account\n"
-         "  --password TEXT       2  password (never printed)\n"
+         "  --password TEXT       2  password (never printed; but the hall's own command line\n"
+         "                        is readable by every local user: prefer one of these)\n"
+         "  --password-file F     2  the password is the first line of the file F\n"
+         "  --password-stdin      2  the password is the first line of standard input (the\n"
+         "                        commands follow it)\n"
+         "  (environment)         2  without any of these, $PELMARK_HALL_PASSWORD\n"
          "  --server HOST         3  game server host (default 127.0.0.1)\n"
          "  --port N              4  game server port (required to start a client)\n"
          "  --location TEXT       5  location text\n"
@@ -142,6 +151,7 @@ ParseResult ParseHallOptions(const std::vector<std::string>& args,
   ParseResult result;
   HallOptions o;
   o.clientPath = defaultClient;
+  bool passwordGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -149,6 +159,24 @@ ParseResult ParseHallOptions(const std::vector<std::string>& args,
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
+    if (name == "--password-file") {
+      if (!value) {
+        if (i + 1 >= args.size()) {
+          result.message = "pelmark-hall: --password-file needs a value";
+          return result;
+        }
+        value = args[++i];
+      }
+      std::ifstream file(*value);
+      if (!file || !std::getline(file, o.password)) {
+        result.message = "pelmark-hall: cannot read the password file " + *value;
+        return result;
+      }
+      if (!o.password.empty() && o.password.back() == '\r') o.password.pop_back();
+      passwordGiven = true;
+      continue;
+    }
+    if (name == "--password" || name == "--password-stdin") passwordGiven = true;
     if (name == "--help" || name == "-h") {
       result.help = true;
       result.message = Usage();
@@ -171,6 +199,7 @@ ParseResult ParseHallOptions(const std::vector<std::string>& args,
     }
     it->second.apply(o, value.value_or(""));
   }
+  if (const char* env = std::getenv(kPasswordVariable); !passwordGiven && env != nullptr) o.password = env;
   for (const Field& f : Fields(o)) {
     if (f.value.find(kFieldEnd) != std::string::npos) {
       result.message = std::string("pelmark-hall: the value of ") + f.option +

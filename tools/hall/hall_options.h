@@ -36,7 +36,13 @@ struct HallOptions {
   std::string propsArg = "0";
   // Watching mode: the line is the first five fields followed by this number, without "$".
   std::optional<std::string> watchNumber;
+  // --password-stdin: the password is the first line of standard input, read at start.
+  bool passwordFromStdin = false;
 };
+
+// The environment variable the password may come from: unlike the command line, a process's
+// environment is readable by its own user only.
+inline constexpr char kPasswordVariable[] = "PELMARK_HALL_PASSWORD";
 
 struct ParseResult {
   std::optional<HallOptions> options;  // empty: show `message` and stop

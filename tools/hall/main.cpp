@@ -1,4 +1,6 @@
 // pelmark-hall: the stand-in game hall. See --help.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,6 +20,17 @@ int main(int argc, char** argv) {
   if (!parsed.options) {
     (parsed.help ? std::cout : std::cerr) << parsed.message << (parsed.help ? "" : "\n");
     return parsed.help ? 0 : 2;
+  }
+  if (parsed.options->passwordFromStdin) {
+    // Byte by byte: what follows the first line is the commands, read by the hall later.
+    std::string& pw = parsed.options->password;
+    char ch = 0;
+    while (::read(STDIN_FILENO, &ch, 1) == 1 && ch != '\n') pw.push_back(ch);
+    if (!pw.empty() && pw.back() == '\r') pw.pop_back();
+    if (pw.find('$') != std::string::npos) {
+      std::cerr << "pelmark-hall: the password may not contain \"$\", which ends a field\n";
+      return 2;
+    }
   }
   // Before anything could start a thread: the signals must reach the loop, not a handler.
   hall::BlockHallSignals();

@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
   if (opt.videoPort >= 0) {
     relay = std::make_unique<VideoRelayServer>(
         [&server](const std::string& account, std::uint32_t peer) { return server.SeatedFrom(account, peer); },
+        [&server](const std::string& account, std::span<const std::uint8_t> proof) {
+          return server.table().VideoProof(account, proof);
+        },
         MonotonicMs);
     // Logins, logouts, refusals and the frame counts: with --verbose only.
     if (opt.verbose) relay->SetLog(log);

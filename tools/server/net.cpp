@@ -115,18 +115,31 @@ void NetServer::Reap() {
   }
 }
 
-// Frees a slot for a new connection: the oldest one not preferred goes. False when every
-// connection is preferred.
+// Frees a slot for a new connection: the oldest waiting connection of the address that holds
+// the most of them goes, so that a flood from many addresses pushes out its own connections
+// and not a player's one. An address's only connection is never pushed out: false when no
+// address holds two (or every connection is preferred).
 bool NetServer::MakeRoom() {
   Reap();
   if (conns_.size() < kMaxConnections) return true;
-  for (const auto& [id, c] : conns_) {  // ids grow, so the first is the oldest
+  std::map<std::uint32_t, std::pair<int, int>> byPeer;  // address -> (count, oldest id)
+  for (const auto& [id, c] : conns_) {  // ids grow, so the first of an address is its oldest
     if (handler_.preferred && handler_.preferred(id)) continue;
-    Drop(id);
-    Reap();
-    return true;
+    auto [it, fresh] = byPeer.try_emplace(c.peer, 0, id);
+    ++it->second.first;
   }
-  return false;
+  int victim = -1;
+  int most = 1;
+  for (const auto& [peer, held] : byPeer) {
+    if (held.first > most || (held.first == most && victim >= 0 && held.second < victim)) {
+      most = held.first;
+      victim = held.second;
+    }
+  }
+  if (victim < 0) return false;
+  Drop(victim);
+  Reap();
+  return true;
 }
 
 void NetServer::Accept() {

@@ -6,7 +6,8 @@
 // The handler marks some connections as preferred (the seated players): each pass serves them
 // first, then the others, and accepts new connections last, a bounded number a pass, so that no
 // crowd of other connections delays a player. When every slot is taken, a new connection takes
-// the place of the oldest connection that is not preferred.
+// the place of the oldest connection (not preferred) of the address that holds the most; an
+// address's only connection is never pushed out (the newcomer is turned away instead).
 #pragma once
 
 #include <cstdint>

@@ -77,12 +77,18 @@ std::string Usage() {
          "  3  verification failed: an empty account, an account with characters outside\n"
          "     ASCII, or (with --password-file) a wrong password\n"
          "Refusals are logged on stderr with their reason (at most 20 a second). A reconnection\n"
-         "needs the reconnect id of the player's last deal and his echo token; it is refused\n"
-         "(result 0) while the player is still connected, and for 60 s after 3 failed attempts.\n"
+         "needs the reconnect id of the player's last deal and his echo token, and with them\n"
+         "is never refused: a link of the player's the server still holds is closed. After 3\n"
+         "failed attempts from one address within 60 s, that address's requests are looked\n"
+         "at one a second; the others wait.\n"
+         "\n"
+         "Chat: a seat may send 5 lines at once, then 2 a second; lines over that are dropped\n"
+         "(and logged once a flood).\n"
          "\n"
          "Connections: at most 256 at once, at most 8 from one address waiting to log in. A\n"
-         "newcomer past either takes the place of the oldest connection still waiting (from\n"
-         "its own address, past 8). A connection that has not logged in within the login\n"
+         "newcomer past 8 takes the place of the oldest waiting connection from its own\n"
+         "address; past 256, of the oldest waiting connection from the address with the most,\n"
+         "never an address's only one. A connection that has not logged in within the login\n"
          "timeout is closed. Seated players are served first and never make room.\n"
          "\n"
          "  --host ADDR          IPv4 address to listen on (default 127.0.0.1)\n"
@@ -249,7 +255,7 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
           },
           [this](int conn, const protocol::MessageBlock& m) {
             if (log_) log_("in  " + std::to_string(conn) + " " + Hex(m));
-            table_->OnMessage(conn, m, clock_());
+            table_->OnMessage(conn, m, clock_(), net_.PeerAddress(conn));
           },
           [this](int conn) {
             unseated_.erase(conn);

@@ -101,6 +101,18 @@ int Table::connOfAccount(const std::string& account) const {
   return -1;
 }
 
+bool Table::VideoProof(const std::string& account, std::span<const std::uint8_t> proof) const {
+  const int conn = connOfAccount(account);
+  const int seat = conn < 0 ? -1 : seatOf(conn);
+  if (seat < 0 || proof.size() != 6) return false;
+  const Seat& me = seats_[static_cast<std::size_t>(seat)];
+  std::uint8_t want[6];
+  for (int i = 0; i < 4; ++i) want[i] = static_cast<std::uint8_t>(me.reconnectId >> (8 * i));
+  want[4] = me.echoToken[0];
+  want[5] = me.echoToken[1];
+  return std::equal(proof.begin(), proof.end(), want);
+}
+
 int Table::droppedMessages(int conn) const {
   for (const Conn& c : conns_) {
     if (c.id == conn) return c.dropped;
@@ -115,10 +127,10 @@ bool Table::AnyClient() const {
 
 // ---- Messages in ----
 
-void Table::OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs) {
+void Table::OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs, std::uint32_t peer) {
   now_ = nowMs;
   if (std::none_of(conns_.begin(), conns_.end(), [&](const Conn& c) { return c.id == conn; })) {
-    conns_.push_back(Conn{conn, 0});
+    conns_.push_back(Conn{conn, 0, peer});
   }
   int seat = seatOf(conn);
   try {
@@ -259,32 +271,53 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
   }
 }
 
+std::uint32_t Table::PeerOf(int conn) const {
+  for (const Conn& c : conns_) {
+    if (c.id == conn) return c.peer;
+  }
+  return 0;
+}
+
+bool Table::TooManyGuesses(std::uint32_t peer) {
+  auto it = guesses_.find(peer);
+  if (it == guesses_.end()) return false;
+  auto& failed = it->second.failed;
+  while (!failed.empty() && now_ - failed.front() >= config_.reconnectLockMs) failed.pop_front();
+  if (failed.empty() && now_ >= it->second.nextLookMs) {
+    guesses_.erase(it);
+    return false;
+  }
+  return static_cast<int>(failed.size()) >= config_.maxFailedReconnects;
+}
+
 void Table::HandleReconnect(int conn, const MessageBlock& msg) {
+  // An address that keeps failing has its requests looked at one at a time, at a slow pace;
+  // the rest wait (within the login time) rather than being refused, so a player who shares
+  // the address with a guesser still gets back in.
+  const std::uint32_t peer = PeerOf(conn);
+  if (TooManyGuesses(peer)) {
+    Guesses& g = guesses_[peer];
+    if (now_ < g.nextLookMs) {
+      if (std::none_of(held_.begin(), held_.end(), [&](const HeldReconnect& h) { return h.conn == conn; })) {
+        held_.push_back(HeldReconnect{conn, msg});
+      }
+      return;
+    }
+    g.nextLookMs = now_ + config_.reconnectPaceMs;
+  }
   protocol::LoginMsg req = protocol::LoginMsg::Read(msg);
   int seat = -1;
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
   }
   if (seat < 0) {
-    RefuseReconnect(conn, seat, req.account, "no dropped player of that account");
+    RefuseReconnect(conn, req.account, "no dropped player of that account");
     return;
   }
   Seat& me = seats_[seat];
-  // Guessing is slow by design: after a few failures in a row the seat takes no reconnection
-  // for a while, not even the right one.
-  while (!me.failedReconnects.empty() &&
-         now_ - me.failedReconnects.front() >= config_.reconnectLockMs) {
-    me.failedReconnects.pop_front();
-  }
-  if (static_cast<int>(me.failedReconnects.size()) >= config_.maxFailedReconnects) {
-    RefuseReconnect(conn, -1, req.account, "too many failed attempts; try again later");
-    return;
-  }
   const char* why = nullptr;
   if (req.reconnectId == 0) {
     why = "no reconnect id";
-  } else if (me.conn >= 0) {
-    why = "its player is still connected";  // never close a live player's link for another
   } else if (msg.SeatBit() != 0 || me.echoToken != req.echoToken ||
              me.reconnectId != req.reconnectId) {
     why = "wrong echo token or reconnect id";
@@ -294,11 +327,17 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
     why = "it missed too much to catch up";
   }
   if (why != nullptr) {
-    RefuseReconnect(conn, seat, req.account, why);
+    RefuseReconnect(conn, req.account, why);
     return;
   }
+  // Only the player holds the seat's secrets: a link the server still thinks alive is a dead
+  // one it has not noticed yet, and gives way.
+  if (me.conn >= 0) {
+    const int old = me.conn;
+    Dropped(seat, now_);
+    close_(old);
+  }
   protocol::ReconnectReplyMsg reply;
-  me.failedReconnects.clear();
   me.conn = conn;
   me.droppedAt = -1;
   reply.result = protocol::reconnectreply::kAccepted;
@@ -339,14 +378,10 @@ void Table::HandleReconnect(int conn, const MessageBlock& msg) {
   MaybeDeal();  // a deal held back for it
 }
 
-void Table::RefuseReconnect(int conn, int seat, std::string_view account, const char* why) {
-  if (seat >= 0) {
-    Seat& me = seats_[static_cast<std::size_t>(seat)];
-    me.failedReconnects.push_back(now_);
-    while (static_cast<int>(me.failedReconnects.size()) > config_.maxFailedReconnects) {
-      me.failedReconnects.pop_front();
-    }
-  }
+void Table::RefuseReconnect(int conn, std::string_view account, const char* why) {
+  auto& failed = guesses_[PeerOf(conn)].failed;
+  failed.push_back(now_);
+  while (static_cast<int>(failed.size()) > config_.maxFailedReconnects) failed.pop_front();
   Notice("reconnection to \"" + Printable(account) + "\" on connection " + std::to_string(conn) +
          " refused: " + why);
   protocol::ReconnectReplyMsg reply;
@@ -443,6 +478,7 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
           return;
         }
       }
+      if (!TakeChatLine(me)) return;
       if (chat.IsDialectAnnouncement()) me.dialect = chat.dialectCode;
       chat.seatBit = Bit(seat);
       MessageBlock out = chat.Build();
@@ -466,11 +502,35 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
   }
 }
 
+bool Table::TakeChatLine(Seat& me) {
+  constexpr std::int64_t kFull = std::int64_t{kChatBurst} * 1000;
+  if (me.chatMilliLines < 0) {
+    me.chatMilliLines = kFull;
+  } else {
+    const std::int64_t refill = std::max<std::int64_t>(0, now_ - me.chatAt) * kChatPerSecond;
+    me.chatMilliLines = std::min(kFull, me.chatMilliLines + refill);
+  }
+  me.chatAt = now_;
+  if (me.chatMilliLines == kFull) me.chatFloodNoticed = false;
+  if (me.chatMilliLines >= 1000) {
+    me.chatMilliLines -= 1000;
+    return true;
+  }
+  if (!me.chatFloodNoticed) {
+    me.chatFloodNoticed = true;
+    Notice("chat of \"" + Printable(me.account) + "\" over " + std::to_string(kChatBurst) +
+           " lines at once or " + std::to_string(kChatPerSecond) +
+           " a second: the lines over it are dropped");
+  }
+  return false;
+}
+
 void Table::OnDisconnect(int conn, std::int64_t nowMs) {
   now_ = nowMs;
   conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
                               [&](const Conn& c) { return c.id == conn; }),
                conns_.end());
+  std::erase_if(held_, [&](const HeldReconnect& h) { return h.conn == conn; });
   int seat = seatOf(conn);
   if (seat >= 0) Dropped(seat, nowMs);
 }
@@ -1231,6 +1291,10 @@ void Table::ActForTurn() {
 
 void Table::Tick(std::int64_t nowMs) {
   now_ = nowMs;
+  // Held reconnections whose address's turn has come, one each; every later one waits again.
+  std::deque<HeldReconnect> held;
+  held.swap(held_);
+  for (const HeldReconnect& h : held) HandleReconnect(h.conn, h.msg);
   for (int s = 0; s < 3; ++s) {
     Seat& me = seats_[static_cast<std::size_t>(s)];
     if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0 &&
@@ -1247,6 +1311,11 @@ void Table::Tick(std::int64_t nowMs) {
 
 std::int64_t Table::NextDeadline() const {
   std::int64_t next = turnDeadline_;
+  for (const HeldReconnect& h : held_) {
+    auto g = guesses_.find(PeerOf(h.conn));
+    const std::int64_t t = g == guesses_.end() ? now_ : g->second.nextLookMs;
+    if (next < 0 || t < next) next = t;
+  }
   for (const Seat& me : seats_) {
     if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0) {
       std::int64_t t = me.overflow ? now_ : me.droppedAt + config_.reconnectWindowMs;

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +37,12 @@ struct TableConfig {
   int robotDelayMs = 0;           // how long a server-played seat takes to act
   int graceMs = 10000;            // beyond a client's own clock before the server acts for it
   int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long
-  // Failed reconnections for one seat within reconnectLockMs after which even the right
-  // values are refused until the oldest of them is that old.
+  // Failed reconnections from one address within reconnectLockMs after which that address's
+  // requests are looked at one per reconnectPaceMs (the others wait their turn), so a guesser
+  // is slowed; a request with the right reconnect id and echo token is never refused.
   int maxFailedReconnects = 3;
   int reconnectLockMs = 60000;
+  int reconnectPaceMs = 1000;
   // Props allowed at the table: player information says so, the plug-in's frames of types 44
   // and 45 go to the other clients, and a type-46 frame to each client before a settlement.
   bool props = false;
@@ -78,6 +82,11 @@ struct Choice {
 
 class Table {
  public:
+  // Chat is relayed to every other client, whose clients take about one message a tick: a
+  // seat may send kChatBurst lines at once, then kChatPerSecond a second; the rest is dropped.
+  static constexpr int kChatBurst = 5;
+  static constexpr int kChatPerSecond = 2;
+
   using SendFn = std::function<void(int conn, const MessageBlock&)>;
   // Close a connection once what was sent to it has gone out.
   using CloseFn = std::function<void(int conn)>;
@@ -87,7 +96,9 @@ class Table {
   Table(TableConfig config, SendFn send, CloseFn close, SendPartFn sendPart = nullptr);
 
   // A whole block from a connection (logged in or not).
-  void OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs);
+  // `peer` is the connection's address (network byte order; 0 unknown), which failed
+  // reconnections are counted by.
+  void OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs, std::uint32_t peer = 0);
   // The connection is gone (closed by the peer or by us).
   void OnDisconnect(int conn, std::int64_t nowMs);
   // Runs what is due: server-played seats, clients out of time, dropped players given up.
@@ -107,6 +118,10 @@ class Table {
   int seatOf(int conn) const;
   // The connection of the client seated under the account; -1 when none.
   int connOfAccount(const std::string& account) const;
+  // Whether `proof` is the video login's proof of the account's seat: the seat's secrets as its
+  // player holds them since the last deal, the reconnect id (4 bytes, lowest first) and the
+  // echo token (2 bytes), which only that player has seen.
+  bool VideoProof(const std::string& account, std::span<const std::uint8_t> proof) const;
   std::int64_t coins(int seat) const { return seats_.at(seat).coins; }
   int droppedMessages(int conn) const;
 
@@ -124,7 +139,11 @@ class Table {
     std::uint32_t dialect = 10;
     std::array<std::uint8_t, 2> echoToken{};
     std::uint32_t reconnectId = 0;     // never 0 once a client holds the seat
-    std::deque<std::int64_t> failedReconnects;  // when the last few refused ones came
+    // Chat allowance: lines it may still send at once, counted in thousandths so the refill
+    // stays exact; a line over the allowance is dropped, and noticed once a flood.
+    std::int64_t chatMilliLines = -1;  // -1: full, set on its first line
+    std::int64_t chatAt = 0;
+    bool chatFloodNoticed = false;
     bool ready = false;
     std::vector<std::uint32_t> hand;
     int plays = 0;                     // plays made this hand (passes not counted)
@@ -140,6 +159,17 @@ class Table {
   struct Conn {
     int id = -1;
     int dropped = 0;  // malformed or misplaced messages
+    std::uint32_t peer = 0;
+  };
+  // Failed reconnections by source address: when they came, and when the next request from
+  // there may be looked at while there are too many.
+  struct Guesses {
+    std::deque<std::int64_t> failed;
+    std::int64_t nextLookMs = 0;
+  };
+  struct HeldReconnect {
+    int conn = -1;
+    MessageBlock msg;
   };
   struct LastPlay {
     int seat = -1;
@@ -152,8 +182,13 @@ class Table {
   // Connections and seats.
   void HandleLogin(int conn, const MessageBlock& msg);
   void HandleReconnect(int conn, const MessageBlock& msg);
+  // Whether the address has failed too often lately (forgetting failures that are old).
+  bool TooManyGuesses(std::uint32_t peer);
+  std::uint32_t PeerOf(int conn) const;
   void HandleSeated(int seat, const MessageBlock& msg);
-  void RefuseReconnect(int conn, int seat, std::string_view account, const char* why);
+  void RefuseReconnect(int conn, std::string_view account, const char* why);
+  // Whether the seat may send another chat line now (its allowance, see kChatBurst).
+  bool TakeChatLine(Seat& me);
   void Notice(const std::string& line);
   std::uint32_t NewReconnectId();
   void Drop(int conn, const char* why);
@@ -202,6 +237,8 @@ class Table {
   std::random_device secrets_;
   std::array<Seat, 3> seats_;
   std::vector<Conn> conns_;
+  std::map<std::uint32_t, Guesses> guesses_;
+  std::deque<HeldReconnect> held_;  // requests from a slowed address, oldest first
   std::int64_t now_ = 0;
 
   Phase phase_ = Phase::kWaiting;

@@ -17,10 +17,12 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerPass = 8;
 }  // namespace
 
-VideoRelayServer::VideoRelayServer(SeatedFn seated, std::function<std::int64_t()> clock)
-    : seated_(std::move(seated)), clock_(std::move(clock)) {
+VideoRelayServer::VideoRelayServer(SeatedFn seated, ProofFn proves, std::function<std::int64_t()> clock)
+    : seated_(std::move(seated)), proves_(std::move(proves)), clock_(std::move(clock)) {
   relay_ = std::make_unique<protocol::VideoRelay>(protocol::VideoRelay::Hooks{
-      [this](const std::string& name, std::uint32_t peer) { return seated_ && seated_(name, peer); },
+      [this](const std::string& name, std::uint32_t peer, std::span<const std::uint8_t> proof) {
+        return seated_ && proves_ && seated_(name, peer) && proves_(name, proof);
+      },
       [this](int id) { Close(id); },
       [this](const std::string& line) {
         if (log_) log_(line);

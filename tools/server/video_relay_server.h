@@ -1,13 +1,14 @@
 // The video relay of pelmark-server (--video-port): the relay's rules (protocol/video_relay.h)
 // on a listening TCP socket of its own, next to the game table. A login is taken only for an
-// account the table seats, from the address of its game connection; it ends once the account
-// is no longer seated from there.
+// account the table seats, from the address of its game connection, with the seat's proof; it
+// ends once the account is no longer seated from there.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ class VideoRelayServer {
  public:
   // Whether the account is seated with its game connection from `peer` (network byte order).
   using SeatedFn = std::function<bool(const std::string& account, std::uint32_t peer)>;
+  // Whether a login's proof is what the game server gave the account's seat.
+  using ProofFn = std::function<bool(const std::string& account, std::span<const std::uint8_t> proof)>;
 
-  VideoRelayServer(SeatedFn seated, std::function<std::int64_t()> clock);
+  VideoRelayServer(SeatedFn seated, ProofFn proves, std::function<std::int64_t()> clock);
   ~VideoRelayServer();
   VideoRelayServer(const VideoRelayServer&) = delete;
   VideoRelayServer& operator=(const VideoRelayServer&) = delete;
@@ -50,6 +53,7 @@ class VideoRelayServer {
   void Reap();
 
   SeatedFn seated_;
+  ProofFn proves_;
   std::function<std::int64_t()> clock_;
   std::function<void(const std::string&)> log_;
   std::unique_ptr<protocol::VideoRelay> relay_;
