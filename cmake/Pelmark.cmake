@@ -14,9 +14,16 @@ endfunction()
 # the runtime folder the build assembles through PELMARK_RUNTIME_DIR (read it; a test that
 # writes copies it into a temporary folder first), and include the helpers of tests/support as
 # "support/name.h".
-# SERIAL: the binary's tests run alone (they start X servers and child programs of their own).
+# END_TO_END: the binary's tests start programs of their own (pelmark-server, pelmark-hall, the
+# client, an X server) and wait on the real clock. They run side by side with each other and
+# with every other test, one -j slot each (most of their time is spent waiting on the server's
+# clocks, not on a core), and start first (COST): they are the longest, and the short tests fill
+# the slots around them. What makes that safe is in tests/e2e/CMakeLists.txt: each run's own
+# display, ports and folders.
+# SERIAL: the binary's tests run alone, for tests that share something that cannot be made their
+# own (none today).
 function(pelmark_test name)
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "END_TO_END;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -26,10 +33,15 @@ function(pelmark_test name)
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_SERIAL)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+  elseif(ARG_END_TO_END)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${PELMARK_END_TO_END_PROPERTIES})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# What every end-to-end run gets from ctest (see END_TO_END above).
+set(PELMARK_END_TO_END_PROPERTIES COST 1000)
 
 # pelmark_bench(<name> SOURCES ... [LIBS ...]): one Google Benchmark binary (not a test).
 function(pelmark_bench name)

@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using pelmark::protocol::kMessageSize;
   using pelmark::protocol::MessageBlock;
   if (size < kHeader) return 0;
-  auto t = pelmark::fuzz::StartedClient(kStates[data[0] % 4], data[0] / 8);
-  if (!t) std::abort();
+  static pelmark::fuzz::WarmClient warm;
+  pelmark::support::TestClient* t = warm.In(kStates[data[0] % 4], data[0] / 8);
+  if (t == nullptr) std::abort();
   WritePhrases(*t);
-  if ((data[0] & 4) != 0) t->c.MainForm->SetWindowState(pelmark::toolkit::kMinimized);
+  t->c.MainForm->SetWindowState((data[0] & 4) != 0 ? pelmark::toolkit::kMinimized : pelmark::toolkit::kNormal);
   for (std::size_t p = 0; p < 3; ++p) {
     const char* field = reinterpret_cast<const char*>(data + 1 + p * kNickBytes);
     const std::string raw(field, std::find(field, field + kNickBytes, '\0'));

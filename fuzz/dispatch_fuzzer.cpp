@@ -18,9 +18,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pelmark::protocol::kMessageSize;
   if (size == 0) return 0;
-  auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates,
-                                        data[0] / pelmark::fuzz::kSessionStates);
-  if (!t) std::abort();
+  static pelmark::fuzz::WarmClient warm;
+  pelmark::support::TestClient* t =
+      warm.In(data[0] % pelmark::fuzz::kSessionStates, data[0] / pelmark::fuzz::kSessionStates);
+  if (t == nullptr) std::abort();
   constexpr std::size_t kPiece = kMessageSize + 1;
   for (std::size_t at = 1; at + kPiece <= size && !t->c.Ended(); at += kPiece) {
     const std::size_t cut = data[at] % (kMessageSize + 1);

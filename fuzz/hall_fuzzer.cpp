@@ -21,9 +21,10 @@ std::uint32_t Word(const std::uint8_t* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  auto t = pelmark::fuzz::StartedClient(data[0] % pelmark::fuzz::kSessionStates,
-                                        data[0] / pelmark::fuzz::kSessionStates);
-  if (!t) std::abort();
+  static pelmark::fuzz::WarmClient warm;
+  pelmark::support::TestClient* t =
+      warm.In(data[0] % pelmark::fuzz::kSessionStates, data[0] / pelmark::fuzz::kSessionStates);
+  if (t == nullptr) std::abort();
   bool sent = false;
   for (std::size_t at = 1; at + 12 <= size && !t->c.Ended(); at += 12) {
     t->hall->Deliver(Word(data + at), Word(data + at + 4), Word(data + at + 8), sent);

@@ -17,6 +17,7 @@
 
 #include "common/card.h"
 #include "connection/command_line.h"
+#include "connection/connection.h"
 #include "protocol/messages.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
@@ -145,6 +146,27 @@ inline bool PlayIntoHand(support::TestClient& t, int state, int wildCount) {
 inline constexpr const char* kCommandLine = "abc$pw$10.0.0.1$4000$$0$$0$$$0$$$0$0$";
 inline constexpr const char* kPropsCommandLine = "abc$pw$10.0.0.1$4000$$0$$0$$$0$$$1$0$";
 
+// Takes a client that has just connected and sent its login to `state`, as the server would;
+// false when the messages did not take it there (which must not happen on these fakes).
+inline bool BringTo(support::TestClient& t, int state, int wildCount) {
+  const int level = state >= kDealtState ? 2 : state % 3;
+  if (level >= 1) {
+    protocol::LoginReplyMsg r;
+    r.result = 1;
+    r.turnSecs = 20;
+    Serve(t, r.Build());
+  }
+  if (level >= 2) {
+    Serve(t, Info("abc", 1));
+    Serve(t, Info("robot1", 2));
+    Serve(t, Info("robot2", 4));
+  }
+  if (t.c.Ended()) return false;
+  if (state >= kDealtState) return PlayIntoHand(t, state, wildCount % 5) && !t.c.Ended();
+  t.c.hand.InGame = state >= 3;
+  return true;
+}
+
 // A started client in state `state` (0 to kSessionStates - 1; the hand states with `wildCount`
 // wild cards, 0 to 4), or null when the start-up ended it or the hand's messages did not take it
 // into its state (which must not happen on these fakes). `prepare` scripts the fakes before the
@@ -165,25 +187,61 @@ inline std::unique_ptr<support::TestClient> StartedClient(
   session::Start(t->c, connection::ParseCommandLine(commandLine));
   if (t->c.Ended()) return nullptr;
   t->loop.RunFor(250);
-  const int level = state >= kDealtState ? 2 : state % 3;
-  if (level >= 1) {
-    protocol::LoginReplyMsg r;
-    r.result = 1;
-    r.turnSecs = 20;
-    Serve(*t, r.Build());
-  }
-  if (level >= 2) {
-    Serve(*t, Info("abc", 1));
-    Serve(*t, Info("robot1", 2));
-    Serve(*t, Info("robot2", 4));
-  }
-  if (state >= kDealtState) {
-    if (!PlayIntoHand(*t, state, wildCount % 5) || t->c.Ended()) return nullptr;
-  } else {
-    t->c.hand.InGame = state >= 3;
-  }
+  if (!BringTo(*t, state, wildCount)) return nullptr;
   return t;
 }
+
+// What the fakes recorded, forgotten: a client kept for a whole fuzzing run keeps a flat memory.
+inline void ForgetRecords(support::TestClient& t) {
+  t.socket->connects.clear();
+  t.socket->sent.clear();
+  t.hall->received.clear();
+  t.sound->starts.clear();
+  t.random->seeds.clear();
+  t.web->navigations.clear();
+  t.shell->opened.clear();
+  t.msgBox->shown.clear();
+}
+
+// The client of a fuzz target, kept warm from one input to the next: starting a client (its
+// table window, its pictures) costs far more than most inputs. Between inputs the hall tells the
+// kept client to leave and to connect again, as when a player leaves one table for another, and
+// the server's messages take it to the next input's state. A client the last input ended, or one
+// the way back does not take to its state, is replaced by a fresh one; so is every client after
+// kWarmInputs inputs, which bounds what one input may leave behind for the ones after it.
+// Each input still meets its state as the messages make it; what a leave does not reset is what
+// a player's next table also meets.
+class WarmClient {
+ public:
+  static constexpr int kWarmInputs = 1000;
+
+  // The client in `state` (see StartedClient), or null when not even a fresh one gets there.
+  support::TestClient* In(int state, int wildCount) {
+    if (t_ && !t_->c.Ended() && ++uses_ < kWarmInputs && Reset(state, wildCount)) return t_.get();
+    t_.reset();
+    t_ = StartedClient(state, wildCount);
+    uses_ = 0;
+    return t_.get();
+  }
+
+ private:
+  bool Reset(int state, int wildCount) {
+    support::TestClient& t = *t_;
+    t.hall->Deliver(connection::kHallIdleMsg);
+    if (t.c.Ended()) return false;
+    t.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    t.hall->Deliver(connection::kHallConnectMsg);
+    t.loop.RunFor(250);
+    ForgetRecords(t);
+    if (t.c.Ended() || !t.c.conn.LoginSent || t.c.session.PlayerCount != 0) {
+      return false;
+    }
+    return BringTo(t, state, wildCount);
+  }
+
+  std::unique_ptr<support::TestClient> t_;
+  int uses_ = 0;
+};
 
 // Starts and ends one client before the first input: what every start-up shares (the window
 // pictures, decoded once per process) is then ready, and no input pays for it under the

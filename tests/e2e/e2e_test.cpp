@@ -282,9 +282,8 @@ TEST_F(InProcess, ThroughSocks5) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   const int proxyPort = FreePort();
-  Process proxy({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(proxyPort)});
-  // microsocks says nothing when it listens; the client's connect retries until the wait ends.
-  ::usleep(200 * 1000);
+  const auto proxy = StartProxy(proxyPort);
+  ASSERT_TRUE(proxy) << "microsocks never listened on " << proxyPort;
   LogInFillLeaveAndComeBack("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$5$127.0.0.1$" +
                                 std::to_string(proxyPort) + "$$$0$$$0$0$",
                             server);
@@ -576,8 +575,8 @@ TEST_F(RealProgram, ThroughSocks5) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   const int proxyPort = FreePort();
-  Process proxy({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(proxyPort)});
-  ::usleep(200 * 1000);
+  const auto proxy = StartProxy(proxyPort);
+  ASSERT_TRUE(proxy) << "microsocks never listened on " << proxyPort;
   Process hall(Hall(port, {"--proxy-type", "5", "--proxy-host", "127.0.0.1", "--proxy-port",
                            std::to_string(proxyPort)}),
                Env());

@@ -149,6 +149,15 @@ TEST(WebEngine, RefusesOtherSchemesWindowsDownloadsAndTheCamera) {
       EXPECT_EQ(w.complete, 0);
     } else {
       EXPECT_TRUE(w.Until([&] { return w.complete > 0; }));
+      // The page's script runs after the load: the camera page reports its refusal by a
+      // request, waited for as such (a busy machine can take seconds); the pop-up's window,
+      // which must never come, gets the same time as before.
+      if (k.path == "/camera") {
+        EXPECT_TRUE(w.Until([&] {
+          const auto seen = server.Requests();
+          return std::count(seen.begin(), seen.end(), "/denied") > 0;
+        }));
+      }
       w.Settle(1500);
     }
   }

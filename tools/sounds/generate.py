@@ -3,9 +3,10 @@
 runtime folder's ../common/): the music and the fixed effects from sox's synthesiser, the
 players' voices from espeak-ng's Mandarin voice, named as the client builds the names.
 
-Every file is made the same way on every run: espeak-ng has no randomness, sox runs with -R
-(repeatable) and -D (no dither), and each process speaks its voices in a fixed order. Voices are
-22,050 Hz mono 16-bit; the music is stereo.
+Every file is made the same way on every run: sox runs with -R (repeatable) and -D (no dither);
+espeak-ng's only randomness, the C library's rand() behind the breath noise of the female
+voices, is seeded afresh before every file (see speak()); and each process speaks its voices in
+a fixed order. Voices are 22,050 Hz mono 16-bit; the music is stereo.
 
   generate.py --dialect-ini runtime/dialect.ini --chat-ini runtime/chat.ini --out build/common
 """
@@ -139,11 +140,13 @@ def synth(path, fmt, chain):
 # espeak-ng's library, loaded once per worker process: starting the program for every phrase
 # would load the Mandarin dictionary hundreds of times.
 _espeak = None
+_libc = None
 _samples = None
 
 
 def _start_espeak():
-    global _espeak, _callback
+    global _espeak, _libc, _callback
+    _libc = ctypes.CDLL(None)
     lib = ctypes.CDLL("libespeak-ng.so.1")
     if lib.espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, None, 0) != int(RATE):
         raise RuntimeError("espeak-ng does not speak at %s Hz" % RATE)
@@ -171,6 +174,12 @@ def speak(path, text, language, voice_set, sex):
     _espeak.espeak_SetParameter(ESPEAK_RATE, int(speed), 0)
     _espeak.espeak_SetParameter(ESPEAK_PITCH, int(pitch), 0)
     _samples = array.array("h")
+    # espeak-ng draws the breath noise from rand(), whose state is not ours: espeak_Initialize
+    # opens a PulseAudio client even for synchronous output, and on a machine's first use
+    # libpulse makes its runtime folder under a name drawn from rand(). The first process after
+    # installation then spoke with other noise than every later one. A fixed seed before every
+    # file gives every run the same noise.
+    _libc.srand(1)
     data = text.encode("utf-8")
     _espeak.espeak_Synth(data, len(data) + 1, 0, 0, 0, ESPEAK_CHARS_UTF8, None, None)
     _espeak.espeak_Synchronize()
