@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "shared/proc_stats.h"
+#include "shared/x_maps.h"
 #include "process.h"
 #include "support/temp_folder.h"
 
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
   if (Have("Xvfb")) {
     xvfb = std::make_unique<Process>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (xvfb->WaitFor("\n", 15000)) display = ":" + std::to_string(std::atoi(xvfb->Log().c_str()));
+    display = pelmark::bench::XvfbDisplay(*xvfb, 15000);
   }
   std::printf("the real program idle at a full table for %d s on %s, load average (1 / 5 min) %s\n", seconds,
               display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str(), LoadAverage().c_str());

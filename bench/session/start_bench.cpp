@@ -109,11 +109,11 @@ std::string LoadAverage() {
 int main(int argc, char** argv) {
   const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 7;
   Process xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (!xvfb.WaitFor("\n", 15000)) {
+  const std::string display = pelmark::bench::XvfbDisplay(xvfb, 15000);
+  if (display.empty()) {
     std::fprintf(stderr, "bench_session_start: Xvfb did not start\n");
     return 1;
   }
-  const std::string display = ":" + std::to_string(std::atoi(xvfb.Log().c_str()));
   MapWatch watch(display);
   if (!watch.Ok()) {
     std::fprintf(stderr, "bench_session_start: cannot watch %s\n", display.c_str());
