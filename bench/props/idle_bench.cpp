@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
       std::printf("  goal: %s %.1f, at most %.1f: %s\n", what, figure, limit, figure <= limit ? "met" : "not met");
     };
     goal("the deal's first 3 s, wake-ups/s", h.deal.wakeUps, 100);
-    std::printf("    (CPU %.2f %% of a core)\n", h.deal.cpuPercent);
+    std::printf("    (main thread %.1f wake-ups/s; CPU %.2f %% of a core)\n", h.deal.mainWakeUps, h.deal.cpuPercent);
     goal("the rest of the first hand, wake-ups/s (2x idle)", h.hand.wakeUps, 2 * h.idle.wakeUps);
     std::printf("    (CPU %.2f %% of a core)\n", h.hand.cpuPercent);
     goal(("RSS after " + std::to_string(h.hands) + " hands, MiB (1.2x idle)").c_str(), h.rssAfterMiB,
