@@ -40,6 +40,15 @@ inline long PssKiB(int pid) {
   return 0;
 }
 
+// The resident set, as `ps` and a player's task manager show it.
+inline long RssKiB(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 inline long TreePssKiB(int pid) {
   long sum = 0;
   for (int p : Tree(pid)) sum += PssKiB(p);

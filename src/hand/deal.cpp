@@ -1,5 +1,6 @@
 // The deal: the intake that brings the table into a hand, the own cards laid out between the
 // steps of the deal animation, and the flying card's mover.
+#include <algorithm>
 #include <cmath>
 
 #include "base/gbk.h"
@@ -13,7 +14,6 @@
 #include "sound/sound.h"
 #include "table/exit_form.h"
 #include "table/table.h"
-#include "toolkit/wait.h"
 
 namespace pelmark::hand {
 
@@ -28,11 +28,15 @@ bool WaitUntil(Client& c, const std::function<bool()>& done, std::int64_t budget
   const std::int64_t start = c.loop.NowMs();
   while (!done()) {
     if (!valid()) return false;
-    const std::int64_t spent = c.loop.NowMs() - start;
-    if (budgetMs >= 0 && spent >= budgetMs) return true;
-    // Short slices: the condition is looked at between them, as the timers move things.
-    constexpr int kSliceMs = 5;
-    if (!toolkit::WaitMs(c.loop, kSliceMs, valid)) return false;
+    const std::int64_t now = c.loop.NowMs();
+    if (budgetMs >= 0 && now - start >= budgetMs) return true;
+    // The condition is looked at after every event that could have changed it (the timers
+    // that move things), and at the latest each check interval for one that follows the clock
+    // alone: the loop sleeps in between instead of waking every few milliseconds.
+    constexpr std::int64_t kCheckMs = 20;
+    std::int64_t until = now + kCheckMs;
+    if (budgetMs >= 0) until = std::min(until, start + budgetMs);
+    c.loop.RunOnce(until);
   }
   return valid();
 }

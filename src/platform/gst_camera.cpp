@@ -3,13 +3,18 @@
 // the program sees frames only on its one thread, and never after StopCapture.
 #include "platform/gst_camera.h"
 
+#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <linux/videodev2.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pelmark::platform {
@@ -22,7 +27,7 @@ bool InitGst() {
 }
 
 constexpr int kFramesPerSecond = 10;
-constexpr GstClockTime kStartTimeout = 5 * GST_SECOND;
+constexpr int kMaxDevices = 64;
 constexpr std::size_t kStride = (kFrameWidth * 3 + 3) & ~std::size_t{3};
 
 }  // namespace
@@ -35,6 +40,7 @@ struct GstCamera::Impl {
   int efd = -1;
   toolkit::WatchId watch = 0;
   bool running = false;
+  std::thread starter;  // initialises GStreamer and starts the pipeline; joined before teardown
 
   std::mutex mu;
   std::vector<std::uint8_t> latest;  // BGR rows, kStride apart; empty when taken
@@ -86,21 +92,30 @@ struct GstCamera::Impl {
     });
   }
 
-  GstElement* MakeSource() {
-    if (source == "test") {
+  // `resolved` is "test" or a capture device's path.
+  static GstElement* MakeSource(const std::string& resolved) {
+    if (resolved == "test") {
       GstElement* e = gst_element_factory_make("videotestsrc", nullptr);
       if (e != nullptr) g_object_set(e, "is-live", TRUE, nullptr);
       return e;
     }
-    if (source.empty() || source[0] != '/') return nullptr;  // "none" or nothing usable
     GstElement* e = gst_element_factory_make("v4l2src", nullptr);
     // The path is a property, never part of a pipeline text: no setting can add elements.
-    if (e != nullptr) g_object_set(e, "device", source.c_str(), nullptr);
+    if (e != nullptr) g_object_set(e, "device", resolved.c_str(), nullptr);
     return e;
   }
 
-  bool Build() {
-    GstElement* src = MakeSource();
+  // On the starter thread. The pipeline goes to playing on its own; until it does, or if it
+  // never does, no frame comes.
+  void Start(const std::string& resolved) {
+    if (!InitGst() || !Build(resolved)) return;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      g_warning("pelmark: the camera %s did not start", resolved.c_str());
+    }
+  }
+
+  bool Build(const std::string& resolved) {
+    GstElement* src = MakeSource(resolved);
     if (src == nullptr) return false;
     pipeline = gst_pipeline_new(nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
@@ -130,6 +145,7 @@ struct GstCamera::Impl {
   }
 
   void Teardown() {
+    if (starter.joinable()) starter.join();
     {
       std::lock_guard<std::mutex> lock(mu);
       accepting = false;
@@ -167,30 +183,52 @@ bool GstCamera::HasElement(const char* factory) {
   return true;
 }
 
+bool GstCamera::IsCaptureDevice(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  v4l2_capability cap{};
+  bool capture = false;
+  if (ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+    // A device node may be one function of a larger device: its own capabilities count.
+    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
+    capture = (caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0;
+  }
+  close(fd);
+  return capture;
+}
+
+std::string GstCamera::FirstCaptureDevice(const std::string& devFolder) {
+  for (int i = 0; i < kMaxDevices; ++i) {
+    std::string path = devFolder + "/video" + std::to_string(i);
+    if (IsCaptureDevice(path)) return path;
+  }
+  return {};
+}
+
+std::string GstCamera::Resolve(const std::string& source) {
+  if (source == "test") return source;
+  if (source.empty() || source == "auto") return FirstCaptureDevice();
+  if (source[0] == '/' && IsCaptureDevice(source)) return source;
+  return {};  // "none", a missing device, or nothing usable
+}
+
 std::int16_t GstCamera::StartCapture() {
   Impl& m = *impl_;
   m.Teardown();
-  if (!InitGst()) return 1;
+  const std::string resolved = Resolve(m.source);
+  if (resolved.empty()) return 1;
   m.efd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (m.efd < 0) return 1;
-  if (!m.Build()) {
-    m.Teardown();
-    return 1;
-  }
   {
     std::lock_guard<std::mutex> lock(m.mu);
     m.accepting = true;
   }
-  GstState state = GST_STATE_NULL;
-  if (gst_element_set_state(m.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
-      gst_element_get_state(m.pipeline, &state, nullptr, kStartTimeout) == GST_STATE_CHANGE_FAILURE ||
-      state != GST_STATE_PLAYING) {
-    m.Teardown();
-    return 1;
-  }
   m.running = true;
   Impl* impl = impl_.get();
   m.watch = m.loop.WatchFd(m.efd, toolkit::kReadable, [impl](int) { impl->OnReadable(); });
+  m.starter = std::thread([impl, resolved] { impl->Start(resolved); });
   return 0;
 }
 

@@ -1,6 +1,11 @@
 // The real camera on GStreamer. The source comes from the settings: "test" (the test pattern),
-// a device path (a V4L2 camera), or "none" (no camera: StartCapture fails). Frames are
-// converted to 160 x 120 BGR at 10 a second and handed out as BMP files on the loop.
+// a device path (a V4L2 camera), "none" (no camera: StartCapture fails), or empty or "auto"
+// (the first V4L2 capture device under /dev, else none). Frames are converted to 160 x 120 BGR
+// at 10 a second and handed out as BMP files on the loop.
+//
+// StartCapture decides at once, from the source alone, whether there is a camera; GStreamer is
+// initialised and the pipeline started on a thread of its own, so the table never waits for it.
+// A pipeline that then fails to start simply sends no frames.
 #pragma once
 
 #include <memory>
@@ -24,6 +29,13 @@ class GstCamera final : public Camera {
 
   // Whether GStreamer has the element (the tests skip without videotestsrc).
   static bool HasElement(const char* factory);
+
+  // Whether `path` is a V4L2 device that captures video.
+  static bool IsCaptureDevice(const std::string& path);
+  // The first capture device /dev/video0 to /dev/video63 under `devFolder`, empty for none.
+  static std::string FirstCaptureDevice(const std::string& devFolder = "/dev");
+  // What the source names as it would run now: "test", a device path, or empty for no camera.
+  static std::string Resolve(const std::string& source);
 
  private:
   struct Impl;

@@ -228,6 +228,7 @@ void TimerBong(Client& c) {
   if (c.props.PropPoll) pumped = props::PumpPropPlugin(c);
   if (ended()) return;
   if (pumped) CaptureStep(c);
+  if (pumped) video::FitCaptureToUse(c);
 
   // Every tick switches the loop on again at its end, also after a step that stopped it (a kick
   // inside a dispatch): what was started meanwhile finishes.

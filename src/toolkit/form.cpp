@@ -157,9 +157,13 @@ void Form::SetOpacity(int alpha) {
 }
 
 void Form::SetTopMost(bool v) {
-  if (v == topMost_) return;
-  topMost_ = v;
-  NoteChange(nullptr);
+  // Moving a window into the always-on-top band or out of it also puts it on top of that band:
+  // setting and clearing the flag in turn is how a window is brought to the front.
+  if (v != topMost_) {
+    topMost_ = v;
+    NoteChange(nullptr);
+  }
+  if (view_ != nullptr && visible_) view_->Raise();
 }
 
 void Form::SetShape(std::optional<std::vector<Rect>> shape) {

@@ -63,6 +63,8 @@ class FormView {
   virtual void StartMove() {}
   // Bring the window to the front and give it the keyboard focus.
   virtual void Activate() {}
+  // Bring the window to the top of its band (always on top or not), leaving the focus alone.
+  virtual void Raise() {}
   // The window system's own window of the form (a QWidget*), nullptr for none.
   virtual void* NativeWindow() { return nullptr; }
   // Lays a window another part made (a child of NativeWindow(), such as a web view) over

@@ -12,6 +12,8 @@ namespace pelmark::video::detail {
 
 inline platform::VideoLink& Link(Client& c) { return c.video->link(); }
 inline platform::Camera& Camera(Client& c) { return c.video->camera(); }
+// Starts (or restarts) the own camera; it counts as wanted again (see FitCaptureToUse).
+std::int16_t StartCamera(Client& c);
 
 // Names match exactly; an empty name matches nobody, not even a free link.
 inline bool Matches(const std::string& a, const std::string& b) { return !a.empty() && a == b; }

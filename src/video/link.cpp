@@ -258,6 +258,29 @@ void OnPeerFrame(Client& c, int k, const platform::FrameBytes& frame) {
   }
 }
 
+std::int16_t detail::StartCamera(Client& c) {
+  c.vchat.CaptureIdle = false;
+  return Camera(c).StartCapture();
+}
+
+void FitCaptureToUse(Client& c) {
+  const SessionState& s = c.session;
+  if (!HasTable(c) || !s.VideoOn || !s.CaptureOn) return;
+  const table::MainForm& f = *c.MainForm;
+  bool used = s.CaptureStart || WindowShown(c, 0) ||
+              (f.Visible() && f.GetWindowState() != toolkit::kMinimized && f.brisel1.Visible());
+  platform::VideoLink& l = Link(c);
+  const int n = std::min<int>(l.UserCount, platform::VideoLink::kMaxLinks);
+  for (int k = 1; k <= n && !used; ++k) used = l.UserState(k) >= kUsable;
+  if (used == !c.vchat.CaptureIdle) return;
+  if (used) {
+    StartCamera(c);
+  } else {
+    Camera(c).StopCapture();
+    c.vchat.CaptureIdle = true;
+  }
+}
+
 void StartLocalVideo(Client& c) {
   SessionState& s = c.session;
   if (!HasTable(c) || !s.VideoFeature || !s.VideoOn) return;
@@ -278,7 +301,7 @@ void StartLocalVideo(Client& c) {
   cam.CaptureSetting = 2;
   cam.CaptureSwitch1 = false;
   f.brisel1.SetVisible(false);
-  if (cam.StartCapture() == 0) {
+  if (StartCamera(c) == 0) {
     s.CaptureOn = true;
     f.PicLocal[0].SetTop(pane.Top() + pane.Height());
     s.CaptureStart = true;
@@ -482,7 +505,7 @@ void SwitchVideo(Client& c, bool on) {
     cam.CaptureSetting = 2;
     cam.CaptureSwitch1 = false;
     f.brisel1.SetVisible(false);
-    cam.StartCapture();
+    StartCamera(c);
     f.brisel1.SetVisible(true);
     f.PicLocal[0].SetVisible(true);
     f.ImgShow[0].SetVisible(false);

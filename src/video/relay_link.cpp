@@ -237,9 +237,8 @@ void RelayVideoLink::Flush() {
 }
 
 std::unique_ptr<platform::Video> MakeVideoDevices(toolkit::EventLoop& loop, const platform::Settings& settings) {
-  std::string source = settings.CameraSource();
-  if (source.empty()) source = "test";
-  return std::make_unique<platform::VideoDevices>(std::make_unique<platform::GstCamera>(loop, source),
+  // An empty setting is left to the camera: the first real camera, else none.
+  return std::make_unique<platform::VideoDevices>(std::make_unique<platform::GstCamera>(loop, settings.CameraSource()),
                                                   std::make_unique<RelayVideoLink>(loop));
 }
 

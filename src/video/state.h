@@ -24,6 +24,7 @@ struct VideoChatState {
   platform::FrameBytes OwnFrame, Remote1Frame, Remote2Frame;
   std::array<bool, 12> ImCmdHover{};  // the tool-bar button shows its hover picture
   std::int16_t ZoomView = 0;          // the window the zoom timer redraws: 0 own, 1, 2 remote
+  bool CaptureIdle = false;           // the camera is on but stopped: nothing shows or sends it
 };
 
 }  // namespace pelmark::video

@@ -35,8 +35,10 @@ void CloseVideo(Client& c);
 void StartLocalVideo(Client& c);
 // With `show`: the own pane and its tool bar over the avatar.
 void ShowLocalVideo(Client& c, bool show);
-// The main loop's tick: the own pane shows on the fourth tick after the camera started.
-void TickOwnVideo(Client& c);
+// The main loop's tick: a camera that is on runs only while its pictures go somewhere (the
+// own pane on a table in view, about to show there, the own video window, or a link that takes
+// frames); it stops meanwhile and starts again when they are wanted.
+void FitCaptureToUse(Client& c);
 
 // The link's and the camera's events.
 void OnServerState(Client& c, int state);

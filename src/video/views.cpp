@@ -218,7 +218,7 @@ void ShowButton(Client& c, int p) {
   table::MainForm& f = *c.MainForm;
   if (p == 0) {
     if (!c.session.CaptureOn) return;
-    Camera(c).StartCapture();
+    StartCamera(c);
     f.brisel1.SetVisible(true);
     f.PicLocal[0].SetVisible(true);
     f.brisel1.BringToFront();

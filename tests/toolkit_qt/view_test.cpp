@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -662,6 +663,41 @@ TEST_F(ViewTest, WindowFollowsTheForm) {
   EXPECT_TRUE(w.isVisible());
   f.Hide();
   EXPECT_FALSE(w.isVisible());
+}
+
+// Setting and clearing always-on-top, as a restore of the table does, keeps the one window the
+// window system has: it is neither hidden nor made again, and it stays in front.
+TEST_F(ViewTest, TopMostSwitchesKeepTheWindow) {
+  Form f(loop);
+  f.Move(5, 6, 300, 200);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  ASSERT_NE(w.windowHandle(), nullptr);
+  QWindow* window = w.windowHandle();
+  const WId id = w.winId();
+  struct Watch : QObject {
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide) ++hides;
+      return false;
+    }
+  } watch;
+  w.installEventFilter(&watch);
+  for (bool top : {true, false, true, false}) {
+    f.SetTopMost(top);
+    EXPECT_EQ(bool(w.windowFlags() & Qt::WindowStaysOnTopHint), top);
+    EXPECT_EQ(bool(window->flags() & Qt::WindowStaysOnTopHint), top);
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+  }
+  EXPECT_EQ(w.windowHandle(), window);
+  EXPECT_EQ(w.winId(), id);
+  EXPECT_EQ(watch.hides, 0);
+  EXPECT_TRUE(w.isVisible());
+  // Other changes of the window's kind still take effect.
+  f.SetBorderStyle(1);
+  EXPECT_FALSE(w.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(w.isVisible());
+  w.removeEventFilter(&watch);
 }
 
 // ---- Message box ----

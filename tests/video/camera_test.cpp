@@ -1,7 +1,11 @@
 // The real camera on GStreamer: the test pattern arrives as 160 x 120 frames, no camera fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/gst_camera.h"
+#include "support/temp_folder.h"
 #include "toolkit/poll_loop.h"
 
 namespace pelmark::platform {
@@ -44,6 +48,55 @@ TEST(GstCamera, NoCameraOrAMissingDeviceFails) {
   EXPECT_NE(missing.StartCapture(), 0);
   GstCamera odd(loop, "videotestsrc ! fakesink");  // a setting is never a pipeline
   EXPECT_NE(odd.StartCapture(), 0);
+  GstCamera notACamera(loop, "/dev/null");  // a device, but it captures nothing
+  EXPECT_NE(notACamera.StartCapture(), 0);
+}
+
+// The test pattern runs only when the settings name it; an empty setting looks for a real camera
+// and, finding none, means no camera.
+TEST(GstCamera, TheSourceResolvesToTheTestPatternARealCameraOrNothing) {
+  const std::string found = GstCamera::FirstCaptureDevice();
+  const struct {
+    const char* setting;
+    std::string resolved;
+  } cases[] = {
+      {"test", "test"},   {"", found},           {"auto", found},     {"none", ""},
+      {"/dev/null", ""},  {"/dev/no-such", ""},  {"video0", ""},      {"Test", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GstCamera::Resolve(c.setting), c.resolved) << '"' << c.setting << '"';
+
+  // Files and other devices named like cameras are not cameras.
+  support::TempFolder dev;
+  std::ofstream(dev / "video0") << "not a camera";
+  std::filesystem::create_symlink("/dev/null", dev / "video1");
+  std::filesystem::create_directory(dev / "video2");
+  EXPECT_EQ(GstCamera::FirstCaptureDevice(dev.Path().string()), "");
+  if (found.empty()) {
+    toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+    GstCamera automatic(loop, "");
+    EXPECT_NE(automatic.StartCapture(), 0);
+  }
+}
+
+// The pipeline starts on a thread of its own: a stop, a restart or the camera's end while it is
+// still starting waits for it and leaves no frame behind.
+TEST(GstCamera, StoppingWhileStartingLeavesNoFrame) {
+  if (!GstCamera::HasElement("videotestsrc")) {
+    GTEST_SKIP() << "videotestsrc missing: install gstreamer1.0-plugins-base";
+  }
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
+  int frames = 0;
+  {
+    GstCamera cam(loop, "test");
+    cam.FrameCaptured = [&](const FrameBytes&) { ++frames; };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(cam.StartCapture(), 0);
+    cam.StopCapture();
+    loop.RunOnce(loop.NowMs() + 300);
+    EXPECT_EQ(frames, 0);
+    ASSERT_EQ(cam.StartCapture(), 0);
+  }  // gone while starting
+  loop.RunOnce(loop.NowMs() + 100);
+  EXPECT_EQ(frames, 0);
 }
 
 }  // namespace

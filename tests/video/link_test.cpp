@@ -2,6 +2,8 @@
 // camera, closing, players going, leaving, minimising, shutdown and the settings' switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "video/video_fixture.h"
 
 namespace pelmark::video {
@@ -269,6 +271,53 @@ TEST(OwnCamera, StartsOnlyWithVideoOnAndACamera) {
     EXPECT_FALSE(v.f().brisel1.Visible());
     EXPECT_EQ(v.camera->calls.size(), 2u);
   }
+}
+
+// The camera runs while its pictures go somewhere: the pane in view (or about to show), the own
+// window, a link that takes frames. Otherwise it stops, and starts again once they are wanted.
+TEST(OwnCamera, RunsOnlyWhileSomethingShowsOrSendsIt) {
+  VideoClient v;
+  v.f().Show();
+  const auto tick = [&v] {
+    FitCaptureToUse(v.c);
+    return v.camera->running;
+  };
+  StartLocalVideo(v.c);
+  EXPECT_TRUE(tick());  // the pane shows in four ticks
+  ShowLocalVideo(v.c, true);
+  v.c.session.CaptureStart = false;
+  EXPECT_TRUE(tick());
+  v.f().SetWindowState(toolkit::kMinimized);
+  EXPECT_FALSE(tick());
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(v.camera->calls.back(), "StopCapture");
+  v.link().UserCount = 2;
+  v.link().states[2] = 12;  // a peer takes our frames even with the table minimised
+  EXPECT_TRUE(tick());
+  v.link().states[2] = 5;  // asked, not yet usable
+  EXPECT_FALSE(tick());
+  v.f().SetWindowState(toolkit::kNormal);
+  EXPECT_TRUE(tick());
+  const std::size_t calls = v.camera->calls.size();
+  EXPECT_TRUE(tick());
+  EXPECT_EQ(v.camera->calls.size(), calls);  // a running camera is left alone
+  v.f().brisel1.SetVisible(false);
+  EXPECT_FALSE(tick());
+  ShowButton(v.c, 0);  // the player shows the pane again: one start, not two
+  EXPECT_TRUE(tick());
+  EXPECT_EQ(std::count(v.camera->calls.begin() + static_cast<std::ptrdiff_t>(calls), v.camera->calls.end(),
+                       std::string("StartCapture")),
+            1);
+
+  // Video off, or a camera that is off, is not started by the tick.
+  v.c.session.VideoOn = false;
+  SwitchVideo(v.c, false);
+  EXPECT_FALSE(tick());
+  VideoClient none;
+  none.camera->startResult = 1;
+  StartLocalVideo(none.c);
+  FitCaptureToUse(none.c);
+  EXPECT_EQ(none.camera->calls, (std::vector<std::string>{"Prepare", "StartCapture"}));
 }
 
 TEST(Closing, TheSettlementClosesEverything) {

@@ -212,13 +212,28 @@ void FormWidget::Activate() {
   setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void FormWidget::Raise() {
+  if (isVisible()) raise();
+}
+
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
   if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
   if (!form_.ShowInTaskbar()) flags |= Qt::Tool;
-  if (windowFlags() != flags) setWindowFlags(flags);  // hides the window; shown again below
+  if (windowFlags() != flags) {
+    QWindow* window = windowHandle();
+    if (window != nullptr && ((windowFlags() ^ flags) & ~Qt::WindowStaysOnTopHint) == 0) {
+      // Only always-on-top changes: the window system is told so on the window there is,
+      // instead of the window being hidden, destroyed and made again (a flicker and a full
+      // repaint at every restore of the table).
+      overrideWindowFlags(flags);
+      window->setFlags(flags);
+    } else {
+      setWindowFlags(flags);  // hides the window; shown again below
+    }
+  }
 
   const QString title = Q(form_.Caption());
   if (windowTitle() != title) setWindowTitle(title);

@@ -71,6 +71,7 @@ class FormWidget : public QWidget, public FormView {
   void FocusChanged(Control* control) override;
   void StartMove() override;
   void Activate() override;
+  void Raise() override;
   void* NativeWindow() override { return static_cast<QWidget*>(this); }
   void HostWindow(Control* control, void* window) override;
 
