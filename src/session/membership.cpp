@@ -223,6 +223,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   const int p = RelativePosition(c, m.describedSeat & 0x0F);
   const auto pp = static_cast<std::size_t>(p);
   if (p == 0) c.table.ButtonDone[2] = false;
+  if (p == 0 && In(c, Phase::LoggedIn)) client::SetPhase(c, Phase::Seated);
   CountUp(s.PlayerCount);
   if (s.PlayerCount == 3 && s.DealtSinceLogin == 0) {
     view::RestoreTable(c);
