@@ -413,8 +413,9 @@ void StartReadyClock(Client& c, int secs) {
 }
 
 void OnBidState(Client& c, const protocol::MessageBlock& m) {
-  if (!detail::TableLaidOut(c)) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   const protocol::BidStateMsg b = protocol::BidStateMsg::Read(m);
+  AdvanceTo(c, Phase::Bidding);
   later::RequestVideo(c);
   CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
@@ -435,9 +436,10 @@ void OnBidState(Client& c, const protocol::MessageBlock& m) {
 }
 
 void OnDoubleState(Client& c, const protocol::MessageBlock& m) {
-  if (!detail::TableLaidOut(c)) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   MainForm& f = *c.MainForm;
   const protocol::DoubleStateMsg d = protocol::DoubleStateMsg::Read(m);
+  AdvanceTo(c, Phase::Doubling);
   later::RequestVideo(c);
   c.hand.Doubled = true;
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();

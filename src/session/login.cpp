@@ -1,4 +1,5 @@
 // The login reply and the reconnect reply.
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "connection/connection.h"
 #include "props/props.h"
@@ -51,6 +52,7 @@ void EndUnansweredLogin(Client& c) {
 }
 
 void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
+  if (!AtLeast(c, Phase::Connecting)) return;
   SessionState& s = c.session;
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
   c.MainForm->TimerKeepAlive.SetEnabled(true);
@@ -58,14 +60,13 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   s.HoldRenderSmoke = false;
   s.HeldSmokeMsg = protocol::MessageBlock();
   s.HeldRenderSmokeMsg = protocol::MessageBlock();
-  s.HandClosed = false;
   s.DealtSinceLogin = 0;
   s.g_bTimeLimit = true;
   s.BossMode = false;
   c.conn.Connected = false;
 
   if (m.result == kAccepted) {
-    s.LoggedIn = true;
+    client::SetPhase(c, Phase::LoggedIn);
     view::HideVideoCovers(c);
     if (c.frmOtherExit) c.frmOtherExit->Hide();
     s.Leaving = false;
@@ -88,9 +89,10 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
 }
 
 void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
+  if (!AtLeast(c, Phase::Connecting)) return;
   SessionState& s = c.session;
   if (m.result == kAccepted) {
-    s.LoggedIn = true;
+    client::ResumeAfterReconnect(c);
     s.Reconnected = true;
     view::SysMsgClear(c, 0);
     view::SysMsgClear(c, 1);

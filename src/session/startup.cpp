@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "base/fatal_error.h"
 #include "base/ini_file.h"
@@ -102,7 +103,6 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   SessionState& s = c.session;
   connection::ConnState& conn = c.conn;
   // 1
-  s.HandClosed = false;
   c.table.ShuffleOn = false;
   connection::ResetBuffers(conn);
   // 2: one client per program folder.
@@ -221,6 +221,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.Reconnected = false;
   // 26: from now on the hall's messages are handled.
   s.WindowProcInstalled = true;
+  client::SetPhase(c, Phase::Connecting);
 }
 
 std::string HexHash(const std::string& text) {
