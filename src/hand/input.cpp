@@ -148,7 +148,7 @@ void PreviousTrick(Client& c) {
   if (!h.InGame || !h.LastTrickAvail) return;
   MainForm& f = *c.MainForm;
   h.LastTrickAvail = false;
-  for (int k = 0; k <= 3; ++k) f.imgQykuang[k].SetVisible(false);
+  for (int k = 0; k < kWildFrames; ++k) f.imgQykuang[k].SetVisible(false);
   for (int p = 0; p < kSeats; ++p) {
     ShowRow(c, p, h.TableShown[static_cast<std::size_t>(p)], false);
     ShowRow(c, p, h.PriorShown[static_cast<std::size_t>(p)], true);
@@ -225,6 +225,7 @@ void Pic2MouseDown(Client& c, int button) {
     c.session.TimeoutCount = 0;
     c.table.BossHidden = false;
   }
+  detail::HideBoards(c);
   table::TableState& t = c.table;
   if (c.huifu && t.later.huifuVisible) t.later.huifuVisible(false);
   if (c.Talk && t.later.talkVisible) t.later.talkVisible(false);

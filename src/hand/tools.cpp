@@ -83,6 +83,11 @@ void detail::HideForm(toolkit::Form* f) {
   if (f != nullptr && f->Visible()) f->Hide();
 }
 
+void detail::HideBoards(Client& c) {
+  HideForm(c.Score.get());
+  HideForm(c.Hero.get());
+}
+
 table::ExitForm& ExitDialog(Client& c) {
   if (!c.frmExit) {
     c.frmExit = c.MakeForm<table::ExitForm>(c.loop);
@@ -156,8 +161,7 @@ void ClosePopups(Client& c) {
   HideForm(c.huifu.get());
   HideForm(c.Talk.get());
   sound::HideSoundPopups(c);
-  HideForm(c.Score.get());
-  HideForm(c.Hero.get());
+  detail::HideBoards(c);
   HideForm(c.frmExit.get());
   HideTableTips(c);
 }

@@ -234,6 +234,7 @@ void AfterPlayerInfo(Client& c, int p, bool propsOff) {
       Settle(c, s.SettleMsg);
     }
   }
+  if (c.MainForm && c.MainForm->Tou.Exists(p)) c.MainForm->Tou[p].SetVisible(true);
 }
 
 void ClearUser(Client& c, int p) {

@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "table/exit_form.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
 
@@ -41,6 +42,7 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   if (m.result == kAccepted) {
     s.LoggedIn = true;
     view::HideVideoCovers(c);
+    if (c.frmExit) c.frmExit->Hide();
     if (c.frmOtherExit) c.frmOtherExit->Hide();
     s.Leaving = false;
     view::SysMsgClear(c, 1);

@@ -67,6 +67,7 @@ void EmptySeat(Client& c, int j) {
   s.TableReady = false;
   view::ClearSeat(c, j);
   ForgetPlayer(c, j);
+  hand::ClearFromBoards(c, j);
   video::OnSeatEmptied(c, j, name);
 }
 

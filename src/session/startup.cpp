@@ -280,6 +280,7 @@ void MainFormResize(Client& c) {
   if (!c.MainForm->Visible()) return;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     chat::HideSpeakBoxes(c);
+    c.MainForm->bombPlayer.SetVisible(false);
     video::OnTableMinimised(c);
     sound::StopMainSound(c);
     return;

@@ -22,6 +22,8 @@ namespace {
 // The dialogs and the chooser are translucent.
 constexpr int kPopupAlpha = 200;
 constexpr double kTwips = toolkit::kTwipsPerPixel;
+// How far above the table's bottom edge the settings dialog stands (the tool buttons' rows).
+constexpr double kToolRowsTwips = 1700;
 
 // The screen's scale and colour depth, fixed at start-up.
 double ScaleX(const Client& c) { return c.table.ScaleX; }
@@ -190,11 +192,12 @@ void ToggleSettings(Client& c) {
     dlg.Hide();
     return;
   }
-  // At the bottom right of the table.
+  // At the bottom right of the table, clear of the tool buttons' rows.
   double left = 1024 - dlg.Width() - 16, top = 768 - dlg.Height() - 48;
   if (c.MainForm) {
-    left = c.MainForm->Left() + c.MainForm->Width() - dlg.Width() - 16 * ScaleX(c);
-    top = c.MainForm->Top() + c.MainForm->Height() - dlg.Height() - 48 * ScaleY(c);
+    const toolkit::PictureBox& table = c.MainForm->Pic1;
+    left = c.MainForm->Left() + table.Left() + table.Width() - dlg.Width();
+    top = c.MainForm->Top() + table.Top() + table.Height() - dlg.Height() - kToolRowsTwips / kTwips * ScaleX(c);
   }
   dlg.Move(left, top);
   dlg.Show();

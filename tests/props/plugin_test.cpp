@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "props_fixture.h"
+#include "table/exit_form.h"
 
 namespace pelmark::props {
 namespace {
@@ -147,6 +148,35 @@ TEST(PropsStart, ShutdownClearsTheChestImagesAndTheLabelAndUnloadReleases) {
   EXPECT_NE(p.c.props.Token, token);
 }
 
+// The player information shows the avatar once the plug-in has been told of the player (or has
+// refused him); without a plug-in object or without coins the avatar stays as it was.
+TEST(PropsStart, TheAvatarShowsAfterThePlayerIsTold) {
+  struct Case {
+    const char* name;
+    PropLoad load;
+    bool userinfo;
+    double coins;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"told", PropLoad::kLoaded, true, 100, true},
+      {"refused", PropLoad::kLoaded, false, 100, true},
+      {"no coins", PropLoad::kLoaded, true, 0, false},
+      {"no plug-in", PropLoad::kMissing, true, 100, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PropsTable p;
+    p.fake.load = k.load;
+    p.fake.userinfoResult = k.userinfo;
+    p.c.MainForm->Tou[1].SetVisible(false);
+    p.c.PlayerInfo[1].Nick = "bob";
+    p.c.PlayerInfo[1].Coins = k.coins;
+    AfterPlayerInfo(p.c, 1, false);
+    EXPECT_EQ(p.c.MainForm->Tou[1].Visible(), k.shown);
+  }
+}
+
 TEST(PropsFrames, PassedOnlyWhileRunningAndType46HoldsTheSettlement) {
   PropsTable p;
   PassFrame(p.c, p.Frame(44));
@@ -203,6 +233,28 @@ TEST(PropsOverlay, AskedOncePerEntryAndHiddenOnLeaving) {
   OnViewMouseMove(p.c, 1, 5, 5);
   EXPECT_TRUE(p.fake.calls.empty());
   p.c.PlayerInfo[1].Nick = "bob";
+  OnViewMouseMove(p.c, 1, 5, 5);
+  EXPECT_EQ(p.fake.calls, std::vector<std::string>{"ShowQyVideo 1 1"});
+}
+
+// The player pop-up over the table: a remote view asks for no overlay while it shows, and the
+// pointer crossing a video cover closes it and hides the overlay.
+TEST(PropsOverlay, ThePlayerPopUpKeepsTheRemoteOverlayAway) {
+  PropsTable p;
+  p.Start();
+  p.c.PlayerInfo[1].Nick = "bob";
+  p.c.Information = p.c.MakeForm<table::InformationForm>(p.c.loop);
+  p.c.Information->Show();
+  p.fake.calls.clear();
+  OnViewMouseMove(p.c, 1, 5, 5);
+  EXPECT_TRUE(p.fake.calls.empty());
+  // The own pane does not look at the pop-up.
+  OnViewMouseMove(p.c, 0, 5, 5);
+  EXPECT_EQ(p.fake.calls, std::vector<std::string>{"ShowQyVideo 0 1"});
+  p.c.MainForm->ImgReplace[0].MouseMove(0, 0, 1, 1);
+  EXPECT_FALSE(p.c.Information->Visible());
+  EXPECT_TRUE(p.fake.Called("ShowQyVideo 0 0"));
+  p.fake.calls.clear();
   OnViewMouseMove(p.c, 1, 5, 5);
   EXPECT_EQ(p.fake.calls, std::vector<std::string>{"ShowQyVideo 1 1"});
 }
