@@ -236,6 +236,29 @@ TEST_F(SessionTest, ReturnToIdleClearsWhatTheHandLeftOnTheTable) {
   for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_FALSE(shown[k]->Visible()) << k;
 }
 
+// The local player short of coins: the other two seats are emptied on the result boards too.
+TEST_F(SessionTest, CoinsShortEmptiesTheOtherSeatsOnTheBoards) {
+  Seated();
+  hand::HeroForm& hero = hand::Hero(t.c);
+  hand::ScoreForm& score = hand::Score(t.c);
+  for (int j = 1; j <= 2; ++j) {
+    ASSERT_FALSE(hero.ID[j].Caption().empty()) << j;
+    ASSERT_TRUE(hero.Tou[j].GetPicture()) << j;
+  }
+  protocol::TableStateMsg m;
+  m.kind = 3;
+  m.shortSeats = 1;
+  Serve(m.Build());
+  t.loop.RunFor(3000);
+  for (int j = 1; j <= 2; ++j) {
+    EXPECT_EQ(hero.ID[j].Caption(), "") << j;
+    EXPECT_EQ(score.ID[j].Caption(), "") << j;
+    EXPECT_FALSE(hero.Tou[j].GetPicture()) << j;
+    EXPECT_FALSE(score.Tou[j].GetPicture()) << j;
+  }
+  EXPECT_EQ(hero.ID[0].Caption(), "abc");
+}
+
 // Minimised, the table stops its bomb animation's showing with the bubbles and the video.
 TEST_F(SessionTest, MinimisingHidesTheBombAnimation) {
   Seated();
