@@ -63,8 +63,8 @@ AnimatedPicture::AnimatedPicture(toolkit::Container& parent, bool raisesLoopsEnd
   engine_.DelayAnimation = 0;
   engine_.Repaint = [this] {
     if (deferPaint_) return;  // the load paints once when it is done
-    // A hidden control keeps the frame timing but composes no frame nobody sees; the blank of
-    // the runs' end is still taken at once.
+    // A hidden control keeps the frame timing but composes no frame while nobody can see it;
+    // the blank at the runs' end is still taken at once.
     if (!Visible() && engine_.CurrentFrame != 0) {
       hiddenFrames_ = true;
       return;

@@ -197,7 +197,8 @@ void ToggleSettings(Client& c) {
   if (c.MainForm) {
     const toolkit::PictureBox& table = c.MainForm->Pic1;
     left = c.MainForm->Left() + table.Left() + table.Width() - dlg.Width();
-    top = c.MainForm->Top() + table.Top() + table.Height() - dlg.Height() - kToolRowsTwips / kTwips * ScaleX(c);
+    top = c.MainForm->Top() + table.Top() + table.Height() - dlg.Height() -
+          kToolRowsTwips / kTwips * ScaleX(c);
   }
   dlg.Move(left, top);
   dlg.Show();
