@@ -8,7 +8,6 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/message_layout.h"
@@ -413,7 +412,7 @@ void StartReadyClock(Client& c, int secs) {
 void OnBidState(Client& c, const protocol::MessageBlock& m) {
   if (!detail::TableLaidOut(c)) return;
   const protocol::BidStateMsg b = protocol::BidStateMsg::Read(m);
-  later::RequestVideo(c);
+  c.hooks.requestVideo();
   CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
   c.table.BidPhase = true;
@@ -436,7 +435,7 @@ void OnDoubleState(Client& c, const protocol::MessageBlock& m) {
   if (!detail::TableLaidOut(c)) return;
   MainForm& f = *c.MainForm;
   const protocol::DoubleStateMsg d = protocol::DoubleStateMsg::Read(m);
-  later::RequestVideo(c);
+  c.hooks.requestVideo();
   c.hand.Doubled = true;
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
   if (d.decision != 0) {

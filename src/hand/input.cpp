@@ -5,6 +5,7 @@
 
 #include "common/card.h"
 #include "connection/connection.h"
+#include "chat/chat.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
 #include "hand/play_forms.h"
@@ -226,9 +227,8 @@ void Pic2MouseDown(Client& c, int button) {
     c.table.BossHidden = false;
   }
   detail::HideBoards(c);
-  table::TableState& t = c.table;
-  if (c.huifu && t.later.huifuVisible) t.later.huifuVisible(false);
-  if (c.Talk && t.later.talkVisible) t.later.talkVisible(false);
+  if (c.huifu) chat::huifu(c).SetVisible(false);
+  if (c.Talk) chat::Talk(c).SetVisible(false);
 }
 
 void LocationMouseMove(Client& c) {
@@ -356,7 +356,6 @@ void WirePlayEvents(Client& c) {
   s.imgnext.Click = [&c] { ChooserNextClick(c); };
   s.imgCancel.Click = [&c] { ChooserCancelClick(c); };
   s.lbSelect.Click = [&c](int index) { ChooserLabelClick(c, index); };
-  c.table.later.closePlayWindows = [&c] { ClosePlayWindows(c); };
 }
 
 }  // namespace pelmark::hand

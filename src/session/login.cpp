@@ -3,7 +3,6 @@
 #include "connection/connection.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/exit_form.h"
 #include "table/main_form.h"

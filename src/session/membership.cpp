@@ -9,7 +9,6 @@
 #include "props/props.h"
 #include "session/player_info.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
 #include "video/video.h"

@@ -274,11 +274,10 @@ void SwitchSysSound(Client& c) {
   RowPicture(c, kRowSysSound, s.SysSoundOn ? 4 : 5);
   // The plug-in gets the value, never the switch itself.
   const bool copy = s.SysSoundOn;
-  if (s.links.recState && c.props.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
+  if (c.props.Prop_GameDllState >= 1) c.hooks.recState(1, copy, -1);
 }
 
 void SwitchVideoRow(Client& c) {
-  SoundState& s = c.audio;
   base::classIniFile ini;
   ini.INIFileName = c.home->File(kVideoSettingFile);
   if (!FileExists(ini.INIFileName)) {
@@ -287,7 +286,7 @@ void SwitchVideoRow(Client& c) {
   }
   c.session.VideoOn = !c.session.VideoOn;
   ini.WriteIniKey("vidiosetting", "vidiovalue", c.session.VideoOn ? "1" : "0");
-  if (s.links.switchVideo) s.links.switchVideo(c.session.VideoOn);
+  c.hooks.switchVideo(c.session.VideoOn);
   RowPicture(c, kRowVideo, c.session.VideoOn ? 4 : 5);
 }
 

@@ -191,19 +191,19 @@ TEST(PropsFrames, PassedOnlyWhileRunningAndType46HoldsTheSettlement) {
 TEST(PropsHooks, CallThePluginOnlyWhileItRuns) {
   PropsTable p;
   auto all = [&] {
-    p.c.props.hooks.RecState(3, true, 0);
-    p.c.props.hooks.SetKeyDown(113);
-    p.c.props.hooks.SetBankState(2);
-    p.c.props.hooks.FixBuffPos();
-    p.c.props.hooks.UpdataMyProp();
-    p.c.props.hooks.ClearUser(1);
+    p.c.hooks.recState(3, true, 0);
+    p.c.hooks.setKeyDown(113);
+    p.c.hooks.setBankState(2);
+    FixBuffPos(p.c);
+    UpdataMyProp(p.c);
+    ClearUser(p.c, 1);
   };
   all();
   EXPECT_TRUE(p.fake.calls.empty());
   p.Start();
   p.fake.calls.clear();
   all();
-  p.c.props.hooks.SetKeyDown(65);  // not a function key
+  p.c.hooks.setKeyDown(65);  // not a function key
   EXPECT_EQ(p.fake.calls,
             (std::vector<std::string>{"rec_state 3 1 0", "SetKeyDown 113", "setbankstate 2",
                                       "FixBuffPos", "UpdataMyProp 0", "ClearUser 1"}));
@@ -280,7 +280,7 @@ TEST(PropsReset, ANewHandClearsTheChestsAndTellsThePlugin) {
   f.LbProp.SetVisible(true);
   f.LbProp.SetCaption("award");
   p.c.props.PropGold = {5, 0, 0};
-  p.c.props.hooks.ResetProps();
+  p.c.hooks.resetProps();
   EXPECT_FALSE(f.ImgProp[4].Visible());
   EXPECT_FALSE(f.ImgProp[4].Enabled());
   EXPECT_FALSE(f.LbProp.Visible());

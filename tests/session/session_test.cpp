@@ -317,7 +317,7 @@ TEST_F(SessionTest, HallConnectWhileLoggedInStopsTheWatchFirst) {
   LogIn();
   t.hall->Deliver(kHallConnectMsg);
   t.loop.RunFor(60);
-  EXPECT_FALSE(Called("reconnection"));
+  EXPECT_FALSE(t.c.session.ReconnectRunning);
   EXPECT_FALSE(t.c.Ended());
 }
 
@@ -511,7 +511,7 @@ TEST_F(SessionTest, ChatFramesOfThePlugInNeverReachTheChat) {
   frame.subtype = protocol::chat::kSubtypePropFrame1;
   Serve(frame.Build());
   EXPECT_FALSE(t.c.Talk && t.c.Talk->Text1.ListCount() > 0);
-  EXPECT_FALSE(Called("props frame"));
+  EXPECT_TRUE(t.props->received.empty());
   protocol::ChatMsg line;
   line.text = "hi";
   Serve(line.Build());
