@@ -120,9 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   socket.OnDataArrival = [&](std::int32_t) {
     if (!DataArrival(t->c)) overflow = true;
   };
-  s.hooks = ConnHooks{[&](const std::string& text) { events.push_back("box:" + text); },
-                      [&] { events.push_back("succeeded"); }, [&] { events.push_back("main loop"); },
-                      {}};
+  client::Hooks& h = t->c.hooks;
+  h.showProxyFailure = [&](const std::string& text) { events.push_back("box:" + text); };
+  h.proxySucceeded = [&] { events.push_back("succeeded"); };
+  h.startMainLoop = [&] { events.push_back("main loop"); };
+  h.ringOverflow = [] {};  // the model reads an overflow from DataArrival's answer
 
   Model model;
   model.haveUser = haveUser;

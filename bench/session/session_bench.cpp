@@ -16,6 +16,7 @@
 #include "shared/loopback.h"
 #include "support/fake_hall.h"
 #include "support/fake_services.h"
+#include "support/recording_message_box.h"
 #include "table/main_form.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
@@ -58,7 +59,7 @@ client::Services BenchServices(toolkit::EventLoop& loop) {
   s.shell = std::make_unique<support::RecordingShell>();
   s.video = std::make_unique<platform::NoVideo>();
   s.PropPlugin = std::make_unique<platform::PropsLibraryMissing>();
-  s.msgBox = std::make_unique<toolkit::RecordingMessageBox>();
+  s.msgBox = std::make_unique<support::RecordingMessageBox>();
   return s;
 }
 

@@ -159,9 +159,6 @@ void Wire(Client& c) {
   }
   for (int k = 0; k < 2; ++k) f.Sysmsg[k].Click = [&c] { ToggleTalk(c); };
   f.Lbchat.Click = [&c] { ToggleTalk(c); };
-  // The table shows and hides both windows itself (its reset, its quick-phrase buttons).
-  c.table.later.talkVisible = [&c](bool v) { Talk(c).SetVisible(v); };
-  c.table.later.huifuVisible = [&c](bool v) { huifu(c).SetVisible(v); };
 }
 
 }  // namespace pelmark::chat

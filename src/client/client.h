@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/fatal_error.h"
+#include "client/hooks.h"
 #include "platform/hall_link.h"
 #include "platform/home.h"
 #include "platform/props.h"
@@ -144,6 +145,9 @@ class Client {
   // forms without a display.
   using ViewFactory = std::function<std::shared_ptr<void>(toolkit::Form&)>;
   ViewFactory makeView;
+
+  // The calls a lower subsystem makes into a higher one, all wired by the session's start-up.
+  Hooks hooks;
 
   // ---- Ending the program ----
 

@@ -65,7 +65,7 @@ inline constexpr int kProxyConnectTimeoutMs = 10000;
 // The handshake of RFC 1928 with the user-name method of RFC 1929 through the socket: greeting,
 // user name and password when the proxy asks for them, CONNECT to the game server, then the
 // login message. Each reply is judged once it has arrived whole; bytes after the CONNECT reply
-// already belong to the game and go to the receive ring. Failures go to c.conn.hooks.showFailure
+// already belong to the game and go to the receive ring. Failures go to c.hooks.showProxyFailure
 // (else c.msgBox) and close the socket.
 
 // ConnectToSock5Server: empties the rings, connects to the proxy and waits (processing events)
@@ -83,7 +83,7 @@ void HandleSock5Reply(Client& c);
 // and ends the program.
 bool DataArrival(Client& c);
 
-// Connects the socket's two events: DataArrival as above, calling c.conn.hooks.overflow when the
+// Connects the socket's two events: DataArrival as above, calling c.hooks.ringOverflow when the
 // ring or the proxy buffer would fill; Close (the server closed the connection) closes the
 // socket, so the main loop's connection watch finds it gone.
 void WireSocketEvents(Client& c);

@@ -162,7 +162,7 @@ bool DataArrival(Client& c) {
 
 void WireSocketEvents(Client& c) {
   c.Winsock1->OnDataArrival = [&c](std::int32_t) {
-    if (!DataArrival(c) && c.conn.hooks.overflow) c.conn.hooks.overflow();
+    if (!DataArrival(c)) c.hooks.ringOverflow();
   };
   c.Winsock1->OnClose = [&c] {
     c.conn.LoginSent = false;

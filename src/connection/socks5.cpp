@@ -74,11 +74,7 @@ void SendSock5Request(Client& c);
 void Fail(Client& c, const char* text) {
   // The box runs the loop; nothing may judge the buffer again meanwhile.
   c.conn.Sock5Step = kSock5Idle;
-  if (c.conn.hooks.showFailure) {
-    c.conn.hooks.showFailure(text);
-  } else {
-    c.msgBox->Show(text, toolkit::kOkOnly);
-  }
+  c.hooks.showProxyFailure(text);
   c.conn.LoginSent = false;
   c.Winsock1->Close();
 }
@@ -96,13 +92,13 @@ void Succeed(Client& c, std::int32_t replyBytes) {
   ResetProxyBuffer(s);
   if (!stored) {
     // More game bytes than the ring holds came with the reply: the same end as any overflow.
-    if (s.hooks.overflow) s.hooks.overflow();
+    c.hooks.ringOverflow();
     return;
   }
-  if (s.hooks.proxySucceeded) s.hooks.proxySucceeded();
+  c.hooks.proxySucceeded();
   c.Winsock1->SendData(std::span<const std::uint8_t>(s.check.data(), protocol::kMessageSize));
   s.LoginSent = true;
-  if (s.hooks.startMainLoop) s.hooks.startMainLoop();
+  c.hooks.startMainLoop();
 }
 
 void SendSock5Request(Client& c) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "connection/command_line.h"
@@ -55,19 +54,6 @@ enum Sock5Steps : std::uint8_t {
   kSock5AwaitConnect = 6,
 };
 
-// What the connection asks of the rest of the client; the start-up sets them.
-struct ConnHooks {
-  // A SOCKS5 failure text, for a message box with an OK button; empty: c.msgBox shows it.
-  std::function<void(const std::string& text)> showFailure;
-  // The SOCKS5 handshake succeeded, before the login goes out: tell the hall (0x303) and show
-  // kProxyConnectedLine in the system-message line.
-  std::function<void()> proxySucceeded;
-  // The login went out through the proxy: the main loop starts.
-  std::function<void()> startMainLoop;
-  // The receive ring or the proxy buffer would overflow: restore the hall and end.
-  std::function<void()> overflow;
-};
-
 struct ConnState {
   // ---- Rings: positions advance one byte at a time modulo kRingSize ----
   std::array<std::uint8_t, kRingSize> RecvRing{};
@@ -111,8 +97,6 @@ struct ConnState {
   bool LoginSent = false;
 
   std::array<SoftTimer, kSoftSlots> SoftTimers{};
-
-  ConnHooks hooks;
 };
 
 }  // namespace pelmark::connection

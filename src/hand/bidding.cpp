@@ -8,7 +8,6 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "protocol/message_layout.h"
@@ -416,7 +415,7 @@ void OnBidState(Client& c, const protocol::MessageBlock& m) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   const protocol::BidStateMsg b = protocol::BidStateMsg::Read(m);
   AdvanceTo(c, Phase::Bidding);
-  later::RequestVideo(c);
+  c.hooks.requestVideo();
   CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
   c.table.BidPhase = true;
@@ -440,7 +439,7 @@ void OnDoubleState(Client& c, const protocol::MessageBlock& m) {
   MainForm& f = *c.MainForm;
   const protocol::DoubleStateMsg d = protocol::DoubleStateMsg::Read(m);
   AdvanceTo(c, Phase::Doubling);
-  later::RequestVideo(c);
+  c.hooks.requestVideo();
   c.hand.Doubled = true;
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
   if (d.decision != 0) {

@@ -201,6 +201,11 @@ ScoreForm& Score(Client& c) {
   return *c.Score;
 }
 
+void ClearHeroTotals(Client& c) {
+  if (!c.Hero) return;
+  for (int p = 0; p < kSeats; ++p) c.Hero->sunScore[p].SetCaption("");
+}
+
 HeroForm& Hero(Client& c) {
   if (!c.Hero) {
     c.Hero = c.MakeForm<HeroForm>(c.loop);

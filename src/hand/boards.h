@@ -60,6 +60,9 @@ class HeroForm : public toolkit::Form {
 ScoreForm& Score(Client& c);
 HeroForm& Hero(Client& c);
 
+// Empties the hero board's three totals (sunScore), if the board was made.
+void ClearHeroTotals(Client& c);
+
 // Centres a board over the table window and shows it.
 void ShowCentred(Client& c, toolkit::Form& board);
 

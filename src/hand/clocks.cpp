@@ -4,7 +4,6 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
 #include "protocol/messages.h"
 #include "sound/sound.h"
 #include "table/other_exit_form.h"
@@ -217,11 +216,6 @@ void ReadyClick(Client& c, const std::function<void()>& resetSession) {
 void WireEvents(Client& c) {
   if (!c.MainForm) return;
   c.MainForm->trmMovePai.OnTimer = [&c] { MoveDealtCard(c); };
-  // The table reset before the first hand empties the hero board's totals, if it was made.
-  c.table.later.clearHeroTotals = [&c] {
-    if (!c.Hero) return;
-    for (int p = 0; p < kSeats; ++p) c.Hero->sunScore[p].SetCaption("");
-  };
   WirePlayEvents(c);
 }
 

@@ -9,7 +9,6 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "sound/sound.h"
@@ -246,8 +245,8 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
 
   // Kept first: the video login below proves the seat with this deal's id.
   c.conn.ReconnectId = d.reconnectId;
-  later::LoginVideoServer(c);
-  later::ShowLocalVideo(c, s.CaptureOn);
+  c.hooks.loginVideoServer();
+  c.hooks.showLocalVideo(s.CaptureOn);
   client::SetPhase(c, Phase::Dealing);
   if (s.HeldSmokeMsg.Type() != 0 && !s.HoldSmoke) {
     connection::SendMsg(c, s.HeldSmokeMsg);
@@ -260,7 +259,7 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   s.DealtSinceLogin = 1;
   c.table.ShuffleOn = false;
   s.HoldRenderSmoke = false;
-  if (c.props.Prop_GameDllState != 0) c.props.hooks.ResetProps();
+  if (c.props.Prop_GameDllState != 0) c.hooks.resetProps();
   if (f.GetWindowState() != toolkit::kNormal && !s.BossMode) {
     f.SetWindowState(toolkit::kNormal);
     if (!connection::MinimizeHall(c)) return;

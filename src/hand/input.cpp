@@ -5,6 +5,7 @@
 
 #include "common/card.h"
 #include "connection/connection.h"
+#include "chat/chat.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
 #include "hand/play_forms.h"
@@ -148,7 +149,7 @@ void PreviousTrick(Client& c) {
   if (!h.InGame || !h.LastTrickAvail) return;
   MainForm& f = *c.MainForm;
   h.LastTrickAvail = false;
-  for (int k = 0; k <= 3; ++k) f.imgQykuang[k].SetVisible(false);
+  for (int k = 0; k < kWildFrames; ++k) f.imgQykuang[k].SetVisible(false);
   for (int p = 0; p < kSeats; ++p) {
     ShowRow(c, p, h.TableShown[static_cast<std::size_t>(p)], false);
     ShowRow(c, p, h.PriorShown[static_cast<std::size_t>(p)], true);
@@ -225,9 +226,9 @@ void Pic2MouseDown(Client& c, int button) {
     c.session.TimeoutCount = 0;
     c.table.BossHidden = false;
   }
-  table::TableState& t = c.table;
-  if (c.huifu && t.later.huifuVisible) t.later.huifuVisible(false);
-  if (c.Talk && t.later.talkVisible) t.later.talkVisible(false);
+  detail::HideBoards(c);
+  if (c.huifu) chat::huifu(c).SetVisible(false);
+  if (c.Talk) chat::Talk(c).SetVisible(false);
 }
 
 void LocationMouseMove(Client& c) {
@@ -355,7 +356,6 @@ void WirePlayEvents(Client& c) {
   s.imgnext.Click = [&c] { ChooserNextClick(c); };
   s.imgCancel.Click = [&c] { ChooserCancelClick(c); };
   s.lbSelect.Click = [&c](int index) { ChooserLabelClick(c, index); };
-  c.table.later.closePlayWindows = [&c] { ClosePlayWindows(c); };
 }
 
 }  // namespace pelmark::hand

@@ -31,6 +31,8 @@ bool OwnSeatKnown(const Client& c);
 bool PropsRunning(const Client& c);
 // Hides a window where it is made and shown.
 void HideForm(toolkit::Form* f);
+// Hides the score board and the hero board where they show.
+void HideBoards(Client& c);
 
 // A seat's position from a seat bit, seen from the local seat.
 int Position(const Client& c, std::uint8_t seatBit);

@@ -69,7 +69,7 @@ void TableKeyDown(Client& c, int keyCode, int shift) {
     EnterBossMode(c);
     HideWindows(c, {Window::kInformation, Window::kTalk, Window::kHuifu, Window::kVosSet, Window::kFrmExit,
                     Window::kHero, Window::kScore, Window::kFrmDialect});
-    c.props.hooks.SetKeyDown(kKeyF1);
+    c.hooks.setKeyDown(kKeyF1);
     MinimizeAll(c);
     if (c.Ended()) return;
   }
@@ -82,7 +82,7 @@ void TableKeyDown(Client& c, int keyCode, int shift) {
 
 void ChatKeyDown(Client& c, int& keyCode, int shift) {
   (void)shift;
-  if (PropsRunning(c) && IsPluginKey(keyCode)) c.props.hooks.SetKeyDown(keyCode);
+  if (PropsRunning(c) && IsPluginKey(keyCode)) c.hooks.setKeyDown(keyCode);
   if (keyCode != kKeyF1) return;
   EnterBossMode(c);
   HideWindows(c, {Window::kInformation, Window::kTalk, Window::kVosSet, Window::kFrmExit, Window::kHero,
@@ -93,7 +93,7 @@ void ChatKeyDown(Client& c, int& keyCode, int shift) {
 void FormKeyDown(Client& c, int& keyCode, int shift) {
   (void)shift;
   if (PropsRunning(c) && (keyCode == kKeyF1 || (IsPluginKey(keyCode) && !c.table.ChatHasFocus))) {
-    c.props.hooks.SetKeyDown(keyCode);
+    c.hooks.setKeyDown(keyCode);
   }
   if (keyCode != kKeyF1) return;
   // The form-level boss key hides the table without boss-key mode.

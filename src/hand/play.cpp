@@ -488,6 +488,7 @@ void ChooserLabelClick(Client& c, int index) {
   // One choice only: the bomb's waits let further clicks through.
   for (int i : s.lbSelect.Indexes()) s.lbSelect[i].SetEnabled(false);
   c.MainForm->SetEnabled(true);
+  detail::HideBoards(c);
   const Selection sel = detail::CollectSelection(c, true);
   const std::uint32_t generation = c.table.ResetGeneration;
   if (sel.n > 0 && detail::ReadingBeats(c, index, sel.n)) {

@@ -13,7 +13,6 @@
 #include "hand/boards.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "hand/later.h"
 #include "resources/resource_table.h"
 #include "sound/sound.h"
 #include "table/table.h"

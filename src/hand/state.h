@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,15 +65,6 @@ struct HandState : WildValues {
   std::optional<double> PlayClockLast;
   std::optional<double> BidClockLast;
 
-  // What the hand asks of the video chat, which comes after it in the program's order: the
-  // log-in and the own pane at a deal, the requests at a bidding or doubling step. Set by the
-  // video part when it is wired; empty: no video.
-  struct VideoHooks {
-    std::function<void()> login;
-    std::function<void()> request;
-    std::function<void(bool capturing)> showOwn;
-  };
-  VideoHooks videoHooks;
   // ---- The settlement and the boards ----
   // Each position's player as the score board and the history file name him.
   struct ScoreName {
@@ -86,14 +76,8 @@ struct HandState : WildValues {
   std::int64_t RoomStake = 0;       // the stake of the last settlement (unsigned on the wire)
   std::array<std::int16_t, kSeats> CapFlags{};  // by settlement entry
   std::int16_t FeiGeTaskTimes = 0;  // the last-play task factor of the last settlement
-  // The settlement held for the props plug-in while it runs; the props part takes these over.
   // ---- The play ----
   bool MyTurn = false;    // the local player may play or pass now
-  bool OwnBubble = false; // the bubbles on show are bid bubbles (cleared by every play message)
-
-  // What was asked of parts not built yet (sound, video, props, tool buttons, the play), one
-  // line a call, for the tests; the issue that builds each replaces its call.
-  std::vector<std::string> LaterCalls;
 };
 
 }  // namespace pelmark::hand

@@ -54,7 +54,7 @@ void ToggleBoard(Client& c, toolkit::Form& board, bool score) {
     if (score) LoadScoreBoard(c, static_cast<std::int16_t>(Hero(c).Num.ListCount()));
     ShowCentred(c, board);
   }
-  c.props.hooks.SetBankState(2);
+  c.hooks.setBankState(2);
 }
 void OpenRulesPage(Client& c) {
   const std::string base = platform::WebBaseAddress(c.settings->WebHost());
@@ -81,6 +81,11 @@ bool detail::PropsRunning(const Client& c) { return c.props.Prop_GameDllState > 
 
 void detail::HideForm(toolkit::Form* f) {
   if (f != nullptr && f->Visible()) f->Hide();
+}
+
+void detail::HideBoards(Client& c) {
+  HideForm(c.Score.get());
+  HideForm(c.Hero.get());
 }
 
 table::ExitForm& ExitDialog(Client& c) {
@@ -156,8 +161,7 @@ void ClosePopups(Client& c) {
   HideForm(c.huifu.get());
   HideForm(c.Talk.get());
   sound::HideSoundPopups(c);
-  HideForm(c.Score.get());
-  HideForm(c.Hero.get());
+  detail::HideBoards(c);
   HideForm(c.frmExit.get());
   HideTableTips(c);
 }
@@ -172,7 +176,7 @@ void ToolButtonClick(Client& c, int k) {
       break;
     case 1: chat::ToggleTalk(c); break;
     case 3:
-      c.props.hooks.SetBankState(2);
+      c.hooks.setBankState(2);
       sound::ToggleSettings(c);
       break;
     case 4: BossKeyButton(c); break;
@@ -209,7 +213,7 @@ void PhraseButtonClick(Client& c, int k) {
 
 void ToggleExitDialog(Client& c, bool fromExitButton) {
   if (c.session.ExitRunning || !c.MainForm) return;
-  c.props.hooks.SetBankState(2);
+  c.hooks.setBankState(2);
   table::ExitForm& e = ExitDialog(c);
   if (e.Visible()) {
     e.Hide();

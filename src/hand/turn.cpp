@@ -313,7 +313,6 @@ void OnPlayState(Client& c, const protocol::MessageBlock& block) {
   AdvanceTo(c, Phase::Playing);
   // Whatever the message says, the turn the chooser was opened in is over.
   CloseChooser(c);
-  c.hand.OwnBubble = false;
   if (m.trickOver == 1) HideTrick(c);
   if (m.count > 0) {
     if (!ShowPlayedCards(c, m)) return;

@@ -63,6 +63,13 @@ AnimatedPicture::AnimatedPicture(toolkit::Container& parent, bool raisesLoopsEnd
   engine_.DelayAnimation = 0;
   engine_.Repaint = [this] {
     if (deferPaint_) return;  // the load paints once when it is done
+    // A hidden control keeps the frame timing but composes no frame while nobody can see it;
+    // the blank at the runs' end is still taken at once.
+    if (!Visible() && engine_.CurrentFrame != 0) {
+      hiddenFrames_ = true;
+      return;
+    }
+    hiddenFrames_ = false;
     Paint();
   };
   if (raisesLoopsEnded) {
@@ -109,14 +116,10 @@ bool AnimatedPicture::LoadAnimatedGIF_Array(std::span<const std::uint8_t> gif) {
   const int frames = engine_.LoadGifData();
   deferPaint_ = false;
   if (frames > 0) {
-    // A hidden control waits for its Show to play, as a control hidden while playing does.
-    if ((delayAnimation_ & 2) != 0) {
-      engine_.StartAnimationTimer(0);
-    } else if (!Visible() && engine_.PlayState == 1) {
-      SetAction(2);
-    }
+    if ((delayAnimation_ & 2) != 0) engine_.StartAnimationTimer(0);
     if (engine_.Stretch == 1 || engine_.Stretch == 3 || engine_.Stretch == 4) ResizeReaction();
   }
+  hiddenFrames_ = false;
   Paint();
   return frames > 0;
 }
@@ -173,6 +176,10 @@ void AnimatedPicture::OnResize() {
 }
 
 void AnimatedPicture::OnShow() {
+  if (hiddenFrames_) {
+    hiddenFrames_ = false;
+    Paint();
+  }
   if (engine_.FrameTotal() > 1) engine_.StartAnimationTimer(1);
 }
 

@@ -11,7 +11,8 @@
 // States: Empty (no current frame) -> Shown-still (a frame, Action 0) or Playing (Action 1) by a
 // load; Playing -> Paused (2) by Action 2 or 3 or by hiding; back by Action 1 or 4 or by
 // showing; anything -> Empty by Action 0, the end of the runs, SetAnimatedGIF(nullptr) or a
-// failed load. A load while the control is hidden leaves it paused until it is shown.
+// failed load. A load while the control is hidden plays on: its frames advance and its runs end
+// (LoopsEnded) on time, but nothing is painted until it is shown.
 //
 // Choices of this program:
 // - Every frame is decoded at load; DelayAnimation only decides (bit 1) whether the animation
@@ -137,6 +138,7 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
   bool keepDrawing_ = false;   // the released last image stays until the next load or clear
   bool resizing_ = false;      // the control is sizing itself
   bool deferPaint_ = false;    // inside a load: one paint follows it
+  bool hiddenFrames_ = false;  // frames advanced while hidden: the Show paints the current one
 };
 
 // The plain animated picture.

@@ -1,4 +1,4 @@
-// The plug-in's start and shutdown, the dispatcher's hand-offs and the table hooks.
+// The plug-in's start and shutdown, the dispatcher's hand-offs and the table events it is told.
 #include <cmath>
 #include <iostream>
 
@@ -51,25 +51,6 @@ void RemoveChestImages(Client& c) {
 void RenewToken(Client& c) { ++c.props.Token; }
 
 bool Running(const Client& c) { return c.props.Prop_GameDllState > 0; }
-
-void Install(Client& c) {
-  PropsHooks& h = c.props.hooks;
-  h.ResetProps = [&c] { ResetProps(c); };
-  h.ExitPropPlugin = [&c](int code) { ExitPropPlugin(c, code); };
-  h.ShowSysMsg = [&c](const std::string& text) { ShowSysMsg(c, text); };
-  h.RecState = [&c](int kind, bool flag, int position) { RecState(c, kind, flag, position); };
-  h.SetKeyDown = [&c](int key) { SetKeyDown(c, key); };
-  h.SetBankState = [&c](int state) { SetBankState(c, state); };
-  h.FixBuffPos = [&c] { FixBuffPos(c); };
-  h.UpdataMyProp = [&c] { UpdataMyProp(c); };
-  h.ClearUser = [&c](int p) { ClearUser(c, p); };
-  h.OnViewMouseMove = [&c](int view, double x, double y) { OnViewMouseMove(c, view, x, y); };
-  h.OnLeaveViews = [&c] { OnLeaveViews(c); };
-  // The settings dialog's system-sound switch reaches the plug-in through the sound links.
-  c.audio.links.recState = [&c](int kind, bool flag, int position) {
-    RecState(c, kind, flag, position);
-  };
-}
 
 bool InitPropPlugin(Client& c) {
   PropsState& s = c.props;
@@ -235,6 +216,7 @@ void AfterPlayerInfo(Client& c, int p, bool propsOff) {
     s.SettlePending = false;
     if (unshown) Settle(c, s.SettleMsg);
   }
+  if (c.MainForm && c.MainForm->Tou.Exists(p)) c.MainForm->Tou[p].SetVisible(true);
 }
 
 void ClearUser(Client& c, int p) {

@@ -2,8 +2,8 @@
 // the items it queues for the main loop, the settlement held while it prepares treasure chests,
 // the chest phase, its notices, its overlay over the video views and the table events it is told.
 //
-// The subsystems below props reach it through c.props.hooks (set by Install); the session calls
-// these procedures directly. Every call into the plug-in happens only while it runs
+// The subsystems below props reach it through c.hooks (wired by the session's start-up); the
+// session calls these procedures directly. Every call into the plug-in happens only while it runs
 // (c.props.Prop_GameDllState 1 or more), except the start's own calls and the overlay's hiding.
 #pragma once
 
@@ -15,9 +15,6 @@
 
 namespace pelmark::props {
 
-// Points c.props.hooks and the lower subsystems' props links at the procedures below. Called
-// once, at start-up (and by a test client at construction).
-void Install(Client& c);
 // Sets the table window's handlers that belong to props: the chest images' clicks, TimerProp,
 // the store button and the overlay's hover zones. Called once the table window exists.
 void Wire(Client& c);

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,26 +20,6 @@ enum PropState : std::int16_t {
   kPropsNotStarted = 0,    // start-up, after a shutdown, after a refused start
   kPropsStarted = 1,       // running without chest data
   kPropsWithChests = 2,    // running with chest data
-};
-
-// What the subsystems below props reach of it. They cannot call its procedures, so props::Install
-// sets these to them at start-up (and a test client at construction); until then they do nothing.
-// Each calls the plug-in only while it runs, except OnLeaveViews, which always hides the overlay.
-struct PropsHooks {
-  std::function<void()> ResetProps = [] {};              // a new hand: chests and notice cleared
-  std::function<void(int code)> ExitPropPlugin = [](int) {};  // 1 when the program ends
-  std::function<void(const std::string& text)> ShowSysMsg = [](const std::string&) {};
-  // rec_state: 1 system sounds on (flag), 2 video view of `position` closed (flag), 3 connected.
-  std::function<void(int kind, bool flag, int position)> RecState = [](int, bool, int) {};
-  std::function<void(int key)> SetKeyDown = [](int) {};   // F1 to F6 (112 to 117)
-  std::function<void(int state)> SetBankState = [](int) {};  // 0 opens the store, 2 a dialog covers
-  std::function<void()> FixBuffPos = [] {};               // the table window was restored
-  std::function<void()> UpdataMyProp = [] {};             // the player confirmed leaving
-  std::function<void(int position)> ClearUser = [](int) {};
-  // The pointer moved over a video view (0 own pane, 1 left, 2 right), x and y in pixels of it.
-  std::function<void(int view, double x, double y)> OnViewMouseMove = [](int, double, double) {};
-  // The pointer left the views (the covers or the bare table).
-  std::function<void()> OnLeaveViews = [] {};
 };
 
 struct PropsState {
@@ -96,8 +75,6 @@ struct PropsState {
   // ---- The overlay over the video views ----
   bool PropVideoShown = false;
   std::int16_t PropVideoView = 0;  // 0 none, else the view plus 1
-
-  PropsHooks hooks;
 };
 
 }  // namespace pelmark::props

@@ -2,6 +2,7 @@
 // overlay over the video views, the store button.
 #include "props/internal.h"
 #include "props/props.h"
+#include "table/exit_form.h"
 #include "table/main_form.h"
 #include "toolkit/colour.h"
 
@@ -53,7 +54,10 @@ void Wire(Client& c) {
       OnViewMouseMove(c, 0, x, y);
     }
   };
-  f.ImgReplace.MouseMove = [&c](int, int, int, double, double) { OnLeaveViews(c); };
+  f.ImgReplace.MouseMove = [&c](int, int, int, double, double) {
+    if (c.Information && c.Information->Visible()) c.Information->Hide();
+    OnLeaveViews(c);
+  };
   // The bare table: the pointer left the views. The table's own handler runs first.
   auto bare = f.Pic1.MouseMove;
   f.Pic1.MouseMove = [&c, bare](int button, int shift, double x, double y) {
@@ -89,7 +93,9 @@ void ShowPropTip(Client& c, const std::string& text, const std::vector<std::int3
 void OnViewMouseMove(Client& c, int view, double x, double y) {
   if (view < 0 || view > 2 || x <= 0 || y <= 0) return;
   if (view != 0) {
-    // An empty seat's view asks for nothing; nor does a point outside the view.
+    // Nothing over a remote view while the player pop-up shows; an empty seat's view asks for
+    // nothing; nor does a point outside the view.
+    if (c.Information && c.Information->Visible()) return;
     if (c.PlayerInfo[static_cast<std::size_t>(view)].Nick.empty()) return;
     if (c.MainForm && c.MainForm->tamlin1.Exists(view)) {
       const auto& v = c.MainForm->tamlin1[view];

@@ -10,7 +10,6 @@
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "video/video.h"
 
 namespace pelmark::session {

@@ -6,7 +6,6 @@
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/exit_form.h"
 #include "table/main_form.h"
@@ -35,6 +34,16 @@ void StopSoftTimers(Client& c) {
 }
 
 bool SocketConnected(const Client& c) { return c.Winsock1->State() == platform::kSocketConnected; }
+
+// The task banner, its tooltip, the hole-card task stamp and the typed caption of the last-play
+// task go with the hand.
+void HideTasks(Client& c) {
+  table::MainForm& f = *c.MainForm;
+  f.ImgFont.SetVisible(false);
+  f.lblShow.SetVisible(false);
+  f.imgDipaiTask.SetVisible(false);
+  f.GifPlayer.setLblFontBlank(c.table.ScaleX);
+}
 
 }  // namespace
 
@@ -72,12 +81,15 @@ void LeaveTable(Client& c) {
 void ResetSession(Client& c) {
   SessionState& s = c.session;
   client::EndHand(c);
+  c.hand.DiPaiTask_flag = false;
+  c.hand.FeiGeTask_flag = false;
   c.table.ButtonDone[2] = true;
   StopSoftTimers(c);
   s.BidClockIsBid = false;
   c.MainForm->TimerBong.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
+  HideTasks(c);
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
   StopReconnection(c);
@@ -96,6 +108,7 @@ void ResetSession(Client& c) {
     c.PlayerInfo[ii].ClearNickToLosses();
     c.PlayerInfo[ii].VoiceSet.clear();
     view::HideReadyMark(c, i);
+    if (c.MainForm->Speak.Exists(i)) c.MainForm->Speak[i].SetVisible(false);
   }
   c.audio.VoiceSetUsed = {};
   hand::ClearBoards(c);
@@ -103,11 +116,17 @@ void ResetSession(Client& c) {
   s.FirstGame = true;
   s.PlayerCount = 0;
   client::EndHand(c);
+  c.table.Word1Hover = false;
+  c.table.Word2Hover = false;
+  for (int k = 0; k <= 3; ++k) {
+    if (c.MainForm->imgQuenby.Exists(k)) c.MainForm->imgQuenby[k].SetVisible(false);
+  }
   chat::UnloadSpeakBoxes(c);
   c.table.GameCount = 0;
   props::ResetPropSession(c);
   view::ClearChatBox(c);
   view::MinimizeTable(c);
+  c.MainForm->lbwealth.SetCaption("0");
   view::HideWealth(c);
   c.table.SeatWealth = {};
 }

@@ -4,8 +4,8 @@
 #include "connection/connection.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
+#include "table/exit_form.h"
 #include "table/main_form.h"
 #include "table/other_exit_form.h"
 
@@ -68,6 +68,7 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   if (m.result == kAccepted) {
     client::SetPhase(c, Phase::LoggedIn);
     view::HideVideoCovers(c);
+    if (c.frmExit) c.frmExit->Hide();
     if (c.frmOtherExit) c.frmOtherExit->Hide();
     s.Leaving = false;
     view::SysMsgClear(c, 1);

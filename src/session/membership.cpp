@@ -10,7 +10,6 @@
 #include "props/props.h"
 #include "session/player_info.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
 #include "video/video.h"
@@ -68,6 +67,7 @@ void EmptySeat(Client& c, int j) {
   s.TableReady = false;
   view::ClearSeat(c, j);
   ForgetPlayer(c, j);
+  hand::ClearFromBoards(c, j);
   video::OnSeatEmptied(c, j, name);
 }
 

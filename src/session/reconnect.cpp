@@ -8,7 +8,6 @@
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"

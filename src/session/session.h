@@ -21,6 +21,11 @@ namespace pelmark::session {
 // hall gave. Afterwards c.Ended() tells whether the start-up ended the program.
 void Start(Client& c, const connection::CommandLineResult& line);
 
+// Points every one of c.hooks at its real procedure: the calls the connection, the table, the
+// settings, the hand flow and the video chat make into the subsystems above them. The first
+// thing Start does (a test client does it at construction).
+void WireHooks(Client& c);
+
 // The table window's three events.
 void MainFormLoad(Client& c, const connection::CommandLineResult& line);
 void MainFormResize(Client& c);

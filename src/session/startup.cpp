@@ -26,7 +26,6 @@
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "session/stand_ins.h"
 #include "session/table_view.h"
 #include "sound/settings.h"
 #include "sound/sound.h"
@@ -139,7 +138,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   conn.Connected = false;
   c.table.BossHidden = false;
   // 10
-  later::StartSound(c);
+  sound::StartSound(c);
   // 11
   s.RecvWatchdog = 0;
   s.TableReady = false;
@@ -281,6 +280,7 @@ void MainFormResize(Client& c) {
   if (!c.MainForm->Visible()) return;
   if (c.MainForm->GetWindowState() == toolkit::kMinimized) {
     chat::HideSpeakBoxes(c);
+    c.MainForm->bombPlayer.SetVisible(false);
     video::OnTableMinimised(c);
     sound::StopMainSound(c);
     return;
@@ -302,7 +302,7 @@ void MainFormUnload(Client& c) {
   SessionState& s = c.session;
   s.WindowProcInstalled = false;
   video::Shutdown(c);
-  later::StopSound(c);
+  sound::StopSound(c);
   props::UnloadPropPlugin(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   StopReconnection(c);
@@ -316,6 +316,7 @@ void MainFormUnload(Client& c) {
 }
 
 void Start(Client& c, const connection::CommandLineResult& line) {
+  WireHooks(c);
   if (!c.MainForm) c.MainForm = c.MakeForm<table::MainForm>(c);
   if (!c.frmOtherExit) c.frmOtherExit = c.MakeForm<table::OtherExitForm>(c.loop);
   if (!c.frmReconnect) c.frmReconnect = c.MakeForm<table::ReconnectForm>(c.loop);
@@ -353,16 +354,6 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   r.pbCancel.Click = [&c] { ReconnectCancelClick(c); };
 
   connection::WireSocketEvents(c);
-  c.conn.hooks.overflow = [&c] {
-    connection::RestoreHall(c);
-    c.End(client::kExitFailure);
-  };
-  c.conn.hooks.proxySucceeded = [&c] {
-    connection::PostToHall(c, connection::kHallOnlineMsg);
-    view::SysMsgAdd(c, 1, connection::kProxyConnectedLine);
-  };
-  c.conn.hooks.startMainLoop = [&c] { StartMainLoop(c); };
-  c.conn.hooks.showFailure = [&c](const std::string& text) { ShowProxyFailure(c, text); };
   c.hall->OnMessage = [&c](const platform::HallMessage& m) { return WindowProc(c, m); };
   c.hall->OnGone = [&c] { c.End(client::kExitHallGone); };
   // The socket's and the hall's events are the table window's own: what one of them unloads,
@@ -380,7 +371,6 @@ void Start(Client& c, const connection::CommandLineResult& line) {
 
   f.LoadForm();
   chat::Wire(c);
-  props::Install(c);
   props::Wire(c);
   video::Wire(c);
 }

@@ -111,10 +111,6 @@ struct SessionState {
 
   // The single-instance lock, held until the program ends; empty when none was taken.
   std::shared_ptr<void> InstanceLock;
-
-  // What later parts of the client were asked to do while they are not built: one line per
-  // call, "deal", "play state" and so on (read by tests).
-  std::vector<std::string> StandInCalls;
 };
 
 }  // namespace pelmark::session

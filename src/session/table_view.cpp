@@ -6,6 +6,7 @@
 #include "platform/web.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
+#include "sound/settings.h"
 #include "table/main_form.h"
 
 namespace pelmark::session::view {
@@ -223,8 +224,12 @@ void HideVideoCovers(Client& c) {
   }
 }
 
-// The dialect chooser is not built yet: there is no label to mark.
-void MarkDialect(Client&, int) {}
+void MarkDialect(Client& c, int index) {
+  // Marking loads the chooser, hidden, as its labels are made by its Load.
+  sound::FrmDialect& chooser = sound::DialectChooser(c);
+  if (index < 0 || index >= c.audio.DialectCount || !chooser.Lbl_dialect.Exists(index)) return;
+  chooser.Lbl_dialect[index].SetForeColor(sound::kDialectRed);
+}
 
 void ShowWebPanels(Client& c, const std::string& infoUrl) {
   // Only pages on the configured web host are loaded; without one, none. An address that is

@@ -22,6 +22,8 @@ namespace {
 // The dialogs and the chooser are translucent.
 constexpr int kPopupAlpha = 200;
 constexpr double kTwips = toolkit::kTwipsPerPixel;
+// How far above the table's bottom edge the settings dialog stands (the tool buttons' rows).
+constexpr double kToolRowsTwips = 1700;
 
 // The screen's scale and colour depth, fixed at start-up.
 double ScaleX(const Client& c) { return c.table.ScaleX; }
@@ -190,11 +192,13 @@ void ToggleSettings(Client& c) {
     dlg.Hide();
     return;
   }
-  // At the bottom right of the table.
+  // At the bottom right of the table, clear of the tool buttons' rows.
   double left = 1024 - dlg.Width() - 16, top = 768 - dlg.Height() - 48;
   if (c.MainForm) {
-    left = c.MainForm->Left() + c.MainForm->Width() - dlg.Width() - 16 * ScaleX(c);
-    top = c.MainForm->Top() + c.MainForm->Height() - dlg.Height() - 48 * ScaleY(c);
+    const toolkit::PictureBox& table = c.MainForm->Pic1;
+    left = c.MainForm->Left() + table.Left() + table.Width() - dlg.Width();
+    top = c.MainForm->Top() + table.Top() + table.Height() - dlg.Height() -
+          kToolRowsTwips / kTwips * ScaleX(c);
   }
   dlg.Move(left, top);
   dlg.Show();
@@ -270,11 +274,10 @@ void SwitchSysSound(Client& c) {
   RowPicture(c, kRowSysSound, s.SysSoundOn ? 4 : 5);
   // The plug-in gets the value, never the switch itself.
   const bool copy = s.SysSoundOn;
-  if (s.links.recState && c.props.Prop_GameDllState >= 1) s.links.recState(1, copy, -1);
+  if (c.props.Prop_GameDllState >= 1) c.hooks.recState(1, copy, -1);
 }
 
 void SwitchVideoRow(Client& c) {
-  SoundState& s = c.audio;
   base::classIniFile ini;
   ini.INIFileName = c.home->File(kVideoSettingFile);
   if (!FileExists(ini.INIFileName)) {
@@ -283,7 +286,7 @@ void SwitchVideoRow(Client& c) {
   }
   c.session.VideoOn = !c.session.VideoOn;
   ini.WriteIniKey("vidiosetting", "vidiovalue", c.session.VideoOn ? "1" : "0");
-  if (s.links.switchVideo) s.links.switchVideo(c.session.VideoOn);
+  c.hooks.switchVideo(c.session.VideoOn);
   RowPicture(c, kRowVideo, c.session.VideoOn ? 4 : 5);
 }
 

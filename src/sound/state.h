@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,6 @@ enum class BubbleTable : std::uint8_t { kNone, kBid, kPass };
 struct SpeakPicRec {
   BubbleTable table = BubbleTable::kNone;
   std::int16_t index = 0;
-};
-
-// What the settings reach of the subsystems above them; each is set by the part that owns it
-// when it starts, and an empty one is skipped.
-struct SoundLinks {
-  // The video part's switch of row 4: the views, the link and the capture on or off.
-  std::function<void(bool on)> switchVideo;
-  // The props plug-in's rec_state(kind, flag, position), called only while it runs
-  // (Prop_GameDllState 1 or more); it gets a copy of the flag.
-  std::function<void(int kind, bool flag, int position)> recState;
 };
 
 struct SoundState {
@@ -68,8 +57,6 @@ struct SoundState {
   // ---- Bubbles and lamps as the colour switch sees them ----
   std::array<SpeakPicRec, 3> SpeakPic{};   // by position
   std::vector<std::uint8_t> WarnGifData;   // the lamp animation read last
-
-  SoundLinks links;
 };
 
 }  // namespace pelmark::sound

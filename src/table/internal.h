@@ -27,7 +27,4 @@ int LoadEntry(const std::string& entry, toolkit::Image& target);
 // A window picture by name, decoded; nullptr when there is none.
 toolkit::Picture WindowPicture(std::string_view name);
 
-// Shows or hides a window of a later part through its hook, or records the call.
-void LaterWindow(Client& c, const std::function<void(bool)>& hook, const char* name, bool visible);
-
 }  // namespace pelmark::table::detail

@@ -4,7 +4,6 @@
 
 namespace pelmark::table {
 
-using detail::LaterWindow;
 
 void ResetTableView(Client& c) {
   MainForm& f = *c.MainForm;
@@ -17,7 +16,6 @@ void ResetTableView(Client& c) {
 
   // Anchors and baselines, stored whole.
   t.HandTop = Whole(Y(565));
-  t.HoverTop = t.HandTop;
   const double anchorLeft[3] = {500, 220, 800};
   const double anchorTop[3] = {400, 320, 320};
   for (int p = 0; p < kSeats; ++p) {
@@ -80,10 +78,10 @@ void ResetTableView(Client& c) {
            &f.imgDipaiTask, &f.lblDifen_o, &f.Time_Img, &f.Number, &f.imgCardMove}) {
     hidden->SetVisible(false);
   }
-  LaterWindow(c, t.later.talkVisible, "Talk", false);
-  LaterWindow(c, t.later.huifuVisible, "huifu", false);
+  c.hooks.talkVisible(false);
+  c.hooks.huifuVisible(false);
   // A reading chooser left open would keep the table disabled into the next hand.
-  if (t.later.closePlayWindows) t.later.closePlayWindows();
+  c.hooks.closePlayWindows();
 
   f.GifPlayer.setLblFontBlank(c.table.ScaleX);
   f.Timer1.SetEnabled(false);
@@ -95,13 +93,7 @@ void ResetTableView(Client& c) {
   f.LblShuffle.SetVisible(false);
   f.Bank.SetVisible(true);
   f.Bank.BringToFront();
-  if (t.GameCount == 0) {
-    if (t.later.clearHeroTotals) {
-      t.later.clearHeroTotals();
-    } else {
-      t.LaterCalls.push_back("Hero.sunScore cleared");
-    }
-  }
+  if (t.GameCount == 0) c.hooks.clearHeroTotals();
 
   // Display tables and flags.
   c.hand.TableShown = {};
@@ -122,7 +114,7 @@ void ResetTableView(Client& c) {
   t.HandRecentred = false;
   t.HandRecentredAt = 0;
   t.SkipPassBubble = true;
-  t.HoverOn = t.BidPhase = t.BossHidden = t.WaitBeforeLead = t.DialectSent = false;
+  t.HoverOn = t.BidPhase = t.BossHidden = t.WaitBeforeLead = false;
   t.RightClickPlay = t.SelectHover1 = t.SelectHover2 = false;
   t.LeftDuringSettle = false;
   t.SettleDeferred = 0;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ struct TableState {
 
   // ---- Own hand ----
   std::int16_t HandTop = 0;      // the hand row's Top; a card above HandTop - 5 is raised
-  std::int16_t HoverTop = 0;     // the same baseline as the hover lift uses it
   std::int16_t HandCenterX = 0;  // the Left of the hand's middle card when it is re-centred
   std::int16_t RaisedCount = 0;
   std::array<std::int16_t, kMaxHandCards> CardSelected{};  // 1 = played, by slot
@@ -65,7 +63,6 @@ struct TableState {
   bool RightClickPlay = false;
   bool WaitBeforeLead = false;
   bool BossHidden = false;
-  bool DialectSent = false;
 
   // ---- Title bar ----
   bool TitleNormalShown = true;  // both title-bar buttons show their normal pictures
@@ -96,18 +93,6 @@ struct TableState {
 
   // Bumped by every table reset: a slide, flight or wait that began before it stops.
   std::uint32_t ResetGeneration = 0;
-
-  // ---- Windows of later parts, as the table reaches them ----
-  // Each hook is set by the part that builds the window; empty, the table only records the call.
-  struct LaterWindows {
-    std::function<void(bool)> talkVisible;        // Talk, the chat history
-    std::function<void(bool)> huifuVisible;       // huifu, the quick phrases (loads it)
-    std::function<void(bool)> vosSetVisible;      // VosSet, the settings dialog
-    std::function<void()> clearHeroTotals;        // Hero.sunScore(0..2) emptied
-    std::function<void()> closePlayWindows;       // the illegal-play notice and the chooser
-  } later;
-  // What was asked of the windows above while no hook was set, one line a call (for tests).
-  std::vector<std::string> LaterCalls;
 };
 
 }  // namespace pelmark::table

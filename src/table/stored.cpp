@@ -18,12 +18,4 @@ int LoadEntry(const std::string& entry, toolkit::Image& target) {
 
 toolkit::Picture WindowPicture(std::string_view name) { return pictures::LayoutPicture(name); }
 
-void LaterWindow(Client& c, const std::function<void(bool)>& hook, const char* name, bool visible) {
-  if (hook) {
-    hook(visible);
-    return;
-  }
-  c.table.LaterCalls.push_back(std::string(name) + (visible ? ".Visible=True" : ".Visible=False"));
-}
-
 }  // namespace pelmark::table::detail

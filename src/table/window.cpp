@@ -8,7 +8,6 @@
 
 namespace pelmark::table {
 
-using detail::LaterWindow;
 using toolkit::TwipsToPixels;
 
 namespace {
@@ -149,18 +148,14 @@ void TitleButtonMouseUp(Client& c, bool close) { ShowTitlePicture(c, close, kHov
 void TitleCloseClick(Client& c) {
   // The close button is the table's exit button.
   auto& buttons = c.MainForm->AnNiu;
-  if (buttons.Click) {
-    buttons.Click(8);
-  } else {
-    c.table.LaterCalls.push_back("AnNiu(8).Click");
-  }
+  if (buttons.Click) buttons.Click(8);
 }
 
 void TitleMinimizeClick(Client& c) {
   c.MainForm->SetWindowState(toolkit::kMinimized);
-  LaterWindow(c, c.table.later.talkVisible, "Talk", false);
-  LaterWindow(c, c.table.later.huifuVisible, "huifu", false);
-  LaterWindow(c, c.table.later.vosSetVisible, "VosSet", false);
+  c.hooks.talkVisible(false);
+  c.hooks.huifuVisible(false);
+  c.hooks.vosSetVisible(false);
 }
 
 void TitleDragMouseMove(Client& c) {
@@ -170,8 +165,8 @@ void TitleDragMouseMove(Client& c) {
 
 void TitleDragMouseDown(Client& c, int button) {
   if (button != toolkit::kLeftButton) return;
-  LaterWindow(c, c.table.later.talkVisible, "Talk", false);
-  LaterWindow(c, c.table.later.huifuVisible, "huifu", false);
+  c.hooks.talkVisible(false);
+  c.hooks.huifuVisible(false);
   c.MainForm->LbMove.SetMousePointer(15);  // the four-headed size-all arrow
   c.MainForm->BeginDrag();
 }

@@ -18,13 +18,4 @@ int FirstButtonResult(int style) {
   }
 }
 
-int RecordingMessageBox::Show(const std::string& text, int style, const std::string& title) {
-  shown.push_back(Shown{text, style, title});
-  if (whileShown) whileShown();
-  if (answers.empty()) return FirstButtonResult(style);
-  int answer = answers.front();
-  answers.pop_front();
-  return answer;
-}
-
 }  // namespace pelmark::toolkit

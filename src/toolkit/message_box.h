@@ -1,12 +1,9 @@
 // The message box as a service: the program asks, the service shows the box modally (running
-// the loop meanwhile) and returns the button pressed. The Qt view provides the real one; tests
-// use RecordingMessageBox.
+// the loop meanwhile) and returns the button pressed. The Qt view provides the real one; the
+// tests' fake is in tests/support.
 #pragma once
 
-#include <deque>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace pelmark::toolkit {
 
@@ -46,22 +43,6 @@ class MessageBoxService {
   // its MsgBoxResult. Closing the box without a button gives Cancel where there is one, else
   // the first button.
   virtual int Show(const std::string& text, int style = kOkOnly, const std::string& title = {}) = 0;
-};
-
-// Records every box and answers from a script (then with the first button of the style).
-class RecordingMessageBox : public MessageBoxService {
- public:
-  struct Shown {
-    std::string Text;
-    int Style = 0;
-    std::string Title;
-  };
-
-  int Show(const std::string& text, int style = kOkOnly, const std::string& title = {}) override;
-
-  std::vector<Shown> shown;
-  std::deque<int> answers;             // taken in order, one per box
-  std::function<void()> whileShown;    // runs while a box is up, as the modal loop would
 };
 
 }  // namespace pelmark::toolkit

@@ -10,7 +10,7 @@
 //   control_array.h ControlArray<T>: indexed controls, Load/Unload at run time.
 //   form.h          Form: top-level windows, mouse and key routing for the view.
 //   timer.h         Timer: the millisecond timer control.
-//   message_box.h   MessageBoxService and the recording fake.
+//   message_box.h   MessageBoxService.
 #pragma once
 
 #include "toolkit/bitmap.h"

@@ -90,7 +90,7 @@ platform::FrameBytes& detail::Frame(Client& c, int p) {
 }
 
 void detail::TellProps(Client& c, bool closed, int p) {
-  if (c.props.Prop_GameDllState > 0) c.props.hooks.RecState(kRecVideo, closed, p);
+  if (c.props.Prop_GameDllState > 0) c.hooks.recState(kRecVideo, closed, p);
 }
 
 std::int32_t detail::VideoPort(const Client& c) {

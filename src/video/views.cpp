@@ -177,9 +177,9 @@ void Wire(Client& c) {
   f.PicLocal.MouseMove = [&c](int, int, int, double, double) { ToolBarMove(c); };
   // The pointer over a view on the table goes to the props plug-in's overlay (view 0 the own
   // pane); the array's own mouse handler stands in for its views'.
-  auto overlay = [&c](int index, int, int, double x, double y) { c.props.hooks.OnViewMouseMove(index, x, y); };
+  auto overlay = [&c](int index, int, int, double x, double y) { c.hooks.viewMouseMove(index, x, y); };
   for (int p = 1; p <= 2; ++p) f.tamlin1[p].MouseMoveOverlay = overlay;
-  f.brisel1.MouseMoveOverlay = [&c](int, int, int, double x, double y) { c.props.hooks.OnViewMouseMove(0, x, y); };
+  f.brisel1.MouseMoveOverlay = [&c](int, int, int, double x, double y) { c.hooks.viewMouseMove(0, x, y); };
   f.tamlin1.MouseMove = [&f](int index, int button, int shift, double x, double y) {
     VideoView& view = f.tamlin1[index];
     if (view.MouseMoveOverlay) view.MouseMoveOverlay(index, button, shift, x, y);
@@ -198,10 +198,6 @@ void Wire(Client& c) {
   f.Timer_Tamlin2.SetEnabled(false);
   f.Timer_Tamlin2.OnTimer = [&c] { RemoteRedrawTimer(c, 2); };
 
-  c.hand.videoHooks.login = [&c] { LoginVideoServer(c); };
-  c.hand.videoHooks.request = [&c] { RequestVideo(c); };
-  c.hand.videoHooks.showOwn = [&c](bool capturing) { ShowLocalVideo(c, capturing); };
-  c.audio.links.switchVideo = [&c](bool on) { SwitchVideo(c, on); };
 
   platform::Camera& cam = c.video->camera();
   cam.SetEventRunner([&c](const std::function<void()>& e) { RunAsTableEvent(c, e); });

@@ -494,7 +494,7 @@ TEST_F(ChatTest, TheHistoryKeepsItsNewestThousandLinesAndTheKeyPressClearsIt) {
 }
 
 TEST_F(ChatTest, TogglesAndAltC) {
-  c.table.later.huifuVisible(true);  // the table's quick-phrase button
+  c.hooks.huifuVisible(true);  // the table's quick-phrase button
   ToggleTalk(c);
   EXPECT_FALSE(c.huifu->Visible());
   EXPECT_TRUE(Talk(c).Visible());

@@ -156,7 +156,7 @@ TEST_F(RingsTest, SocketEventsFillTheRingAndCloseTheSocket) {
   support::FakeSocket& socket = *owner->socket;
   socket.FinishConnect(true);
   int overflows = 0;
-  s.hooks.overflow = [&] { ++overflows; };
+  c.hooks.ringOverflow = [&] { ++overflows; };
   WireSocketEvents(c);
   socket.Arrive(Bytes(272));
   EXPECT_EQ(RecvWaiting(s), 272);

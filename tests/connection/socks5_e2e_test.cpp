@@ -179,8 +179,10 @@ class Socks5EndToEnd : public ::testing::Test {
     s.check = login.Build();
 
     bool mainLoop = false;
-    s.hooks = ConnHooks{[&](const std::string& t) { run.events.push_back("box:" + t); },
-                        [&] { run.events.push_back("succeeded"); }, [&] { mainLoop = true; }, {}};
+    client::Hooks& h = client->c.hooks;
+    h.showProxyFailure = [&](const std::string& t) { run.events.push_back("box:" + t); };
+    h.proxySucceeded = [&] { run.events.push_back("succeeded"); };
+    h.startMainLoop = [&] { mainLoop = true; };
     socket.OnDataArrival = [&](std::int32_t) { EXPECT_TRUE(DataArrival(client->c)); };
     ConnectToSock5Server(client->c);
 

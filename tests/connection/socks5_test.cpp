@@ -29,9 +29,11 @@ class Socks5Test : public ::testing::Test {
     socket.OnDataArrival = [this](std::int32_t) {
       if (!DataArrival(t.c)) overflow = true;
     };
-    s.hooks = ConnHooks{[this](const std::string& text) { events.push_back("box:" + text); },
-                        [this] { events.push_back("succeeded"); },
-                        [this] { events.push_back("main loop"); }, {}};
+    // The session's answers, recorded: this suite tests the handshake alone.
+    client::Hooks& h = t.c.hooks;
+    h.showProxyFailure = [this](const std::string& text) { events.push_back("box:" + text); };
+    h.proxySucceeded = [this] { events.push_back("succeeded"); };
+    h.startMainLoop = [this] { events.push_back("main loop"); };
   }
 
   // What was sent, one request per entry, and the events in order.
@@ -91,7 +93,7 @@ TEST_F(Socks5Test, UserNameAndPasswordThenConnectWithLeftoverBytes) {
 }
 
 TEST_F(Socks5Test, GameBytesThatOverflowTheRingAfterTheReplyEndTheProgram) {
-  s.hooks.overflow = [this] { overflow = true; };
+  t.c.hooks.ringOverflow = [this] { overflow = true; };
   ConnectToSock5Server(t.c);
   socket.Arrive({5, 0});
   s.RecvRead = 10;  // the ring has room for 9 bytes only

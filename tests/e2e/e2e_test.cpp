@@ -658,6 +658,51 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
   EXPECT_EQ(hall.Log().find("the client ended"), std::string::npos) << hall.Log();
 }
 
+// The same hostile lines seen in the chat history: a line that claims another player's name is
+// shown behind the name of the seat that really sent it, to everybody and addressed alike;
+// control bytes become blanks; a line under the speaker's own name stays as sent.
+TEST_F(E2e, HostileChatLinesShowBehindTheRealSpeaker) {
+  const std::string script = base_ + "/spoofed_chat.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 16=\"e2e\" 168=\"e2e\"\n"
+                           "send 20 6=1 226=2 16=\"Bob\" 168=\"bob\"\n"
+                           "send 20 6=1 226=4 16=\"Ann\" 168=\"ann\"\n"
+                           "# Bob speaks under Ann's name, to all and then to the local player\n"
+                           "send 19 6=2 16:416e6ecbb5b5c0a3ba206869\n"
+                           "send 19 6=2 11=1 16:416e6ecbb5b5c0a3ba2078\n"
+                           "# Bob under his own name; control bytes\n"
+                           "send 19 6=2 16:426f62cbb5b5c0a3ba2068656c6c6f\n"
+                           "send 19 6=2 16:41010a0d0942\n"
+                           "wait 20000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  support::TestClient t(support::TestClientOptions{.realNetwork = true});
+  session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) +
+                                                   "$$0$$0$$$0$$$0$0$"));
+  ASSERT_FALSE(t.c.Ended());
+  const std::vector<std::string> expected = {"Bob说道： Ann说道： hi", "Bob对你说道： Ann说道： x",
+                                             "Bob说道： hello", "Bob说道： A    B"};
+  auto lines = [&] {
+    const toolkit::ListBox& list = chat::Talk(t.c).Text1;
+    std::vector<std::string> out;
+    for (int i = 0; i < list.ListCount(); ++i) out.push_back(list.List(i));
+    return out;
+  };
+  const bool all = RunUntil(t, [&] {
+    const auto shown = lines();
+    return std::all_of(expected.begin(), expected.end(), [&](const std::string& line) {
+      return std::find(shown.begin(), shown.end(), line) != shown.end();
+    });
+  });
+  std::string history;
+  for (const std::string& line : lines()) history += line + "\n";
+  EXPECT_TRUE(all) << history << server.Log();
+  for (const std::string& line : lines()) EXPECT_NE(line.rfind("Ann", 0), 0u) << line;
+  EXPECT_FALSE(t.c.Ended());
+}
+
 // ---- The web panels and the table's keys in the real program ----
 
 // An advertisement page of one colour no picture of the table has.

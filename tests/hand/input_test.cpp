@@ -71,6 +71,20 @@ TEST(OwnCards, RightClicksOutsideTheTurn) {
   EXPECT_EQ(t.Sent().size(), 1u);
 }
 
+// A click on the second table picture puts the result boards away, only once logged in.
+TEST(OwnCards, TheSecondTablePictureHidesTheBoards) {
+  for (bool loggedIn : {true, false}) {
+    SCOPED_TRACE(loggedIn);
+    PlayTable t;
+    t.c.session.LoggedIn = loggedIn;
+    Score(t.c).Show();
+    Hero(t.c).Show();
+    Pic2MouseDown(t.c, toolkit::kLeftButton);
+    EXPECT_EQ(t.c.Score->Visible(), !loggedIn);
+    EXPECT_EQ(t.c.Hero->Visible(), !loggedIn);
+  }
+}
+
 TEST(Buttons, HintCyclesAndTakesWildCardsFromTheFront) {
   PlayTable t;
   t.Wild(3, 1);
@@ -192,6 +206,18 @@ TEST(Buttons, SortLowerAllAndThePreviousTrick) {
   EXPECT_FALSE(t.f().cardImage1[0].Visible());
   EXPECT_TRUE(t.f().cardImage1[1].Visible());
   EXPECT_TRUE(t.c.hand.LastTrickAvail);
+}
+
+// The previous trick takes every wild card's frame off the table, the fifth too.
+TEST(Buttons, ThePreviousTrickHidesEveryWildFrame) {
+  PlayTable t;
+  t.Hand({Card(9, 1, 1)});
+  t.c.hand.LastTrickAvail = true;
+  auto& frames = t.f().imgQykuang;
+  for (int k = 0; k < kWildFrames; ++k) frames[k].SetVisible(true);
+  OperationClick(t.c, 4);
+  ASSERT_FALSE(t.c.hand.LastTrickAvail);
+  for (int k = 0; k < kWildFrames; ++k) EXPECT_FALSE(frames[k].Visible()) << k;
 }
 
 TEST(Buttons, BidButtonsSendTheirValueAndPutEverythingAway) {

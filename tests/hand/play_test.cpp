@@ -224,6 +224,29 @@ TEST(Chooser, TwoReadingsOnOnePageAndADoubleClickPlaysOnce) {
   EXPECT_EQ(first.Top(), t.c.custom[0].ShowTop);
 }
 
+// Choosing a reading puts the result boards away, whether the reading beats the table or not.
+TEST(Chooser, AChoiceHidesTheBoards) {
+  for (bool beats : {true, false}) {
+    SCOPED_TRACE(beats);
+    PlayTable t;
+    OpenTwoReadings(t);
+    if (!beats) {
+      // The rocket on the table: nothing beats it.
+      t.c.rules.LastType = kRocket;
+      t.c.rules.LastCount = 2;
+      t.c.rules.LastRanks[0] = 16;
+      t.c.rules.LastRanks[1] = 17;
+    }
+    ASSERT_TRUE(t.c.frmSelect->Visible());
+    Score(t.c).Show();
+    Hero(t.c).Show();
+    t.c.frmSelect->lbSelect.Click(0);
+    EXPECT_FALSE(t.c.Score->Visible());
+    EXPECT_FALSE(t.c.Hero->Visible());
+    EXPECT_EQ(t.Sent().size(), beats ? 1u : 0u);
+  }
+}
+
 TEST(Chooser, ClosesOnAPlayMessageAndOnTheTableReset) {
   for (bool reset : {false, true}) {
     PlayTable t;

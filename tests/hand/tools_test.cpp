@@ -240,6 +240,26 @@ TEST(ToolClicks, SettingsButtonTogglesTheDialog) {
   EXPECT_FALSE(t.c.VosSet->Visible());
 }
 
+// The dialog stands on the table's right edge, 1700 twips (times the scale) above its bottom,
+// clear of the tool buttons below.
+TEST(ToolClicks, SettingsDialogStandsAboveTheToolButtons) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    ToolClient t(small);
+    t.f().AnNiu.Click(3);
+    ASSERT_TRUE(t.c.VosSet && t.c.VosSet->Visible());
+    const toolkit::Form& dlg = *t.c.VosSet;
+    const toolkit::PictureBox& table = t.f().Pic1;
+    EXPECT_DOUBLE_EQ(dlg.Left() + dlg.Width(), t.f().Left() + table.Left() + table.Width());
+    EXPECT_DOUBLE_EQ(dlg.Top() + dlg.Height(),
+                     t.f().Top() + table.Top() + table.Height() - 1700.0 / 15 * t.c.table.ScaleX);
+    for (int k = 0; k <= 8; ++k) {
+      if (!t.f().AnNiu.Exists(k) || !t.f().AnNiu[k].Visible()) continue;
+      EXPECT_LE(dlg.Top() + dlg.Height(), t.f().Top() + t.f().AnNiu[k].FormTop()) << k;
+    }
+  }
+}
+
 TEST(ToolClicks, BossButtonHidesTheTableWithoutBossMode) {
   ToolClient t;
   t.c.session.BossMode = false;

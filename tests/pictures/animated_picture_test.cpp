@@ -179,7 +179,7 @@ TEST_F(AnimatedPictureTest, TheEndOfTheRunsBlanksAndRaisesLoopsEndedOnce) {
   EXPECT_EQ(ended, 1);
 }
 
-TEST_F(AnimatedPictureTest, HidingPausesShowingResumesAndAHiddenLoadWaits) {
+TEST_F(AnimatedPictureTest, HidingPausesShowingResumesAndAHiddenLoadPlaysUnseen) {
   ucAniGIF_pmk& p = form.pic;
   ASSERT_TRUE(Load(ThreeFrames()));
   p.SetVisible(false);
@@ -192,13 +192,21 @@ TEST_F(AnimatedPictureTest, HidingPausesShowingResumesAndAHiddenLoadWaits) {
   loop.RunFor(100);
   EXPECT_EQ(Shown(), Colour(2));
 
-  // Loaded while hidden: frame 1 is ready, nothing ticks until it is shown.
+  // Loaded while hidden: it plays, its frames advance unpainted, and the Show paints the frame
+  // it has reached.
   p.SetVisible(false);
   ASSERT_TRUE(Load(ThreeFrames()));
-  EXPECT_EQ(p.Action(), 2);
-  EXPECT_EQ(loop.TimerCount(), 0);
+  EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(Shown(), Colour(1));
+  const std::uint64_t changes = form.ChangeCount();
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(1));
+  EXPECT_EQ(form.ChangeCount(), changes);
   p.SetVisible(true);
   EXPECT_EQ(p.Action(), 1);
+  EXPECT_EQ(Shown(), Colour(2));
+  loop.RunFor(100);
+  EXPECT_EQ(Shown(), Colour(3));
 
   // DelayAnimation with bit 1: the load shows frame 1 and waits for a command.
   p.SetDelayAnimation(2);
@@ -232,6 +240,28 @@ TEST_F(AnimatedPictureTest, EachFrameIsANewPictureOnTheLastOnesPixelsUnlessThatO
   ASSERT_TRUE(Load(OneFrame()));
   EXPECT_EQ(p.Drawing()->At(0, 0), Colour(1));
   EXPECT_EQ(p.Drawing()->At(1, 0), Colour(2));
+}
+
+// A counted animation loaded into a hidden control ends its runs on time and says so, without a
+// Show and without a paint of any frame after the load's.
+TEST_F(AnimatedPictureTest, AHiddenLoadEndsItsRunsAndRaisesLoopsEnded) {
+  ucAniGIF_pmk& p = form.pic;
+  p.SetVisible(false);
+  p.SetLoops(1);
+  ASSERT_TRUE(Load(ThreeFrames()));
+  p.SetLoops(1);  // the load takes the file's count; the table sets its own after it
+  loop.RunFor(250);
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(reports, std::vector<int>{});
+  loop.RunFor(100);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(p.Action(), 0);
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_FALSE(p.Drawing());
+  EXPECT_EQ(loop.TimerCount(), 0);
+  p.SetVisible(true);
+  EXPECT_FALSE(p.Drawing());
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(AnimatedPictureTest, AOneFramePictureStaysStillAndReportsEveryPaint) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "props_fixture.h"
+#include "table/exit_form.h"
 
 namespace pelmark::props {
 namespace {
@@ -147,6 +148,35 @@ TEST(PropsStart, ShutdownClearsTheChestImagesAndTheLabelAndUnloadReleases) {
   EXPECT_NE(p.c.props.Token, token);
 }
 
+// The player information shows the avatar once the plug-in has been told of the player (or has
+// refused him); without a plug-in object or without coins the avatar stays as it was.
+TEST(PropsStart, TheAvatarShowsAfterThePlayerIsTold) {
+  struct Case {
+    const char* name;
+    PropLoad load;
+    bool userinfo;
+    double coins;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"told", PropLoad::kLoaded, true, 100, true},
+      {"refused", PropLoad::kLoaded, false, 100, true},
+      {"no coins", PropLoad::kLoaded, true, 0, false},
+      {"no plug-in", PropLoad::kMissing, true, 100, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PropsTable p;
+    p.fake.load = k.load;
+    p.fake.userinfoResult = k.userinfo;
+    p.c.MainForm->Tou[1].SetVisible(false);
+    p.c.PlayerInfo[1].Nick = "bob";
+    p.c.PlayerInfo[1].Coins = k.coins;
+    AfterPlayerInfo(p.c, 1, false);
+    EXPECT_EQ(p.c.MainForm->Tou[1].Visible(), k.shown);
+  }
+}
+
 TEST(PropsFrames, PassedOnlyWhileRunningAndType46HoldsTheSettlement) {
   PropsTable p;
   PassFrame(p.c, p.Frame(44));
@@ -161,19 +191,19 @@ TEST(PropsFrames, PassedOnlyWhileRunningAndType46HoldsTheSettlement) {
 TEST(PropsHooks, CallThePluginOnlyWhileItRuns) {
   PropsTable p;
   auto all = [&] {
-    p.c.props.hooks.RecState(3, true, 0);
-    p.c.props.hooks.SetKeyDown(113);
-    p.c.props.hooks.SetBankState(2);
-    p.c.props.hooks.FixBuffPos();
-    p.c.props.hooks.UpdataMyProp();
-    p.c.props.hooks.ClearUser(1);
+    p.c.hooks.recState(3, true, 0);
+    p.c.hooks.setKeyDown(113);
+    p.c.hooks.setBankState(2);
+    FixBuffPos(p.c);
+    UpdataMyProp(p.c);
+    ClearUser(p.c, 1);
   };
   all();
   EXPECT_TRUE(p.fake.calls.empty());
   p.Start();
   p.fake.calls.clear();
   all();
-  p.c.props.hooks.SetKeyDown(65);  // not a function key
+  p.c.hooks.setKeyDown(65);  // not a function key
   EXPECT_EQ(p.fake.calls,
             (std::vector<std::string>{"rec_state 3 1 0", "SetKeyDown 113", "setbankstate 2",
                                       "FixBuffPos", "UpdataMyProp 0", "ClearUser 1"}));
@@ -207,6 +237,28 @@ TEST(PropsOverlay, AskedOncePerEntryAndHiddenOnLeaving) {
   EXPECT_EQ(p.fake.calls, std::vector<std::string>{"ShowQyVideo 1 1"});
 }
 
+// The player pop-up over the table: a remote view asks for no overlay while it shows, and the
+// pointer crossing a video cover closes it and hides the overlay.
+TEST(PropsOverlay, ThePlayerPopUpKeepsTheRemoteOverlayAway) {
+  PropsTable p;
+  p.Start();
+  p.c.PlayerInfo[1].Nick = "bob";
+  p.c.Information = p.c.MakeForm<table::InformationForm>(p.c.loop);
+  p.c.Information->Show();
+  p.fake.calls.clear();
+  OnViewMouseMove(p.c, 1, 5, 5);
+  EXPECT_TRUE(p.fake.calls.empty());
+  // The own pane does not look at the pop-up.
+  OnViewMouseMove(p.c, 0, 5, 5);
+  EXPECT_EQ(p.fake.calls, std::vector<std::string>{"ShowQyVideo 0 1"});
+  p.c.MainForm->ImgReplace[0].MouseMove(0, 0, 1, 1);
+  EXPECT_FALSE(p.c.Information->Visible());
+  EXPECT_TRUE(p.fake.Called("ShowQyVideo 0 0"));
+  p.fake.calls.clear();
+  OnViewMouseMove(p.c, 1, 5, 5);
+  EXPECT_EQ(p.fake.calls, std::vector<std::string>{"ShowQyVideo 1 1"});
+}
+
 TEST(PropsTexts, WidthAndSystemLines) {
   EXPECT_EQ(GetTextWidth(""), 0);
   EXPECT_EQ(GetTextWidth("abc"), 3);
@@ -228,7 +280,7 @@ TEST(PropsReset, ANewHandClearsTheChestsAndTellsThePlugin) {
   f.LbProp.SetVisible(true);
   f.LbProp.SetCaption("award");
   p.c.props.PropGold = {5, 0, 0};
-  p.c.props.hooks.ResetProps();
+  p.c.hooks.resetProps();
   EXPECT_FALSE(f.ImgProp[4].Visible());
   EXPECT_FALSE(f.ImgProp[4].Enabled());
   EXPECT_FALSE(f.LbProp.Visible());

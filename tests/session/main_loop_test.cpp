@@ -7,6 +7,7 @@
 #include "chat/forms.h"
 #include "base/ini_file.h"
 #include "session_fixture.h"
+#include "sound/settings.h"
 #include "table/reconnect_form.h"
 
 namespace pelmark::session {
@@ -279,6 +280,21 @@ TEST_F(SessionTest, DialectOfTheUsersFile) {
     const toolkit::ListBox& line = client.c.MainForm->Sysmsg[0];
     EXPECT_EQ(line.ListCount() > 0 && line.List(0) == "文件出错，方言使用普通话", k.number == 10) << k.text;
   }
+}
+
+// The user's dialect turns its label in the chooser red; the chooser is loaded for it, hidden.
+TEST_F(SessionTest, TheUsersDialectIsMarkedInTheChooser) {
+  WriteFile(t.home->File("dialect.ini"),
+            "[dialect1]\nnum=3\n1=a\n2=b\n3=c\n[dialect2]\nnum=3\n1=10\n2=21\n3=5\n");
+  WriteFile(t.home->File("abc_dialect.ini"), "[default]\nnum=2\n[dialect2]\nnum=3\n1=10\n2=21\n3=5\n");
+  StartAndConnect();
+  ASSERT_EQ(SentDialect(SentOfType(protocol::msgtype::kLoginMsg)), 21u);
+  ASSERT_TRUE(t.c.FrmDialect && t.c.FrmDialect->Loaded());
+  EXPECT_FALSE(t.c.FrmDialect->Visible());
+  const auto& labels = t.c.FrmDialect->Lbl_dialect;
+  EXPECT_EQ(labels[0].ForeColor(), sound::kDialectYellow);
+  EXPECT_EQ(labels[1].ForeColor(), sound::kDialectRed);
+  EXPECT_EQ(labels[2].ForeColor(), sound::kDialectYellow);
 }
 
 TEST_F(SessionTest, AccountsBecomeOneFileNameComponent) {

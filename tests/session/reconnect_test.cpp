@@ -255,7 +255,6 @@ TEST_F(ReconnectTest, APartlyReceivedMessageIsDroppedAtTheAttempt) {
   t.socket->Break();
   t.loop.RunFor(3300);
   ASSERT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
-  t.c.session.StandInCalls.clear();
   protocol::PlayerLeftMsg left;
   left.name = "leaver";
   t.c.custom[2].name = "leaver";

@@ -98,10 +98,6 @@ class SessionTest : public ::testing::Test {
       return m.sent && m.message == platform::kWmSysCommand && m.wParam == platform::kScRestore;
     });
   }
-  bool Called(const std::string& what) const {
-    const auto& calls = t.c.session.StandInCalls;
-    return std::find(calls.begin(), calls.end(), what) != calls.end();
-  }
 
   support::TempFolder runtime_;
   support::TestClient t;

@@ -13,6 +13,7 @@
 #include "hand/hand.h"
 #include "session_fixture.h"
 #include "sound/settings.h"
+#include "table/exit_form.h"
 #include "table/other_exit_form.h"
 
 namespace pelmark::session {
@@ -250,6 +251,75 @@ TEST_F(SessionTest, HallOnlineWhileIdleAtTheTableLeaves) {
   EXPECT_FALSE(t.c.MainForm->TimerBong.Enabled());
 }
 
+// The hall's leave returns to idle without the table reset: the return to idle itself puts away
+// the hand's tasks, bubbles, wild-card markers, hovers and the wealth sign.
+TEST_F(SessionTest, ReturnToIdleClearsWhatTheHandLeftOnTheTable) {
+  Seated();
+  table::MainForm& f = *t.c.MainForm;
+  t.c.hand.DiPaiTask_flag = true;
+  t.c.hand.FeiGeTask_flag = true;
+  t.c.table.Word1Hover = true;
+  t.c.table.Word2Hover = true;
+  f.GifPlayer.setName("任务");
+  f.lbwealth.SetCaption("8");
+  std::vector<toolkit::Control*> shown{&f.ImgFont, &f.lblShow, &f.imgDipaiTask, &f.lbwealth};
+  for (int i = 0; i <= 2; ++i) shown.push_back(&f.Speak[i]);
+  for (int k = 0; k <= 3; ++k) shown.push_back(&f.imgQuenby[k]);
+  for (toolkit::Control* control : shown) control->SetVisible(true);
+  t.hall->Deliver(kHallIdleMsg);
+  ASSERT_EQ(t.socket->State(), platform::kSocketClosed);
+  EXPECT_FALSE(t.c.hand.DiPaiTask_flag);
+  EXPECT_FALSE(t.c.hand.FeiGeTask_flag);
+  EXPECT_FALSE(t.c.table.Word1Hover);
+  EXPECT_FALSE(t.c.table.Word2Hover);
+  EXPECT_EQ(f.GifPlayer.outCaption(), "");
+  EXPECT_EQ(f.lbwealth.Caption(), "0");
+  for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_FALSE(shown[k]->Visible()) << k;
+}
+
+// The local player short of coins: the other two seats are emptied on the result boards too.
+TEST_F(SessionTest, CoinsShortEmptiesTheOtherSeatsOnTheBoards) {
+  Seated();
+  hand::HeroForm& hero = hand::Hero(t.c);
+  hand::ScoreForm& score = hand::Score(t.c);
+  for (int j = 1; j <= 2; ++j) {
+    ASSERT_FALSE(hero.ID[j].Caption().empty()) << j;
+    ASSERT_TRUE(hero.Tou[j].GetPicture()) << j;
+  }
+  protocol::TableStateMsg m;
+  m.kind = 3;
+  m.shortSeats = 1;
+  Serve(m.Build());
+  t.loop.RunFor(3000);
+  for (int j = 1; j <= 2; ++j) {
+    EXPECT_EQ(hero.ID[j].Caption(), "") << j;
+    EXPECT_EQ(score.ID[j].Caption(), "") << j;
+    EXPECT_FALSE(hero.Tou[j].GetPicture()) << j;
+    EXPECT_FALSE(score.Tou[j].GetPicture()) << j;
+  }
+  EXPECT_EQ(hero.ID[0].Caption(), "abc");
+}
+
+// Minimised, the table stops its bomb animation's showing with the bubbles and the video.
+TEST_F(SessionTest, MinimisingHidesTheBombAnimation) {
+  Seated();
+  table::MainForm& f = *t.c.MainForm;
+  ASSERT_TRUE(f.Visible());
+  f.bombPlayer.SetVisible(true);
+  f.SetWindowState(toolkit::kMinimized);
+  EXPECT_FALSE(f.bombPlayer.Visible());
+}
+
+// An accepted login puts away the exit dialog and the leave notice a former table left open.
+TEST_F(SessionTest, AcceptedLoginHidesTheExitDialogAndTheNotice) {
+  StartAndConnect();
+  hand::ExitDialog(t.c).Show();
+  t.c.frmOtherExit->Show();
+  LogIn();
+  EXPECT_FALSE(t.c.frmExit->Visible());
+  EXPECT_FALSE(t.c.frmOtherExit->Visible());
+}
+
 TEST_F(SessionTest, LeavingClosesAnOpenReadingChooser) {
   Seated();
   t.c.hand.InGame = true;
@@ -288,7 +358,7 @@ TEST_F(SessionTest, HallConnectWhileLoggedInStopsTheWatchFirst) {
   LogIn();
   t.hall->Deliver(kHallConnectMsg);
   t.loop.RunFor(60);
-  EXPECT_FALSE(Called("reconnection"));
+  EXPECT_FALSE(t.c.session.ReconnectRunning);
   EXPECT_FALSE(t.c.Ended());
 }
 
@@ -482,7 +552,7 @@ TEST_F(SessionTest, ChatFramesOfThePlugInNeverReachTheChat) {
   frame.subtype = protocol::chat::kSubtypePropFrame1;
   Serve(frame.Build());
   EXPECT_FALSE(t.c.Talk && t.c.Talk->Text1.ListCount() > 0);
-  EXPECT_FALSE(Called("props frame"));
+  EXPECT_TRUE(t.props->received.empty());
   protocol::ChatMsg line;
   line.text = "hi";
   Serve(line.Build());
@@ -786,6 +856,20 @@ TEST_F(SessionTest, PropsPluginThroughTheDispatcher) {
   EXPECT_TRUE(t.props->Called("ClearUser 2"));
   EXPECT_EQ(t.props->Count("InitExit 0"), 1);
   EXPECT_EQ(t.c.props.Prop_GameDllState, props::kPropsNotStarted);
+}
+
+// The settings dialog's system-sound switch tells the running plug-in the new value.
+TEST_F(SessionTest, SystemSoundSwitchTellsThePlugin) {
+  t.props->load = platform::PropLoad::kLoaded;
+  StartAndConnect("abc$pw$10.0.0.1$4000$$0$$0$$$0$$$1$7$");
+  LogIn();
+  Serve(Info("abc", 1, 1));
+  ASSERT_GE(t.c.props.Prop_GameDllState, 1);
+  sound::ToggleSettings(t.c);
+  sound::SettingsRowClick(t.c, sound::kRowSysSound);
+  sound::SettingsRowClick(t.c, sound::kRowSysSound);
+  EXPECT_EQ(t.props->Count("rec_state 1 0 -1"), 1);
+  EXPECT_EQ(t.props->Count("rec_state 1 1 -1"), 1);
 }
 
 }  // namespace

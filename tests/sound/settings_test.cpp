@@ -225,7 +225,7 @@ TEST_F(SettingsTest, TheChooserClosesWithCancelAndNoSwitchChanges) {
 
 TEST_F(SettingsTest, TheVideoRowWritesTheFileAndStaysAfterCancel) {
   std::vector<bool> switched;
-  c.audio.links.switchVideo = [&](bool on) { switched.push_back(on); };
+  c.hooks.switchVideo = [&](bool on) { switched.push_back(on); };
   base::classIniFile ini;
   ini.INIFileName = c.home->File(kVideoSettingFile);
   // No setting file: the first click only writes "1".

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "props/props.h"
+#include "session/session.h"
 
 namespace pelmark::support {
 
@@ -20,7 +20,7 @@ std::unique_ptr<T> Make(T*& keep, Args&&... args) {
 TestClient::TestClient(TestClientOptions options, Client::EndHandler onEnd)
     : loop(options.realNetwork ? toolkit::PollLoop::Clock::kReal : toolkit::PollLoop::Clock::kVirtual),
       c(loop, MakeServices(options), std::move(onEnd)) {
-  props::Install(c);
+  session::WireHooks(c);
 }
 
 client::Services TestClient::MakeServices(const TestClientOptions& o) {

@@ -17,7 +17,7 @@
 #include "support/fake_services.h"
 #include "support/fake_socket.h"
 #include "support/fake_sound.h"
-#include "toolkit/message_box.h"
+#include "support/recording_message_box.h"
 #include "toolkit/poll_loop.h"
 
 namespace pelmark::support {
@@ -49,7 +49,7 @@ class TestClient {
   RecordingWeb* web = nullptr;
   RecordingShell* shell = nullptr;
   FakePropsPlugin* props = nullptr;  // the library is missing until a test says otherwise
-  toolkit::RecordingMessageBox* msgBox = nullptr;
+  RecordingMessageBox* msgBox = nullptr;
 
   Client c;
 

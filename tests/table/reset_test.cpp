@@ -1,6 +1,8 @@
 // The table reset: anchors at both scales, what it hides and puts back, and what it keeps.
 #include <gtest/gtest.h>
 
+#include "chat/forms.h"
+#include "hand/boards.h"
 #include "table/fixture.h"
 
 namespace pelmark::table {
@@ -30,7 +32,6 @@ TEST(Reset, AnchorsAndBaselineRoundHalfToEven) {
     EXPECT_EQ(t.c.custom[1].RevealTop, k.reveal);
     EXPECT_EQ(t.c.custom[2].RevealTop, k.reveal);
     EXPECT_EQ(t.c.table.HandTop, k.hand);
-    EXPECT_EQ(t.c.table.HoverTop, k.hand);
   }
 }
 
@@ -153,23 +154,21 @@ TEST(Reset, TheWealthSignAndTheHeroTotalsSurviveWhereTheTableKeepsThem) {
   f.Imgwealth.SetVisible(true);
   t.c.table.isWealthMutiple = 4;
   t.c.table.GameCount = 2;
+  hand::HeroForm& hero = hand::Hero(t.c);
+  hero.sunScore[1].SetCaption("120");
   ResetTableView(t.c);
   EXPECT_EQ(f.lbwealth.Caption(), "4");
   EXPECT_TRUE(f.lbwealth.Visible());
   EXPECT_TRUE(f.Imgwealth.Visible());
-  EXPECT_EQ(std::count(t.c.table.LaterCalls.begin(), t.c.table.LaterCalls.end(),
-                       "Hero.sunScore cleared"),
-            0);
+  EXPECT_EQ(hero.sunScore[1].Caption(), "120");
 
   t.c.table.isWealthMutiple = 0;
   t.c.table.GameCount = 0;
-  int cleared = 0;
-  t.c.table.later.clearHeroTotals = [&] { ++cleared; };
   ResetTableView(t.c);
   EXPECT_EQ(f.lbwealth.Caption(), "1");
   EXPECT_FALSE(f.lbwealth.Visible());
   EXPECT_FALSE(f.Imgwealth.Visible());
-  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(hero.sunScore[1].Caption(), "");
 }
 
 TEST(Reset, ScaleDependentSettings) {
@@ -187,13 +186,13 @@ TEST(Reset, ScaleDependentSettings) {
   EXPECT_DOUBLE_EQ(reduced.f().Waring[0].Width(), 65 * 0.78125);
 }
 
-TEST(Reset, HidesTheWindowsOfLaterPartsThroughTheirHooks) {
+TEST(Reset, HidesTheChatWindows) {
   TableClient t;
-  std::vector<std::string> calls;
-  t.c.table.later.talkVisible = [&](bool v) { calls.push_back(v ? "talk on" : "talk off"); };
-  t.c.table.later.huifuVisible = [&](bool v) { calls.push_back(v ? "huifu on" : "huifu off"); };
+  t.c.hooks.talkVisible(true);
+  t.c.hooks.huifuVisible(true);
   ResetTableView(t.c);
-  EXPECT_EQ(calls, (std::vector<std::string>{"talk off", "huifu off"}));
+  EXPECT_FALSE(t.c.Talk->Visible());
+  EXPECT_FALSE(t.c.huifu->Visible());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "chat/forms.h"
 #include "pictures/loader.h"
 #include "resources/resource_table.h"
+#include "sound/settings.h"
 #include "table/fixture.h"
 
 namespace pelmark::table {
@@ -173,15 +175,22 @@ TEST(TitleBar, DragOnlyWithTheLeftButtonAndTheButtonsActions) {
   DragView view;
   f.SetView(&view);
   f.MouseDownAt(toolkit::kRightButton, 0, 300, 10);
+  // The chat history, the quick phrases and the settings dialog are open over the table.
+  t.c.hooks.talkVisible(true);
+  t.c.hooks.huifuVisible(true);
+  t.c.hooks.vosSetVisible(true);
   f.MouseUpAt(toolkit::kRightButton, 0, 300, 10);
   EXPECT_EQ(view.moves, 0);
-  EXPECT_TRUE(t.c.table.LaterCalls.empty());
+  EXPECT_TRUE(t.c.Talk->Visible());
+  EXPECT_TRUE(t.c.huifu->Visible());
   f.MouseDownAt(toolkit::kLeftButton, 0, 300, 10);
   f.MouseUpAt(toolkit::kLeftButton, 0, 300, 10);
   EXPECT_EQ(view.moves, 1);
   EXPECT_EQ(f.LbMove.MousePointer(), 15);
-  EXPECT_EQ(t.c.table.LaterCalls,
-            (std::vector<std::string>{"Talk.Visible=False", "huifu.Visible=False"}));
+  // A drag hides the chat windows; the settings dialog stays.
+  EXPECT_FALSE(t.c.Talk->Visible());
+  EXPECT_FALSE(t.c.huifu->Visible());
+  EXPECT_TRUE(t.c.VosSet->Visible());
   f.SetView(nullptr);
 
   // Close is the table's exit button.
@@ -190,12 +199,14 @@ TEST(TitleBar, DragOnlyWithTheLeftButtonAndTheButtonsActions) {
   f.ImgClose[0].Click();
   EXPECT_EQ(clicked, std::vector<int>{8});
 
-  t.c.table.LaterCalls.clear();
+  // The minimise hides all three for real.
+  t.c.hooks.talkVisible(true);
+  t.c.hooks.huifuVisible(true);
   f.ImgMin[0].Click();
   EXPECT_EQ(f.GetWindowState(), toolkit::kMinimized);
-  EXPECT_EQ(t.c.table.LaterCalls,
-            (std::vector<std::string>{"Talk.Visible=False", "huifu.Visible=False",
-                                      "VosSet.Visible=False"}));
+  EXPECT_FALSE(t.c.Talk->Visible());
+  EXPECT_FALSE(t.c.huifu->Visible());
+  EXPECT_FALSE(t.c.VosSet->Visible());
 }
 
 TEST(WindowFit, ClosingTheWindowEndsTheProgram) {

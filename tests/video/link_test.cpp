@@ -432,15 +432,15 @@ TEST(Switch, OffStopsEvenAHiddenCaptureOnStartsTheCamera) {
 
 TEST(Switch, TheSettingsRowCallsIt) {
   VideoClient v;
-  ASSERT_TRUE(v.c.audio.links.switchVideo);
-  v.c.audio.links.switchVideo(false);
+  ASSERT_TRUE(v.c.hooks.switchVideo);
+  v.c.hooks.switchVideo(false);
   EXPECT_EQ(v.link().calls.back(), "logout");
 }
 
 TEST(Props, ToldWhenAViewComesAndGoes) {
   VideoClient v;
   std::vector<std::pair<bool, int>> told;
-  v.c.props.hooks.RecState = [&](int kind, bool closed, int p) {
+  v.c.hooks.recState = [&](int kind, bool closed, int p) {
     EXPECT_EQ(kind, 2);
     told.emplace_back(closed, p);
   };
@@ -457,7 +457,7 @@ TEST(Props, ToldWhenAViewComesAndGoes) {
   EXPECT_EQ(told.size(), 2u);  // not while the plug-in is off
   // The pointer over a remote view or the own pane reaches the plug-in's overlay.
   std::vector<int> views;
-  v.c.props.hooks.OnViewMouseMove = [&](int view, double, double) { views.push_back(view); };
+  v.c.hooks.viewMouseMove = [&](int view, double, double) { views.push_back(view); };
   v.f().tamlin1[1].MouseMove(0, 0, 3, 4);
   v.f().brisel1.MouseMove(0, 0, 3, 4);
   EXPECT_EQ(views, (std::vector<int>{1, 0}));

@@ -1,9 +1,11 @@
-#include "toolkit/message_box.h"
+#include "support/recording_message_box.h"
 
 #include <gtest/gtest.h>
 
-namespace pelmark::toolkit {
+namespace pelmark::support {
 namespace {
+
+using namespace toolkit;  // the styles and results
 
 TEST(RecordingMessageBox, RecordsAndAnswersFromTheScriptThenWithTheFirstButton) {
   RecordingMessageBox box;
@@ -21,4 +23,4 @@ TEST(RecordingMessageBox, RecordsAndAnswersFromTheScriptThenWithTheFirstButton) 
 }
 
 }  // namespace
-}  // namespace pelmark::toolkit
+}  // namespace pelmark::support
