@@ -410,8 +410,9 @@ void StartReadyClock(Client& c, int secs) {
 }
 
 void OnBidState(Client& c, const protocol::MessageBlock& m) {
-  if (!detail::TableLaidOut(c)) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   const protocol::BidStateMsg b = protocol::BidStateMsg::Read(m);
+  AdvanceTo(c, Phase::Bidding);
   c.hooks.requestVideo();
   CloseDecisionTurn(c);
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
@@ -432,9 +433,10 @@ void OnBidState(Client& c, const protocol::MessageBlock& m) {
 }
 
 void OnDoubleState(Client& c, const protocol::MessageBlock& m) {
-  if (!detail::TableLaidOut(c)) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   MainForm& f = *c.MainForm;
   const protocol::DoubleStateMsg d = protocol::DoubleStateMsg::Read(m);
+  AdvanceTo(c, Phase::Doubling);
   c.hooks.requestVideo();
   c.hand.Doubled = true;
   c.conn.SoftTimers[connection::kPlayClockSlot].Stop();

@@ -2,6 +2,7 @@
 // steps of the deal animation, and the flying card's mover.
 #include <cmath>
 
+#include "client/phase.h"
 #include "base/gbk.h"
 #include "common/card.h"
 #include "connection/connection.h"
@@ -171,7 +172,7 @@ bool DealAnimation(Client& c, int stage) {
   return true;
 }
 
-void DealCards(Client& c, const protocol::DealMsg& d) {
+bool DealCards(Client& c, const protocol::DealMsg& d) {
   MainForm& f = *c.MainForm;
   connection::PostToHall(c, connection::kHallGameStartMsg);
   sound::PlayDeal(c);
@@ -189,7 +190,7 @@ void DealCards(Client& c, const protocol::DealMsg& d) {
   const bool stillDealing = DealAnimation(c, kStageFirst);
   if (!stillDealing || c.session.Leaving) {
     if (c.MainForm && !c.Ended()) HideStacks(c);
-    return;
+    return stillDealing;
   }
   for (std::uint32_t code : d.cards) {
     own.Cards[static_cast<std::size_t>(own.CardCount)].Code = static_cast<CardCode>(code);
@@ -203,9 +204,10 @@ void DealCards(Client& c, const protocol::DealMsg& d) {
   // Four middle batches of three, then the last two cards.
   for (int batch = 3; batch < 17; batch += 3) {
     const int stage = batch < 15 ? kStageMiddle : kStageLast;
-    if (!DealAnimation(c, stage) || c.session.Leaving) {
+    const bool dealt = DealAnimation(c, stage);
+    if (!dealt || c.session.Leaving) {
       if (c.MainForm && !c.Ended()) HideStacks(c);
-      return;
+      return dealt;
     }
     for (int k = batch; k < batch + 3 && k < 17; ++k) PlaceOwnCard(c, k);
   }
@@ -228,17 +230,18 @@ void DealCards(Client& c, const protocol::DealMsg& d) {
   }
   f.imgword1.BringToFront();
   f.imgword2.BringToFront();
+  return true;
 }
 
 void OnDeal(Client& c, const protocol::MessageBlock& m) {
-  if (!detail::TableLaidOut(c)) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   const protocol::DealMsg d = protocol::DealMsg::Read(m);
   MainForm& f = *c.MainForm;
   session::SessionState& s = c.session;
 
   c.hooks.loginVideoServer();
   c.hooks.showLocalVideo(s.CaptureOn);
-  c.hand.InGame = true;
+  client::SetPhase(c, Phase::Dealing);
   if (s.HeldSmokeMsg.Type() != 0 && !s.HoldSmoke) {
     connection::SendMsg(c, s.HeldSmokeMsg);
     s.HeldSmokeMsg.SetType(0);
@@ -247,7 +250,6 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
     connection::SendMsg(c, s.HeldRenderSmokeMsg);
     s.HeldRenderSmokeMsg.SetType(0);
   }
-  s.HandClosed = false;
   s.DealtSinceLogin = 1;
   c.table.ShuffleOn = false;
   s.HoldRenderSmoke = false;
@@ -279,11 +281,17 @@ void OnDeal(Client& c, const protocol::MessageBlock& m) {
   c.hand.FeePlain = d.feePlain == 1 ? 1 : 0;
   c.hand.FeeText = d.feeText;
 
-  DealCards(c, d);
+  // A reset or an unload during the animation ends this hand's deal: nothing of it is laid
+  // out after that.
+  const bool dealt = DealCards(c, d);
   if (c.Ended() || !c.MainForm) return;
+  if (!dealt) {
+    client::EndHand(c);
+    return;
+  }
 
   if (s.Leaving) {
-    c.hand.InGame = false;
+    client::EndHand(c);
     return;
   }
   c.hand.LastTrickAvail = true;

@@ -1,3 +1,4 @@
+#include "client/phase.h"
 #include "hand/hand.h"
 
 namespace pelmark::hand {
@@ -14,7 +15,7 @@ void ClearGameData(Client& c) {
   c.hand.InfoMsgCount = 0;
   c.hand.WildCard = -1;
   c.hand.FirstOut = -1;
-  c.hand.InGame = false;
+  client::EndHand(c);
 }
 
 void InitGameData(Client& c) { ClearGameData(c); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "client/phase.h"
 #include "hand/boards.h"
 #include "protocol/message.h"
 #include "protocol/messages.h"
@@ -17,6 +18,8 @@
 #include "rules/state.h"
 
 namespace pelmark::hand {
+
+using client::Phase;
 
 namespace detail {
 struct Selection;
@@ -55,8 +58,8 @@ std::int32_t CappedProduct(std::int64_t a, std::int64_t b);
 void OnDeal(Client& c, const protocol::MessageBlock& m);
 // Stores the wild cards and the own 17 cards and lays them out between the deal animation's
 // steps; the own hand is emptied first. Returns early when the player is leaving, or when a
-// table reset, an unload or the end of the client ends one of its waits.
-void DealCards(Client& c, const protocol::DealMsg& d);
+// table reset, an unload or the end of the client ends one of its waits (false then).
+bool DealCards(Client& c, const protocol::DealMsg& d);
 // One step of the deal animation (stage 0 first, 2 middle, 1 last): the flying card to the own,
 // the right and the left seat and the side stacks grown. False when a wait was cut short.
 bool DealAnimation(Client& c, int stage);
@@ -200,6 +203,12 @@ void HideChuPai(Client& c);
 void CloseChooser(Client& c);
 // Both: the turn ended some other way (time-out, a play message, reset, leaving).
 void ClosePlayWindows(Client& c);
+// The hand ended under a turn (a settlement, a player leaving under the time limit): the chooser
+// closes, the play clock stops and nobody's turn is open any more.
+void EndTurn(Client& c);
+// The server's messages move the hand forward to phase p; a later one is kept (a late message
+// of an earlier step moves nothing back).
+void AdvanceTo(Client& c, Phase p);
 // The chooser's events.
 void ChooserLoad(Client& c);
 void ChooserLabelClick(Client& c, int index);

@@ -225,6 +225,19 @@ void ClosePlayWindows(Client& c) {
   HideChuPai(c);
 }
 
+void EndTurn(Client& c) {
+  CloseChooser(c);
+  c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
+  c.conn.SoftTimers[connection::kPlayClockSlot].Count = 0;
+  c.hand.MyTurn = false;
+  c.hand.OwnClockRuns = false;
+  c.table.HoverOn = false;
+}
+
+void AdvanceTo(Client& c, Phase p) {
+  if (client::TablePhase(c) < p) client::SetPhase(c, p);
+}
+
 bool PlayReading(Client& c, int row, const Selection& sel, bool chosen) {
   MainForm& f = *c.MainForm;
   const rules::ReadingRow& reading = c.rules.Readings[static_cast<std::size_t>(row)];
@@ -468,6 +481,8 @@ void ChooserNextClick(Client& c) {
 void ChooserCancelClick(Client& c) { CloseChooser(c); }
 
 void ChooserLabelClick(Client& c, int index) {
+  // A reading is played only in the own turn of the play the chooser was opened in.
+  if (!In(c, Phase::Playing) || !c.hand.MyTurn || !c.frmSelect || !c.frmSelect->Loaded()) return;
   SelectForm& s = *c.frmSelect;
   if (index < 0 || index >= c.rules.ReadingCount || !s.lbSelect.Exists(index)) return;
   // One choice only: the bomb's waits let further clicks through.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "client/phase.h"
 #include "base/gbk.h"
 #include "hand/boards.h"
 #include "hand/hand.h"
@@ -263,18 +264,16 @@ std::int32_t MinWealthMultiple(const Client& c) {
 }
 
 bool OnHandOver(Client& c) {
-  if (!c.session.LoggedIn || !detail::TableLaidOut(c)) return false;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return false;
   session::SessionState& s = c.session;
   s.HoldSmoke = true;
   s.HoldRenderSmoke = true;
   s.HeldSmokeMsg = {};
   s.HeldRenderSmokeMsg = {};
-  s.HandClosed = true;
+  client::SetPhase(c, Phase::Settling);
   c.MainForm->Time_Img.SetVisible(false);
   c.MainForm->Number.SetVisible(false);
-  c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
-  c.conn.SoftTimers[connection::kPlayClockSlot].Count = 0;
-  CloseChooser(c);
+  EndTurn(c);
   ScoreForm& score = Score(c);
   for (int p = 0; p < kSeats; ++p) {
     score.State[p].Clear();
@@ -287,7 +286,7 @@ bool OnHandOver(Client& c) {
 
 bool SuanFen(Client& c, const protocol::MessageBlock& m) {
   if (!detail::TableLaidOut(c)) {
-    c.session.HandClosed = false;
+    client::EndHand(c);
     return false;
   }
   const HandOverMsg h = HandOverMsg::Read(m);
@@ -451,10 +450,9 @@ bool SuanFen(Client& c, const protocol::MessageBlock& m) {
   f.Sysmsg[0].AddItem("请点击【继续】按钮继续游戏！");
   f.Sysmsg[1].AddItem("游戏将在15秒内开始");
   c.table.ButtonDone[2] = false;
-  hs.InGame = false;
+  client::EndHand(c);
   c.session.ReadySent = false;
   c.session.TableReady = false;
-  c.session.HandClosed = false;
   if (!c.session.IsWatching) StartReadyClock(c, kReadySecs);
 
   // 16, 17: the history file; the plug-in's part.

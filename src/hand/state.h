@@ -39,7 +39,7 @@ struct HandState : WildValues {
   std::array<WildFrameRow, kSeats> WildFrames{};
   std::int16_t FirstOut = -1;   // the position that played out first, -1 none
   std::array<double, kSeats> FinalScore{};
-  bool InGame = false;          // a hand is being played
+  bool InGame = false;          // a hand is being played: phase Dealing to Settling (SetPhase)
   std::int16_t InfoMsgCount = 0;  // player-information messages since the table was opened
 
   // ---- The deal ----

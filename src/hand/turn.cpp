@@ -305,8 +305,12 @@ bool ShowPlayedCards(Client& c, const protocol::PlayStateMsg& m) {
 }
 
 void OnPlayState(Client& c, const protocol::MessageBlock& block) {
-  if (!detail::TableLaidOut(c)) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   const protocol::PlayStateMsg m = protocol::PlayStateMsg::Read(block);
+  // The first play ends the bidding and the doubling: a turn still open there closes, so its
+  // buttons go, its clock stops and its expiry can send no bid into the play.
+  CloseDecisionTurn(c);
+  AdvanceTo(c, Phase::Playing);
   // Whatever the message says, the turn the chooser was opened in is over.
   CloseChooser(c);
   if (m.trickOver == 1) HideTrick(c);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "chat/chat.h"
+#include "client/phase.h"
 #include "pictures/loader.h"
 #include "props/internal.h"
 #include "protocol/message_layout.h"
@@ -207,13 +208,13 @@ void AfterPlayerInfo(Client& c, int p, bool propsOff) {
   user.figure = info.Figure;
   if (!c.PropPlugin->SetUserinfo(user)) {
     // The plug-in will not have this player: props stop for the run. The shutdown stops the
-    // props step, so a held settlement is shown here from its kept copy.
+    // props step and the chest phase, so a settlement not shown yet (held for the results, or
+    // waiting behind the chests) is shown here from its kept copy.
+    const bool unshown = s.SettlePending || client::TablePhase(c) == client::Phase::Settling;
     ExitPropPlugin(c, 0);
     s.Prop_GameDllState = kPropsOff;
-    if (s.SettlePending) {
-      s.SettlePending = false;
-      Settle(c, s.SettleMsg);
-    }
+    s.SettlePending = false;
+    if (unshown) Settle(c, s.SettleMsg);
   }
 }
 

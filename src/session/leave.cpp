@@ -1,4 +1,5 @@
 // Leaving the table and returning to idle.
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
@@ -69,14 +70,13 @@ void LeaveTable(Client& c) {
 
 void ResetSession(Client& c) {
   SessionState& s = c.session;
-  c.hand.InGame = false;
+  client::EndHand(c);
   c.table.ButtonDone[2] = true;
   StopSoftTimers(c);
   s.BidClockIsBid = false;
   c.MainForm->TimerBong.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
-  s.HandClosed = false;
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
   StopReconnection(c);
@@ -101,7 +101,7 @@ void ResetSession(Client& c) {
   chat::ClearHistory(c);
   s.FirstGame = true;
   s.PlayerCount = 0;
-  c.hand.InGame = false;
+  client::EndHand(c);
   chat::UnloadSpeakBoxes(c);
   c.table.GameCount = 0;
   props::ResetPropSession(c);

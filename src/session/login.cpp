@@ -1,4 +1,5 @@
 // The login reply and the reconnect reply.
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "connection/connection.h"
 #include "props/props.h"
@@ -24,6 +25,7 @@ constexpr std::uint8_t kStartFailedCode = 2;
 }  // namespace
 
 void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
+  if (!AtLeast(c, Phase::Connecting)) return;
   SessionState& s = c.session;
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
   c.MainForm->TimerKeepAlive.SetEnabled(true);
@@ -31,14 +33,13 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   s.HoldRenderSmoke = false;
   s.HeldSmokeMsg = protocol::MessageBlock();
   s.HeldRenderSmokeMsg = protocol::MessageBlock();
-  s.HandClosed = false;
   s.DealtSinceLogin = 0;
   s.g_bTimeLimit = true;
   s.BossMode = false;
   c.conn.Connected = false;
 
   if (m.result == kAccepted) {
-    s.LoggedIn = true;
+    client::SetPhase(c, Phase::LoggedIn);
     view::HideVideoCovers(c);
     if (c.frmOtherExit) c.frmOtherExit->Hide();
     s.Leaving = false;
@@ -65,9 +66,10 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
 }
 
 void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
+  if (!AtLeast(c, Phase::Connecting)) return;
   SessionState& s = c.session;
   if (m.result == kAccepted) {
-    s.LoggedIn = true;
+    client::ResumeAfterReconnect(c);
     s.Reconnected = true;
     view::SysMsgClear(c, 0);
     view::SysMsgClear(c, 1);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "base/ini_file.h"
 #include "connection/connection.h"
@@ -88,6 +89,16 @@ void SendStep(Client& c) {
   s.SoftTimers[connection::kSendSlot].Count = 0;
 }
 
+// Takes the next whole received message to the dispatcher; false when there is none, or only a
+// player-left message waiting behind a pending settlement (it waits, with everything after it).
+bool DispatchNext(Client& c) {
+  const auto m = connection::PeekMessage(c.conn);
+  if (!m || (m->Type() == protocol::msgtype::kPlayerLeftMsg && c.session.HandClosed)) return false;
+  connection::TakeMessage(c.conn);
+  HandleRecvMessage(c, *m);
+  return true;
+}
+
 // Step 3: take one received message to the dispatcher.
 void ReceiveStep(Client& c) {
   connection::ConnState& s = c.conn;
@@ -103,13 +114,9 @@ void ReceiveStep(Client& c) {
       ss.RecvWatchdog = 0;
     }
   }
-  if (auto m = connection::PeekMessage(s)) {
-    // A player-left message waits behind a pending settlement, with everything after it.
-    if (!(m->Type() == protocol::msgtype::kPlayerLeftMsg && ss.HandClosed)) {
-      connection::TakeMessage(s);
-      HandleRecvMessage(c, *m);
-      if (c.Ended()) return;
-    }
+  if (connection::PeekMessage(s)) {
+    DispatchNext(c);
+    if (c.Ended()) return;
     if (c.hand.InGame) ss.RecvWatchdog = 0;
   }
   s.SoftTimers[connection::kRecvSlot].Count =
@@ -158,7 +165,16 @@ void WatchStep(Client& c) {
       return;
     }
     if (c.session.ReconnectOk) {
-      c.session.LoggedIn = false;
+      // What arrived whole before the loss is handled as if the loss had come after it: the
+      // server will not send it again, and the reconnection goes on from where it leaves the
+      // table.
+      while (DispatchNext(c)) {
+        if (c.Ended()) return;
+      }
+    }
+    // A kick or a leave among them ends the table instead.
+    if (c.session.ReconnectOk) {
+      client::SetPhase(c, Phase::Reconnecting);
       s.SoftTimers[connection::kDisconnectSlot].Stop();
       StartReconnection(c);
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "client/phase.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "protocol/message_layout.h"
@@ -86,7 +87,7 @@ void StopClocksAndWatch(Client& c) {
 // unless closing it ended the client.
 void CloseTableAndLeave(Client& c) {
   StopClocksAndWatch(c);
-  c.hand.InGame = false;
+  client::EndHand(c);
   c.session.TableReady = false;
   CloseTableOnExit(c);
   if (c.Ended()) return;
@@ -105,7 +106,7 @@ void ShowOtherExit(Client& c) {
 }
 
 void OnReady(Client& c, const protocol::ReadyMsg& m) {
-  if (!c.session.LoggedIn) return;
+  if (!AtLeast(c, Phase::LoggedIn)) return;
   if (m.ready == 1) {
     for (int p = 0; p < kSeats; ++p) {
       if (view::SeatNameShown(c, p) && c.custom[static_cast<std::size_t>(p)].name == m.name) {
@@ -117,6 +118,7 @@ void OnReady(Client& c, const protocol::ReadyMsg& m) {
 }
 
 void OnKick(Client& c, const protocol::KickMsg& m) {
+  if (!AtLeast(c, Phase::LoggedIn)) return;
   const bool shown = !view::TableMinimized(c);
   if (shown) {
     hand::ShowCentred(c, hand::Hero(c));
@@ -151,7 +153,7 @@ void CloseTableOnExit(Client& c) {
 
 void OnTableState(Client& c, const protocol::TableStateMsg& m) {
   SessionState& s = c.session;
-  if (!s.LoggedIn) return;
+  if (!AtLeast(c, Phase::LoggedIn)) return;
   if (m.kind == protocol::tablestate::kKindStart) {
     if (s.g_bTimeLimit) {
       s.g_bTimeLimit = false;
@@ -184,7 +186,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     view::SysMsgClear(c, 0);
     view::SysMsgAdd(c, 0, "玩家" + c.PlayerInfo[static_cast<std::size_t>(p)].Nick + "金币不够，退出游戏！");
     s.TableReady = false;
-    c.hand.InGame = false;
+    client::EndHand(c);
     if (p != 0) continue;
     hand::ShowCentred(c, hand::Score(c));
     if (c.frmOtherExit) {
@@ -211,7 +213,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
 
 void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   SessionState& s = c.session;
-  if (!s.LoggedIn) return;
+  if (!AtLeast(c, Phase::LoggedIn)) return;
   const protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(msg);
   if (c.table.ShuffleRunning || c.table.ShuffleShown) view::StopShuffle(c);
   s.TableClosed = false;
@@ -220,6 +222,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   const int p = RelativePosition(c, m.describedSeat & 0x0F);
   const auto pp = static_cast<std::size_t>(p);
   if (p == 0) c.table.ButtonDone[2] = false;
+  if (p == 0 && In(c, Phase::LoggedIn)) client::SetPhase(c, Phase::Seated);
   CountUp(s.PlayerCount);
   if (s.PlayerCount == 3 && s.DealtSinceLogin == 0) {
     view::RestoreTable(c);

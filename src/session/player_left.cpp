@@ -1,5 +1,6 @@
 // A player left the table: his seat is emptied, the hand (when one was running) ends with the
 // ready clock, and a watching client ends.
+#include "client/phase.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "props/props.h"
@@ -52,7 +53,7 @@ void EmptyLeaverSeat(Client& c, int p) {
 
 void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
   SessionState& s = c.session;
-  if (!s.LoggedIn || !c.MainForm) return;
+  if (!AtLeast(c, Phase::LoggedIn) || !c.MainForm) return;
   view::StopShuffle(c);
   // A leave that names nobody (an anti-cheat name without its first character) empties no seat.
   const std::string& name = m.name;
@@ -66,8 +67,10 @@ void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
   }
   if (s.g_bTimeLimit) {
     s.g_bTimeLimit = false;
+    // The hand ends here: the turn and its chooser close, so only the ready clock counts.
+    hand::EndTurn(c);
     c.table.ButtonDone[2] = false;
-    c.hand.InGame = false;
+    client::EndHand(c);
     s.ReadySent = false;
     s.TableReady = false;
     if (!s.IsWatching) hand::StartReadyClock(c, m.shortClock == 1 ? kShortReadySecs : kReadySecs);

@@ -1,5 +1,6 @@
 // The automatic reconnection after a lost connection: up to 21 attempts, 3 seconds apart, paced
 // by the hidden reconnection window's timers, then the leave-table notice.
+#include "client/phase.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "pictures/loader.h"
@@ -66,7 +67,7 @@ void GiveUp(Client& c) {
   c.conn.SoftTimers[connection::kLoginSlot].Stop();
   c.conn.LoginSent = false;
   c.Winsock1->Close();
-  c.hand.InGame = false;
+  client::EndHand(c);
   props::ResetPropSession(c);
   if (!c.frmOtherExit) return;
   c.frmOtherExit->LoadForm();

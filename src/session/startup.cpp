@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "base/fatal_error.h"
 #include "base/ini_file.h"
@@ -98,7 +99,6 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   SessionState& s = c.session;
   connection::ConnState& conn = c.conn;
   // 1
-  s.HandClosed = false;
   c.table.ShuffleOn = false;
   connection::ResetBuffers(conn);
   // 2: one client per program folder.
@@ -209,6 +209,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.Reconnected = false;
   // 26: from now on the hall's messages are handled.
   s.WindowProcInstalled = true;
+  client::SetPhase(c, Phase::Connecting);
 }
 
 std::string HexHash(const std::string& text) {

@@ -13,7 +13,27 @@
 
 namespace pelmark::session {
 
+// Where the client is, in the order a run goes through: the start-up; waiting for the hall's
+// connect and the login's answer; a lost connection being made again; logged in; seated
+// between hands; the hand's deal, bidding, doubling and play; a settlement not yet shown.
+// Changed only by client::SetPhase, which keeps the flags below that derive from it in step.
+enum class Phase : std::uint8_t {
+  Starting,
+  Connecting,
+  Reconnecting,
+  LoggedIn,
+  Seated,
+  Dealing,
+  Bidding,
+  Doubling,
+  Playing,
+  Settling,
+};
+
 struct SessionState {
+  Phase phase = Phase::Starting;
+  Phase PhaseBeforeLoss = Phase::Starting;  // the table's phase while Reconnecting
+
   // ---- Fixed at start-up ----
   connection::CommandLine Line;  // the hall's command line as read
   bool IsWatching = false;       // watching mode: the line did not end with "$"
@@ -24,7 +44,8 @@ struct SessionState {
   bool WindowProcInstalled = false;
 
   // ---- Login and connection ----
-  bool LoggedIn = false;      // the server accepted the login or the reconnection
+  // The server accepted the login or the reconnection: phase LoggedIn or later (SetPhase).
+  bool LoggedIn = false;
   bool ReconnectOk = false;   // a login was accepted: a lost connection reconnects by itself
   bool Reconnected = false;   // a reconnection was accepted in this run
   // A connect from the hall is in progress (a SOCKS5 handshake waits inside it).
@@ -41,7 +62,8 @@ struct SessionState {
   std::string DialectIni;     // the user's dialect file, once found or made
 
   // ---- The table ----
-  bool HandClosed = false;         // a settlement is pending: a player-left message waits
+  // A settlement is pending, phase Settling (SetPhase): a player-left message waits.
+  bool HandClosed = false;
   std::int16_t DealtSinceLogin = 0;
   bool g_bTimeLimit = false;       // the next start form of the table state lays the clock out
   bool Leaving = false;            // the player confirmed leaving: the next deal skips his cards

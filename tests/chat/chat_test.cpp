@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/phase.h"
 #include "base/gbk.h"
 #include "chat/chat.h"
 #include "chat/forms.h"
@@ -35,7 +36,7 @@ class ChatTest : public ::testing::Test {
       c.PlayerInfo[static_cast<std::size_t>(p)].Nick = nicks[p];
       c.custom[static_cast<std::size_t>(p)].SeatBit = static_cast<std::uint8_t>(1 << p);
     }
-    c.session.LoggedIn = true;
+    client::SetPhase(c, client::Phase::LoggedIn);
   }
 
   void WritePhrases(const std::string& utf8) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/phase.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "pictures/loader.h"
@@ -30,7 +31,7 @@ struct FlowClient {
     sound::InitSound(c);
     WireEvents(c);
     c.custom[0].SeatBit = 1;
-    c.session.LoggedIn = true;
+    client::SetPhase(c, client::Phase::LoggedIn);
     c.session.TurnSecs = 20;
     t->socket->FinishConnect(true);
     // The main loop's clock step, every 50 ms as the tick runs it.

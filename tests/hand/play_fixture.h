@@ -18,7 +18,7 @@ struct PlayTable : FlowClient {
     c.audio.VoiceOn = true;
     c.audio.SysSoundOn = true;
     t->sound->starts.clear();
-    c.hand.InGame = true;
+    client::SetPhase(c, client::Phase::Playing);
     // As the deal gives them: each side slot shows the picture of its own number.
     for (int p = 1; p <= 2; ++p) {
       for (int m = 0; m < kMaxHandCards; ++m) c.custom[p].Cards[m].ImageIndex = static_cast<std::int16_t>(m);

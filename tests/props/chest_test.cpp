@@ -198,5 +198,30 @@ TEST(Chests, ABrokenLayoutStillSettles) {
   EXPECT_EQ(t.Settlements(), 1);
 }
 
+// The plug-in refusing a player in the chest phase, after its results came, shuts it down; the
+// settlement it held is shown at once, and only once.
+TEST(Chests, ARefusedPlayerDuringThePhaseStillSettlesOnce) {
+  for (bool countingUp : {false, true}) {
+    SCOPED_TRACE(countingUp ? "during the count-up" : "during the choosing");
+    ChestTable t;
+    client::SetPhase(t.c, client::Phase::Settling);  // as the settlement message leaves it
+    t.Results({0, 300, 0}, {"", "金箱", ""});
+    t.Ticks(1);
+    ASSERT_TRUE(t.c.props.ChestChoosing);
+    if (countingUp) {
+      t.Ticks(60);
+      ASSERT_TRUE(t.c.props.AwardRunning);
+    }
+    ASSERT_EQ(t.Settlements(), 0);
+    t.fake.userinfoResult = false;
+    t.c.PlayerInfo[1].Coins = 100;
+    AfterPlayerInfo(t.c, 1, false);
+    EXPECT_EQ(t.Settlements(), 1);
+    t.Ticks(200);
+    t.t.loop.RunFor(10000);
+    EXPECT_EQ(t.Settlements(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::props

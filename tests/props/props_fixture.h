@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/phase.h"
 #include "chat/chat.h"
 #include "pictures/tables.h"
 #include "props/props.h"
@@ -43,7 +44,7 @@ struct PropsTable {
     table::InitCardLayout(c);
     table::ResetTableView(c);
     props::Wire(c);
-    c.session.LoggedIn = true;
+    client::SetPhase(c, client::Phase::LoggedIn);
     c.session.Line.Prop_swicth = 1;
     c.session.Line.Account = "alice";
     c.props.PropPass = "s3cret";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/phase.h"
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "platform/frame.h"
@@ -48,7 +49,7 @@ struct VideoClient {
     c.session.Line.GameServer.Host = "127.0.0.1";
     c.session.VideoFeature = true;
     c.session.VideoOn = true;
-    c.session.LoggedIn = true;
+    client::SetPhase(c, client::Phase::LoggedIn);
   }
 
   table::MainForm& f() { return *c.MainForm; }
