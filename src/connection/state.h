@@ -7,11 +7,48 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "connection/command_line.h"
 #include "protocol/message.h"
 
 namespace pelmark::connection {
+
+// ---- The hall's command line as read (connection/command_line.h parses it) ----
+
+struct HostPort {
+  std::string Host;
+  std::uint16_t Port = 0;
+};
+
+struct ProxyAuth {
+  std::string User;
+  std::string Pass;
+  std::uint8_t UserLen = 0;  // lengths in GBK bytes, as the proxy login sends them
+  std::uint8_t PassLen = 0;
+};
+
+// The hall's caption when the line names none.
+inline constexpr std::string_view kDefaultHallTitle = "Quenby山庄";
+
+inline constexpr int kProxyDirect = 0;
+inline constexpr int kProxySocks5 = 5;
+
+struct CommandLine {
+  std::string Account;        // field 1: custom(0).name and the props plug-in's user
+  std::string Password;       // field 2: the login message and the props plug-in
+  HostPort GameServer;        // fields 3, 4
+  std::string Location;       // field 5: the table's location label
+  std::int16_t ProxyType = kProxyDirect;  // field 6: 0 direct, 5 SOCKS5
+  HostPort ProxyServer;       // fields 7, 8
+  ProxyAuth ProxyLogin;       // fields 9, 10
+  bool CustomTitles = false;  // field 11 is exactly 1
+  std::string HallTitle;      // field 12 (start-up uses kDefaultHallTitle without CustomTitles)
+  std::string TableTitle;     // field 13
+  std::int16_t Prop_swicth = 0;  // field 14: 1 allows the props plug-in
+  std::int16_t PropArg = 0;      // field 15: handed to the plug-in
+  bool IsWatching = false;
+  double WatchNumber = 0;     // watching mode: the number after field 5, not used further
+};
 
 // Both rings hold exactly 128 messages; a full ring would read as empty, so at most 127 wait.
 inline constexpr std::int32_t kRingSize = 34816;

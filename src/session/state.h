@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/command_line.h"
+#include "connection/state.h"
 #include "protocol/message.h"
 
 namespace pelmark::session {

@@ -10,6 +10,7 @@
 #include "connection/connection.h"
 #include "pictures/loader.h"
 #include "pictures/popup.h"
+#include "pictures/tables.h"
 #include "protocol/messages.h"
 #include "resources/resource_table.h"
 #include "sound/sound.h"

@@ -77,7 +77,7 @@ void InitSeatLayout(Client& c) {
   f.ImgShow[1].SetVisible(false);
   f.ImgShow[2].SetVisible(false);
   for (int p = 1; p <= 2; ++p) {
-    video::VideoView& v = f.tamlin1[p];
+    VideoView& v = f.tamlin1[p];
     v.ViewSwitch1 = true;
     v.Move(f.ImgKuang[p].Left() + X(5), f.ImgKuang[p].Top() + Y(5), f.ImgKuang[p].Width() - X(10),
            f.ImgKuang[1].Height() - X(10));
@@ -399,7 +399,7 @@ void InitCardLayout(Client& c) {
   const toolkit::Image& own = f.Tou[0];
   f.brisel1.Move(own.Left(), own.Top() - 5, own.Width(), own.Height() - X(7));
   f.brisel1.SetVisible(false);
-  const video::VideoView& cam = f.brisel1;
+  const VideoView& cam = f.brisel1;
   f.Proponeself.Move(cam.Left() - 10, cam.Top() - 10, cam.Width() + 15, cam.Height() + 35);
   f.Proponeself.SetEnabled(true);
   f.Proponeself.BringToFront();

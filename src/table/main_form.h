@@ -17,7 +17,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/timer.h"
-#include "video/view.h"
+#include "table/video_view.h"
 
 namespace pelmark::table {
 
@@ -60,8 +60,8 @@ class MainForm : public toolkit::Form {
 
   // Video furniture (placed by the table, shown by the video part).
   Array<Image> ImgKuang;      // 1, 2: frames around the remote views
-  Array<video::VideoView> tamlin1;  // 1, 2: remote video views
-  video::VideoView brisel1;   // the own camera pane
+  Array<VideoView> tamlin1;  // 1, 2: remote video views
+  VideoView brisel1;   // the own camera pane
   ViewPlace P2PSocket1;       // the video link control (never shown)
   Array<PictureBox> PicLocal; // 0..2: video tool bars
   Array<Image> ImCmd;         // 0..3 on PicLocal(0), 4..7 on (1), 8..11 on (2)

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "platform/frame.h"
-#include "video/view.h"
 
 namespace pelmark::video {
 

@@ -10,9 +10,12 @@
 #include "toolkit/control_array.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
-#include "video/view.h"
+#include "table/video_view.h"
 
 namespace pelmark::video {
+
+// The table window's video control, which the video windows use too.
+using table::VideoView;
 
 class VideoWindow : public toolkit::Form {
  public:

@@ -154,7 +154,7 @@ class VideoTable : public E2e {
   }
 
   static bool ViewDrawn(Player& p, int pos) {
-    const video::VideoView& view = p.f().tamlin1[pos];
+    const table::VideoView& view = p.f().tamlin1[pos];
     return pos != 0 && view.Visible() && view.Drawing() != nullptr;
   }
 

@@ -4,8 +4,10 @@
 Layers from the ground up: base; toolkit, platform; protocol, common; each subsystem's state
 header; client; each subsystem's procedures, in PROCEDURE_ORDER; app. A file may include files of its own folder,
 of a lower layer, or of its own layer's other folders, but nothing above it, and the folders
-must form no circle. A subsystem's state header (state.h, and what it includes of its own
-folder) counts as the state layer; every other file of a subsystem as its procedures.
+must form no circle. A subsystem's state header (state.h) counts as the state layer and may
+include only other state headers and the layers below, never a procedure header of its own
+folder; every other file of a subsystem is its procedures. Of the toolkit, platform includes
+only the event loop.
 Exits 1 and lists the offending includes when the rule is broken.
 """
 import os
@@ -21,6 +23,10 @@ PROCEDURE_ORDER = ["rules", "pictures", "connection", "table", "sound", "chat", 
 SUBSYSTEMS = set(PROCEDURE_ORDER)
 LEVEL = {"base": 0, "toolkit": 1, "platform": 1, "protocol": 2, "common": 2, "client": 4, "app": 6}
 STATE, PROCEDURES = 3, 5
+# What platform may take of the toolkit: its event loop. The files below still reach controls,
+# forms or pictures (the web panels' places, the BMP frames decoded to a picture); none may join.
+PLATFORM_TOOLKIT = {"toolkit/event_loop.h"}
+PLATFORM_TOOLKIT_DEBT = {"platform/web.h", "platform/web_loader.cpp", "platform/frame.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -42,17 +48,8 @@ def main(src):
             with open(full, encoding="utf-8") as f:
                 includes[rel] = [i for i in INCLUDE.findall(f.read()) if os.path.exists(os.path.join(src, i))]
 
-    # The state layer: every subsystem's state.h and what it reaches inside its own folder.
-    state_files = set()
-    for rel in includes:
-        if folder_of(rel) in SUBSYSTEMS and rel.endswith("/state.h"):
-            todo = [rel]
-            while todo:
-                f = todo.pop()
-                if f in state_files:
-                    continue
-                state_files.add(f)
-                todo += [i for i in includes.get(f, []) if folder_of(i) == folder_of(f)]
+    # The state layer: every subsystem's state.h, data alone.
+    state_files = {rel for rel in includes if folder_of(rel) in SUBSYSTEMS and rel.endswith("/state.h")}
 
     def level(rel):
         folder = folder_of(rel)
@@ -71,6 +68,11 @@ def main(src):
     edges = {}
     for rel, incs in includes.items():
         for inc in incs:
+            if rel in state_files and folder_of(inc) in SUBSYSTEMS and inc not in state_files:
+                errors.append(f"{rel} includes {inc}: a state header includes procedures")
+            if (folder_of(rel) == "platform" and folder_of(inc) == "toolkit" and inc not in PLATFORM_TOOLKIT
+                    and rel not in PLATFORM_TOOLKIT_DEBT):
+                errors.append(f"{rel} includes {inc}: platform takes only the toolkit's event loop")
             if folder_of(rel) == folder_of(inc):
                 continue
             if level(inc) > level(rel):

@@ -11,7 +11,7 @@
 #include "platform/frame.h"
 #include "toolkit/controls.h"
 
-namespace pelmark::video {
+namespace pelmark::table {
 
 class VideoView : public toolkit::Control {
  public:
@@ -57,4 +57,4 @@ class VideoView : public toolkit::Control {
   std::uint64_t framesShown_ = 0;
 };
 
-}  // namespace pelmark::video
+}  // namespace pelmark::table
