@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -277,6 +279,14 @@ TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin
       for (auto& crowd : flood) crowd->Poll(true, 0);
     }
   });
+  struct Joined {  // the flood ends with the test, a failed assertion included
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joined() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } joined{stop, flooding};
   std::size_t mostConnections = 0;
   auto pump = [&](std::int64_t ms) {
     const std::int64_t end = MonotonicMs() + ms;
@@ -291,7 +301,12 @@ TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin
   for (int i = 0; i < kLogins; ++i) {
     TestPlayer p(("late" + std::to_string(i)).c_str());
     SocketClient s;
-    ASSERT_TRUE(s.Connect(server.port(), "127.0.5.1"));
+    // The player's connect goes on while the server runs, as it would from another machine:
+    // with the flood holding the listen queue full, the connect waits for the server to take
+    // connections from it, which it does only while it runs.
+    auto connecting = std::async(std::launch::async, [&] { return s.Connect(server.port(), "127.0.5.1"); });
+    while (connecting.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) pump(2);
+    ASSERT_TRUE(connecting.get());
     pump(200);
     s.Send(p.Login());
     const std::int64_t end = MonotonicMs() + 2000;
