@@ -1,12 +1,12 @@
 // libFuzzer target: received chat lines, quick phrases and dialect announcements (type-19
-// blocks) through ShowChat, on a client started by the session and seated, in or out of a hand,
-// with player records whose nicknames come from the input. The first byte chooses the state and
-// whether the table window is minimised; then three 16-byte GBK nicknames (positions 0 to 2);
-// then 272-byte blocks, each handed to ShowChat as a chat message whatever its type byte says.
-// The loop runs a tick after each, and a few seconds at the end so that bubbles fade out and
-// the chat button's blink ends.
+// blocks) through chat::OnChat, on a client started by the session and seated, in or out of a
+// hand, with player records whose nicknames come from the input. The first byte chooses the
+// state and whether the table window is minimised; then three 16-byte GBK nicknames (positions
+// 0 to 2); then 272-byte blocks, each read as a chat message whatever its type byte says and
+// handed to OnChat. The loop runs a tick after each, and a few seconds at the end so that
+// bubbles fade out and the chat button's blink ends.
 //
-// Nothing may crash, hang, touch memory out of bounds or throw out of ShowChat.
+// Nothing may crash, hang, touch memory out of bounds or throw out of OnChat.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = kHeader; at + kMessageSize <= size && !t->c.Ended(); at += kMessageSize) {
     MessageBlock m = MessageBlock::FromBytes(std::span<const std::uint8_t>(data + at, kMessageSize));
     m.SetType(pelmark::protocol::msgtype::kChatMsg);
-    pelmark::chat::ShowChat(t->c, m);
+    pelmark::chat::OnChat(t->c, pelmark::protocol::ChatMsg::Read(m));
     t->loop.RunFor(40);
   }
   if (!t->c.Ended()) t->loop.RunFor(6000);

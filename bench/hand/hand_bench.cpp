@@ -39,7 +39,7 @@ void NewHand(Client& c) {
   }
 }
 
-protocol::MessageBlock Play(std::uint8_t seat, std::uint8_t type, int n, std::uint8_t next, int firstRank) {
+protocol::PlayStateMsg Play(std::uint8_t seat, std::uint8_t type, int n, std::uint8_t next, int firstRank) {
   protocol::PlayStateMsg m;
   m.seatBit = seat;
   m.nextSeat = next;
@@ -47,7 +47,7 @@ protocol::MessageBlock Play(std::uint8_t seat, std::uint8_t type, int n, std::ui
   m.comboType = type;
   for (int k = 0; k < n; ++k) m.cards[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(MakeCard(firstRank + k % 12, 1, false, k));
   m.turnSecs = 20;
-  return m.Build();
+  return m;
 }
 
 void Report(benchmark::State& state, const char* what, const bench::CpuUse& use) {
@@ -88,7 +88,7 @@ BENCHMARK(BM_HandOfPlayMessagesRealClock)->Iterations(3)->Unit(benchmark::kMilli
 
 void BM_OtherSeatPlayVirtualClock(benchmark::State& state) {
   auto t = Table(false);
-  const protocol::MessageBlock play = Play(2, kPair, 2, 4, 9);
+  const protocol::PlayStateMsg play = Play(2, kPair, 2, 4, 9);
   for (auto _ : state) {
     state.PauseTiming();
     NewHand(t->c);

@@ -10,7 +10,7 @@
 
 #include "chat/forms.h"
 #include "client/client.h"
-#include "protocol/message.h"
+#include "protocol/messages.h"
 #include "toolkit/controls.h"
 
 namespace pelmark::chat {
@@ -53,10 +53,11 @@ void TimerChatTick(Client& c);
 
 // ---- Receiving ----
 
-// A received chat message (type 19, not a props plug-in frame): a dialect announcement, a
-// system line, a typed or private line or a quick phrase with its bubble and voice, into the
-// history and the ticker; another player's line starts the chat-log button's blink.
-void ShowChat(Client& c, const protocol::MessageBlock& m);
+// A received chat message (type 19): a dialect announcement, a system line, a typed or private
+// line or a quick phrase with its bubble and voice, into the history and the ticker; another
+// player's line starts the chat-log button's blink. A props plug-in frame is not the chat's:
+// nothing of it shows (the props part passes it on).
+void OnChat(Client& c, const protocol::ChatMsg& m);
 // The text without the blocked words.
 std::string FilterChat(std::string text);
 

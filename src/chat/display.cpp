@@ -90,8 +90,8 @@ std::string FilterChat(std::string text) {
   return text;
 }
 
-void ShowChat(Client& c, const protocol::MessageBlock& m) {
-  const protocol::ChatMsg r = protocol::ChatMsg::Read(m);
+void OnChat(Client& c, const protocol::ChatMsg& r) {
+  if (r.IsPropFrame()) return;
   if (r.IsDialectAnnouncement()) {
     AnnounceDialect(c, r);
     return;

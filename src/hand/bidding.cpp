@@ -411,9 +411,8 @@ void StartReadyClock(Client& c, int secs) {
   c.MainForm->lblDifen_o.SetVisible(false);
 }
 
-void OnBidState(Client& c, const protocol::MessageBlock& m) {
+void OnBidState(Client& c, const protocol::BidStateMsg& b) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
-  const protocol::BidStateMsg b = protocol::BidStateMsg::Read(m);
   AdvanceTo(c, Phase::Bidding);
   c.hooks.requestVideo();
   CloseDecisionTurn(c);
@@ -434,10 +433,9 @@ void OnBidState(Client& c, const protocol::MessageBlock& m) {
   for (PlayerInfoRec& info : c.PlayerInfo) info.VoiceSex = info.Sex != 0 ? 3 : 2;
 }
 
-void OnDoubleState(Client& c, const protocol::MessageBlock& m) {
+void OnDoubleState(Client& c, const protocol::DoubleStateMsg& d) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   MainForm& f = *c.MainForm;
-  const protocol::DoubleStateMsg d = protocol::DoubleStateMsg::Read(m);
   AdvanceTo(c, Phase::Doubling);
   c.hooks.requestVideo();
   c.hand.Doubled = true;

@@ -237,9 +237,8 @@ bool DealCards(Client& c, const protocol::DealMsg& d) {
   return true;
 }
 
-void OnDeal(Client& c, const protocol::MessageBlock& m) {
+void OnDeal(Client& c, const protocol::DealMsg& d) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
-  const protocol::DealMsg d = protocol::DealMsg::Read(m);
   MainForm& f = *c.MainForm;
   session::SessionState& s = c.session;
 

@@ -55,7 +55,7 @@ std::int32_t CappedProduct(std::int64_t a, std::int64_t b);
 // ---- The deal ----
 
 // The deal message: brings the table from the pause between hands into a hand and deals.
-void OnDeal(Client& c, const protocol::MessageBlock& m);
+void OnDeal(Client& c, const protocol::DealMsg& d);
 // Stores the wild cards and the own 17 cards and lays them out between the deal animation's
 // steps; the own hand is emptied first. Returns early when the player is leaving, or when a
 // table reset, an unload or the end of the client ends one of its waits (false then).
@@ -68,8 +68,8 @@ void MoveDealtCard(Client& c);
 
 // ---- Bidding, landlord, doubling ----
 
-void OnBidState(Client& c, const protocol::MessageBlock& m);
-void OnDoubleState(Client& c, const protocol::MessageBlock& m);
+void OnBidState(Client& c, const protocol::BidStateMsg& m);
+void OnDoubleState(Client& c, const protocol::DoubleStateMsg& m);
 // Puts the clock at position p's place (0 own, 1 left, 2 right).
 void PlaceClock(Client& c, int p);
 // Closes a local bid or doubling turn: the bid clock stops, its decision flag clears, the seven
@@ -85,14 +85,14 @@ bool ShowBidBubble(Client& c, int p, int index);
 
 // ---- The end of a hand ----
 
-// The settlement message: ends the hand on the table (clock off, score board emptied, the
-// plug-in's smoke held) and settles it at once, or hands it to the props plug-in while that runs.
-// The hand-side steps of a settlement message; false when it must be ignored.
-bool OnHandOver(Client& c);
+// The hand-side steps of the settlement message: ends the hand on the table (clock off, score
+// board emptied, the plug-in's smoke held) and moves it to Settling; the props part then settles
+// it at once, or holds it while the plug-in runs. Nothing before the login or without a table.
+void OnHandOver(Client& c, const protocol::HandOverMsg& m);
 // Settles a finished hand: the others' cards shown, the score and hero boards filled, balances,
 // levels, the landlord's face and voice, the ready clock, the board saved to the history file.
 // True when a player left while the plug-in held the settlement: the caller shuts it down now.
-bool SuanFen(Client& c, const protocol::MessageBlock& m);
+bool SuanFen(Client& c, const protocol::HandOverMsg& h);
 // The smallest positive wealth multiple of the four seats, 0 when none is positive.
 std::int32_t MinWealthMultiple(const Client& c);
 // A score as the boards show it: the whole value in decimal, "-" in front when negative, no
@@ -220,7 +220,7 @@ void ChooserCancelMouseMove(Client& c);
 
 // ---- Plays of every seat (the play message, type 6) ----
 
-void OnPlayState(Client& c, const protocol::MessageBlock& m);
+void OnPlayState(Client& c, const protocol::PlayStateMsg& m);
 // A play of any seat as the server broadcasts it: the multiple and the bomb list for every
 // seat; another seat's cards laid out, counted off and sounded. False when a reset ended a wait.
 bool ShowPlayedCards(Client& c, const protocol::PlayStateMsg& m);

@@ -263,8 +263,9 @@ std::int32_t MinWealthMultiple(const Client& c) {
   return least;
 }
 
-bool OnHandOver(Client& c) {
-  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return false;
+// The figures are SuanFen's, once the props part lets the settlement through.
+void OnHandOver(Client& c, const HandOverMsg& /*m*/) {
+  if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   session::SessionState& s = c.session;
   s.HoldSmoke = true;
   s.HoldRenderSmoke = true;
@@ -281,15 +282,13 @@ bool OnHandOver(Client& c) {
   }
   // The settlement itself follows, at once or once the props plug-in has its results.
   s.PlayerCount = 0;
-  return true;
 }
 
-bool SuanFen(Client& c, const protocol::MessageBlock& m) {
+bool SuanFen(Client& c, const HandOverMsg& h) {
   if (!detail::TableLaidOut(c)) {
     client::EndHand(c);
     return false;
   }
-  const HandOverMsg h = HandOverMsg::Read(m);
   HandState& hs = c.hand;
   table::MainForm& f = *c.MainForm;
   Settling s{c, h, Score(c), Hero(c), Unit(h)};

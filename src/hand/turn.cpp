@@ -304,9 +304,8 @@ bool ShowPlayedCards(Client& c, const protocol::PlayStateMsg& m) {
   return true;
 }
 
-void OnPlayState(Client& c, const protocol::MessageBlock& block) {
+void OnPlayState(Client& c, const protocol::PlayStateMsg& m) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
-  const protocol::PlayStateMsg m = protocol::PlayStateMsg::Read(block);
   // The first play ends the bidding and the doubling: a turn still open there closes, so its
   // buttons go, its clock stops and its expiry can send no bid into the play.
   CloseDecisionTurn(c);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "protocol/message.h"
+#include "protocol/messages.h"
 
 namespace pelmark::props {
 
@@ -16,9 +16,9 @@ bool Running(const Client& c);
 // A new props token: a chest phase waiting in a flight stops.
 void RenewToken(Client& c);
 
-// Shows the hand's settlement from `m` (the settlement display of the hand flow), then ends the
+// Shows the hand's settlement `m` (the settlement display of the hand flow), then ends the
 // settlement's stay with the plug-in.
-void Settle(Client& c, const protocol::MessageBlock& m);
+void Settle(Client& c, const protocol::HandOverMsg& m);
 
 // A notice in LbProp: rect = width, height, left, top; style = interval, ticks, font size,
 // colour, alignment (already bounded).

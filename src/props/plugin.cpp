@@ -223,10 +223,14 @@ void ClearUser(Client& c, int p) {
   if (Running(c)) c.PropPlugin->ClearUser(p);
 }
 
-void PassFrame(Client& c, const protocol::MessageBlock& m) {
+void OnPropFrame(Client& c, const protocol::PropFrameMsg& m) {
   if (!Running(c)) return;
   if (m.Type() == protocol::msgtype::kPropMsg46) c.props.ScoreInfoPending = true;
-  c.PropPlugin->Rec_MSG(std::span<const std::uint8_t, 272>(m.bytes()));
+  c.PropPlugin->Rec_MSG(std::span<const std::uint8_t, 272>(m.block.bytes()));
+}
+
+void OnChat(Client& c, const protocol::ChatMsg& m) {
+  if (m.IsPropFrame()) OnPropFrame(c, m.frame);
 }
 
 // ---- Texts ----

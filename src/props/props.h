@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "client/client.h"
-#include "protocol/message.h"
+#include "protocol/messages.h"
 
 namespace pelmark::props {
 
@@ -39,9 +39,10 @@ void ResetPropSession(Client& c);
 // A new hand: the chest images and the notice are cleared, the plug-in told InitShowNext(True)
 // while it runs, the last results emptied.
 void ResetProps(Client& c);
-// The settlement message (type 9): the held frames' switches set; shown at once unless the
-// plug-in runs, else held for the props step.
-void OnSettlement(Client& c, const protocol::MessageBlock& m);
+// The settlement message (type 9), after the hand's own steps moved the table to Settling (a
+// settlement the hand did not take is none of this): the held frames' switches set; shown at
+// once unless the plug-in runs, else held for the props step.
+void OnHandOver(Client& c, const protocol::HandOverMsg& m);
 // A table closed for seats short of coins (type 16) or a kick (type 22): while the settlement is
 // with the plug-in the shutdown waits for its display, else a running plug-in is shut down now.
 void OnTableClosed(Client& c);
@@ -60,7 +61,10 @@ void AfterPlayerInfo(Client& c, int p, bool propsOff);
 void ClearUser(Client& c, int p);
 // Types 44, 45, 46 and every type without a handler of its own: to the plug-in while it runs;
 // a type 46 makes the held settlement wait for the plug-in's results.
-void PassFrame(Client& c, const protocol::MessageBlock& m);
+void OnPropFrame(Client& c, const protocol::PropFrameMsg& m);
+// A chat message: the plug-in's own chat frames (subtype 260 or 272) go to it as OnPropFrame
+// passes a frame; every other line is the chat's.
+void OnChat(Client& c, const protocol::ChatMsg& m);
 
 // ---- The main loop ----
 

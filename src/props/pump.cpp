@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "chat/chat.h"
+#include "client/phase.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "props/internal.h"
@@ -138,13 +139,14 @@ std::string FirstChars(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, end));
 }
 
-void Settle(Client& c, const protocol::MessageBlock& m) {
+void Settle(Client& c, const protocol::HandOverMsg& m) {
   hand::SuanFen(c, m);
   if (c.Ended()) return;
   AfterSettlement(c);
 }
 
-void OnSettlement(Client& c, const protocol::MessageBlock& m) {
+void OnHandOver(Client& c, const protocol::HandOverMsg& m) {
+  if (!client::In(c, client::Phase::Settling)) return;
   session::SessionState& ss = c.session;
   PropsState& s = c.props;
   ss.HoldSmoke = true;

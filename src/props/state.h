@@ -10,6 +10,7 @@
 
 #include "platform/props.h"
 #include "protocol/message.h"
+#include "protocol/messages.h"
 #include "toolkit/bitmap.h"
 
 namespace pelmark::props {
@@ -38,7 +39,7 @@ struct PropsState {
   // ---- The settlement held for the plug-in ----
   bool SettlePending = false;     // a settlement waits for the props step
   bool ScoreInfoPending = false;  // a type-46 frame came: ask GetScoreInfo before settling
-  protocol::MessageBlock SettleMsg;  // the last settlement message
+  protocol::HandOverMsg SettleMsg;  // the last settlement message
   std::int64_t SettleSince = 0;   // loop time (ms) the held settlement arrived
 
   // ---- The plug-in's results for the settlement (GetScoreInfo) ----

@@ -2,6 +2,7 @@
 
 #include "base/fatal_error.h"
 #include "base/gbk.h"
+#include "common/card.h"
 
 namespace pelmark::protocol {
 
@@ -39,6 +40,16 @@ std::array<std::uint32_t, N> ReadCodes(const MessageBlock& m, Field list) {
   std::array<std::uint32_t, N> codes{};
   for (std::size_t i = 0; i < N; ++i) codes[i] = m.U32Le(list.Entry(i, 4));
   return codes;
+}
+
+int RankOf(std::uint32_t code) { return CardRank(static_cast<CardCode>(code)); }
+
+// A card the table can show: its own rank is 3 to 17 (the big joker).
+void CheckRank(std::uint32_t code, const char* what) {
+  const int rank = RankOf(code);
+  if (rank < kLowestRank || rank > kBigJoker) {
+    throw FatalError(std::string(what) + ": a card of rank " + std::to_string(rank));
+  }
 }
 
 template <std::size_t N>
@@ -159,6 +170,7 @@ ChatMsg ChatMsg::Read(const MessageBlock& m) {
   c.subtype = ChatSubtype(m);
   c.dialectCode = m.U32Be(chat::kDialectCodeBe);
   c.text = m.Text(chat::kText);
+  if (c.IsPropFrame()) c.frame = PropFrameMsg::Read(m);
   return c;
 }
 
@@ -237,6 +249,15 @@ DealMsg DealMsg::Read(const MessageBlock& m) {
   d.wildCount = m.U8(deal::kWildCount);
   if (d.wildCount > deal::kMaxWild) throw FatalError("deal with more than 4 wild cards");
   d.wildCards = ReadCodes<deal::kMaxWild>(m, deal::kWildCards);
+  for (std::uint32_t code : d.cards) CheckRank(code, "deal");
+  if (d.wildCount > 0) {
+    const int wildRank = RankOf(d.wildCard);
+    // The wild card stands for a rank from 3 up to the two.
+    if (wildRank < kLowestRank || wildRank > kRankTwo) {
+      throw FatalError("deal: wild rank " + std::to_string(wildRank));
+    }
+  }
+  for (std::size_t w = 0; w < d.wildCount; ++w) CheckRank(d.wildCards[w], "deal");
   d.feePlain = m.U8(deal::kFeePlain);
   d.feeText = m.Text(deal::kFeeText, LeadAtEnd::kTakesNext);
   d.reconnectId = m.U32Le(deal::kReconnectId);
@@ -310,7 +331,10 @@ PlayStateMsg PlayStateMsg::Read(const MessageBlock& m) {
   p.count = m.U8(playstate::kCount);
   p.comboType = m.U8(playstate::kComboType);
   if (p.count > playstate::kMaxCards) throw FatalError("play state with more than 20 cards");
-  for (std::size_t k = 0; k < p.count; ++k) p.cards[k] = m.U32Le(playstate::kCards.Entry(k, 4));
+  for (std::size_t k = 0; k < p.count; ++k) {
+    p.cards[k] = m.U32Le(playstate::kCards.Entry(k, 4));
+    CheckRank(p.cards[k], "play");
+  }
   p.turnSecs = m.U8(playstate::kTurnSecs);
   return p;
 }

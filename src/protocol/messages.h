@@ -4,9 +4,10 @@
 // they are decoded; the handlers apply the masks each message type asks for. Card codes are
 // the 32-bit codes as they travel. Text fields are UTF-8.
 //
-// Read throws FatalError only where the bytes cannot be taken at all (a card count beyond its
-// list, an anti-cheat name starting with byte 0):
-// the dispatcher turns that into its failure path.
+// Read does every check the client needs before it may use a message: a count beyond its list,
+// a card rank the table has no picture for. It throws FatalError there, and the dispatcher
+// turns that into its failure path (the hall restored, the program ended); the handlers take
+// what Read returns as safe to use.
 #pragma once
 
 #include <array>
@@ -66,6 +67,15 @@ void MakeReconnectRequest(MessageBlock& check, const std::array<std::uint8_t, 2>
 // Sets the login buffer's dialect number (refreshed before every direct login).
 void SetLoginDialect(MessageBlock& check, std::uint32_t dialect);
 
+// PropFrameMsg (44, 45, 46 and every type without a layout here, from the server): a frame of
+// the props plug-in. The client reads nothing of it but its type and passes the block on whole.
+struct PropFrameMsg {
+  MessageBlock block;
+  std::uint8_t Type() const { return block.Type(); }
+  static PropFrameMsg Read(const MessageBlock& m) { return PropFrameMsg{m}; }
+  MessageBlock Build() const { return block; }
+};
+
 // ChatMsg (19), both directions. Build writes `text` (at most 100 characters) from byte 16
 // unless it is a dialect announcement; the client's chat writers leave `text` empty and let
 // SendMsg write ChatText instead.
@@ -78,6 +88,9 @@ struct ChatMsg {
   std::string text;             // read to the first zero byte or byte 215
   std::uint32_t subtype = chat::kSubtypeChat;
   std::uint32_t dialectCode = 0;  // bytes 17-20 of a dialect announcement
+  // A plug-in frame (subtype 260 or 272) as it came, for the plug-in; Read fills it for those
+  // only, Build ignores it.
+  PropFrameMsg frame;
 
   bool IsPropFrame() const {
     return subtype == chat::kSubtypePropFrame1 || subtype == chat::kSubtypePropFrame2;
@@ -127,7 +140,9 @@ struct DealMsg {
   std::string feeText;
   std::uint32_t reconnectId = 0;
 
-  // Throws FatalError when wildCount is above 4.
+  // Throws FatalError when wildCount is above 4, when one of the 17 cards or of the first
+  // wildCount wild cards has a rank outside 3 to 17, or, in a hand with wild cards, when the
+  // wild card's rank is outside 3 to 15 (it stands for a rank up to the two).
   static DealMsg Read(const MessageBlock& m);
   MessageBlock Build() const;
 };
@@ -164,7 +179,8 @@ struct PlayStateMsg {
   std::array<std::uint32_t, playstate::kMaxCards> cards{};  // the first `count` are sent
   std::uint8_t turnSecs = 0;
 
-  // Throws FatalError when count is above 20.
+  // Throws FatalError when count is above 20 or one of the first `count` cards has a rank
+  // outside 3 to 17.
   static PlayStateMsg Read(const MessageBlock& m);
   MessageBlock Build() const;
 };

@@ -212,10 +212,9 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
   }
 }
 
-void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
+void OnPlayerInfo(Client& c, const protocol::PlayerInfoMsg& m) {
   SessionState& s = c.session;
   if (!AtLeast(c, Phase::LoggedIn)) return;
-  const protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(msg);
   if (c.table.ShuffleRunning || c.table.ShuffleShown) view::StopShuffle(c);
   s.TableClosed = false;
   CountUp(c.hand.InfoMsgCount);
@@ -239,7 +238,7 @@ void OnPlayerInfo(Client& c, const protocol::MessageBlock& msg) {
   props::BeforePlayerInfo(c, p);
   c.custom[pp].name = m.account;
   if (p != 0) c.custom[pp].SeatBit = m.describedSeat & 0x0F;
-  ReadUserInfo(c.PlayerInfo, p, c.audio.VoiceSetUsed, msg, [&c](int k) {
+  ReadUserInfo(c.PlayerInfo, p, c.audio.VoiceSetUsed, m, [&c](int k) {
     return c.random->Draw(k);
   });
   const PlayerInfoRec& info = c.PlayerInfo[pp];

@@ -25,10 +25,9 @@ bool IsFourDigits(const std::string& text) {
 
 }  // namespace
 
-void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::MessageBlock& msg,
+void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::PlayerInfoMsg& m,
                   const DrawFn& draw) {
   if (p < 0 || p > 2) throw FatalError("player information for position " + std::to_string(p));
-  const protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(msg);
   PlayerInfoRec& rec = info[static_cast<std::size_t>(p)];
   rec.Nick = m.nick;
   rec.Figure = m.figure.empty() ? "m1" : m.figure;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/player_info.h"
-#include "protocol/message.h"
+#include "protocol/messages.h"
 #include "sound/state.h"
 
 namespace pelmark::session {
@@ -22,8 +22,8 @@ using DrawFn = std::function<int(int k)>;
 
 // Fills PlayerInfo(p) from a type-20 message and draws its voice set among the sets still free
 // (the record's own set is emptied first). Every field but VoiceSex is written. Throws
-// FatalError where the message cannot be read (PlayerInfoMsg::Read).
-void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::MessageBlock& msg,
+// FatalError for a position outside 0 to 2.
+void ReadUserInfo(PlayerInfoRecs& info, int p, VoiceSetFlags& used, const protocol::PlayerInfoMsg& m,
                   const DrawFn& draw);
 
 using pelmark::DialectDigits;

@@ -79,7 +79,7 @@ void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m);
 void OnReady(Client& c, const protocol::ReadyMsg& m);
 void OnKick(Client& c, const protocol::KickMsg& m);
 void OnTableState(Client& c, const protocol::TableStateMsg& m);
-void OnPlayerInfo(Client& c, const protocol::MessageBlock& m);
+void OnPlayerInfo(Client& c, const protocol::PlayerInfoMsg& m);
 // A player left: his seat emptied; the own account leaving, or any leave while watching, ends
 // the client after restoring the hall.
 void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m);

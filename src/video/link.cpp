@@ -353,7 +353,7 @@ void ClearPosition(Client& c, int p) {
 
 }  // namespace
 
-void CloseVideo(Client& c) {
+void OnHandOver(Client& c, const protocol::HandOverMsg& /*m*/) {
   SessionState& s = c.session;
   if (!HasTable(c) || !s.VideoFeature || !s.VideoOn) return;
   table::MainForm& f = *c.MainForm;
@@ -386,7 +386,8 @@ void ResetPosition(Client& c, int p) {
   }
 }
 
-void OnPlayerLeft(Client& c, const std::string& name) {
+void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
+  const std::string& name = m.name;
   if (!HasTable(c) || !c.session.VideoOn || name.empty() || name == c.custom[0].name) return;
   for (int p = 1; p <= 2; ++p) {
     if (Matches(c.custom[static_cast<std::size_t>(p)].name, name)) ResetPosition(c, p);

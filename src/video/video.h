@@ -12,6 +12,7 @@
 
 #include "client/client.h"
 #include "platform/frame.h"
+#include "protocol/messages.h"
 #include "video/windows.h"
 
 namespace pelmark::video {
@@ -28,9 +29,9 @@ void Wire(Client& c);
 void LoginVideoServer(Client& c);
 // At every bidding and doubling step: asks the two other players for video, once per deal.
 void RequestVideo(Client& c);
-// At the settlement: both remote views and their windows close, the links drop, the camera
+// The settlement message: both remote views and their windows close, the links drop, the camera
 // stops, the login ends.
-void CloseVideo(Client& c);
+void OnHandOver(Client& c, const protocol::HandOverMsg& m);
 // A player-information message described the own seat: the camera starts (VideoOn only).
 void StartLocalVideo(Client& c);
 // With `show`: the own pane and its tool bar over the avatar.
@@ -52,8 +53,8 @@ void OnPeerFrame(Client& c, int k, const platform::FrameBytes& frame);
 // counter cleared, its window hidden and its stored frame emptied.
 void ResetPosition(Client& c, int p);
 // Another player left (type 21; VideoOn only): the position with his account is reset and his
-// links drop. The own name is not handled here.
-void OnPlayerLeft(Client& c, const std::string& name);
+// links drop. The own name, and a leave that names nobody, are not handled here.
+void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m);
 // Seat p was emptied because the own seat is short of coins (VideoOn only): as OnPlayerLeft,
 // for the name the seat had.
 void OnSeatEmptied(Client& c, int p, const std::string& name);

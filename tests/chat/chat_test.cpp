@@ -69,7 +69,7 @@ class ChatTest : public ::testing::Test {
     m.target = target;
     m.phraseList = list;
     m.phraseNo = number;
-    ShowChat(c, m.Build());
+    OnChat(c, protocol::ChatMsg::Read(m.Build()));  // as the message arrives
   }
 
   support::TestClient t;
@@ -330,7 +330,7 @@ TEST_F(ChatTest, DialectAnnouncementsSetTheSpeakersCode) {
     m.seatBit = k.seat;
     m.subtype = protocol::chat::kSubtypeDialect;
     m.dialectCode = k.code;
-    ShowChat(c, m.Build());
+    OnChat(c, protocol::ChatMsg::Read(m.Build()));  // as the message arrives
     EXPECT_EQ(c.PlayerInfo[static_cast<std::size_t>(k.p)].DialectCode, k.digits) << k.code;
   }
   EXPECT_TRUE(History().empty());

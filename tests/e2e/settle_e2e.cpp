@@ -233,7 +233,7 @@ class Settle : public E2e {
   // After settlement `hand`: the score board against the type-9 message, the game scores as
   // this table makes them, the coins, the hero board, the revealed hands and the history file.
   void CheckSettlement(Client& c, int hand, double startCoins, double& ownFinals) {
-    const protocol::HandOverMsg h = protocol::HandOverMsg::Read(c.props.SettleMsg);
+    const protocol::HandOverMsg& h = c.props.SettleMsg;
     const std::string unit = h.unit == 1 ? "金币" : "金条";
     hand::ScoreForm& score = hand::Score(c);
     EXPECT_TRUE(score.Visible());
@@ -341,7 +341,7 @@ class Settle : public E2e {
       ASSERT_FALSE(c.Ended());
       const bool won =
           c.custom[static_cast<std::size_t>(std::max<int>(c.hand.FirstOut, 0))].Landlord == c.custom[0].Landlord;
-      const protocol::HandOverMsg h = protocol::HandOverMsg::Read(c.props.SettleMsg);
+      const protocol::HandOverMsg& h = c.props.SettleMsg;
       hands += " " + std::to_string(settledAt - dealtAt) + " ms, " + (c.custom[0].Landlord ? "landlord" : "farmer") +
                (won ? " won" : " lost") + ", base " + std::to_string(c.hand.BaseScore) + " multiple " +
                std::to_string(c.hand.Multiple) + (h.spring + h.reverseSpring != 0 ? " spring" : "") +

@@ -232,8 +232,8 @@ TEST(Doubling, TheMultipleIsCappedNotFatal) {
 }
 
 // The landlord message as the server writes it, byte by byte.
-protocol::MessageBlock LandlordBytes(std::uint8_t seat, std::uint8_t holeTask, std::uint8_t lastTask,
-                                     std::uint8_t rank, std::uint8_t bid = 2) {
+protocol::BidStateMsg LandlordBytes(std::uint8_t seat, std::uint8_t holeTask, std::uint8_t lastTask,
+                                    std::uint8_t rank, std::uint8_t bid = 2) {
   protocol::MessageBlock m;
   m.SetU8(3, 4);
   m.SetU8(6, seat);
@@ -247,7 +247,7 @@ protocol::MessageBlock LandlordBytes(std::uint8_t seat, std::uint8_t holeTask, s
   m.SetU8(32, holeTask);
   m.SetU8(36, lastTask);
   m.SetU8(40, rank);
-  return m;
+  return protocol::BidStateMsg::Read(m);
 }
 
 TEST(Tasks, HoleTaskKindByRuleSet) {

@@ -261,7 +261,7 @@ TEST(Ready, AnOpenTurnSendsNoStaleZeroAfterReady) {
   EXPECT_EQ(sent[0].Type(), protocol::msgtype::kSeatMsg);
 }
 
-protocol::MessageBlock Deal(std::uint8_t wildCount = 2) {
+protocol::DealMsg Deal(std::uint8_t wildCount = 2) {
   protocol::DealMsg d;
   d.seatBit = 1;
   d.wildCard = static_cast<std::uint32_t>(MakeCard(8, 1, false, 0));
@@ -270,7 +270,7 @@ protocol::MessageBlock Deal(std::uint8_t wildCount = 2) {
   d.wildCards[0] = static_cast<std::uint32_t>(MakeCard(8, 2, true, 30));
   d.wildCards[1] = static_cast<std::uint32_t>(MakeCard(8, 4, true, 31));
   d.reconnectId = 2147483648u;
-  return d.Build();
+  return d;
 }
 
 TEST(Deal, LaysOutSortsAndShowsTheBacks) {

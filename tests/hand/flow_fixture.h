@@ -62,14 +62,14 @@ struct FlowClient {
     b.seatBit = seatBit;
     b.bid = bid;
     b.kind = kind;
-    OnBidState(c, b.Build());
+    OnBidState(c, b);
   }
   void Double(std::uint8_t seatBit, std::uint8_t decision, std::uint8_t next) {
     protocol::DoubleStateMsg d;
     d.seatBit = seatBit;
     d.decision = decision;
     d.nextSeat = next;
-    OnDoubleState(c, d.Build());
+    OnDoubleState(c, d);
   }
 
   std::unique_ptr<support::TestClient> t;

@@ -69,7 +69,7 @@ struct PlayTable : FlowClient {
     m.comboType = type;
     for (std::size_t k = 0; k < cards.size(); ++k) m.cards[k] = static_cast<std::uint32_t>(cards[k]);
     m.turnSecs = secs;
-    OnPlayState(c, m.Build());
+    OnPlayState(c, m);
   }
 
   // Paths below ../common/ of every sound started since the last call, with its voice.

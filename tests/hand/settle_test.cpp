@@ -43,11 +43,13 @@ struct SettleClient : FlowClient {
     c.hand.InGame = true;
     for (auto& text : c.hand.InitialText) text = "1000金币";
   }
-  // The settlement as the dispatcher runs it while the props plug-in is off.
-  void Settle(const protocol::HandOverMsg& h) { Settle(h.Build()); }
-  void Settle(const protocol::MessageBlock& m) {
-    if (OnHandOver(c)) SuanFen(c, m);
+  // The settlement as the dispatcher runs it while the props plug-in is off: the props part
+  // settles what the hand's steps took (the table moved to Settling).
+  void Settle(const protocol::HandOverMsg& h) {
+    OnHandOver(c, h);
+    if (client::In(c, client::Phase::Settling)) SuanFen(c, h);
   }
+  void Settle(const protocol::MessageBlock& m) { Settle(protocol::HandOverMsg::Read(m)); }
   const std::vector<std::string>& Top(int p) { return Score(c).State[p].Items(); }
 };
 
@@ -296,12 +298,13 @@ TEST(Settlement, PluginWatchingAndMinimisedPaths) {
     SettleClient s;
     s.c.props.Prop_GameDllState = props::kPropsStarted;
     Score(s.c).State[0].AddItem("last hand");
-    EXPECT_TRUE(OnHandOver(s.c));
+    OnHandOver(s.c, Message());
+    EXPECT_TRUE(client::In(s.c, client::Phase::Settling));
     EXPECT_TRUE(s.c.session.HandClosed);
     EXPECT_TRUE(Score(s.c).State[0].Items().empty());
     s.c.table.SettleDeferred = 1;
     s.c.table.LeftDuringSettle = true;
-    EXPECT_TRUE(SuanFen(s.c, Message().Build()));
+    EXPECT_TRUE(SuanFen(s.c, Message()));
     EXPECT_EQ(s.c.table.SettleDeferred, 1);
   }
   {

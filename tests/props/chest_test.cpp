@@ -14,8 +14,8 @@ struct ChestTable : PropsTable {
   void Results(std::array<double, 3> gold, std::array<std::string, 3> names,
                std::array<std::string, 3> lines = {}) {
     Start(true);
-    OnSettlement(c, Frame(9));
-    PassFrame(c, Frame(46));
+    Settlement();
+    OnPropFrame(c, Frame(46));
     fake.score.gold = gold;
     fake.score.bao[0] = names;
     fake.score.bao[1] = lines;

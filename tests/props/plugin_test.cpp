@@ -179,10 +179,10 @@ TEST(PropsStart, TheAvatarShowsAfterThePlayerIsTold) {
 
 TEST(PropsFrames, PassedOnlyWhileRunningAndType46HoldsTheSettlement) {
   PropsTable p;
-  PassFrame(p.c, p.Frame(44));
+  OnPropFrame(p.c, p.Frame(44));
   EXPECT_TRUE(p.fake.received.empty());
   p.Start();
-  for (std::uint8_t type : {44, 45, 46, 77}) PassFrame(p.c, p.Frame(type));
+  for (std::uint8_t type : {44, 45, 46, 77}) OnPropFrame(p.c, p.Frame(type));
   ASSERT_EQ(p.fake.received.size(), 4u);
   EXPECT_EQ(p.fake.received[3][3], 77);
   EXPECT_TRUE(p.c.props.ScoreInfoPending);

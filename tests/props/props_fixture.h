@@ -63,10 +63,17 @@ struct PropsTable {
   // Each settlement shown counts one more hand on the boards.
   bool Settled() const { return Settlements() > 0; }
   int Settlements() const { return c.table.GameCount; }
-  protocol::MessageBlock Frame(std::uint8_t type) {
+  // A plug-in frame of the given type, as the dispatcher reads it.
+  protocol::PropFrameMsg Frame(std::uint8_t type) {
     protocol::MessageBlock m;
     m.SetType(type);
-    return m;
+    return protocol::PropFrameMsg::Read(m);
+  }
+  // The settlement message as the props part takes it: after the hand's own steps moved the
+  // table to Settling.
+  void Settlement() {
+    client::SetPhase(c, client::Phase::Settling);
+    props::OnHandOver(c, protocol::HandOverMsg::Read(Frame(protocol::msgtype::kHandOverMsg).block));
   }
   support::TestClient t;
   Client& c;

@@ -154,13 +154,13 @@ TEST(PropsNotices, TimedNoticeStaysIntervalTimesTicksAndUntimedStays) {
 struct HeldSettlement : PropsTable {
   HeldSettlement() {
     Start();
-    OnSettlement(c, Frame(9));
+    Settlement();
   }
 };
 
 TEST(PropsSettlement, WithoutPluginShownAtOnceAndOnlyOnce) {
   PropsTable p;
-  OnSettlement(p.c, p.Frame(9));
+  p.Settlement();
   EXPECT_EQ(p.Settlements(), 1);
   EXPECT_FALSE(p.c.props.SettlePending);
   EXPECT_TRUE(p.c.session.HoldSmoke);
@@ -181,7 +181,7 @@ TEST(PropsSettlement, NoType46ShownOnTheSameTick) {
 
 TEST(PropsSettlement, WaitsForTheResults) {
   HeldSettlement h;
-  PassFrame(h.c, h.Frame(46));
+  OnPropFrame(h.c, h.Frame(46));
   h.fake.scoreAnswers = {0, 0, 1};
   h.fake.score.resultText = {"a", "b", "c"};
   h.fake.score.gold = {std::nan(""), 1e12, -3};
@@ -203,7 +203,7 @@ TEST(PropsSettlement, WaitsForTheResults) {
 
 TEST(PropsSettlement, NeverAnsweredShowsAfterTenSeconds) {
   HeldSettlement h;
-  PassFrame(h.c, h.Frame(46));
+  OnPropFrame(h.c, h.Frame(46));
   h.t.loop.RunFor(9900);
   PumpPropPlugin(h.c);
   EXPECT_EQ(h.Settlements(), 0);
@@ -216,7 +216,7 @@ TEST(PropsSettlement, NeverAnsweredShowsAfterTenSeconds) {
 
 TEST(PropsSettlement, SwitchedOffMeanwhileStillShows) {
   HeldSettlement h;
-  PassFrame(h.c, h.Frame(46));
+  OnPropFrame(h.c, h.Frame(46));
   AfterPlayerInfo(h.c, 1, true);  // props no longer allowed: -1, nothing shut down
   EXPECT_TRUE(h.c.props.PropPoll);
   EXPECT_FALSE(PumpPropPlugin(h.c));
@@ -226,7 +226,7 @@ TEST(PropsSettlement, SwitchedOffMeanwhileStillShows) {
 
 TEST(PropsSettlement, ARefusedPlayerShowsItAtOnce) {
   HeldSettlement h;
-  PassFrame(h.c, h.Frame(46));
+  OnPropFrame(h.c, h.Frame(46));
   h.fake.userinfoResult = false;
   h.c.PlayerInfo[1].Coins = 10;
   AfterPlayerInfo(h.c, 1, false);
@@ -245,7 +245,7 @@ TEST(PropsSettlement, AKickWaitsForTheDisplayThenShutsDown) {
 
 TEST(PropsSettlement, TheReturnToIdleDropsIt) {
   HeldSettlement h;
-  PassFrame(h.c, h.Frame(46));
+  OnPropFrame(h.c, h.Frame(46));
   ResetPropSession(h.c);
   EXPECT_FALSE(h.c.props.SettlePending);
   EXPECT_FALSE(h.c.props.ScoreInfoPending);

@@ -20,11 +20,31 @@ struct Run {
   std::vector<std::uint8_t> bytes;
 };
 
-// A block of zeros with the given bytes set at their offsets.
-MessageBlock Fixture(std::initializer_list<Run> runs) {
-  MessageBlock m;
+// A block of zeros (or `m`) with the given bytes set at their offsets.
+MessageBlock Fixture(std::initializer_list<Run> runs, MessageBlock m = {}) {
   for (const Run& r : runs) {
     for (std::size_t i = 0; i < r.bytes.size(); ++i) m.bytes().at(r.offset + i) = r.bytes[i];
+  }
+  return m;
+}
+
+// A deal whose 17 cards are all the three of diamonds (little-endian: suit bit, rank, flags,
+// id), with the given bytes set over it: a deal of zero bytes holds no card the table can show.
+MessageBlock DealFixture(std::initializer_list<Run> runs) {
+  MessageBlock threes;
+  for (std::size_t k = 0; k < deal::kCardCount; ++k) {
+    threes.bytes().at(16 + 4 * k) = 0x01;
+    threes.bytes().at(17 + 4 * k) = 0x03;
+  }
+  return Fixture(runs, threes);
+}
+
+// A play message of `count` cards (up to 21), each of rank `rank`.
+MessageBlock PlayOf(std::uint8_t count, std::uint8_t rank) {
+  MessageBlock m = Fixture({{3, {6}}, {6, {1}}, {17, {count}}});
+  for (std::size_t k = 0; k < count; ++k) {
+    m.bytes().at(20 + 4 * k) = 0x02;
+    m.bytes().at(21 + 4 * k) = rank;
   }
   return m;
 }
@@ -269,7 +289,7 @@ TEST(ClientMessages, PassAndAutomaticWildLead) {
 // ---- Server to client ----
 
 TEST(ServerMessages, Deal) {
-  const MessageBlock fixture = Fixture({
+  const MessageBlock fixture = DealFixture({
       {3, {1}}, {6, {2}},
       {8, {0x33, 0x01, 0x07, 0x04}},    // wild card big-endian: id, wild flag, rank, suit
       {12, {0, 0, 0, 5}},
@@ -292,13 +312,69 @@ TEST(ServerMessages, Deal) {
   EXPECT_EQ(d.reconnectId, 511u);
   EXPECT_SAME_BLOCK(d.Build(), fixture);
 
-  EXPECT_EQ(DealMsg::Read(Fixture({{268, {0, 0, 0, 0x80}}})).reconnectId, 2147483648u);
+  EXPECT_EQ(DealMsg::Read(DealFixture({{268, {0, 0, 0, 0x80}}})).reconnectId, 2147483648u);
   // A fee label whose lead byte is the field's last byte takes byte 137 with it.
-  EXPECT_EQ(DealMsg::Read(Fixture({{117, {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a',
-                                          'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 0xB2, 0xE2}}}))
+  EXPECT_EQ(DealMsg::Read(DealFixture({{117, {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a',
+                                              'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 0xB2, 0xE2}}}))
                 .feeText,
             "aaaaaaaaaaaaaaaaaaa\xE6\xB5\x8B");
-  EXPECT_THROW(DealMsg::Read(Fixture({{96, {5}}})), FatalError);
+  EXPECT_THROW(DealMsg::Read(DealFixture({{96, {5}}})), FatalError);
+}
+
+// Read refuses what the client could not show or hold: a card rank outside 3 to 17 (the big
+// joker), a wild card standing for more than the two, a list longer than its room. The bounds
+// themselves are taken, and bytes past a list's count are not looked at.
+TEST(ServerMessages, ReadRefusesRanksAndCountsOutOfRange) {
+  struct Case {
+    const char* what;
+    MessageBlock m;
+    bool refused;
+  };
+  const protocol::Run oneWild{96, {1}};
+  const protocol::Run wildSeven{100, {0x04, 0x07, 0x01, 0x1E}};
+  const Case deals[] = {
+      {"ranks 3 and 17", DealFixture({{17, {3}}, {81, {17}}}), false},
+      {"first card rank 2", DealFixture({{17, {2}}}), true},
+      {"last card rank 18", DealFixture({{81, {18}}}), true},
+      {"a card of zero bytes", DealFixture({{48, {0, 0, 0, 0}}}), true},
+      {"wild rank 3, wild cards 1-3 empty", DealFixture({oneWild, {8, {0, 1, 3, 1}}, wildSeven}), false},
+      {"wild rank 15 (the two)", DealFixture({oneWild, {8, {0, 1, 15, 1}}, wildSeven}), false},
+      {"wild rank 16", DealFixture({oneWild, {8, {0, 1, 16, 1}}, wildSeven}), true},
+      {"wild rank 2", DealFixture({oneWild, {8, {0, 1, 2, 1}}, wildSeven}), true},
+      {"no wild cards: the wild card is not looked at", DealFixture({{8, {0, 1, 16, 1}}}), false},
+      {"wild card 2 of 2 rank 18",
+       DealFixture({{96, {2}}, {8, {0, 1, 7, 1}}, wildSeven, {104, {0x08, 0x12, 0x01, 0x1F}}}), true},
+      {"wild card 1 of 1 empty", DealFixture({oneWild, {8, {0, 1, 7, 1}}}), true},
+      {"five wild cards", DealFixture({{96, {5}}, {8, {0, 1, 7, 1}}}), true},
+  };
+  for (const Case& k : deals) {
+    if (k.refused) {
+      EXPECT_THROW(DealMsg::Read(k.m), FatalError) << k.what;
+    } else {
+      EXPECT_NO_THROW(DealMsg::Read(k.m)) << k.what;
+    }
+  }
+
+  const auto withCard = [](MessageBlock m, std::size_t k, std::uint8_t rank) {
+    m.bytes().at(21 + 4 * k) = rank;
+    return m;
+  };
+  const Case plays[] = {
+      {"a pass: no cards", PlayOf(0, 0), false},
+      {"two cards of rank 3, zero bytes after them", PlayOf(2, 3), false},
+      {"twenty big jokers", PlayOf(20, 17), false},
+      {"first card rank 2", PlayOf(1, 2), true},
+      {"last of twenty rank 18", withCard(PlayOf(20, 9), 19, 18), true},
+      {"second card rank 0", withCard(PlayOf(2, 9), 1, 0), true},
+      {"twenty-one cards", PlayOf(21, 9), true},
+  };
+  for (const Case& k : plays) {
+    if (k.refused) {
+      EXPECT_THROW(PlayStateMsg::Read(k.m), FatalError) << k.what;
+    } else {
+      EXPECT_NO_THROW(PlayStateMsg::Read(k.m)) << k.what;
+    }
+  }
 }
 
 TEST(ServerMessages, BidStateAndLandlord) {

@@ -9,13 +9,14 @@
 namespace pelmark::session {
 namespace {
 
-protocol::MessageBlock Info(const std::string& nick, std::uint32_t dialect = 0) {
+// The player information as it arrives.
+protocol::PlayerInfoMsg Info(const std::string& nick, std::uint32_t dialect = 0) {
   protocol::PlayerInfoMsg m;
   m.nick = nick;
   m.coins = 59999;
   m.dialectCode = dialect;
   m.describedSeat = 1;
-  return m.Build();
+  return protocol::PlayerInfoMsg::Read(m.Build());
 }
 
 DrawFn Always(int r) {

@@ -143,7 +143,7 @@ TEST(Requests, NothingWhileVideoIsOff) {
   v.c.session.VideoOn = false;
   LoginVideoServer(v.c);
   RequestVideo(v.c);
-  CloseVideo(v.c);
+  OnHandOver(v.c, protocol::HandOverMsg{});
   EXPECT_TRUE(v.link().calls.empty());
   EXPECT_TRUE(v.c.session.VideoConnecting);  // the request is used up for this deal all the same
 }
@@ -333,7 +333,7 @@ TEST(Closing, TheSettlementClosesEverything) {
   v.Run();
   v.c.vchat.LinkFrameCount[1] = 7;
   v.link().calls.clear();
-  CloseVideo(v.c);
+  OnHandOver(v.c, protocol::HandOverMsg{});
   EXPECT_EQ(v.link().calls, (std::vector<std::string>{"disconnect 1", "disconnect 2", "logout"}));
   for (int p = 1; p <= 2; ++p) {
     EXPECT_FALSE(v.f().tamlin1[p].Visible());
@@ -346,6 +346,13 @@ TEST(Closing, TheSettlementClosesEverything) {
   EXPECT_FALSE(v.f().brisel1.Visible());
   EXPECT_FALSE(v.c.session.CaptureOn);
   EXPECT_TRUE(v.c.vchat.LinksRequested);
+}
+
+// The player-left message naming `name`.
+protocol::PlayerLeftMsg Left(const std::string& name) {
+  protocol::PlayerLeftMsg m;
+  m.name = name;
+  return m;
 }
 
 TEST(PlayersGoing, LeftAndCoinsShortResetThePositionAndDropItsLinks) {
@@ -361,7 +368,7 @@ TEST(PlayersGoing, LeftAndCoinsShortResetThePositionAndDropItsLinks) {
     if (coinsShort) {
       OnSeatEmptied(v.c, 1, "bob");
     } else {
-      OnPlayerLeft(v.c, "bob");
+      OnPlayerLeft(v.c, Left("bob"));
     }
     EXPECT_FALSE(v.f().tamlin1[1].Visible());
     EXPECT_FALSE(v.f().PicLocal[1].Visible());
@@ -370,8 +377,8 @@ TEST(PlayersGoing, LeftAndCoinsShortResetThePositionAndDropItsLinks) {
     EXPECT_EQ(v.link().Calls("disconnect"), (std::vector<std::string>{"disconnect 2"}));
   }
   VideoClient own;  // the own name and an empty one touch nothing
-  OnPlayerLeft(own.c, "alice");
-  OnPlayerLeft(own.c, "");
+  OnPlayerLeft(own.c, Left("alice"));
+  OnPlayerLeft(own.c, Left(""));
   EXPECT_TRUE(own.link().calls.empty());
 }
 
