@@ -2,6 +2,8 @@
 // overlay and the text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "props_fixture.h"
 #include "table/exit_form.h"
 
@@ -186,6 +188,24 @@ TEST(PropsFrames, PassedOnlyWhileRunningAndType46HoldsTheSettlement) {
   ASSERT_EQ(p.fake.received.size(), 4u);
   EXPECT_EQ(p.fake.received[3][3], 77);
   EXPECT_TRUE(p.c.props.ScoreInfoPending);
+}
+
+TEST(PropsFrames, ChatFramesOfThePluginReachItWholeOtherLinesDoNot) {
+  PropsTable p;
+  p.Start();
+  protocol::ChatMsg frame;
+  frame.subtype = protocol::chat::kSubtypePropFrame2;
+  frame.text = "plug-in bytes";
+  protocol::MessageBlock sent = frame.Build();
+  sent.SetU8(250, 0x5A);  // a byte the client has no name for travels too
+  protocol::ChatMsg line;
+  line.text = "hi";
+  OnChat(p.c, protocol::ChatMsg::Read(line.Build()));
+  EXPECT_TRUE(p.fake.received.empty());
+  OnChat(p.c, protocol::ChatMsg::Read(sent));
+  ASSERT_EQ(p.fake.received.size(), 1u);
+  EXPECT_TRUE(std::equal(p.fake.received[0].begin(), p.fake.received[0].end(), sent.bytes().begin()));
+  EXPECT_FALSE(p.c.props.ScoreInfoPending);
 }
 
 TEST(PropsHooks, CallThePluginOnlyWhileItRuns) {

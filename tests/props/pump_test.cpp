@@ -167,6 +167,20 @@ TEST(PropsSettlement, WithoutPluginShownAtOnceAndOnlyOnce) {
   EXPECT_EQ(p.c.table.SettleDeferred, 2);
 }
 
+TEST(PropsSettlement, OneTheHandDidNotTakeIsIgnored) {
+  // Before the login, or with the table not laid out, the hand's steps leave the phase where it
+  // was: the props part neither shows nor holds the settlement, nor holds the smoke frames.
+  for (bool running : {false, true}) {
+    PropsTable p;
+    if (running) p.Start();
+    OnHandOver(p.c, protocol::HandOverMsg{});
+    EXPECT_EQ(p.Settlements(), 0) << running;
+    EXPECT_FALSE(p.c.props.SettlePending) << running;
+    EXPECT_FALSE(p.c.session.HoldSmoke) << running;
+    EXPECT_FALSE(p.fake.Called("InitShowEnd")) << running;
+  }
+}
+
 TEST(PropsSettlement, NoType46ShownOnTheSameTick) {
   HeldSettlement h;
   EXPECT_TRUE(h.fake.Called("InitShowEnd"));
