@@ -1,5 +1,5 @@
 // The one way to learn that something is gone. An owner (a form, a socket, a hall link, a
-// session) holds a Liveness; whatever may outlive it holds an AliveToken taken from it and checks
+// session, the hand on the table) holds a Liveness; whatever may outlive it holds an AliveToken taken from it and checks
 // the token before it touches the owner again:
 //   - a wait ends once the token reads dead (toolkit's WaitMs and WaitSeconds take one);
 //   - an event handler that may destroy its owner takes a token before it runs and returns at

@@ -203,9 +203,9 @@ bool ShowLastPlayTask(Client& c) {
   f.GifPlayer.getCaptionString(c.hand.FeiGeTaskText, c.table.ScaleX);
   const std::int64_t t0 = c.loop.NowMs();
   const auto until = [&c, t0](std::int64_t ms) { return [&c, t0, ms] { return c.loop.NowMs() - t0 >= ms; }; };
-  if (!detail::WaitUntil(c, until(600), -1)) return false;
+  if (!table::WaitInHand(c, -1, until(600))) return false;
   f.GifPlayer.setTimerEnable(true);
-  if (!detail::WaitUntil(c, until(2000), -1)) return false;
+  if (!table::WaitInHand(c, -1, until(2000))) return false;
   f.GifPlayer.SetAction(2);
   detail::LoadPicture(f.ImgFont, pictures::kTaskScrollStillPic);
   f.GifPlayer.LoadAnimatedGIF_Array(pictures::LoadResData(pictures::kTaskScrollStillPic, "GIF"));
@@ -214,7 +214,7 @@ bool ShowLastPlayTask(Client& c) {
   const std::int64_t n = static_cast<std::int64_t>(base::CodePoints(c.hand.FeiGeTaskText));
   const std::int64_t cap = 600 + n * 142 + 2000 - (c.loop.NowMs() - t0);
   const std::string& text = c.hand.FeiGeTaskText;
-  if (!detail::WaitUntil(c, [&f, &text] { return f.GifPlayer.outCaption() == text; }, std::max<std::int64_t>(cap, 0))) {
+  if (!table::WaitInHand(c, std::max<std::int64_t>(cap, 0), [&f, &text] { return f.GifPlayer.outCaption() == text; })) {
     return false;
   }
   f.GifPlayer.setTimerEnable(false);

@@ -19,28 +19,6 @@ namespace pelmark::hand {
 
 namespace detail {
 
-bool WaitUntil(Client& c, const std::function<bool()>& done, std::int64_t budgetMs) {
-  const std::uint32_t generation = c.table.ResetGeneration;
-  const auto valid = [&c, generation] {
-    return !c.Ended() && c.MainForm && c.MainForm->Loaded() &&
-           c.table.ResetGeneration == generation;
-  };
-  const std::int64_t start = c.loop.NowMs();
-  while (!done()) {
-    if (!valid()) return false;
-    const std::int64_t now = c.loop.NowMs();
-    if (budgetMs >= 0 && now - start >= budgetMs) return true;
-    // The condition is looked at after every event that could have changed it (the timers
-    // that move things), and at the latest each check interval for one that follows the clock
-    // alone: the loop sleeps in between instead of waking every few milliseconds.
-    constexpr std::int64_t kCheckMs = 20;
-    std::int64_t until = now + kCheckMs;
-    if (budgetMs >= 0) until = std::min(until, start + budgetMs);
-    c.loop.RunOnce(until);
-  }
-  return valid();
-}
-
 void LoadPicture(toolkit::Image& target, const std::string& entry) {
   pictures::LoadGifResource(pictures::PictureNumber(entry), "GIF", target);
 }
@@ -90,8 +68,8 @@ bool Fly(Client& c, bool& flag, const std::function<bool(const toolkit::Image&)>
   f.trmMovePai.SetInterval(kMoveTimerMs);
   f.trmMovePai.SetEnabled(true);
   std::int64_t stoppedSince = -1;
-  const bool ok = detail::WaitUntil(
-      c,
+  const bool ok = table::WaitInHand(
+      c, -1,
       [&] {
         if (arrived(f.imgCardMove)) return true;
         if (f.trmMovePai.Enabled()) {
@@ -100,8 +78,7 @@ bool Fly(Client& c, bool& flag, const std::function<bool(const toolkit::Image&)>
         }
         if (stoppedSince < 0) stoppedSince = c.loop.NowMs();
         return c.loop.NowMs() - stoppedSince >= kStoppedMoveMs;
-      },
-      -1);
+      });
   if (!c.MainForm || c.Ended()) return false;
   f.trmMovePai.SetEnabled(false);
   f.imgCardMove.SetVisible(false);

@@ -6,14 +6,10 @@
 #include <string>
 
 #include "client/client.h"
+#include "table/hand_wait.h"  // every wait of a hand handler is table::WaitInHand
 #include "table/main_form.h"
 
 namespace pelmark::hand::detail {
-
-// Processes events until done() holds (true) or budgetMs have passed (true; -1 waits without a
-// limit). False when a table reset, the table window's unload or the client's end came first:
-// the caller's handler then ends there.
-bool WaitUntil(Client& c, const std::function<bool()>& done, std::int64_t budgetMs);
 
 // Loads a picture-table entry or a picture number into an image; a failure keeps the picture.
 void LoadPicture(toolkit::Image& target, const std::string& entry);

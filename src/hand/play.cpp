@@ -115,10 +115,10 @@ bool RunBombAnimation(Client& c, int type, double left, int firstWaitMs, int roc
   f.bombPlayer.LoadAnimatedGIF_Array(bytes);
   f.bombPlayer.SetLoops(1);
   f.bombPlayer.BringToFront();
-  if (!WaitUntil(c, [] { return false; }, firstWaitMs)) return false;
+  if (!table::WaitInHand(c, firstWaitMs)) return false;
   f.bombPlayer.SetVisible(true);
   for (int k = 0; k <= 2; ++k) f.Operation[k].BringToFront();
-  if (type == kRocket && !WaitUntil(c, [] { return false; }, rocketWaitMs)) return false;
+  if (type == kRocket && !table::WaitInHand(c, rocketWaitMs)) return false;
   return true;
 }
 
@@ -375,7 +375,7 @@ void PlaySelectedCards(Client& c) {
   const Selection sel = detail::CollectSelection(c, false);
   for (int i = 0; i < sel.n; ++i) t.CardSelected[static_cast<std::size_t>(sel.slots[static_cast<std::size_t>(i)])] = 1;
 
-  const std::uint32_t generation = t.ResetGeneration;
+  const table::HandWatch hand(c);
   if (sel.n == 0) {
     if (t.RightClickPlay) PassRequest(c);
   } else {
@@ -395,7 +395,7 @@ void PlaySelectedCards(Client& c) {
       OpenChooser(c, sel.n);
     }
   }
-  if (c.Ended() || !c.MainForm || t.ResetGeneration != generation) return;
+  if (!hand) return;
   detail::SetHandEnabled(c, true);
 }
 
@@ -490,7 +490,7 @@ void ChooserLabelClick(Client& c, int index) {
   c.MainForm->SetEnabled(true);
   detail::HideBoards(c);
   const Selection sel = detail::CollectSelection(c, true);
-  const std::uint32_t generation = c.table.ResetGeneration;
+  const table::HandWatch hand(c);
   if (sel.n > 0 && detail::ReadingBeats(c, index, sel.n)) {
     if (!PlayReading(c, index, sel, true)) return;
   } else if (c.ChuPai) {
@@ -500,7 +500,7 @@ void ChooserLabelClick(Client& c, int index) {
       c.ChuPai->SetVisible(true);
     }
   }
-  if (c.Ended() || c.table.ResetGeneration != generation) return;
+  if (!hand) return;
   if (c.frmSelect->Loaded()) c.frmSelect->UnloadForm();
 }
 

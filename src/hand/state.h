@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lifetime.h"
 #include "common/seat.h"
 #include "common/wild.h"
 #include "protocol/message.h"
@@ -41,6 +42,10 @@ struct HandState : WildValues {
   std::array<double, kSeats> FinalScore{};
   bool InGame = false;          // a hand is being played: phase Dealing to Settling (SetPhase)
   std::int16_t InfoMsgCount = 0;  // player-information messages since the table was opened
+  // The hand on the table. Every table reset (table::ResetTableView) renews it, so a handler
+  // that began in the hand before and still waits sees its token read dead and ends
+  // (table::WaitInHand).
+  base::Liveness Life;
 
   // ---- The deal ----
   std::int16_t FeePlain = 0;    // 1: the settlement shows the fee label alone

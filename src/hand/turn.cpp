@@ -70,13 +70,12 @@ bool OpenOwnTurn(Client& c, const protocol::PlayStateMsg& m) {
   MainForm& f = *c.MainForm;
   c.table.HoverOn = true;
   HideOwnRowsForTurn(c);
-  const std::uint32_t generation = c.table.ResetGeneration;
-  c.loop.ProcessEvents();
-  if (c.Ended() || !c.MainForm || c.table.ResetGeneration != generation) return false;
+  const table::HandWatch hand(c);
+  if (!table::WaitInHand(c, hand, 0)) return false;
   const bool lead = m.trickOver == 1;
   if (lead) {
     c.rules.LastType = kFreeLead;
-    if (c.table.WaitBeforeLead && !detail::WaitUntil(c, [] { return false; }, kLeadAfterRocketMs)) return false;
+    if (c.table.WaitBeforeLead && !table::WaitInHand(c, hand, kLeadAfterRocketMs)) return false;
   }
   auto& op = f.Operation;
   const double x = 400 * c.table.ScaleX;

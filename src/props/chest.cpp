@@ -13,8 +13,8 @@
 #include "hand/hand.h"
 #include "props/internal.h"
 #include "props/props.h"
+#include "table/hand_wait.h"
 #include "table/main_form.h"
-#include "toolkit/wait.h"
 
 namespace pelmark::props {
 
@@ -33,16 +33,11 @@ constexpr const char* kChoose = "请选择一个宝箱打开";
 constexpr const char* kWaitOthers = "请等待其他玩家打开宝箱";
 constexpr const char* kWaitPlayer = "请等待玩家打开宝箱";
 
-// Alive while neither the table was reset nor the chest images were removed since `start`.
-struct PhaseGuard {
-  std::uint32_t generation;
-  std::uint32_t token;
-  bool Alive(const Client& c) const {
-    return !c.Ended() && c.table.ResetGeneration == generation && c.props.Token == token;
-  }
-};
-
-PhaseGuard Guard(const Client& c) { return {c.table.ResetGeneration, c.props.Token}; }
+// Alive while the hand goes on and the chest images stay: no table reset, shutdown, return to
+// idle or removal of the chests since it was taken.
+table::HandWatch ChestWatch(const Client& c) {
+  return table::HandWatch(c).And(c.props.ChestLife.Token());
+}
 
 // A chest for position 0..4 of a row: uniform in [0, 4), rounded half to even, so the end chests
 // are picked with 1/8 and the middle ones with 1/4.
@@ -99,16 +94,16 @@ void HideHoleCards(Client& c) {
 // Moves chest image `slot` in five steps of 37 ms; the image is looked up again after every
 // wait. False when the phase died meanwhile.
 bool MoveImage(Client& c, double x0, double y0, double x1, double y1, int slot) {
-  const PhaseGuard guard = Guard(c);
+  const table::HandWatch phase = ChestWatch(c);
   const float dx = static_cast<float>(x1 - x0) / kFlightSteps;
   const float dy = static_cast<float>(y1 - y0) / kFlightSteps;
   for (int i = 1; i <= kFlightSteps; ++i) {
-    if (!guard.Alive(c) || !c.MainForm->ImgProp.Exists(slot)) return false;
+    if (!phase || !c.MainForm->ImgProp.Exists(slot)) return false;
     toolkit::Image& img = c.MainForm->ImgProp[slot];
     img.Move(x0 + i * dx, y0 + i * dy, img.Width(), img.Height());
-    toolkit::WaitMs(c.loop, kFlightStepMs, [&] { return guard.Alive(c); });
+    if (!table::WaitInHand(c, phase, kFlightStepMs)) return false;
   }
-  return guard.Alive(c);
+  return true;
 }
 
 // A picked chest to the centre (opening) or its award from the centre to position p.
@@ -229,17 +224,17 @@ void ShowBaoResult(Client& c, int k) {
 
 void OpenBaoXiang(Client& c, int pick) {
   PropsState& s = c.props;
-  const PhaseGuard guard = Guard(c);
+  const table::HandWatch phase = ChestWatch(c);
   if (pick != -1) {
     s.Prop_BaoChs[0] = static_cast<std::int16_t>(pick);
     MoveBao(c, pick, true, 0);
   } else {
     for (std::size_t p = 1; p < 3; ++p) {
       if (s.Prop_BaoChs[p] != -1) MoveBao(c, s.Prop_BaoChs[p], true, 0);
-      if (!guard.Alive(c)) break;
+      if (!phase.Alive()) break;
     }
   }
-  if (!guard.Alive(c)) return;  // the table or the plug-in went: no count-up, no settlement
+  if (!phase.Alive()) return;  // the table or the plug-in went: no count-up, no settlement
   for (std::int16_t slot : s.Prop_BaoChs) {
     if (slot != -1) HideChest(c, slot);
   }
@@ -350,7 +345,7 @@ void ChestClick(Client& c, int index) {
     OpenBaoXiang(c, index);
     return;
   }
-  RenewToken(c);
+  s.ChestLife.Renew();
   table::MainForm& f = *c.MainForm;
   for (int k : f.ImgProp.Indexes()) {
     if (k != 0) f.ImgProp.Unload(k);
@@ -370,15 +365,15 @@ void AwardTick(Client& c) {
   s.AwardTick = 0;
   ShowBaoResult(c, s.AwardSteps);
   if (Running(c)) c.PropPlugin->ShowGif(1, false);
-  const PhaseGuard guard = Guard(c);
+  const table::HandWatch phase = ChestWatch(c);
   if (s.Prop_BaoChs[0] != -1) {
     MoveBao(c, s.Prop_BaoChs[0], false, 0);
   } else {
-    for (std::size_t p = 1; p < 3 && guard.Alive(c); ++p) {
+    for (std::size_t p = 1; p < 3 && phase.Alive(); ++p) {
       if (s.Prop_BaoChs[p] != -1) MoveBao(c, s.Prop_BaoChs[p], false, static_cast<int>(p));
     }
   }
-  if (!guard.Alive(c)) return;
+  if (!phase.Alive()) return;
   Settle(c, s.SettleMsg);
   if (Running(c)) c.PropPlugin->InitShowNext(false);
 }

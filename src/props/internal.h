@@ -13,8 +13,6 @@ namespace pelmark::props {
 
 // The plug-in runs (state 1 or 2).
 bool Running(const Client& c);
-// A new props token: a chest phase waiting in a flight stops.
-void RenewToken(Client& c);
 
 // Shows the hand's settlement `m` (the settlement display of the hand flow), then ends the
 // settlement's stay with the plug-in.

@@ -34,7 +34,7 @@ bool UsableLayout(const platform::PropChestLayout& l, toolkit::Picture& chest,
 
 // Chest images 1 to 9 go, image 0 is hidden and disabled, the label is emptied and hidden.
 void RemoveChestImages(Client& c) {
-  RenewToken(c);
+  c.props.ChestLife.Renew();
   if (!c.MainForm) return;
   table::MainForm& f = *c.MainForm;
   for (int k : f.ImgProp.Indexes()) {
@@ -47,8 +47,6 @@ void RemoveChestImages(Client& c) {
 }
 
 }  // namespace
-
-void RenewToken(Client& c) { ++c.props.Token; }
 
 bool Running(const Client& c) { return c.props.Prop_GameDllState > 0; }
 
@@ -137,7 +135,7 @@ void ResetPropSession(Client& c) {
   PropsState& s = c.props;
   s.SettlePending = false;
   s.ScoreInfoPending = false;
-  RenewToken(c);
+  s.ChestLife.Renew();
   ExitPropPlugin(c, 0);
 }
 
@@ -154,7 +152,7 @@ void ResetProps(Client& c) {
         removed = true;
       }
     }
-    if (removed) RenewToken(c);
+    if (removed) s.ChestLife.Renew();
     if (f.LbProp.Visible()) {
       f.LbProp.SetCaption("");
       f.LbProp.SetVisible(false);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lifetime.h"
 #include "platform/props.h"
 #include "protocol/message.h"
 #include "protocol/messages.h"
@@ -32,9 +33,9 @@ struct PropsState {
   // The hall's password for the plug-in's start, kept only while props are allowed by the hall;
   // it goes into no log, file or message.
   std::string PropPass;
-  // Renewed by every shutdown, return to idle and removal of the chest images: a chest phase
-  // waiting in a flight stops when it changes.
-  std::uint32_t Token = 0;
+  // The chest phase's own lifetime inside the hand: every shutdown, return to idle and removal
+  // of the chest images renews it, and a chest flight waiting meanwhile ends.
+  base::Liveness ChestLife;
 
   // ---- The settlement held for the plug-in ----
   bool SettlePending = false;     // a settlement waits for the props step

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "session/table_view.h"
 #include "table/exit_form.h"
+#include "table/hand_wait.h"
 #include "table/main_form.h"
 #include "video/video.h"
 #include "table/table.h"
@@ -23,7 +24,7 @@ constexpr int kKeepAliveMs = 5000;
 // How often the return to idle looks whether the socket has closed.
 constexpr int kClosePollMs = 10;
 // The props plug-in's time to tell the server its props before the player leaves.
-constexpr double kPropsLeaveSeconds = 0.25;
+constexpr int kPropsLeaveMs = 250;
 
 // Slots 0 to 3 and 5 to 9 stop; the connection watch's counter starts afresh.
 void StopSoftTimers(Client& c) {
@@ -147,9 +148,8 @@ void ExitConfirmClick(Client& c) {
   s.ExitRunning = true;
   if (c.props.Prop_GameDllState > 0) {
     props::UpdataMyProp(c);
-    const std::uint32_t generation = c.table.ResetGeneration;
-    toolkit::WaitSeconds(c.loop, kPropsLeaveSeconds,
-                         [&c, generation] { return !c.Ended() && c.table.ResetGeneration == generation; });
+    // A hand that ends meanwhile (a closed table) cuts the wait short; the leave goes on.
+    table::WaitInHand(c, kPropsLeaveMs);
     if (c.Ended()) return;
   }
   if (SocketConnected(c)) {

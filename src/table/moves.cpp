@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "table/hand_wait.h"
 #include "table/internal.h"
 #include "table/table.h"
-#include "toolkit/wait.h"
 
 namespace pelmark::table {
 
@@ -65,10 +65,7 @@ bool MovePlayedCards(Client& c, int count, int position) {
     card->Move(card->Left() + dx, card->Top() - dy, w, h);
   };
 
-  const std::uint32_t generation = c.table.ResetGeneration;
-  const auto valid = [&c, generation] {
-    return !c.Ended() && c.MainForm && c.MainForm->Loaded() && c.table.ResetGeneration == generation;
-  };
+  const HandWatch hand(c);
   int i = 0;
   while (i < count) {
     if (arrived(i)) {
@@ -84,7 +81,7 @@ bool MovePlayedCards(Client& c, int count, int position) {
     } else if (i + 1 < count && arrived(i)) {
       stepCard(i + 1);
     }
-    if (!toolkit::WaitMs(c.loop, 1, valid) || !valid()) return false;
+    if (!WaitInHand(c, hand, 1)) return false;
   }
   return true;
 }

@@ -12,7 +12,8 @@ void ResetTableView(Client& c) {
   auto Y = [&](double v) { return detail::Y(c, v); };
   const bool full = c.table.ScaleX >= 1.0f;
 
-  ++t.ResetGeneration;
+  // The hand ends here: a handler still waiting in it ends with its wait.
+  c.hand.Life.Renew();
 
   // Anchors and baselines, stored whole.
   t.HandTop = Whole(Y(565));

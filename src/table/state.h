@@ -90,9 +90,6 @@ struct TableState {
   // The table closed (coins short or a kick) while the plug-in held the settlement: the
   // plug-in is shut down once the settlement has been shown.
   bool LeftDuringSettle = false;
-
-  // Bumped by every table reset: a slide, flight or wait that began before it stops.
-  std::uint32_t ResetGeneration = 0;
 };
 
 }  // namespace pelmark::table

@@ -47,7 +47,8 @@ void InitCardLayout(Client& c);
 
 // Empties the table's drawing for a new hand or a leave: hides every card, button and
 // animation of a hand, puts back what the animations moved, sets the seat anchors and the hand
-// baseline from the scale, clears the display tables and flags, and bumps ResetGeneration.
+// baseline from the scale, clears the display tables and flags, and renews the hand's lifetime
+// (c.hand.Life), ending every wait of a handler that began in the hand before.
 void ResetTableView(Client& c);
 
 // ---- Card faces and the hand's order ----

@@ -194,9 +194,11 @@ TEST(Clocks, ReadyCountDownResetsOnceAndSendsReady) {
   t.c.table.ShuffleOn = true;
   t.c.custom[0].CardCount = 17;
   StartReadyClock(t.c, 2);
-  const std::uint32_t gen = t.c.table.ResetGeneration;
+  const base::AliveToken hand = t.c.hand.Life.Token();
+  const int resets = t.Resets();
   t.t->loop.RunFor(10000);
-  EXPECT_EQ(t.c.table.ResetGeneration, gen + 1);
+  EXPECT_FALSE(hand);  // the hand before the count-down is over
+  EXPECT_EQ(t.Resets(), resets + 1);
   const auto sent = t.Sent();
   ASSERT_EQ(sent.size(), 1u);
   const protocol::SeatMsg ready = protocol::SeatMsg::Read(sent[0]);
@@ -230,13 +232,15 @@ TEST(Ready, ClickByState) {
     t.c.session.TableClosed = k.closed;
     t.c.session.TableReady = k.ready;
     t.c.session.FirstGame = true;
-    const std::uint32_t gen = t.c.table.ResetGeneration;
+    const base::AliveToken hand = t.c.hand.Life.Token();
+    const int resets = t.Resets();
     bool sessionReset = false;
     ReadyClick(t.c, [&] { sessionReset = true; });
     SCOPED_TRACE(::testing::Message() << k.loggedIn << k.done << k.closed << k.ready);
     EXPECT_FALSE(t.c.session.FirstGame);
     EXPECT_EQ(t.Sent().size(), k.sends ? 1u : 0u);
-    EXPECT_EQ(t.c.table.ResetGeneration - gen, static_cast<std::uint32_t>(k.resets));
+    EXPECT_EQ(t.Resets() - resets, k.resets);
+    EXPECT_EQ(hand.Alive(), k.resets == 0);
     EXPECT_EQ(sessionReset, k.sessionReset);
     EXPECT_EQ(t.f().OK[0].Visible(), k.sends);
     if (k.sends) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,17 @@ struct FlowClient {
     tick->SetInterval(50);
     tick->OnTimer = [this] { ClockStep(c); };
     tick->SetEnabled(true);
+    // Each table reset closes the play windows through this hook, and only a reset does: the
+    // recorder counts them and lets the closing run.
+    c.hooks.closePlayWindows = [count = resets, close = c.hooks.closePlayWindows] {
+      ++*count;
+      close();
+    };
   }
 
   table::MainForm& f() { return *c.MainForm; }
+  // The table resets since the client was laid out.
+  int Resets() const { return *resets; }
 
   // The sounds started so far whose path ends with `tail`.
   long Played(const std::string& tail) const {
@@ -75,6 +84,7 @@ struct FlowClient {
   std::unique_ptr<support::TestClient> t;
   Client& c;
   std::unique_ptr<toolkit::Timer> tick;
+  std::shared_ptr<int> resets = std::make_shared<int>(0);
 };
 
 // The picture a stored picture number gives, to compare an image's picture with.

@@ -2,6 +2,8 @@
 // flights and the settlement at its end.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "props_fixture.h"
 
 namespace pelmark::props {
@@ -164,19 +166,29 @@ TEST(Chests, CountUpShowsTheSteps) {
   EXPECT_EQ(captions[4], "王1000金币\r\n奖品一\r\n奖品二");
 }
 
+// The plug-in's return to idle, or the end of the hand (a new deal resets the table), during
+// the picked chest's flight: the flight stops, no count-up, no settlement.
 TEST(Chests, AResetDuringAFlightStopsThePhaseWithoutSettling) {
-  ChestTable t;
-  t.Results({500, 0, 0}, {"我的", "", ""});
-  t.Ticks(1);
-  toolkit::TimerId id = 0;
-  id = t.t.loop.AddTimer(60, [&] {
-    t.t.loop.RemoveTimer(id);
-    ResetPropSession(t.c);
-  });
-  t.c.MainForm->ImgProp.Click(2);
-  EXPECT_FALSE(t.c.props.AwardRunning);
-  t.t.loop.RunFor(2000);
-  EXPECT_EQ(t.Settlements(), 0);
+  const std::pair<const char*, void (*)(Client&)> resets[] = {
+      {"return to idle", ResetPropSession},
+      {"table reset", table::ResetTableView},
+  };
+  for (const auto& [what, reset] : resets) {
+    SCOPED_TRACE(what);
+    ChestTable t;
+    t.Results({500, 0, 0}, {"我的", "", ""});
+    t.Ticks(1);
+    toolkit::TimerId id = 0;
+    id = t.t.loop.AddTimer(60, [&, reset = reset] {
+      t.t.loop.RemoveTimer(id);
+      reset(t.c);
+    });
+    t.c.MainForm->ImgProp.Click(2);
+    EXPECT_FALSE(t.c.props.AwardRunning);
+    EXPECT_FALSE(t.fake.Called("ShowGif 1 1"));  // the count-up never began
+    t.t.loop.RunFor(2000);
+    EXPECT_EQ(t.Settlements(), 0);
+  }
 }
 
 TEST(Chests, AKickDuringThePhaseShutsDownAfterTheSettlement) {

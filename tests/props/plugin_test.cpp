@@ -139,7 +139,7 @@ TEST(PropsStart, ShutdownClearsTheChestImagesAndTheLabelAndUnloadReleases) {
   f.LbProp.SetCaption("x");
   f.LbProp.SetVisible(true);
   p.c.props.ChestChoosing = true;
-  const auto token = p.c.props.Token;
+  const base::AliveToken chests = p.c.props.ChestLife.Token();
   UnloadPropPlugin(p.c);
   EXPECT_TRUE(p.fake.Called("InitExit 1"));
   EXPECT_TRUE(p.fake.Called("Release"));
@@ -147,7 +147,7 @@ TEST(PropsStart, ShutdownClearsTheChestImagesAndTheLabelAndUnloadReleases) {
   EXPECT_FALSE(f.LbProp.Visible());
   EXPECT_EQ(f.LbProp.Caption(), "");
   EXPECT_FALSE(p.c.props.ChestChoosing);
-  EXPECT_NE(p.c.props.Token, token);
+  EXPECT_FALSE(chests);  // a chest flight waiting now would end
 }
 
 // The player information shows the avatar once the plug-in has been told of the player (or has

@@ -193,7 +193,7 @@ TEST_F(SessionTest, WatchdogSendsAnIdlePlayerBackToTheHall) {
   StartAndConnect();
   LogIn();
   t.c.hand.InGame = true;
-  const auto generation = t.c.table.ResetGeneration;
+  const base::AliveToken hand = t.c.hand.Life.Token();
   t.c.conn.SoftTimers[connection::kRecvSlot].Start();
   // The receive step fires every second tick only while its slot runs; keep it running.
   for (int i = 0; i < 5000 && t.c.hand.InGame; ++i) {
@@ -202,7 +202,7 @@ TEST_F(SessionTest, WatchdogSendsAnIdlePlayerBackToTheHall) {
   }
   EXPECT_FALSE(t.c.hand.InGame);
   EXPECT_TRUE(Restored());
-  EXPECT_GT(t.c.table.ResetGeneration, generation);  // the table was reset
+  EXPECT_FALSE(hand);  // the table was reset: the hand it showed is over
   EXPECT_EQ(t.socket->State(), platform::kSocketClosed);
 }
 

@@ -567,7 +567,7 @@ TEST_F(SessionTest, ThreePlayersFillTheTable) {
   LogIn();
   t.hall->received.clear();
   t.c.hand.FirstOut = 1;  // left from an earlier hand: the full table clears it
-  const auto generation = t.c.table.ResetGeneration;
+  const base::AliveToken before = t.c.hand.Life.Token();
   Serve(Info("abc", 2, 2));
   EXPECT_EQ(t.c.custom[0].SeatBit, 2);
   EXPECT_EQ(t.c.custom[0].name, "abc");
@@ -581,7 +581,7 @@ TEST_F(SessionTest, ThreePlayersFillTheTable) {
   EXPECT_EQ(t.c.MainForm->GetWindowState(), toolkit::kNormal);
   EXPECT_EQ(t.hall->windowState, "minimised");
   EXPECT_EQ(t.c.hand.FirstOut, -1);
-  EXPECT_GT(t.c.table.ResetGeneration, generation);
+  EXPECT_FALSE(before);  // the full table was reset for its first hand
   EXPECT_EQ(t.c.PlayerInfo[1].Nick, "robot1");
   EXPECT_FALSE(t.c.PlayerInfo[1].VoiceSet.empty());
 }

@@ -131,10 +131,11 @@ TEST(Reset, TwoResetsLeaveWhatOneLeaves) {
     std::vector<std::string> names;
   } names;
   f.SetView(&names);
-  const std::uint32_t generation = c.table.ResetGeneration;
+  const base::AliveToken hand = c.hand.Life.Token();
   const TableState before = c.table;
   ResetTableView(t.c);
-  EXPECT_EQ(c.table.ResetGeneration, generation + 1);
+  EXPECT_FALSE(hand);  // every reset ends the hand, the second one too
+  EXPECT_TRUE(c.hand.Life.Token());
   // Nothing on the window changes the second time; clearing an animation repaints it even when
   // it is empty already.
   std::erase_if(names.names, [](const std::string& n) {
