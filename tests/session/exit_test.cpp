@@ -94,6 +94,7 @@ TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
     // (0.4 s) is left out, the socket being closed for the second round.
     if (reset) {
       EXPECT_LT(leftAt - start, 250 + 400);
+      EXPECT_LT(leftAt - start, 250);  // the plug-in's wait ended with the hand
     } else {
       EXPECT_GE(leftAt - start, 250 + 400);
     }

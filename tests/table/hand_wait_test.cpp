@@ -65,7 +65,9 @@ TEST(HandWait, AHandAlreadyOverIsNotWaitedIn) {
     bool ran = false;
     t.t->loop.Post([&] { ran = true; });
     const std::int64_t start = t.t->loop.NowMs();
-    EXPECT_FALSE(WaitInHand(t.c, watch, ms));
+    // Bounded, so that a wait that does not end fails here instead of hanging.
+    const auto late = [&] { return t.t->loop.NowMs() - start >= 1000; };
+    EXPECT_FALSE(WaitInHand(t.c, watch, ms, ms == 0 ? std::function<bool()>{} : late));
     EXPECT_EQ(t.t->loop.NowMs(), start);
     EXPECT_FALSE(ran);
     // The next hand's watch waits.
