@@ -33,6 +33,11 @@ struct Hooks {
   // Row 4: the views, the link and the capture on or off.
   std::function<void(bool on)> switchVideo;
 
+  // ---- The hand flow asks the session ----
+  // Getting ready for the next hand empties the table: every subsystem's share of the reset,
+  // in the session's order (session::view::ResetTableView).
+  std::function<void()> resetTableView;
+
   // ---- The hand flow asks the video chat ----
   std::function<void()> loginVideoServer;                // at a deal
   std::function<void(bool capturing)> showLocalVideo;    // at a deal: the own camera pane

@@ -20,4 +20,14 @@ void ClearGameData(Client& c) {
 
 void InitGameData(Client& c) { ClearGameData(c); }
 
+void ResetHand(Client& c) {
+  HandState& h = c.hand;
+  h.TableShown = {};
+  h.PriorShown = {};
+  h.FormerShown = {};
+  h.WildFrames = {};
+  h.BombList[0] = 0;
+  h.BaseScore = 0;
+}
+
 }  // namespace pelmark::hand

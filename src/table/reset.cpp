@@ -1,11 +1,10 @@
-// The table reset between hands and when the table is left.
+// The table's share of the reset between hands and when the table is left.
 #include "table/internal.h"
 #include "table/table.h"
 
 namespace pelmark::table {
 
-
-void ResetTableView(Client& c) {
+void ResetTable(Client& c) {
   MainForm& f = *c.MainForm;
   TableState& t = c.table;
   auto X = [&](double v) { return detail::X(c, v); };
@@ -95,13 +94,7 @@ void ResetTableView(Client& c) {
   f.Bank.BringToFront();
   if (t.GameCount == 0) c.hooks.clearHeroTotals();
 
-  // Display tables and flags.
-  c.hand.TableShown = {};
-  c.hand.PriorShown = {};
-  c.hand.FormerShown = {};
-  c.hand.WildFrames = {};
-  c.hand.BombList[0] = 0;
-  c.hand.BaseScore = 0;
+  // The card view's slots and flags.
   t.NextShownSlot[1] = 0;
   t.NextShownSlot[2] = 0;
   t.CardSelected.fill(0);

@@ -163,7 +163,7 @@ TEST(PropsSettlement, WithoutPluginShownAtOnceAndOnlyOnce) {
   OnSettlement(p.c, p.Frame(9));
   EXPECT_EQ(p.Settlements(), 1);
   EXPECT_FALSE(p.c.props.SettlePending);
-  EXPECT_TRUE(p.c.session.HoldSmoke);
+  EXPECT_TRUE(p.c.props.HoldSmoke);
   EXPECT_EQ(p.c.table.SettleDeferred, 2);
 }
 

@@ -17,8 +17,8 @@
 namespace pelmark::session {
 namespace {
 
-// A new hook must be added to the test below: the struct holds exactly these eighteen.
-static_assert(sizeof(client::Hooks) == 18 * sizeof(std::function<void()>),
+// A new hook must be added to the test below: the struct holds exactly these nineteen.
+static_assert(sizeof(client::Hooks) == 19 * sizeof(std::function<void()>),
               "a hook was added or removed: extend StartUpWiresEveryHookToItsRealTarget");
 
 TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
@@ -68,18 +68,27 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   h.closePlayWindows();
   EXPECT_FALSE(t.c.ChuPai->Visible());
 
+  // The hand's getting ready empties the table: the table's share and the hand's.
+  f.Operation[0].SetVisible(true);
+  t.c.hand.TableShown[1][0] = 4;
+  t.c.hand.BaseScore = 3;
+  h.resetTableView();
+  EXPECT_FALSE(f.Operation[0].Visible());
+  EXPECT_EQ(t.c.hand.TableShown[1][0], 0);
+  EXPECT_EQ(t.c.hand.BaseScore, 0);
+
   // The hand's and the settings' calls into the video chat.
-  t.c.session.VideoFeature = true;
+  t.c.vchat.VideoFeature = true;
   h.requestVideo();
-  EXPECT_TRUE(t.c.session.VideoConnecting);
+  EXPECT_TRUE(t.c.vchat.VideoConnecting);
   h.loginVideoServer();
-  EXPECT_FALSE(t.c.session.VideoConnecting);
+  EXPECT_FALSE(t.c.vchat.VideoConnecting);
   f.brisel1.SetVisible(false);
   h.showLocalVideo(true);
   EXPECT_TRUE(f.brisel1.Visible());
-  t.c.session.CaptureStart = true;
+  t.c.vchat.CaptureStart = true;
   h.switchVideo(false);
-  EXPECT_FALSE(t.c.session.CaptureStart);
+  EXPECT_FALSE(t.c.vchat.CaptureStart);
 
   // The calls into the props plug-in reach it while it runs.
   t.props->calls.clear();
