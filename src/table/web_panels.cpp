@@ -1,5 +1,6 @@
-// The two web panels' events: a loaded page moves its panel onto its place, a failure hides it
-// for the rest of the run (the advertisement's placeholder picture comes back instead).
+// The two web panels on the table: the controls their views lie over, handed to the panels in
+// plain terms, and their events: a loaded page moves its panel onto its place, a failure hides
+// it for the rest of the run (the advertisement's placeholder picture comes back instead).
 #include "table/main_form.h"
 #include "table/table.h"
 #include "toolkit/form.h"
