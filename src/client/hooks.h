@@ -26,8 +26,6 @@ struct Hooks {
   std::function<void(bool visible)> talkVisible;   // Talk, the chat history
   std::function<void(bool visible)> huifuVisible;  // huifu, the quick phrases
   std::function<void(bool visible)> vosSetVisible; // VosSet, the settings dialog
-  std::function<void()> clearHeroTotals;           // the hero board's sunScore(0..2) emptied
-  std::function<void()> closePlayWindows;          // the illegal-play notice and the chooser
 
   // ---- The settings dialog asks the video chat and the props plug-in ----
   // Row 4: the views, the link and the capture on or off.

@@ -28,6 +28,9 @@ void ResetHand(Client& c) {
   h.WildFrames = {};
   h.BombList[0] = 0;
   h.BaseScore = 0;
+  // A reading chooser left open would keep the table disabled into the next hand.
+  ClosePlayWindows(c);
+  if (c.table.GameCount == 0) ClearHeroTotals(c);
 }
 
 }  // namespace pelmark::hand

@@ -33,7 +33,8 @@ void ClearGameData(Client& c);
 void InitGameData(Client& c);
 // The hand's share of the table reset (the session's ResetTableView, after the table's own):
 // forgets what each position shows and showed before, the wild-card frames, the bombs counted
-// and the base score.
+// and the base score, closes the play notice and the reading chooser, and empties the hero
+// board's totals while the table has counted no game.
 void ResetHand(Client& c);
 
 // A play of position p (`images` its card pictures) or a pass (empty) replaces what p shows:

@@ -33,8 +33,6 @@ void WireHooks(Client& c) {
       c.VosSet->SetVisible(false);
     }
   };
-  h.clearHeroTotals = [&c] { hand::ClearHeroTotals(c); };
-  h.closePlayWindows = [&c] { hand::ClosePlayWindows(c); };
 
   h.resetTableView = [&c] { view::ResetTableView(c); };
 

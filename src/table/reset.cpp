@@ -79,8 +79,6 @@ void ResetTable(Client& c) {
   }
   c.hooks.talkVisible(false);
   c.hooks.huifuVisible(false);
-  // A reading chooser left open would keep the table disabled into the next hand.
-  c.hooks.closePlayWindows();
 
   f.GifPlayer.setLblFontBlank(c.table.ScaleX);
   f.Timer1.SetEnabled(false);
@@ -92,7 +90,6 @@ void ResetTable(Client& c) {
   f.LblShuffle.SetVisible(false);
   f.Bank.SetVisible(true);
   f.Bank.BringToFront();
-  if (t.GameCount == 0) c.hooks.clearHeroTotals();
 
   // The card view's slots and flags.
   t.NextShownSlot[1] = 0;

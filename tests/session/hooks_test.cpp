@@ -17,8 +17,8 @@
 namespace pelmark::session {
 namespace {
 
-// A new hook must be added to the test below: the struct holds exactly these nineteen.
-static_assert(sizeof(client::Hooks) == 19 * sizeof(std::function<void()>),
+// A new hook must be added to the test below: the struct holds exactly these seventeen.
+static_assert(sizeof(client::Hooks) == 17 * sizeof(std::function<void()>),
               "a hook was added or removed: extend StartUpWiresEveryHookToItsRealTarget");
 
 TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
@@ -46,7 +46,7 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   h.startMainLoop();
   EXPECT_TRUE(f.TimerBong.Enabled());
 
-  // The table's calls into the chat, the settings, the boards and the play windows.
+  // The table's calls into the chat and the settings.
   h.talkVisible(true);
   h.huifuVisible(true);
   h.vosSetVisible(true);
@@ -60,22 +60,22 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   EXPECT_FALSE(t.c.Talk->Visible());
   EXPECT_FALSE(t.c.huifu->Visible());
   EXPECT_FALSE(t.c.VosSet->Visible());
-  hand::Hero(t.c).sunScore[2].SetCaption("75");
-  h.clearHeroTotals();
-  EXPECT_EQ(t.c.Hero->sunScore[2].Caption(), "");
-  ASSERT_TRUE(t.c.ChuPai);
-  t.c.ChuPai->Show();
-  h.closePlayWindows();
-  EXPECT_FALSE(t.c.ChuPai->Visible());
 
-  // The hand's getting ready empties the table: the table's share and the hand's.
+  // The hand's getting ready empties the table: the table's share and the hand's, with the
+  // hand's boards and play windows (the hero totals go before the table's first game).
   f.Operation[0].SetVisible(true);
   t.c.hand.TableShown[1][0] = 4;
   t.c.hand.BaseScore = 3;
+  hand::Hero(t.c).sunScore[2].SetCaption("75");
+  ASSERT_TRUE(t.c.ChuPai);
+  t.c.ChuPai->Show();
+  t.c.table.GameCount = 0;
   h.resetTableView();
   EXPECT_FALSE(f.Operation[0].Visible());
   EXPECT_EQ(t.c.hand.TableShown[1][0], 0);
   EXPECT_EQ(t.c.hand.BaseScore, 0);
+  EXPECT_EQ(t.c.Hero->sunScore[2].Caption(), "");
+  EXPECT_FALSE(t.c.ChuPai->Visible());
 
   // The hand's and the settings' calls into the video chat.
   t.c.vchat.VideoFeature = true;

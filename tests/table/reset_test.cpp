@@ -155,8 +155,12 @@ TEST(Reset, TwoResetsLeaveWhatOneLeaves) {
 TEST(Reset, TheTablesShareLeavesTheHandsStateAlone) {
   TableClient t;
   PlayAHand(t);
+  hand::HeroForm& hero = hand::Hero(t.c);
+  hero.sunScore[1].SetCaption("120");
+  t.c.table.GameCount = 0;
   ResetTable(t.c);
   const Client& c = t.c;
+  EXPECT_EQ(hero.sunScore[1].Caption(), "120");
   EXPECT_FALSE(t.f().cardImage1[3].Visible());
   EXPECT_EQ(c.table.NextShownSlot[1], 0);
   EXPECT_EQ(c.table.RaisedCount, 0);
@@ -174,6 +178,7 @@ TEST(Reset, TheTablesShareLeavesTheHandsStateAlone) {
   EXPECT_EQ(c.hand.BombList[0], 0);
   EXPECT_EQ(c.hand.BombList[1], 11);  // the bombs' list is emptied by its count alone
   EXPECT_EQ(c.hand.BaseScore, 0);
+  EXPECT_EQ(hero.sunScore[1].Caption(), "");
 }
 
 TEST(Reset, TheWealthSignAndTheHeroTotalsSurviveWhereTheTableKeepsThem) {
