@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  const pelmark::toolkit::Picture p = pelmark::platform::ReadFrame(bytes);
+  const pelmark::base::SharedBitmap p = pelmark::platform::ReadFrame(bytes);
   if (p) {
     if (p->Width < 1 || p->Width > pelmark::platform::kMaxFrameWidth || p->Height < 1 ||
         p->Height > pelmark::platform::kMaxFrameHeight ||

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     auto first = StartWith(std::string(reinterpret_cast<const char*>(data), size));
     if (!first) std::abort();
-    on = first->c.session.VideoOn;
+    on = first->c.vchat.VideoOn;
     std::ifstream in(first->home->File(kVideoFile), std::ios::binary);
     left.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   auto again = StartWith(left);
-  if (!again || again->c.session.VideoOn != on) std::abort();
+  if (!again || again->c.vchat.VideoOn != on) std::abort();
   return 0;
 }

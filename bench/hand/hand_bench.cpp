@@ -10,6 +10,7 @@
 #include "hand/hand.h"
 #include "pictures/tables.h"
 #include "protocol/messages.h"
+#include "session/table_view.h"
 #include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/table.h"
@@ -32,7 +33,7 @@ std::unique_ptr<support::TestClient> Table(bool real) {
 }
 
 void NewHand(Client& c) {
-  table::ResetTableView(c);
+  session::view::ResetTableView(c);
   for (int p = 1; p <= 2; ++p) {
     c.custom[p].CardCount = 20;
     for (int m = 0; m < kMaxHandCards; ++m) c.custom[p].Cards[m].ImageIndex = static_cast<std::int16_t>(m);

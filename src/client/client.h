@@ -207,9 +207,9 @@ class Client {
   rules::RulesState rules;  // play to beat, readings and hints (c.rules.LastType)
   sound::SoundState audio;  // switches, sound folders, voice sets, settings dialog (c.audio.SysSoundOn)
   chat::ChatState chat;  // private addressee, chat gate, blink (c.chat.ChatTarget)
-  video::VideoChatState vchat;  // video login flags, pacing, stored frames (c.vchat.OwnFrame)
+  video::VideoChatState vchat;  // video switches, login flags, pacing, frames (c.vchat.VideoOn)
   table::TableState table;  // scale, hand baselines, hover, title bar, display flags (c.table)
-  props::PropsState props;  // the props plug-in's state, held settlement, chest phase (c.props)
+  props::PropsState props;  // the plug-in's state, held frames and settlement, chests (c.props)
   session::SessionState session;  // login, table membership, main-loop counters (c.session)
 
  private:

@@ -26,12 +26,15 @@ struct Hooks {
   std::function<void(bool visible)> talkVisible;   // Talk, the chat history
   std::function<void(bool visible)> huifuVisible;  // huifu, the quick phrases
   std::function<void(bool visible)> vosSetVisible; // VosSet, the settings dialog
-  std::function<void()> clearHeroTotals;           // the hero board's sunScore(0..2) emptied
-  std::function<void()> closePlayWindows;          // the illegal-play notice and the chooser
 
   // ---- The settings dialog asks the video chat and the props plug-in ----
   // Row 4: the views, the link and the capture on or off.
   std::function<void(bool on)> switchVideo;
+
+  // ---- The hand flow asks the session ----
+  // Getting ready for the next hand empties the table: every subsystem's share of the reset,
+  // in the session's order (session::view::ResetTableView).
+  std::function<void()> resetTableView;
 
   // ---- The hand flow asks the video chat ----
   std::function<void()> loginVideoServer;                // at a deal

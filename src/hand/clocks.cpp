@@ -118,7 +118,7 @@ void SendReady(Client& c) {
 }
 
 void PrepareTable(Client& c) {
-  table::ResetTableView(c);
+  c.hooks.resetTableView();
   InitGameData(c);
   c.session.TableReady = true;
 }
@@ -206,7 +206,7 @@ void ReadyClick(Client& c, const std::function<void()>& resetSession) {
     if (resetSession) resetSession();
     if (c.Ended() || !c.MainForm) return;
     ClearGameData(c);
-    table::ResetTableView(c);
+    c.hooks.resetTableView();
   }
   if (!s.TableReady) PrepareTable(c);
   SendReady(c);

@@ -222,19 +222,19 @@ void OnDeal(Client& c, const protocol::DealMsg& d) {
   // Kept first: the video login below proves the seat with this deal's id.
   c.conn.ReconnectId = d.reconnectId;
   c.hooks.loginVideoServer();
-  c.hooks.showLocalVideo(s.CaptureOn);
+  c.hooks.showLocalVideo(c.vchat.CaptureOn);
   client::SetPhase(c, Phase::Dealing);
-  if (s.HeldSmokeMsg.Type() != 0 && !s.HoldSmoke) {
-    connection::SendMsg(c, s.HeldSmokeMsg);
-    s.HeldSmokeMsg.SetType(0);
+  if (c.props.HeldSmokeMsg.Type() != 0 && !c.props.HoldSmoke) {
+    connection::SendMsg(c, c.props.HeldSmokeMsg);
+    c.props.HeldSmokeMsg.SetType(0);
   }
-  if (s.HeldRenderSmokeMsg.Type() != 0 && !s.HoldRenderSmoke) {
-    connection::SendMsg(c, s.HeldRenderSmokeMsg);
-    s.HeldRenderSmokeMsg.SetType(0);
+  if (c.props.HeldRenderSmokeMsg.Type() != 0 && !c.props.HoldRenderSmoke) {
+    connection::SendMsg(c, c.props.HeldRenderSmokeMsg);
+    c.props.HeldRenderSmokeMsg.SetType(0);
   }
   s.DealtSinceLogin = 1;
   c.table.ShuffleOn = false;
-  s.HoldRenderSmoke = false;
+  c.props.HoldRenderSmoke = false;
   if (c.props.Prop_GameDllState != 0) c.hooks.resetProps();
   if (f.GetWindowState() != toolkit::kNormal && !s.BossMode) {
     f.SetWindowState(toolkit::kNormal);

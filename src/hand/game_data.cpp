@@ -20,4 +20,19 @@ void ClearGameData(Client& c) {
 
 void InitGameData(Client& c) { ClearGameData(c); }
 
+void ResetHand(Client& c) {
+  HandState& h = c.hand;
+  // The hand ends here: a handler still waiting in it ends with its wait.
+  h.Life.Renew();
+  h.TableShown = {};
+  h.PriorShown = {};
+  h.FormerShown = {};
+  h.WildFrames = {};
+  h.BombList[0] = 0;
+  h.BaseScore = 0;
+  // A reading chooser left open would keep the table disabled into the next hand.
+  ClosePlayWindows(c);
+  if (c.table.GameCount == 0) ClearHeroTotals(c);
+}
+
 }  // namespace pelmark::hand

@@ -31,6 +31,12 @@ struct Selection;
 void ClearGameData(Client& c);
 // The same operation under the name the paths of getting ready use.
 void InitGameData(Client& c);
+// The hand's share of the table reset (the session's ResetTableView, after the table's own): ends
+// the hand's lifetime (every wait of a handler that began in it ends),
+// forgets what each position shows and showed before, the wild-card frames, the bombs counted
+// and the base score, closes the play notice and the reading chooser, and empties the hero
+// board's totals while the table has counted no game.
+void ResetHand(Client& c);
 
 // A play of position p (`images` its card pictures) or a pass (empty) replaces what p shows:
 // the pictures p had before are hidden, those on the table now are hidden and kept as the prior

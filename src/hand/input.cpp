@@ -257,7 +257,7 @@ void TableMouseMove(Client& c) {
   if (f.lblShow.Visible()) f.lblShow.SetVisible(false);
   DropHoverLift(c);
   t.LoweredCard = -1;
-  if (c.session.CaptureOn && f.Tiplbl.Visible()) f.Tiplbl.SetVisible(false);
+  if (c.vchat.CaptureOn && f.Tiplbl.Visible()) f.Tiplbl.SetVisible(false);
 }
 
 void OperationClick(Client& c, int index) {

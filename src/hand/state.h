@@ -42,9 +42,9 @@ struct HandState : WildValues {
   std::array<double, kSeats> FinalScore{};
   bool InGame = false;          // a hand is being played: phase Dealing to Settling (SetPhase)
   std::int16_t InfoMsgCount = 0;  // player-information messages since the table was opened
-  // The hand on the table. Every table reset (table::ResetTableView) renews it, so a handler
-  // that began in the hand before and still waits sees its token read dead and ends
-  // (table::WaitInHand).
+  // The hand on the table. Every table reset renews it (hand::ResetHand, the hand's share of
+  // the session's ResetTableView), so a handler that began in the hand before and still waits
+  // sees its token read dead and ends (table::WaitInHand).
   base::Liveness Life;
 
   // ---- The deal ----

@@ -55,7 +55,7 @@ FrameBytes WriteFrame(int width, int height, const std::uint8_t* bgr, std::size_
   return out;
 }
 
-toolkit::Picture ReadFrame(std::span<const std::uint8_t> b) {
+base::SharedBitmap ReadFrame(std::span<const std::uint8_t> b) {
   if (b.size() < kBmpHeaderBytes || b[0] != 'B' || b[1] != 'M') return nullptr;
   if (Get32(&b[2]) != b.size()) return nullptr;
   const std::uint32_t offset = Get32(&b[10]);
@@ -69,7 +69,7 @@ toolkit::Picture ReadFrame(std::span<const std::uint8_t> b) {
   const int height = std::abs(rawHeight);
   const std::size_t row = RowBytes(width);
   if (b.size() - offset != row * static_cast<std::size_t>(height)) return nullptr;
-  auto pic = std::make_shared<toolkit::Bitmap>(width, height);
+  auto pic = std::make_shared<base::Bitmap>(width, height);
   for (int y = 0; y < height; ++y) {
     const int fileRow = rawHeight > 0 ? height - 1 - y : y;
     const std::uint8_t* p = b.data() + offset + static_cast<std::size_t>(fileRow) * row;

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "toolkit/bitmap.h"
+#include "base/bitmap.h"
 
 namespace pelmark::platform {
 
@@ -26,8 +26,9 @@ inline constexpr int kMaxFrameHeight = 480;
 // bytes apart. Width and height must be 1 .. the maxima above.
 FrameBytes WriteFrame(int width, int height, const std::uint8_t* bgr, std::size_t stride);
 
-// The picture of a frame, or nullptr unless it is a 24-bit uncompressed BMP of at most
-// kMaxFrameWidth x kMaxFrameHeight whose sizes match its byte count exactly.
-toolkit::Picture ReadFrame(std::span<const std::uint8_t> bytes);
+// The picture of a frame (what the toolkit draws as a toolkit::Picture), or nullptr unless it is
+// a 24-bit uncompressed BMP of at most kMaxFrameWidth x kMaxFrameHeight whose sizes match its
+// byte count exactly.
+base::SharedBitmap ReadFrame(std::span<const std::uint8_t> bytes);
 
 }  // namespace pelmark::platform

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/controls.h"
-
 namespace pelmark::platform {
 
 // True for an http:// or https:// address with a host (the scheme in any case).
@@ -32,9 +30,18 @@ class WebPanels {
   };
   Events events;
 
-  // The control the panel's view lies over: the view follows its place, size, visibility and
-  // z-order. Called once per panel, before any navigation.
-  virtual void Place(int panel, toolkit::Control& place) = 0;
+  // Where a panel's view lies on the table window, in plain terms (the table makes it from its
+  // control): the window's native window (nullptr without a display); laying the engine's view,
+  // a child of that window, over the place, which it then follows in place, size, visibility
+  // and z-order; and running a report as one of the window's events, so that what the report
+  // unloads is freed after it returns.
+  struct PanelPlace {
+    std::function<void*()> NativeWindow;
+    std::function<void(void* view)> Host;
+    std::function<void(const std::function<void()>& report)> RunAsEvent;
+  };
+  // Called once per panel, before any navigation.
+  virtual void Place(int panel, PanelPlace place) = 0;
   // Loads `url` in panel 1 or 2; an address that is not IsWebAddress is ignored.
   virtual void Navigate(int panel, const std::string& url) = 0;
 };
@@ -42,7 +49,7 @@ class WebPanels {
 // No web engine: the panels stay empty.
 class NoWebPanels final : public WebPanels {
  public:
-  void Place(int, toolkit::Control&) override {}
+  void Place(int, PanelPlace) override {}
   void Navigate(int, const std::string&) override {}
 };
 

@@ -3,8 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-
-#include "toolkit/form.h"
+#include <utility>
 
 namespace pelmark::platform {
 
@@ -16,8 +15,8 @@ ModuleWebPanels::~ModuleWebPanels() {
   module_.reset();
 }
 
-void ModuleWebPanels::Place(int panel, toolkit::Control& place) {
-  if (panel == 1 || panel == 2) places_[static_cast<std::size_t>(panel)] = &place;
+void ModuleWebPanels::Place(int panel, PanelPlace place) {
+  if (panel == 1 || panel == 2) places_[static_cast<std::size_t>(panel)] = std::move(place);
 }
 
 bool ModuleWebPanels::LoadModule() {
@@ -42,37 +41,37 @@ bool ModuleWebPanels::LoadModule() {
 
 void ModuleWebPanels::Navigate(int panel, const std::string& url) {
   if ((panel != 1 && panel != 2) || !IsWebAddress(url)) return;
-  toolkit::Control* place = places_[static_cast<std::size_t>(panel)];
-  if (place == nullptr) return;
-  toolkit::FormView* view = place->OwnerForm().View();
+  const PanelPlace& place = places_[static_cast<std::size_t>(panel)];
+  if (!place.NativeWindow || !place.Host) return;
   // Without a window (a run without a display) there is nothing to show a page in.
-  if (view == nullptr || view->NativeWindow() == nullptr) return;
+  void* window = place.NativeWindow();
+  if (window == nullptr) return;
   if (!LoadModule()) {
     Report(panel, kWebNavigateError);
     return;
   }
   auto& made = made_[static_cast<std::size_t>(panel)];
   if (!made) {
-    void* widget = module_->MakeView(panel, view->NativeWindow());
+    void* widget = module_->MakeView(panel, window);
     if (widget == nullptr) {
       Report(panel, kWebNavigateError);
       return;
     }
-    view->HostWindow(place, widget);
+    place.Host(widget);
     made = true;
   }
   module_->Navigate(panel, url);
 }
 
 void ModuleWebPanels::Report(int panel, int event) {
-  toolkit::Control* place = places_[static_cast<std::size_t>(panel)];
+  const PanelPlace& place = places_[static_cast<std::size_t>(panel)];
   const std::function<void(int)>* handler = event == kWebDownloadComplete   ? &events.DownloadComplete
                                             : event == kWebDocumentComplete ? &events.DocumentComplete
                                                                             : &events.NavigateError;
   if (!*handler) return;
   auto fn = *handler;
-  if (place != nullptr) {
-    place->OwnerForm().RunAsEvent([fn, panel] { fn(panel); });
+  if (place.RunAsEvent) {
+    place.RunAsEvent([fn, panel] { fn(panel); });
   } else {
     fn(panel);
   }

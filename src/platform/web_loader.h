@@ -18,7 +18,7 @@ class ModuleWebPanels final : public WebPanels {
   explicit ModuleWebPanels(std::string modulePath);
   ~ModuleWebPanels() override;
 
-  void Place(int panel, toolkit::Control& place) override;
+  void Place(int panel, PanelPlace place) override;
   void Navigate(int panel, const std::string& url) override;
 
   // Whether the module has been loaded (for the memory measurements).
@@ -37,7 +37,7 @@ class ModuleWebPanels final : public WebPanels {
   void* handle_ = nullptr;
   bool loadFailed_ = false;
   std::unique_ptr<WebEngineModule> module_;
-  std::array<toolkit::Control*, 3> places_{};
+  std::array<PanelPlace, 3> places_{};
   std::array<bool, 3> made_{};
 };
 

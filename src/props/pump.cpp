@@ -147,12 +147,11 @@ void Settle(Client& c, const protocol::HandOverMsg& m) {
 
 void OnHandOver(Client& c, const protocol::HandOverMsg& m) {
   if (!client::In(c, client::Phase::Settling)) return;
-  session::SessionState& ss = c.session;
   PropsState& s = c.props;
-  ss.HoldSmoke = true;
-  ss.HoldRenderSmoke = true;
-  ss.HeldSmokeMsg = protocol::MessageBlock();
-  ss.HeldRenderSmokeMsg = protocol::MessageBlock();
+  s.HoldSmoke = true;
+  s.HoldRenderSmoke = true;
+  s.HeldSmokeMsg = protocol::MessageBlock();
+  s.HeldRenderSmokeMsg = protocol::MessageBlock();
   s.SettleMsg = m;
   if (!Running(c)) {
     Settle(c, m);

@@ -1,6 +1,6 @@
-// The props subsystem's share of the client's state (c.props): the plug-in's state, the
-// settlement held for it, its results, the treasure-chest phase and the notices. The plug-in
-// object itself is the service c.PropPlugin.
+// The props subsystem's share of the client's state (c.props): the plug-in's state, its frames
+// held back after a settlement, the settlement held for it, its results, the treasure-chest
+// phase and the notices. The plug-in object itself is the service c.PropPlugin.
 #pragma once
 
 #include <array>
@@ -36,6 +36,14 @@ struct PropsState {
   // The chest phase's own lifetime inside the hand: every shutdown, return to idle and removal
   // of the chest images renews it, and a chest flight waiting meanwhile ends.
   base::Liveness ChestLife;
+
+  // ---- The plug-in's frames held back by the send step after a settlement ----
+  // From the settlement to the next deal the first smoke and render-smoke frames the plug-in
+  // sends are kept back, one each, and go out with the deal.
+  bool HoldSmoke = false;
+  bool HoldRenderSmoke = false;
+  protocol::MessageBlock HeldSmokeMsg;
+  protocol::MessageBlock HeldRenderSmokeMsg;
 
   // ---- The settlement held for the plug-in ----
   bool SettlePending = false;     // a settlement waits for the props step

@@ -33,8 +33,8 @@ void WireHooks(Client& c) {
       c.VosSet->SetVisible(false);
     }
   };
-  h.clearHeroTotals = [&c] { hand::ClearHeroTotals(c); };
-  h.closePlayWindows = [&c] { hand::ClosePlayWindows(c); };
+
+  h.resetTableView = [&c] { view::ResetTableView(c); };
 
   h.switchVideo = [&c](bool on) { video::SwitchVideo(c, on); };
   h.loginVideoServer = [&c] { video::LoginVideoServer(c); };

@@ -73,9 +73,9 @@ void LeaveTable(Client& c) {
                        [&c, token] { return !c.Ended() && (!c.MainForm || token.Alive()); });
   s.ReconnectOk = false;
   view::StopShuffle(c);
-  s.CaptureOn = false;
-  s.CaptureTicks = 0;
-  s.CaptureStart = false;
+  c.vchat.CaptureOn = false;
+  c.vchat.CaptureTicks = 0;
+  c.vchat.CaptureStart = false;
   s.LeaveRunning = false;
 }
 
@@ -163,7 +163,7 @@ void ExitConfirmClick(Client& c) {
   ResetSession(c);
   if (c.Ended()) return;
   hand::ClearGameData(c);
-  table::ResetTableView(c);
+  view::ResetTableView(c);
   s.Leaving = true;
   if (!BackToHall(c)) return;
   if (c.frmExit) c.frmExit->UnloadForm();

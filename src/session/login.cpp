@@ -56,10 +56,10 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   SessionState& s = c.session;
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
   c.MainForm->TimerKeepAlive.SetEnabled(true);
-  s.HoldSmoke = false;
-  s.HoldRenderSmoke = false;
-  s.HeldSmokeMsg = protocol::MessageBlock();
-  s.HeldRenderSmokeMsg = protocol::MessageBlock();
+  c.props.HoldSmoke = false;
+  c.props.HoldRenderSmoke = false;
+  c.props.HeldSmokeMsg = protocol::MessageBlock();
+  c.props.HeldRenderSmokeMsg = protocol::MessageBlock();
   s.DealtSinceLogin = 0;
   s.g_bTimeLimit = true;
   s.BossMode = false;

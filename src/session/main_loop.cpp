@@ -59,7 +59,7 @@ bool SocketConnected(const Client& c) { return c.Winsock1->State() == platform::
 // Step 2: send one queued message, holding back the plug-in's smoke frames while asked to.
 void SendStep(Client& c) {
   connection::ConnState& s = c.conn;
-  SessionState& ss = c.session;
+  props::PropsState& ps = c.props;
   if (connection::SendWaiting(s) < connection::kMessageBytes) {
     s.SoftTimers[connection::kSendSlot].Stop();
   } else if (SocketConnected(c) && s.LoginSent) {
@@ -67,13 +67,13 @@ void SendStep(Client& c) {
     bool held = false;
     if (m.Type() == protocol::msgtype::kPropMsg45) {
       const std::uint32_t command = (static_cast<std::uint32_t>(m.U8(8)) * 256 + m.U8(9)) / 8;
-      if (command == kSmokeCommand && ss.HoldSmoke) {
-        ss.HeldSmokeMsg = m;
-        ss.HoldSmoke = false;
+      if (command == kSmokeCommand && ps.HoldSmoke) {
+        ps.HeldSmokeMsg = m;
+        ps.HoldSmoke = false;
         held = true;
-      } else if (command == kRenderSmokeCommand && ss.HoldRenderSmoke) {
-        ss.HeldRenderSmokeMsg = m;
-        ss.HoldRenderSmoke = false;
+      } else if (command == kRenderSmokeCommand && ps.HoldRenderSmoke) {
+        ps.HeldRenderSmokeMsg = m;
+        ps.HoldRenderSmoke = false;
         held = true;
       }
     }
@@ -110,7 +110,7 @@ void ReceiveStep(Client& c) {
       ss.TableReady = false;
       ResetSession(c);
       hand::ClearGameData(c);
-      table::ResetTableView(c);
+      view::ResetTableView(c);
       ss.RecvWatchdog = 0;
     }
   }
@@ -184,13 +184,13 @@ void WatchStep(Client& c) {
 
 // Step 10: the own video view, four ticks after the capture was asked for.
 void CaptureStep(Client& c) {
-  SessionState& ss = c.session;
-  if (!ss.CaptureStart) return;
-  ++ss.CaptureTicks;
-  if (ss.CaptureTicks >= 4) {
-    ss.CaptureStart = false;
-    ss.CaptureTicks = 0;
-    video::ShowLocalVideo(c, ss.CaptureOn);
+  video::VideoChatState& v = c.vchat;
+  if (!v.CaptureStart) return;
+  ++v.CaptureTicks;
+  if (v.CaptureTicks >= 4) {
+    v.CaptureStart = false;
+    v.CaptureTicks = 0;
+    video::ShowLocalVideo(c, v.CaptureOn);
   }
 }
 

@@ -36,7 +36,7 @@ void CountUp(std::int16_t& n) {
 // Both other players are ready before the first hand after the login: the table is prepared.
 void PrepareWhenBothReady(Client& c) {
   if (view::ReadyMarkShown(c, 1) && view::ReadyMarkShown(c, 2) && c.session.DealtSinceLogin == 0) {
-    table::ResetTableView(c);
+    view::ResetTableView(c);
     hand::ClearGameData(c);
     c.session.TableReady = true;
   }
@@ -253,7 +253,7 @@ void OnPlayerInfo(Client& c, const protocol::PlayerInfoMsg& m) {
                        WholeNumberText(info.Coins) + "金币", info.Title);
   hand::ShowOnBoards(c, p, avatar);
   if (s.PlayerCount == 3 && !s.TableReady) {
-    table::ResetTableView(c);
+    view::ResetTableView(c);
     hand::ClearGameData(c);
     s.TableReady = true;
     view::SysMsgClear(c, 0);
@@ -275,7 +275,7 @@ void OtherExitOk(Client& c) {
   ResetSession(c);
   if (c.Ended()) return;
   hand::ClearGameData(c);
-  table::ResetTableView(c);
+  view::ResetTableView(c);
   if (c.frmOtherExit) c.frmOtherExit->UnloadForm();
   if (!BackToHall(c)) return;
   c.session.ExitRunning = false;

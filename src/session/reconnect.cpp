@@ -160,7 +160,7 @@ void ReconnectCancelClick(Client& c) {
     ResetSession(c);
     if (c.Ended()) return;
     hand::ClearGameData(c);
-    table::ResetTableView(c);
+    view::ResetTableView(c);
   }
   StopReconnection(c);
 }

@@ -155,10 +155,10 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.OtherNames[2].clear();
   view::StopShuffle(c);
   // 14
-  s.VideoFeature = true;
-  s.VideoConnecting = false;
-  s.CaptureTicks = 0;
-  s.CaptureStart = false;
+  c.vchat.VideoFeature = true;
+  c.vchat.VideoConnecting = false;
+  c.vchat.CaptureTicks = 0;
+  c.vchat.CaptureStart = false;
   // 15
   c.table.GameCount = 0;
   s.CustomTitles = false;
@@ -170,8 +170,8 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   }
   TakeCommandLine(c, parsed);
   // 17
-  s.VideoOn = ReadVideoSetting(c);
-  s.VideoLinkUp = s.VideoOn;
+  c.vchat.VideoOn = ReadVideoSetting(c);
+  c.vchat.VideoLinkUp = c.vchat.VideoOn;
   // 18
   view::SysMsgClear(c, 1);
   view::SysMsgAdd(c, 1, kConnecting);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "connection/state.h"
-#include "protocol/message.h"
 
 namespace pelmark::session {
 
@@ -90,21 +89,6 @@ struct SessionState {
 
   // ---- Main loop counters ----
   std::int32_t RecvWatchdog = 0;  // receive steps during a hand without a message
-
-  // ---- Video, as far as the session switches it ----
-  bool VideoOn = true;          // the user's video setting
-  bool VideoLinkUp = false;
-  bool VideoFeature = false;
-  bool VideoConnecting = false;
-  bool CaptureOn = false;
-  bool CaptureStart = false;
-  std::int16_t CaptureTicks = 0;
-
-  // ---- The props plug-in's frames held back by the send step after a settlement ----
-  bool HoldSmoke = false;
-  bool HoldRenderSmoke = false;
-  protocol::MessageBlock HeldSmokeMsg;
-  protocol::MessageBlock HeldRenderSmokeMsg;
 
   // ---- Re-entry guards ----
   bool LeaveRunning = false;  // LeaveTable waits inside itself; a second call meanwhile is refused

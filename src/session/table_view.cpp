@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "hand/hand.h"
 #include "platform/web.h"
 #include "pictures/loader.h"
 #include "pictures/tables.h"
 #include "sound/settings.h"
 #include "table/main_form.h"
+#include "table/table.h"
 
 namespace pelmark::session::view {
 
@@ -47,6 +49,11 @@ T* At(const toolkit::ControlArray<T>& array, int i) {
 }
 
 }  // namespace
+
+void ResetTableView(Client& c) {
+  table::ResetTable(c);
+  hand::ResetHand(c);
+}
 
 void MinimizeTable(Client& c) {
   if (c.MainForm) c.MainForm->SetWindowState(toolkit::kMinimized);

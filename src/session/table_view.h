@@ -1,7 +1,7 @@
 // What the session shows on the table window, in one place: the system-message lines, the
-// seats' labels, avatars and ready marks, the wealth multiple, the clock, the chat button and
-// the window's state. The table's fit to the screen, layout, card view and reset belong to the
-// table subsystem (table/table.h).
+// seats' labels, avatars and ready marks, the wealth multiple, the clock, the chat button, the
+// window's state and the table reset, which runs each subsystem's share in order. The table's
+// fit to the screen, layout and card view belong to the table subsystem (table/table.h).
 #pragma once
 
 #include <string>
@@ -9,6 +9,11 @@
 #include "client/client.h"
 
 namespace pelmark::session::view {
+
+// The table reset between hands and when the table is left: the table's share (its drawing, card
+// view and flags; table::ResetTable), then the hand's (what the positions show; hand::ResetHand).
+// Each writes only its own state.
+void ResetTableView(Client& c);
 
 // The table window's state.
 void MinimizeTable(Client& c);

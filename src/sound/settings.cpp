@@ -83,7 +83,7 @@ VosSet::VosSet(Client& c) : toolkit::Form(c.loop), Command1(*this, "Command1"),
     LoadPicture(pics(4), Command2[kRowMusic]);
     LoadPicture(pics(4), Command2[kRowSysSound]);
     LoadPicture(pics(6), Command2[kRowColour]);
-    LoadPicture(pics(c_.session.VideoOn ? 4 : 5), Command2[kRowVideo]);
+    LoadPicture(pics(c_.vchat.VideoOn ? 4 : 5), Command2[kRowVideo]);
   };
 }
 
@@ -285,10 +285,10 @@ void SwitchVideoRow(Client& c) {
     ini.WriteIniKey("vidiosetting", "vidiovalue", "1");
     return;
   }
-  c.session.VideoOn = !c.session.VideoOn;
-  ini.WriteIniKey("vidiosetting", "vidiovalue", c.session.VideoOn ? "1" : "0");
-  c.hooks.switchVideo(c.session.VideoOn);
-  RowPicture(c, kRowVideo, c.session.VideoOn ? 4 : 5);
+  c.vchat.VideoOn = !c.vchat.VideoOn;
+  ini.WriteIniKey("vidiosetting", "vidiovalue", c.vchat.VideoOn ? "1" : "0");
+  c.hooks.switchVideo(c.vchat.VideoOn);
+  RowPicture(c, kRowVideo, c.vchat.VideoOn ? 4 : 5);
 }
 
 }  // namespace

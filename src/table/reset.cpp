@@ -1,19 +1,15 @@
-// The table reset between hands and when the table is left.
+// The table's share of the reset between hands and when the table is left.
 #include "table/internal.h"
 #include "table/table.h"
 
 namespace pelmark::table {
 
-
-void ResetTableView(Client& c) {
+void ResetTable(Client& c) {
   MainForm& f = *c.MainForm;
   TableState& t = c.table;
   auto X = [&](double v) { return detail::X(c, v); };
   auto Y = [&](double v) { return detail::Y(c, v); };
   const bool full = c.table.ScaleX >= 1.0f;
-
-  // The hand ends here: a handler still waiting in it ends with its wait.
-  c.hand.Life.Renew();
 
   // Anchors and baselines, stored whole.
   t.HandTop = Whole(Y(565));
@@ -81,8 +77,6 @@ void ResetTableView(Client& c) {
   }
   c.hooks.talkVisible(false);
   c.hooks.huifuVisible(false);
-  // A reading chooser left open would keep the table disabled into the next hand.
-  c.hooks.closePlayWindows();
 
   f.GifPlayer.setLblFontBlank(c.table.ScaleX);
   f.Timer1.SetEnabled(false);
@@ -94,15 +88,8 @@ void ResetTableView(Client& c) {
   f.LblShuffle.SetVisible(false);
   f.Bank.SetVisible(true);
   f.Bank.BringToFront();
-  if (t.GameCount == 0) c.hooks.clearHeroTotals();
 
-  // Display tables and flags.
-  c.hand.TableShown = {};
-  c.hand.PriorShown = {};
-  c.hand.FormerShown = {};
-  c.hand.WildFrames = {};
-  c.hand.BombList[0] = 0;
-  c.hand.BaseScore = 0;
+  // The card view's slots and flags.
   t.NextShownSlot[1] = 0;
   t.NextShownSlot[2] = 0;
   t.CardSelected.fill(0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "client/client.h"
+#include "platform/web.h"
 #include "table/main_form.h"
 #include "table/state.h"
 #include "toolkit/control_array.h"
@@ -45,11 +46,11 @@ void InitCardLayout(Client& c);
 
 // ---- The table reset ----
 
-// Empties the table's drawing for a new hand or a leave: hides every card, button and
-// animation of a hand, puts back what the animations moved, sets the seat anchors and the hand
-// baseline from the scale, clears the display tables and flags, and renews the hand's lifetime
-// (c.hand.Life), ending every wait of a handler that began in the hand before.
-void ResetTableView(Client& c);
+// The table's share of the reset for a new hand or a leave (the whole reset is the session's
+// ResetTableView): hides every card, button and animation of a hand, puts back what the
+// animations moved, sets the seat anchors and the hand baseline from the scale, and clears the
+// card view's slots and flags. Writes no other subsystem's state.
+void ResetTable(Client& c);
 
 // ---- Card faces and the hand's order ----
 
@@ -70,6 +71,9 @@ void SortHandByGroups(Client& c, int p, int count, bool wildFirst);
 
 // ---- Web panels (1 information, 2 advertisement) ----
 
+// A control of a form as the place of a web panel's view: the form's native window, the view
+// laid over the control, reports run as the form's events.
+platform::WebPanels::PanelPlace PanelPlaceOver(toolkit::Control& place);
 // Hands the panels their places on the table and takes their events.
 void WireWebPanels(Client& c);
 // A panel's page is complete: unless it failed before, it moves onto its placeholder (Bird,

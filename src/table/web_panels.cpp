@@ -1,7 +1,9 @@
-// The two web panels' events: a loaded page moves its panel onto its place, a failure hides it
-// for the rest of the run (the advertisement's placeholder picture comes back instead).
+// The two web panels on the table: the controls their views lie over, handed to the panels in
+// plain terms, and their events: a loaded page moves its panel onto its place, a failure hides
+// it for the rest of the run (the advertisement's placeholder picture comes back instead).
 #include "table/main_form.h"
 #include "table/table.h"
+#include "toolkit/form.h"
 
 namespace pelmark::table {
 
@@ -33,10 +35,23 @@ void WebNavigateError(Client& c, int panel) {
   Failed(c, panel) = true;
 }
 
+platform::WebPanels::PanelPlace PanelPlaceOver(toolkit::Control& place) {
+  platform::WebPanels::PanelPlace p;
+  p.NativeWindow = [&place]() -> void* {
+    toolkit::FormView* view = place.OwnerForm().View();
+    return view != nullptr ? view->NativeWindow() : nullptr;
+  };
+  p.Host = [&place](void* window) {
+    if (toolkit::FormView* view = place.OwnerForm().View()) view->HostWindow(&place, window);
+  };
+  p.RunAsEvent = [&place](const std::function<void()>& report) { place.OwnerForm().RunAsEvent(report); };
+  return p;
+}
+
 void WireWebPanels(Client& c) {
   if (!c.MainForm) return;
-  c.web->Place(1, c.MainForm->WebBrowser1);
-  c.web->Place(2, c.MainForm->WebBrowser2);
+  c.web->Place(1, PanelPlaceOver(c.MainForm->WebBrowser1));
+  c.web->Place(2, PanelPlaceOver(c.MainForm->WebBrowser2));
   // The view keeps no document of its own to re-bind: it refuses context menus on every page.
   c.web->events.DownloadComplete = [](int) {};
   c.web->events.DocumentComplete = [&c](int panel) { WebDocumentComplete(c, panel); };

@@ -1,29 +1,14 @@
-// A picture in memory: 32-bit ARGB pixels (0xAARRGGBB), row-major, top row first.
-// Alpha 0 is transparent; it stands in for the platform's transparency mask.
+// The toolkit's pictures: the plain pixel buffer of base (32-bit ARGB, top row first, alpha 0
+// transparent), shared by the controls that show it.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <vector>
+#include "base/bitmap.h"
 
 namespace pelmark::toolkit {
 
-struct Bitmap {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint32_t> Pixels;
-
-  Bitmap() = default;
-  Bitmap(int width, int height, std::uint32_t fill = 0)
-      : Width(width), Height(height),
-        Pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
-
-  bool Empty() const { return Width <= 0 || Height <= 0; }
-  std::uint32_t& At(int x, int y) { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-  std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-};
+using Bitmap = base::Bitmap;
 
 // Pictures are shared and never changed once built: controls hold them by pointer.
-using Picture = std::shared_ptr<const Bitmap>;
+using Picture = base::SharedBitmap;
 
 }  // namespace pelmark::toolkit

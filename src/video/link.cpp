@@ -10,7 +10,6 @@
 namespace pelmark::video {
 
 using namespace detail;
-using session::SessionState;
 
 namespace {
 
@@ -120,11 +119,11 @@ bool detail::WindowShown(const Client& c, int p) {
 }
 
 void LoginVideoServer(Client& c) {
-  if (!HasTable(c) || !c.session.VideoFeature || !c.session.VideoOn) return;
+  if (!HasTable(c) || !c.vchat.VideoFeature || !c.vchat.VideoOn) return;
   c.vchat.VideoLoginSeen = false;
   c.vchat.LinksRequested = false;
   LogIn(c);
-  c.session.VideoConnecting = false;
+  c.vchat.VideoConnecting = false;
 }
 
 void OnServerState(Client& c, int state) {
@@ -148,7 +147,7 @@ void OnServerState(Client& c, int state) {
 }
 
 void RequestVideo(Client& c) {
-  SessionState& s = c.session;
+  VideoChatState& s = c.vchat;
   if (!HasTable(c) || !s.VideoFeature || s.VideoConnecting) return;
   s.VideoConnecting = true;
   if (!s.VideoOn) return;
@@ -264,7 +263,7 @@ std::int16_t detail::StartCamera(Client& c) {
 }
 
 void FitCaptureToUse(Client& c) {
-  const SessionState& s = c.session;
+  const VideoChatState& s = c.vchat;
   if (!HasTable(c) || !s.VideoOn || !s.CaptureOn) return;
   const table::MainForm& f = *c.MainForm;
   bool used = s.CaptureStart || WindowShown(c, 0) ||
@@ -282,7 +281,7 @@ void FitCaptureToUse(Client& c) {
 }
 
 void StartLocalVideo(Client& c) {
-  SessionState& s = c.session;
+  VideoChatState& s = c.vchat;
   if (!HasTable(c) || !s.VideoFeature || !s.VideoOn) return;
   table::MainForm& f = *c.MainForm;
   f.PicLocal[0].SetVisible(false);
@@ -313,7 +312,7 @@ void StartLocalVideo(Client& c) {
 }
 
 void ShowLocalVideo(Client& c, bool show) {
-  if (!HasTable(c) || !show || !c.session.VideoOn) return;
+  if (!HasTable(c) || !show || !c.vchat.VideoOn) return;
   table::MainForm& f = *c.MainForm;
   f.Tou[0].SetVisible(true);
   TellProps(c, false, 0);
@@ -354,7 +353,7 @@ void ClearPosition(Client& c, int p) {
 }  // namespace
 
 void OnHandOver(Client& c, const protocol::HandOverMsg& /*m*/) {
-  SessionState& s = c.session;
+  VideoChatState& s = c.vchat;
   if (!HasTable(c) || !s.VideoFeature || !s.VideoOn) return;
   table::MainForm& f = *c.MainForm;
   for (int p = 1; p <= 2; ++p) {
@@ -388,7 +387,7 @@ void ResetPosition(Client& c, int p) {
 
 void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
   const std::string& name = m.name;
-  if (!HasTable(c) || !c.session.VideoOn || name.empty() || name == c.custom[0].name) return;
+  if (!HasTable(c) || !c.vchat.VideoOn || name.empty() || name == c.custom[0].name) return;
   for (int p = 1; p <= 2; ++p) {
     if (Matches(c.custom[static_cast<std::size_t>(p)].name, name)) ResetPosition(c, p);
   }
@@ -396,13 +395,13 @@ void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
 }
 
 void OnSeatEmptied(Client& c, int p, const std::string& name) {
-  if (!HasTable(c) || !c.session.VideoOn) return;
+  if (!HasTable(c) || !c.vchat.VideoOn) return;
   ResetPosition(c, p);
   DropLinksOf(c, name);
 }
 
 void LeaveTable(Client& c) {
-  if (!HasTable(c) || !c.session.VideoOn) return;
+  if (!HasTable(c) || !c.vchat.VideoOn) return;
   table::MainForm& f = *c.MainForm;
   Camera(c).StopCapture();
   f.brisel1.SetVisible(false);
@@ -438,7 +437,7 @@ void OnTableMinimised(Client& c) {
 void Shutdown(Client& c) {
   if (!c.video->Available()) return;
   Link(c).Logout();
-  if (c.session.CaptureOn) {
+  if (c.vchat.CaptureOn) {
     Camera(c).StopCapture();
     Camera(c).Release();
   }
@@ -468,7 +467,7 @@ void SwitchRemoteView(Client& c, int p, bool on, bool pluginRuns) {
 
 void SwitchVideo(Client& c, bool on) {
   if (!HasTable(c)) return;
-  SessionState& s = c.session;
+  VideoChatState& s = c.vchat;
   table::MainForm& f = *c.MainForm;
   const bool pluginRuns = c.props.Prop_GameDllState >= 1;
   if (!on) {

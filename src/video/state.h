@@ -1,7 +1,8 @@
-// The video chat's share of the client's state (c.vchat): the login and request flags of the
-// current hand, the pacing counters, which remote views have shown a frame or are blocked, the
-// last frame of each source, the tool bar's hover marks and which zoom window the zoom timer
-// redraws. The switches the session also reads (VideoOn, CaptureOn...) are in c.session.
+// The video chat's share of the client's state (c.vchat): the user's switch, the link's and the
+// camera's flags, the login and request flags of the current hand, the pacing counters, which
+// remote views have shown a frame or are blocked, the last frame of each source, the tool bar's
+// hover marks and which zoom window the zoom timer redraws. The session reads the switches too
+// (start-up sets them, the main loop's capture step and the leave clear the camera's).
 #pragma once
 
 #include <array>
@@ -12,6 +13,17 @@
 namespace pelmark::video {
 
 struct VideoChatState {
+  // ---- The switches ----
+  bool VideoOn = true;           // the user's video setting (the settings dialog's row 4)
+  bool VideoFeature = false;     // the table offers video: set by the start-up
+  bool VideoLinkUp = false;      // the link to the relay is logged in (or being logged in)
+  bool VideoConnecting = false;  // this deal's requests to the other players are used up
+  bool CaptureOn = false;        // the camera captures
+  // The own pane waits to be shown, four main-loop steps after the capture started (counted).
+  bool CaptureStart = false;
+  std::int16_t CaptureTicks = 0;
+
+  // ---- The current hand's login ----
   bool VideoLoginSeen = false;  // the relay's answer to the current login was seen
   bool LinksRequested = false;  // the first requests of the current login were made
   // Own frames held back per link (1..2; 3 kept for the position-numbered resets).

@@ -105,7 +105,7 @@ void OpenAlbum(Client& c) {
 
 void CloseOwnPane(Client& c) {
   table::MainForm& f = *c.MainForm;
-  if (!c.session.CaptureOn || !f.brisel1.Visible()) return;
+  if (!c.vchat.CaptureOn || !f.brisel1.Visible()) return;
   Camera(c).StopCapture();
   f.brisel1.SetVisible(false);
   f.PicLocal[0].SetVisible(false);
@@ -213,7 +213,7 @@ void ShowButton(Client& c, int p) {
   if (!HasTable(c)) return;
   table::MainForm& f = *c.MainForm;
   if (p == 0) {
-    if (!c.session.CaptureOn) return;
+    if (!c.vchat.CaptureOn) return;
     StartCamera(c);
     f.brisel1.SetVisible(true);
     f.PicLocal[0].SetVisible(true);

@@ -1412,7 +1412,7 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
   // The script sends no player information, which would bring the table up from its minimised
   // start and reset its view; the test does both.
   t.c.MainForm->SetWindowState(toolkit::kNormal);
-  table::ResetTableView(t.c);
+  session::view::ResetTableView(t.c);
   ASSERT_TRUE(RunUntil(t, [&] { return t.c.hand.MyTurn; }, 30000)) << server.Log();
   table::MainForm& f = *t.c.MainForm;
   for (int k = 0; k < t.c.custom[0].CardCount; ++k) {

@@ -194,7 +194,7 @@ TEST_F(VideoTable, ThreePlayersSeeEachOtherTakePhotosAndOneLeaves) {
     return false;
   };
   EXPECT_TRUE(inTicker(carol, noCamera));
-  EXPECT_FALSE(carol.c().session.CaptureOn);
+  EXPECT_FALSE(carol.c().vchat.CaptureOn);
   EXPECT_FALSE(inTicker(alice, noCamera));
 
   // All ready; the deal logs everybody in to the relay, the first bid asks for video.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_fixture.h"
+#include "session/table_view.h"
 #include "sound/settings.h"
 
 namespace pelmark::hand {
@@ -337,7 +338,7 @@ TEST(Landlord, AResetDuringTheScrollEndsTheHandler) {
   resetLater->SetInterval(1000);
   resetLater->OnTimer = [&] {
     resetLater->SetEnabled(false);
-    table::ResetTableView(t.c);
+    session::view::ResetTableView(t.c);
   };
   resetLater->SetEnabled(true);
   const std::int64_t t0 = t.c.loop.NowMs();

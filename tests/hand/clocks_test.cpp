@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_fixture.h"
+#include "session/table_view.h"
 #include "table/other_exit_form.h"
 
 namespace pelmark::hand {
@@ -357,7 +358,7 @@ TEST(Deal, AResetInsideAnyWaitEndsTheDealWithinATick) {
       if (resetAt < 0 && t.f().imgCardMove.Visible()) {
         if (moves++ == move * 3) {
           resetAt = t.c.loop.NowMs();
-          table::ResetTableView(t.c);
+          session::view::ResetTableView(t.c);
         }
       }
     };

@@ -40,11 +40,11 @@ struct FlowClient {
     tick->SetInterval(50);
     tick->OnTimer = [this] { ClockStep(c); };
     tick->SetEnabled(true);
-    // Each table reset closes the play windows through this hook, and only a reset does: the
-    // recorder counts them and lets the closing run.
-    c.hooks.closePlayWindows = [count = resets, close = c.hooks.closePlayWindows] {
+    // The hand resets the table through this hook: the recorder counts the resets and lets
+    // each one run.
+    c.hooks.resetTableView = [count = resets, reset = c.hooks.resetTableView] {
       ++*count;
-      close();
+      reset();
     };
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "play_fixture.h"
+#include "session/table_view.h"
 
 namespace pelmark::hand {
 namespace {
@@ -253,7 +254,7 @@ TEST(Chooser, ClosesOnAPlayMessageAndOnTheTableReset) {
     OpenTwoReadings(t);
     ASSERT_TRUE(t.c.frmSelect->Loaded());
     if (reset) {
-      table::ResetTableView(t.c);
+      session::view::ResetTableView(t.c);
     } else {
       t.Arrive(1, 0, {}, 2);  // the server passed for the player
     }
@@ -313,7 +314,7 @@ TEST(Waits, ATableResetEndsTheOwnBombAndTheLeadAfterARocket) {
     t.Raise({0, 1, 2, 3});
     t.OwnTurn();
     // The reset comes in the middle of the animation's wait.
-    t.t->loop.Post([&t] { table::ResetTableView(t.c); });
+    t.t->loop.Post([&t] { session::view::ResetTableView(t.c); });
     PlaySelectedCards(t.c);
     EXPECT_TRUE(t.Sent().empty());
   }
@@ -328,7 +329,7 @@ TEST(Waits, ATableResetEndsTheOwnBombAndTheLeadAfterARocket) {
 
     PlayTable u;
     u.c.table.WaitBeforeLead = true;
-    u.t->loop.Post([&u] { table::ResetTableView(u.c); });
+    u.t->loop.Post([&u] { session::view::ResetTableView(u.c); });
     u.Arrive(4, 0, {}, 1, 1);
     EXPECT_FALSE(u.c.hand.MyTurn);
     EXPECT_FALSE(u.f().Operation[0].Visible());

@@ -23,10 +23,9 @@ PROCEDURE_ORDER = ["rules", "pictures", "connection", "table", "sound", "chat", 
 SUBSYSTEMS = set(PROCEDURE_ORDER)
 LEVEL = {"base": 0, "toolkit": 1, "platform": 1, "protocol": 2, "common": 2, "client": 4, "app": 6}
 STATE, PROCEDURES = 3, 5
-# What platform may take of the toolkit: its event loop. The files below still reach controls,
-# forms or pictures (the web panels' places, the BMP frames decoded to a picture); none may join.
+# What platform may take of the toolkit: its event loop. A control, a form or a picture reaches
+# platform only in plain terms (a web panel's place as calls, a frame as base's pixel buffer).
 PLATFORM_TOOLKIT = {"toolkit/event_loop.h"}
-PLATFORM_TOOLKIT_DEBT = {"platform/web.h", "platform/web_loader.cpp", "platform/frame.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -70,8 +69,7 @@ def main(src):
         for inc in incs:
             if rel in state_files and folder_of(inc) in SUBSYSTEMS and inc not in state_files:
                 errors.append(f"{rel} includes {inc}: a state header includes procedures")
-            if (folder_of(rel) == "platform" and folder_of(inc) == "toolkit" and inc not in PLATFORM_TOOLKIT
-                    and rel not in PLATFORM_TOOLKIT_DEBT):
+            if folder_of(rel) == "platform" and folder_of(inc) == "toolkit" and inc not in PLATFORM_TOOLKIT:
                 errors.append(f"{rel} includes {inc}: platform takes only the toolkit's event loop")
             if folder_of(rel) == folder_of(inc):
                 continue

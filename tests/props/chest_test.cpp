@@ -171,7 +171,7 @@ TEST(Chests, CountUpShowsTheSteps) {
 TEST(Chests, AResetDuringAFlightStopsThePhaseWithoutSettling) {
   const std::pair<const char*, void (*)(Client&)> resets[] = {
       {"return to idle", ResetPropSession},
-      {"table reset", table::ResetTableView},
+      {"table reset", session::view::ResetTableView},
   };
   for (const auto& [what, reset] : resets) {
     SCOPED_TRACE(what);

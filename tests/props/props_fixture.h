@@ -8,6 +8,7 @@
 #include "chat/chat.h"
 #include "pictures/tables.h"
 #include "props/props.h"
+#include "session/table_view.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "table/table.h"
@@ -42,7 +43,7 @@ struct PropsTable {
     pictures::InitResourceTables(c.pictures, c.table.ScaleX);
     table::InitSeatLayout(c);
     table::InitCardLayout(c);
-    table::ResetTableView(c);
+    session::view::ResetTableView(c);
     props::Wire(c);
     client::SetPhase(c, client::Phase::LoggedIn);
     c.session.Line.Prop_swicth = 1;

@@ -163,7 +163,7 @@ TEST(PropsSettlement, WithoutPluginShownAtOnceAndOnlyOnce) {
   p.Settlement();
   EXPECT_EQ(p.Settlements(), 1);
   EXPECT_FALSE(p.c.props.SettlePending);
-  EXPECT_TRUE(p.c.session.HoldSmoke);
+  EXPECT_TRUE(p.c.props.HoldSmoke);
   EXPECT_EQ(p.c.table.SettleDeferred, 2);
 }
 
@@ -176,7 +176,7 @@ TEST(PropsSettlement, OneTheHandDidNotTakeIsIgnored) {
     OnHandOver(p.c, protocol::HandOverMsg{});
     EXPECT_EQ(p.Settlements(), 0) << running;
     EXPECT_FALSE(p.c.props.SettlePending) << running;
-    EXPECT_FALSE(p.c.session.HoldSmoke) << running;
+    EXPECT_FALSE(p.c.props.HoldSmoke) << running;
     EXPECT_FALSE(p.fake.Called("InitShowEnd")) << running;
   }
 }

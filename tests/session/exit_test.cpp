@@ -6,6 +6,7 @@
 
 #include "hand/hand.h"
 #include "session/session.h"
+#include "session/table_view.h"
 #include "session_fixture.h"
 #include "table/exit_form.h"
 #include "table/other_exit_form.h"
@@ -84,7 +85,7 @@ TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
       leftAt = t.loop.NowMs();
       unload(cancel);
     };
-    if (reset) After(50, [&] { table::ResetTableView(t.c); });
+    if (reset) After(50, [&] { session::view::ResetTableView(t.c); });
     const std::int64_t start = t.loop.NowMs();
     e.pbCloseMe.Click();
     e.Unload = unload;

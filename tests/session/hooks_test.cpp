@@ -17,8 +17,8 @@
 namespace pelmark::session {
 namespace {
 
-// A new hook must be added to the test below: the struct holds exactly these eighteen.
-static_assert(sizeof(client::Hooks) == 18 * sizeof(std::function<void()>),
+// A new hook must be added to the test below: the struct holds exactly these seventeen.
+static_assert(sizeof(client::Hooks) == 17 * sizeof(std::function<void()>),
               "a hook was added or removed: extend StartUpWiresEveryHookToItsRealTarget");
 
 TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
@@ -46,7 +46,7 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   h.startMainLoop();
   EXPECT_TRUE(f.TimerBong.Enabled());
 
-  // The table's calls into the chat, the settings, the boards and the play windows.
+  // The table's calls into the chat and the settings.
   h.talkVisible(true);
   h.huifuVisible(true);
   h.vosSetVisible(true);
@@ -60,26 +60,35 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   EXPECT_FALSE(t.c.Talk->Visible());
   EXPECT_FALSE(t.c.huifu->Visible());
   EXPECT_FALSE(t.c.VosSet->Visible());
+
+  // The hand's getting ready empties the table: the table's share and the hand's, with the
+  // hand's boards and play windows (the hero totals go before the table's first game).
+  f.Operation[0].SetVisible(true);
+  t.c.hand.TableShown[1][0] = 4;
+  t.c.hand.BaseScore = 3;
   hand::Hero(t.c).sunScore[2].SetCaption("75");
-  h.clearHeroTotals();
-  EXPECT_EQ(t.c.Hero->sunScore[2].Caption(), "");
   ASSERT_TRUE(t.c.ChuPai);
   t.c.ChuPai->Show();
-  h.closePlayWindows();
+  t.c.table.GameCount = 0;
+  h.resetTableView();
+  EXPECT_FALSE(f.Operation[0].Visible());
+  EXPECT_EQ(t.c.hand.TableShown[1][0], 0);
+  EXPECT_EQ(t.c.hand.BaseScore, 0);
+  EXPECT_EQ(t.c.Hero->sunScore[2].Caption(), "");
   EXPECT_FALSE(t.c.ChuPai->Visible());
 
   // The hand's and the settings' calls into the video chat.
-  t.c.session.VideoFeature = true;
+  t.c.vchat.VideoFeature = true;
   h.requestVideo();
-  EXPECT_TRUE(t.c.session.VideoConnecting);
+  EXPECT_TRUE(t.c.vchat.VideoConnecting);
   h.loginVideoServer();
-  EXPECT_FALSE(t.c.session.VideoConnecting);
+  EXPECT_FALSE(t.c.vchat.VideoConnecting);
   f.brisel1.SetVisible(false);
   h.showLocalVideo(true);
   EXPECT_TRUE(f.brisel1.Visible());
-  t.c.session.CaptureStart = true;
+  t.c.vchat.CaptureStart = true;
   h.switchVideo(false);
-  EXPECT_FALSE(t.c.session.CaptureStart);
+  EXPECT_FALSE(t.c.vchat.CaptureStart);
 
   // The calls into the props plug-in reach it while it runs.
   t.props->calls.clear();

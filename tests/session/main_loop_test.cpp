@@ -161,7 +161,7 @@ TEST_F(SessionTest, QueuedMessagesWaitForTheConnection) {
 
 TEST_F(SessionTest, SmokeFramesAreHeldOnceWhileAsked) {
   StartAndConnect();
-  t.c.session.HoldSmoke = true;
+  t.c.props.HoldSmoke = true;
   auto smoke = [](std::uint8_t hi, std::uint8_t lo) {
     protocol::MessageBlock m;
     m.SetType(protocol::msgtype::kPropMsg45);
@@ -174,8 +174,8 @@ TEST_F(SessionTest, SmokeFramesAreHeldOnceWhileAsked) {
     connection::SendMsg(t.c, m);
   }
   t.loop.RunFor(300);
-  EXPECT_EQ(t.c.session.HeldSmokeMsg.U8(9), 0x08);
-  EXPECT_FALSE(t.c.session.HoldSmoke);
+  EXPECT_EQ(t.c.props.HeldSmokeMsg.U8(9), 0x08);
+  EXPECT_FALSE(t.c.props.HoldSmoke);
   EXPECT_EQ(SentOfType(protocol::msgtype::kPropMsg45).size(), 2u);
 }
 

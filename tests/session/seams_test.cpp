@@ -152,7 +152,7 @@ TEST_F(SeamsTest, AResetDuringTheDealEndsIt) {
     const auto& cards = t.c.MainForm->cardImage0;
     if (reset || t.c.custom[0].CardCount != 17 || !cards[2].Visible() || cards[16].Visible()) return;
     reset = true;
-    table::ResetTableView(t.c);
+    session::view::ResetTableView(t.c);
     hand::ClearGameData(t.c);
   };
   resetter.SetEnabled(true);

@@ -12,6 +12,7 @@
 #include "client/phase.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
+#include "session/table_view.h"
 #include "session_fixture.h"
 #include "table/table.h"
 
@@ -74,7 +75,7 @@ class Sequence : public SessionTest {
           steps << "reset ";
           ResetSession(t.c);
           hand::ClearGameData(t.c);
-          table::ResetTableView(t.c);
+          session::view::ResetTableView(t.c);
           t.loop.RunFor(1000);
           settlements = 0;  // the boards start again after the reset
           reset = true;

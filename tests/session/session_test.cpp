@@ -136,7 +136,7 @@ TEST_F(SessionTest, VideoSetting) {
     if (k.file) std::ofstream(path) << k.file;
     session::Start(client.c, connection::ParseCommandLine(HallLine()));
     EXPECT_FALSE(client.c.Ended());
-    EXPECT_EQ(client.c.session.VideoOn, k.on) << (k.file ? k.file : "none");
+    EXPECT_EQ(client.c.vchat.VideoOn, k.on) << (k.file ? k.file : "none");
     base::classIniFile ini;
     ini.INIFileName = path;
     EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), k.after);

@@ -231,11 +231,11 @@ TEST_F(SettingsTest, TheVideoRowWritesTheFileAndStaysAfterCancel) {
   // No setting file: the first click only writes "1".
   SettingsRowClick(c, kRowVideo);
   EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), "1");
-  EXPECT_TRUE(c.session.VideoOn);
+  EXPECT_TRUE(c.vchat.VideoOn);
   EXPECT_TRUE(switched.empty());
   SettingsRowClick(c, kRowVideo);
   SettingsOkCancel(c, 1);
-  EXPECT_FALSE(c.session.VideoOn);
+  EXPECT_FALSE(c.vchat.VideoOn);
   EXPECT_EQ(ini.GetIniKey("vidiosetting", "vidiovalue"), "0");
   EXPECT_EQ(switched, std::vector<bool>{false});
 }

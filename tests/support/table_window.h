@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "pictures/tables.h"
+#include "session/table_view.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
 #include "table/table.h"
@@ -28,7 +29,7 @@ inline void LayOutTableWindow(Client& c) {
   table::InitSeatLayout(c);
   c.MainForm->Show();
   table::InitCardLayout(c);
-  table::ResetTableView(c);
+  session::view::ResetTableView(c);
 }
 
 }  // namespace pelmark::support

@@ -32,7 +32,7 @@ bool ShowsFace(const Client& c, const toolkit::Image& card, int code) {
 // Deals `codes` into the own hand as the deal does: slot k on picture k, in a row on the
 // baseline, faces drawn.
 void DealOwn(TableClient& t, const std::vector<CardCode>& codes) {
-  ResetTableView(t.c);
+  ResetTable(t.c);
   SeatRec& own = t.c.custom[0];
   own.CardCount = static_cast<std::int16_t>(codes.size());
   for (std::size_t k = 0; k < codes.size(); ++k) {
@@ -182,7 +182,7 @@ TEST(Sort, ARevealedHandIsCentredOnTheSeatsAnchor) {
   for (int width : {1024, 800}) {
     SCOPED_TRACE(width);
     TableClient t(Screen(width, width * 3 / 4));
-    ResetTableView(t.c);
+    ResetTable(t.c);
     SeatRec& left = t.c.custom[1];
     const std::vector<CardCode> rest = {Card(3, S), Card(15, H), Card(8, D), Card(17, 0),
                                         Card(8, S), Card(11, C)};

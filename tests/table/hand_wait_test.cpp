@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "session/table_view.h"
 #include "table/hand_wait.h"
 
 namespace pelmark::table {
@@ -34,7 +35,7 @@ TEST(HandWait, WhatComesDuringTheWait) {
   const Case cases[] = {
       {"nothing", [](TableClient&, base::Liveness&, bool&) {}, true, kWaitMs},
       {"what it waited for", [](TableClient&, base::Liveness&, bool& done) { done = true; }, true, kEventAtMs},
-      {"a table reset", [](TableClient& t, base::Liveness&, bool&) { ResetTableView(t.c); }, false, kEventAtMs},
+      {"a table reset", [](TableClient& t, base::Liveness&, bool&) { session::view::ResetTableView(t.c); }, false, kEventAtMs},
       {"the window's unload", [](TableClient& t, base::Liveness&, bool&) { t.f().UnloadForm(); }, false, kEventAtMs},
       {"the client's end", [](TableClient& t, base::Liveness&, bool&) { t.c.End(0); }, false, kEventAtMs},
       {"the end of a phase inside the hand", [](TableClient&, base::Liveness& phase, bool&) { phase.Renew(); },
@@ -61,7 +62,7 @@ TEST(HandWait, AHandAlreadyOverIsNotWaitedIn) {
     SCOPED_TRACE(ms);
     TableClient t;
     const HandWatch watch(t.c);
-    ResetTableView(t.c);
+    session::view::ResetTableView(t.c);
     bool ran = false;
     t.t->loop.Post([&] { ran = true; });
     const std::int64_t start = t.t->loop.NowMs();

@@ -1,13 +1,17 @@
-// The table reset: anchors at both scales, what it hides and puts back, and what it keeps.
+// The table reset: anchors at both scales, what it hides and puts back, and what it keeps; the
+// table's share alone leaves the hand's state to the hand.
 #include <gtest/gtest.h>
 
 #include "chat/forms.h"
 #include "hand/boards.h"
+#include "hand/hand.h"
+#include "session/table_view.h"
 #include "table/fixture.h"
 
 namespace pelmark::table {
 namespace {
 
+using session::view::ResetTableView;  // the whole reset, every subsystem's share
 using testing::Screen;
 using testing::TableClient;
 
@@ -145,6 +149,37 @@ TEST(Reset, TwoResetsLeaveWhatOneLeaves) {
   f.SetView(nullptr);
   EXPECT_EQ(c.table.HandTop, before.HandTop);
   EXPECT_EQ(c.table.SkipPassBubble, before.SkipPassBubble);
+}
+
+// The table's share is the whole table and nothing of the hand: what the positions show and the
+// hand's counts stay until the hand's own share runs.
+TEST(Reset, TheTablesShareLeavesTheHandsStateAlone) {
+  TableClient t;
+  PlayAHand(t);
+  hand::HeroForm& hero = hand::Hero(t.c);
+  hero.sunScore[1].SetCaption("120");
+  t.c.table.GameCount = 0;
+  ResetTable(t.c);
+  const Client& c = t.c;
+  EXPECT_EQ(hero.sunScore[1].Caption(), "120");
+  EXPECT_FALSE(t.f().cardImage1[3].Visible());
+  EXPECT_EQ(c.table.NextShownSlot[1], 0);
+  EXPECT_EQ(c.table.RaisedCount, 0);
+  EXPECT_EQ(c.hand.TableShown[1][0], 4);
+  EXPECT_EQ(c.hand.TableShown[1][20], 1);
+  EXPECT_EQ(c.hand.PriorShown[2][20], 3);
+  EXPECT_EQ(c.hand.WildFrames[0][5], 2);
+  EXPECT_EQ(c.hand.BombList[0], 2);
+  EXPECT_EQ(c.hand.BaseScore, 3);
+
+  hand::ResetHand(t.c);
+  EXPECT_EQ(c.hand.TableShown, hand::ShownTable{});
+  EXPECT_EQ(c.hand.PriorShown, hand::ShownTable{});
+  EXPECT_EQ(c.hand.WildFrames[0][5], 0);
+  EXPECT_EQ(c.hand.BombList[0], 0);
+  EXPECT_EQ(c.hand.BombList[1], 11);  // the bombs' list is emptied by its count alone
+  EXPECT_EQ(c.hand.BaseScore, 0);
+  EXPECT_EQ(hero.sunScore[1].Caption(), "");
 }
 
 TEST(Reset, TheWealthSignAndTheHeroTotalsSurviveWhereTheTableKeepsThem) {

@@ -14,7 +14,7 @@ namespace pelmark::table::testing {
 
 inline void SetUpScene(Client& c) {
   MainForm& f = *c.MainForm;
-  ResetTableView(c);
+  ResetTable(c);
   const double s = c.table.ScaleX;
 
   // Own hand: twenty cards dealt left to right, 0.22 card widths apart, centred on the table.

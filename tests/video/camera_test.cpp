@@ -24,7 +24,7 @@ TEST(GstCamera, TheTestPatternArrivesAsFrames) {
   while (frames.size() < 3 && loop.NowMs() < until) loop.RunOnce(until);
   cam.StopCapture();
   ASSERT_GE(frames.size(), 1u);
-  const toolkit::Picture p = ReadFrame(frames[0]);
+  const base::SharedBitmap p = ReadFrame(frames[0]);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Width, 160);
   EXPECT_EQ(p->Height, 120);

@@ -140,12 +140,12 @@ TEST(Requests, OncePerLoginAndOncePerDeal) {
 
 TEST(Requests, NothingWhileVideoIsOff) {
   VideoClient v;
-  v.c.session.VideoOn = false;
+  v.c.vchat.VideoOn = false;
   LoginVideoServer(v.c);
   RequestVideo(v.c);
   OnHandOver(v.c, protocol::HandOverMsg{});
   EXPECT_TRUE(v.link().calls.empty());
-  EXPECT_TRUE(v.c.session.VideoConnecting);  // the request is used up for this deal all the same
+  EXPECT_TRUE(v.c.vchat.VideoConnecting);  // the request is used up for this deal all the same
 }
 
 TEST(PeerFrames, WhatIsShownStoredOrDropped) {
@@ -233,16 +233,16 @@ TEST(PeerFrames, TheFirstFrameOpensTheViewWithTheBackdropOfTheScale) {
 TEST(OwnCamera, StartsOnlyWithVideoOnAndACamera) {
   {
     VideoClient v;
-    v.c.session.VideoOn = false;
+    v.c.vchat.VideoOn = false;
     StartLocalVideo(v.c);
     EXPECT_TRUE(v.camera->calls.empty());
-    EXPECT_FALSE(v.c.session.CaptureOn);
+    EXPECT_FALSE(v.c.vchat.CaptureOn);
   }
   {
     VideoClient v;
     v.camera->startResult = 1;  // no camera, or in use
     StartLocalVideo(v.c);
-    EXPECT_FALSE(v.c.session.CaptureOn);
+    EXPECT_FALSE(v.c.vchat.CaptureOn);
     EXPECT_FALSE(v.f().brisel1.Visible());
     EXPECT_EQ(v.f().Sysmsg[0].List(0), "您没有视频设备或您的视频源正在使用。");
   }
@@ -250,8 +250,8 @@ TEST(OwnCamera, StartsOnlyWithVideoOnAndACamera) {
     VideoClient v;
     StartLocalVideo(v.c);
     EXPECT_EQ(v.camera->calls, (std::vector<std::string>{"Prepare", "StartCapture"}));
-    EXPECT_TRUE(v.c.session.CaptureOn);
-    EXPECT_TRUE(v.c.session.CaptureStart);
+    EXPECT_TRUE(v.c.vchat.CaptureOn);
+    EXPECT_TRUE(v.c.vchat.CaptureStart);
     EXPECT_FALSE(v.f().brisel1.Visible());  // the main loop shows it four ticks later
     EXPECT_DOUBLE_EQ(v.f().brisel1.Height(), v.f().Tou[0].Height() - 7);
     EXPECT_DOUBLE_EQ(v.f().PicLocal[0].Top(), v.f().brisel1.Top() + v.f().brisel1.Height());
@@ -285,7 +285,7 @@ TEST(OwnCamera, RunsOnlyWhileSomethingShowsOrSendsIt) {
   StartLocalVideo(v.c);
   EXPECT_TRUE(tick());  // the pane shows in four ticks
   ShowLocalVideo(v.c, true);
-  v.c.session.CaptureStart = false;
+  v.c.vchat.CaptureStart = false;
   EXPECT_TRUE(tick());
   v.f().SetWindowState(toolkit::kMinimized);
   EXPECT_FALSE(tick());
@@ -310,7 +310,7 @@ TEST(OwnCamera, RunsOnlyWhileSomethingShowsOrSendsIt) {
             1);
 
   // Video off, or a camera that is off, is not started by the tick.
-  v.c.session.VideoOn = false;
+  v.c.vchat.VideoOn = false;
   SwitchVideo(v.c, false);
   EXPECT_FALSE(tick());
   VideoClient none;
@@ -344,7 +344,7 @@ TEST(Closing, TheSettlementClosesEverything) {
   EXPECT_TRUE(v.c.vchat.Remote1Frame.empty() && v.c.vchat.Remote2Frame.empty());
   EXPECT_EQ(v.camera->calls.back(), "StopCapture");
   EXPECT_FALSE(v.f().brisel1.Visible());
-  EXPECT_FALSE(v.c.session.CaptureOn);
+  EXPECT_FALSE(v.c.vchat.CaptureOn);
   EXPECT_TRUE(v.c.vchat.LinksRequested);
 }
 
@@ -393,7 +393,7 @@ TEST(Leaving, StopsTheCameraDropsBothLinksAndUnloadsTheRemoteWindows) {
   EXPECT_FALSE(v.c.frm_Remote1->Loaded());
 
   VideoClient off;  // video off: no video control is touched
-  off.c.session.VideoOn = false;
+  off.c.vchat.VideoOn = false;
   LeaveTable(off.c);
   EXPECT_TRUE(off.link().calls.empty());
   EXPECT_TRUE(off.camera->calls.empty());
@@ -415,26 +415,26 @@ TEST(Minimise, UnloadsShownWindowsShutdownReleasesTheCamera) {
 TEST(Switch, OffStopsEvenAHiddenCaptureOnStartsTheCamera) {
   VideoClient v;
   StartLocalVideo(v.c);  // running, pane not shown yet
-  v.c.session.VideoOn = false;
+  v.c.vchat.VideoOn = false;
   SwitchVideo(v.c, false);
   EXPECT_EQ(v.camera->calls.back(), "StopCapture");
-  EXPECT_FALSE(v.c.session.CaptureStart);
-  EXPECT_TRUE(v.c.session.CaptureOn);  // wanted still: switching on starts it again
+  EXPECT_FALSE(v.c.vchat.CaptureStart);
+  EXPECT_TRUE(v.c.vchat.CaptureOn);  // wanted still: switching on starts it again
   EXPECT_EQ(v.link().calls.back(), "logout");
-  EXPECT_FALSE(v.c.session.VideoLinkUp);
-  v.c.session.VideoOn = true;
+  EXPECT_FALSE(v.c.vchat.VideoLinkUp);
+  v.c.vchat.VideoOn = true;
   SwitchVideo(v.c, true);
   EXPECT_EQ(v.camera->calls.back(), "StartCapture");
   EXPECT_TRUE(v.f().brisel1.Visible());
   EXPECT_EQ(v.link().calls.back(), "login alice");
-  EXPECT_TRUE(v.c.session.VideoLinkUp);
+  EXPECT_TRUE(v.c.vchat.VideoLinkUp);
 
   VideoClient never;  // video was off at the player-information message: on starts the camera
-  never.c.session.VideoOn = false;
+  never.c.vchat.VideoOn = false;
   StartLocalVideo(never.c);
-  never.c.session.VideoOn = true;
+  never.c.vchat.VideoOn = true;
   SwitchVideo(never.c, true);
-  EXPECT_TRUE(never.c.session.CaptureOn);
+  EXPECT_TRUE(never.c.vchat.CaptureOn);
 }
 
 TEST(Switch, TheSettingsRowCallsIt) {

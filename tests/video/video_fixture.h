@@ -47,8 +47,8 @@ struct VideoClient {
     c.custom[1].name = "bob";
     c.custom[2].name = "carol";
     c.session.Line.GameServer.Host = "127.0.0.1";
-    c.session.VideoFeature = true;
-    c.session.VideoOn = true;
+    c.vchat.VideoFeature = true;
+    c.vchat.VideoOn = true;
     client::SetPhase(c, client::Phase::LoggedIn);
   }
 

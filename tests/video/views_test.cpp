@@ -108,7 +108,7 @@ TEST(OwnPane, CloseAndReopenWhileTheCameraIsWanted) {
     EXPECT_FALSE(v.f().brisel1.Visible());
     EXPECT_TRUE(v.f().ImgShow[0].Visible());
     EXPECT_EQ(v.f().Tou[0].Visible(), !plugin);  // the plug-in keeps the avatar hidden
-    EXPECT_TRUE(v.c.session.CaptureOn);
+    EXPECT_TRUE(v.c.vchat.CaptureOn);
     ShowButton(v.c, 0);
     EXPECT_EQ(v.camera->calls.back(), "StartCapture");
     EXPECT_TRUE(v.f().brisel1.Visible());

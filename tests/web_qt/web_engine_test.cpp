@@ -16,6 +16,7 @@
 #include "platform/web_loader.h"
 #include "support/http_server.h"
 #include "support/temp_folder.h"
+#include "table/table.h"
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
 #include "toolkit/qt/form_widget.h"
@@ -58,7 +59,7 @@ struct PanelWindow {
     place.Move(10, 10, 200, 120);
     form.Show();
     widget.show();
-    web.Place(2, place);
+    web.Place(2, table::PanelPlaceOver(place));
     web.events.DocumentComplete = [this](int) { ++complete; };
     web.events.NavigateError = [this](int) { ++errors; };
   }
