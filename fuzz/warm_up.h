@@ -1,5 +1,5 @@
-// The libFuzzer start-up hook of the targets that start a whole client for each input: one
-// client started and ended before the first input (see WarmUp). Included by one source per
+// The libFuzzer start-up hook of the targets that run their inputs on a client: one client
+// started and ended before the first input (see WarmUp). Included by one source per
 // target.
 #pragma once
 
