@@ -79,6 +79,10 @@ Qt::CursorShape CursorShapeOf(int pointer) {
   }
 }
 
+// Lines of one band of a repaint: a region of up to two rectangles side by side stays under the
+// span count at which the raster engine goes parallel.
+constexpr int kPaintBandRows = 32;
+
 class ScopedCount {
  public:
   explicit ScopedCount(int& n) : n_(n) { ++n_; }
@@ -438,7 +442,16 @@ Control* FormWidget::ControlOf(QObject* object) const {
 void FormWidget::paintEvent(QPaintEvent* e) {
   EnsureHosted();
   QPainter painter(this);
-  PaintForm(painter, form_, images_, e->rect(), formChanges_);
+  // Qt's raster engine hands a fill or blend of more than about a hundred lines to its thread
+  // pool and waits for it: every repaint of a moving card woke eight threads and put this one to
+  // sleep in between. Painted in bands of fewer lines, a repaint runs on this thread alone.
+  const QRect area = e->rect();
+  for (int top = area.top(); top <= area.bottom(); top += kPaintBandRows) {
+    const QRect band(area.left(), top, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - top));
+    painter.save();
+    PaintForm(painter, form_, images_, band, formChanges_);
+    painter.restore();
+  }
   images_.Prune();
   dirty_ -= e->region();
 }
