@@ -79,8 +79,8 @@ Qt::CursorShape CursorShapeOf(int pointer) {
   }
 }
 
-// Lines of one band of a repaint: a region of up to two rectangles side by side stays under the
-// span count at which the raster engine goes parallel.
+// Lines of one band of a repaint: one rectangle's band stays well under the line count at which
+// the raster engine goes parallel.
 constexpr int kPaintBandRows = 32;
 
 class ScopedCount {
@@ -442,15 +442,17 @@ Control* FormWidget::ControlOf(QObject* object) const {
 void FormWidget::paintEvent(QPaintEvent* e) {
   EnsureHosted();
   QPainter painter(this);
-  // Qt's raster engine hands a fill or blend of more than about a hundred lines to its thread
-  // pool and waits for it: every repaint of a moving card woke eight threads and put this one to
-  // sleep in between. Painted in bands of fewer lines, a repaint runs on this thread alone.
-  const QRect area = e->rect();
-  for (int top = area.top(); top <= area.bottom(); top += kPaintBandRows) {
-    const QRect band(area.left(), top, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - top));
-    painter.save();
-    PaintForm(painter, form_, images_, band, formChanges_);
-    painter.restore();
+  // Qt's raster engine hands a fill or blend of more than about a hundred line pieces to its
+  // thread pool and waits for it: every repaint of a moving card woke eight threads and put this
+  // one to sleep in between. Painted one rectangle of the region at a time, in bands of fewer
+  // lines, a repaint runs on this thread alone.
+  for (const QRect& area : e->region()) {
+    for (int top = area.top(); top <= area.bottom(); top += kPaintBandRows) {
+      const QRect band(area.left(), top, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - top));
+      painter.save();
+      PaintForm(painter, form_, images_, band, formChanges_);
+      painter.restore();
+    }
   }
   images_.Prune();
   dirty_ -= e->region();
