@@ -79,9 +79,10 @@ Qt::CursorShape CursorShapeOf(int pointer) {
   }
 }
 
-// Lines of one band of a repaint: one rectangle's band stays well under the line count at which
-// the raster engine goes parallel.
-constexpr int kPaintBandRows = 32;
+// The line pieces (a rectangle's lines) from which Qt's raster engine splits a fill or blend
+// over its thread pool, and the lines of one band of a larger repaint, under that.
+constexpr int kParallelLines = 96;
+constexpr int kPaintBandRows = 64;
 
 class ScopedCount {
  public:
@@ -442,16 +443,28 @@ Control* FormWidget::ControlOf(QObject* object) const {
 void FormWidget::paintEvent(QPaintEvent* e) {
   EnsureHosted();
   QPainter painter(this);
-  // Qt's raster engine hands a fill or blend of more than about a hundred line pieces to its
-  // thread pool and waits for it: every repaint of a moving card woke eight threads and put this
-  // one to sleep in between. Painted one rectangle of the region at a time, in bands of fewer
-  // lines, a repaint runs on this thread alone.
-  for (const QRect& area : e->region()) {
-    for (int top = area.top(); top <= area.bottom(); top += kPaintBandRows) {
-      const QRect band(area.left(), top, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - top));
-      painter.save();
-      PaintForm(painter, form_, images_, band, formChanges_);
-      painter.restore();
+  // Qt's raster engine hands a fill or blend of kParallelLines line pieces or more to its thread
+  // pool and waits for it: every repaint of a moving card woke eight threads and put this one to
+  // sleep in between. Such a region is painted one rectangle at a time, in bands of fewer lines,
+  // so that the repaint runs on this thread alone; a repaint of a quarter of the window or more
+  // (the start, a restore) is rare and keeps the pool's speed.
+  const QRegion& region = e->region();
+  int lines = 0;
+  qint64 pixels = 0;
+  for (const QRect& r : region) {
+    lines += r.height();
+    pixels += qint64{r.width()} * r.height();
+  }
+  if (lines < kParallelLines || pixels * 4 >= qint64{width()} * height()) {
+    PaintForm(painter, form_, images_, e->rect(), formChanges_);
+  } else {
+    for (const QRect& area : region) {
+      for (int top = area.top(); top <= area.bottom(); top += kPaintBandRows) {
+        const QRect band(area.left(), top, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - top));
+        painter.save();
+        PaintForm(painter, form_, images_, band, formChanges_);
+        painter.restore();
+      }
     }
   }
   images_.Prune();
