@@ -14,6 +14,7 @@
 // wake-ups a second), the rest of that hand (goal: at most twice the idle table's wake-ups) and
 // RSS after the last settlement (goal: at most 1.2 times the idle table's RSS in the same run).
 // Run: build/bench/props/bench_props_idle [seconds] [hands]
+// (PELMARK_BENCH_CLIENT=path measures that client program instead of this build's.)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ void PumpAll(const std::vector<Process*>& children, int ms) {
   } while (NowMs() < end);
 }
 
+// The client measured: this build's, or another build's named by PELMARK_BENCH_CLIENT, so that a
+// change can be measured beside the program before it in the same run.
+const char* ClientExe() {
+  const char* other = std::getenv("PELMARK_BENCH_CLIENT");
+  return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
+}
+
 struct Figures {
   bool ok = false;
   double wakeUps = 0;      // all threads, per second
@@ -89,15 +97,42 @@ struct Figures {
   double pssMiB = 0;
   double rssMiB = 0;
   std::size_t threads = 0;
+  std::string perThread;  // each thread's wake-ups per second, by name, busiest first
 };
+
+// The wake-ups of each thread between two readings, per second: "name n/s" for every thread
+// that woke, busiest first.
+std::string PerThread(const std::vector<std::pair<int, pelmark::bench::NamedThread>>& before,
+                      const std::vector<std::pair<int, pelmark::bench::NamedThread>>& after, int mainTid,
+                      double secs) {
+  std::vector<std::pair<double, std::string>> rows;
+  for (const auto& [tid, now] : after) {
+    std::uint64_t from = 0;
+    for (const auto& [t, then] : before) {
+      if (t == tid) from = then.totals.switches;
+    }
+    const double rate = static_cast<double>(now.totals.switches - from) / secs;
+    if (rate >= 0.05) rows.emplace_back(rate, (tid == mainTid ? std::string("main ") : std::string()) + now.name);
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out;
+  for (const auto& [rate, name] : rows) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%s%s %.1f", out.empty() ? "" : ", ", name.c_str(), rate);
+    out += buf;
+  }
+  return out;
+}
 
 // Wake-ups and CPU of the process over `seconds`, its memory at the end.
 void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& f) {
+  const auto threads0 = pelmark::bench::ThreadsOf(pid);
   const ThreadTotals all0 = ProcessTotals(pid), main0 = ProcessTotals(pid, true);
   const std::int64_t t0 = NowMs();
   PumpAll(pumped, seconds * 1000);
   const ThreadTotals all1 = ProcessTotals(pid), main1 = ProcessTotals(pid, true);
   const double secs = static_cast<double>(NowMs() - t0) / 1000.0;
+  f.perThread = PerThread(threads0, pelmark::bench::ThreadsOf(pid), pid, secs);
   f.wakeUps = static_cast<double>(all1.switches - all0.switches) / secs;
   f.mainWakeUps = static_cast<double>(main1.switches - main0.switches) / secs;
   f.cpuPercent = 100.0 * static_cast<double>(all1.cpuNs - all0.cpuNs) / 1e9 / secs;
@@ -147,7 +182,7 @@ Figures Measure(bool props, bool camera, Process* xvfb, const std::string& displ
   const int port = std::atoi(server.Log().c_str() + server.Log().find("port ") + 5);
   std::vector<std::string> env = {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "PELMARK_PROPS_LOG=" + callLog};
   for (const std::string& e : DisplayEnv(display)) env.push_back(e);
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw",
+  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port), "--props", props ? "1" : "0"},
                env);
   const std::int64_t up = NowMs() + 30000;
@@ -230,7 +265,7 @@ HandFigures MeasureHands(Process* xvfb, const std::string& display, int seconds,
   if (port <= 0) return h;
   std::vector<std::string> env = {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run};
   for (const std::string& e : DisplayEnv(display)) env.push_back(e);
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw", "--port",
+  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw", "--port",
                 std::to_string(port)},
                env);
   const std::vector<Process*> all = {&hall, &server, xvfb};
@@ -259,11 +294,13 @@ HandFigures MeasureHands(Process* xvfb, const std::string& display, int seconds,
   }
   Sample(client, all, 3, h.deal);
   // The rest of the first hand, up to 20 s of it.
+  const auto threads0 = pelmark::bench::ThreadsOf(client);
   const ThreadTotals t0 = ProcessTotals(client);
   const std::int64_t from = NowMs();
   while (Sent(server.Log(), kHandOverMsg) == 0 && NowMs() < from + 20000) PumpAll(all, 100);
   const ThreadTotals t1 = ProcessTotals(client);
   const double secs = static_cast<double>(NowMs() - from) / 1000.0;
+  h.hand.perThread = PerThread(threads0, pelmark::bench::ThreadsOf(client), client, secs);
   h.hand.wakeUps = static_cast<double>(t1.switches - t0.switches) / secs;
   h.hand.cpuPercent = 100.0 * static_cast<double>(t1.cpuNs - t0.cpuNs) / 1e9 / secs;
 
@@ -341,13 +378,15 @@ int main(int argc, char** argv) {
     if (!h.ok) return 1;
     std::printf("hands, no camera, turns of 2 s: idle before them %.1f wake-ups/s, CPU %.2f %%, RSS %.1f MiB\n",
                 h.idle.wakeUps, h.idle.cpuPercent, h.idle.rssMiB);
+    std::printf("    (by thread: %s)\n", h.idle.perThread.c_str());
     const auto goal = [](const char* what, double figure, double limit) {
       std::printf("  goal: %s %.1f, at most %.1f: %s\n", what, figure, limit, figure <= limit ? "met" : "not met");
     };
     goal("the deal's first 3 s, wake-ups/s", h.deal.wakeUps, 100);
     std::printf("    (main thread %.1f wake-ups/s; CPU %.2f %% of a core)\n", h.deal.mainWakeUps, h.deal.cpuPercent);
+    std::printf("    (by thread: %s)\n", h.deal.perThread.c_str());
     goal("the rest of the first hand, wake-ups/s (2x idle)", h.hand.wakeUps, 2 * h.idle.wakeUps);
-    std::printf("    (CPU %.2f %% of a core)\n", h.hand.cpuPercent);
+    std::printf("    (CPU %.2f %% of a core; by thread: %s)\n", h.hand.cpuPercent, h.hand.perThread.c_str());
     goal(("RSS after " + std::to_string(h.hands) + " hands, MiB (1.2x idle)").c_str(), h.rssAfterMiB,
          1.2 * h.idle.rssMiB);
   }

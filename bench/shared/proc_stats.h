@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmark::bench {
@@ -113,6 +114,25 @@ inline ThreadTotals ProcessTotals(int pid, bool mainThreadOnly = false) {
     sum.switches += t.switches;
   }
   return sum;
+}
+
+// Each thread's totals so far with its name (comm), by thread id: where a process's wake-ups come
+// from, read twice and subtracted.
+struct NamedThread {
+  std::string name;
+  ThreadTotals totals;
+};
+
+inline std::vector<std::pair<int, NamedThread>> ThreadsOf(int pid) {
+  std::vector<std::pair<int, NamedThread>> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    NamedThread t;
+    std::ifstream(task.path() / "comm") >> t.name;
+    t.totals = TaskTotals(task.path());
+    out.emplace_back(std::atoi(task.path().filename().c_str()), t);
+  }
+  return out;
 }
 
 }  // namespace pelmark::bench

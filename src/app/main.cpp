@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
   static char* qtArgv[] = {programName.data(), nullptr};
   connection::HideSecretArguments(argc, argv, line);
   static int qtArgc = 1;
+  // The window goes to the X server through the connection, not shared memory: with shared
+  // memory the server answers every repaint with a completion event, which wakes Qt's reader
+  // thread and then this one, tripling the wake-ups of each frame of the deal's moving card. The
+  // table's repaints are small; a setting of the player's own is kept.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.

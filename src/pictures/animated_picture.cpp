@@ -3,22 +3,127 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace pelmark::pictures {
 
+namespace {
+
+// One timer on the loop for the frames of every animated picture on it: each wake-up shows all
+// the frames that are due, so pictures whose frames fall together cost one wake-up, not one each.
+// Frames due within kTogetherMs of the one that woke the loop are shown with it, a fraction of a
+// screen refresh early; they then stay in step instead of drifting a millisecond apart.
+class FrameClock {
+ public:
+  static constexpr std::int64_t kTogetherMs = 4;
+
+  // The clock of `loop`, shared while any picture on it holds it.
+  static std::shared_ptr<FrameClock> Of(toolkit::EventLoop& loop) {
+    static std::map<toolkit::EventLoop*, std::weak_ptr<FrameClock>> clocks;
+    std::erase_if(clocks, [](const auto& entry) { return entry.second.expired(); });
+    if (auto clock = clocks[&loop].lock()) return clock;
+    auto clock = std::make_shared<FrameClock>(loop);
+    clocks[&loop] = clock;
+    return clock;
+  }
+
+  explicit FrameClock(toolkit::EventLoop& loop) : loop_(loop) {}
+  ~FrameClock() { Disarm(); }
+  FrameClock(const FrameClock&) = delete;
+  FrameClock& operator=(const FrameClock&) = delete;
+
+  // Like the loop's timers: `fn` runs every intervalMs until removed.
+  toolkit::TimerId Add(int intervalMs, std::function<void()> fn) {
+    const toolkit::TimerId id = next_++;
+    const int interval = std::max(1, intervalMs);
+    entries_[id] = Entry{interval, loop_.NowMs() + interval, std::make_shared<std::function<void()>>(std::move(fn))};
+    Arm();
+    return id;
+  }
+
+  void Remove(toolkit::TimerId id) {
+    if (entries_.erase(id) != 0) Arm();
+  }
+
+ private:
+  struct Entry {
+    int interval = 1;
+    std::int64_t due = 0;
+    std::shared_ptr<std::function<void()>> fn;
+  };
+
+  void Disarm() {
+    if (armed_) loop_.RemoveTimer(timer_);
+    armed_ = false;
+  }
+
+  // The loop's timer set for the earliest frame, none while nothing is due.
+  void Arm() {
+    if (entries_.empty()) {
+      Disarm();
+      return;
+    }
+    std::int64_t earliest = entries_.begin()->second.due;
+    for (const auto& [id, e] : entries_) earliest = std::min(earliest, e.due);
+    if (armed_ && earliest == armedFor_) return;
+    Disarm();
+    timer_ = loop_.AddTimer(static_cast<int>(std::clamp<std::int64_t>(earliest - loop_.NowMs(), 1, 1 << 30)),
+                            [this] { Fire(); });
+    armed_ = true;
+    armedFor_ = earliest;
+  }
+
+  void Fire() {
+    Disarm();  // one-shot: Arm sets it again for the next frame
+    const std::int64_t now = loop_.NowMs();
+    std::vector<std::pair<std::int64_t, toolkit::TimerId>> due;
+    for (const auto& [id, e] : entries_) {
+      if (e.due <= now + kTogetherMs) due.emplace_back(e.due, id);
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto& [at, id] : due) {
+      // An earlier handler may have removed this one, or run the loop (a wait) that showed it.
+      auto it = entries_.find(id);
+      if (it == entries_.end() || it->second.due > loop_.NowMs() + kTogetherMs) continue;
+      Entry& e = it->second;
+      // Rescheduled before the call, and the loop's timer set, so that a handler that waits
+      // sees the other pictures go on. One that fell behind does not catch up in a burst.
+      const std::int64_t t = loop_.NowMs();
+      e.due += e.interval;
+      if (e.due <= t) e.due = t + e.interval;
+      auto fn = e.fn;
+      Arm();
+      (*fn)();
+    }
+    Arm();
+  }
+
+  toolkit::EventLoop& loop_;
+  std::map<toolkit::TimerId, Entry> entries_;
+  toolkit::TimerId next_ = 1;
+  toolkit::TimerId timer_ = 0;
+  bool armed_ = false;
+  std::int64_t armedFor_ = 0;
+};
+
+}  // namespace
+
 // The engine's timers on the form's loop, each tick delivered as one of the form's events: a
 // control unloaded by a handler that the tick reaches stays in memory until the tick returns.
+// The ticks of all the pictures on a loop share one timer (FrameClock).
 class AnimatedPicture::FormTimers : public toolkit::EventLoop {
  public:
-  explicit FormTimers(toolkit::Form& form) : form_(form), loop_(form.Loop()) {}
+  explicit FormTimers(toolkit::Form& form) : form_(form), loop_(form.Loop()), frames_(FrameClock::Of(loop_)) {}
 
   std::int64_t NowMs() const override { return loop_.NowMs(); }
   double SecondsSinceMidnight() const override { return loop_.SecondsSinceMidnight(); }
   toolkit::TimerId AddTimer(int intervalMs, std::function<void()> fn) override {
-    return loop_.AddTimer(intervalMs, [&form = form_, fn = std::move(fn)] { form.RunAsEvent(fn); });
+    return frames_->Add(intervalMs, [&form = form_, fn = std::move(fn)] { form.RunAsEvent(fn); });
   }
-  void RemoveTimer(toolkit::TimerId id) override { loop_.RemoveTimer(id); }
+  void RemoveTimer(toolkit::TimerId id) override { frames_->Remove(id); }
   toolkit::WatchId WatchFd(int fd, int events, std::function<void(int)> fn) override {
     return loop_.WatchFd(fd, events, std::move(fn));
   }
@@ -34,6 +139,7 @@ class AnimatedPicture::FormTimers : public toolkit::EventLoop {
  private:
   toolkit::Form& form_;
   toolkit::EventLoop& loop_;
+  std::shared_ptr<FrameClock> frames_;
 };
 
 namespace {

@@ -460,5 +460,57 @@ TEST_F(AnimatedPictureTest, StoredClockAndLandlordPicturesPlay) {
   }
 }
 
+// The pictures of one loop wake it through one timer between them, each at its own frame rate;
+// a frame due a moment after another is shown in the same wake-up and the two then stay in step.
+TEST_F(AnimatedPictureTest, PicturesOnOneLoopShareOneTimerAtTheirOwnRates) {
+  const Bytes slower = GifBytes(2, 1, 2)
+                           .Control(15)
+                           .Image(0, 0, 2, 1, {1, 1})
+                           .Control(15)
+                           .Image(0, 0, 2, 1, {2, 2})
+                           .Control(15)
+                           .Image(0, 0, 2, 1, {3, 3})
+                           .Trailer()
+                           .Done();
+  ucAniGIF_pmk& w0 = form.Waring.Add(0);
+  w0.SetVisible(true);
+  ASSERT_TRUE(Load(ThreeFrames()));            // 100 ms a frame, from 0
+  ASSERT_TRUE(w0.LoadAnimatedGIF_Array(slower));  // 150 ms a frame, from 0
+  EXPECT_EQ(loop.TimerCount(), 1);
+  loop.RunFor(299);
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 3);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 2);
+  loop.RunFor(1);  // 300: both are due
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 1);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 3);
+  loop.RunFor(150);  // 450: the faster one two more, the slower one more
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 2);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 1);
+
+  // One paused: the other goes on alone on the same timer; both paused: no timer at all.
+  form.pic.SetAction(2);
+  EXPECT_EQ(loop.TimerCount(), 1);
+  loop.RunFor(150);
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 2);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 2);
+  w0.SetAction(2);
+  EXPECT_EQ(loop.TimerCount(), 0);
+
+  // Started 2 ms apart at the same rate: the later one's frames come with the earlier one's.
+  form.pic.SetAction(4);  // frame 1, playing from 600
+  loop.RunFor(2);
+  const Bytes same = ThreeFrames();
+  ASSERT_TRUE(w0.LoadAnimatedGIF_Array(same));  // frame 1, playing from 602
+  loop.RunFor(97);
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 1);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 1);
+  loop.RunFor(1);  // 700
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 2);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 2);
+  loop.RunFor(100);  // 800: in step since
+  EXPECT_EQ(form.pic.Engine().CurrentFrame, 3);
+  EXPECT_EQ(w0.Engine().CurrentFrame, 3);
+}
+
 }  // namespace
 }  // namespace pelmark::pictures

@@ -558,6 +558,50 @@ TEST_F(ViewTest, OnlyTheChangedControlsOldAndNewRectanglesArePaintedAgain) {
   EXPECT_TRUE(w.DirtyRegion().contains(QRect(0, 0, 400, 300)));
 }
 
+// A moving card's old and new rectangles are tall enough to be painted in bands: every pixel of
+// the region comes out as a whole repaint draws it (no band left out, none painted twice over a
+// half-transparent picture), and nothing outside the region is touched.
+TEST_F(ViewTest, ATallRegionRepaintsInBandsExactlyAsAWholeRepaint) {
+  Form f(loop);
+  f.Move(0, 0, 600, 400);
+  f.SetBackColor(kFelt);
+  auto rows = std::make_shared<Bitmap>(90, 200, 0u);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 90; ++x) rows->At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(y) << 8 | static_cast<std::uint32_t>(x);
+  }
+  auto glass = std::make_shared<Bitmap>(90, 200, 0x80FF0000u);  // half-transparent red
+  Image card(f);
+  card.SetPicture(rows);
+  card.Move(10, 10);
+  Image over(f);
+  over.SetPicture(glass);
+  over.Move(60, 77);
+  Label text(f);
+  text.SetCaption("band");
+  text.Move(20, 120, 200, 20);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  QImage whole(600, 400, QImage::Format_ARGB32);
+  w.render(&whole);
+  QImage parts(600, 400, QImage::Format_ARGB32);
+  parts.fill(QColor(kMagenta));
+  const QRegion region = QRegion(10, 10, 90, 200) + QRegion(60, 77, 90, 200);
+  w.render(&parts, region.boundingRect().topLeft(), region);  // the region where it lies
+  int wrong = 0;
+  int touched = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      if (region.contains(QPoint(x, y))) {
+        wrong += parts.pixel(x, y) != whole.pixel(x, y);
+      } else {
+        touched += parts.pixel(x, y) != kMagenta;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(touched, 0);
+}
+
 // A control inside a picture box that moved is painted again where it now stands when it hides:
 // the table's panel in the table picture box left strips of itself once the box was placed.
 TEST_F(ViewTest, AControlHiddenAfterItsBoxMovedIsPaintedAwayWhole) {

@@ -79,6 +79,11 @@ Qt::CursorShape CursorShapeOf(int pointer) {
   }
 }
 
+// The line pieces (a rectangle's lines) from which Qt's raster engine splits a fill or blend
+// over its thread pool, and the lines of one band of a larger repaint, under that.
+constexpr int kParallelLines = 96;
+constexpr int kPaintBandRows = 64;
+
 class ScopedCount {
  public:
   explicit ScopedCount(int& n) : n_(n) { ++n_; }
@@ -438,7 +443,30 @@ Control* FormWidget::ControlOf(QObject* object) const {
 void FormWidget::paintEvent(QPaintEvent* e) {
   EnsureHosted();
   QPainter painter(this);
-  PaintForm(painter, form_, images_, e->rect(), formChanges_);
+  // Qt's raster engine hands a fill or blend of kParallelLines line pieces or more to its thread
+  // pool and waits for it: every repaint of a moving card woke eight threads and put this one to
+  // sleep in between. Such a region is painted one rectangle at a time, in bands of fewer lines,
+  // so that the repaint runs on this thread alone; a repaint of a quarter of the window or more
+  // (the start, a restore) is rare and keeps the pool's speed.
+  const QRegion& region = e->region();
+  int lines = 0;
+  qint64 pixels = 0;
+  for (const QRect& r : region) {
+    lines += r.height();
+    pixels += qint64{r.width()} * r.height();
+  }
+  if (lines < kParallelLines || pixels * 4 >= qint64{width()} * height()) {
+    PaintForm(painter, form_, images_, e->rect(), formChanges_);
+  } else {
+    for (const QRect& area : region) {
+      for (int top = area.top(); top <= area.bottom(); top += kPaintBandRows) {
+        const QRect band(area.left(), top, area.width(), std::min(kPaintBandRows, area.bottom() + 1 - top));
+        painter.save();
+        PaintForm(painter, form_, images_, band, formChanges_);
+        painter.restore();
+      }
+    }
+  }
   images_.Prune();
   dirty_ -= e->region();
 }
