@@ -7,13 +7,15 @@
 // switches of all the client's threads, and of its main thread alone), its CPU time as a share of
 // one core, and its RSS and PSS at the end.
 // Goals of the idle table with no camera (the default where the machine has none): wake-ups at
-// most 1.1 times the bare program's, under 0.5 % of a core, RSS at most twice the bare program's.
+// most 1.1 times the bare program's, under 0.5 % of a core, RSS at most twice the bare program's,
+// none of the libraries loaded at their first use (sound, camera, web engine) mapped.
 // With props on: at most 21 wake-ups a second, under 0.5 % of a core, PSS under 60 MiB.
 // Then hands (20 unless given as the second argument; 0 skips them), no camera, turns of 2 s
 // that the client's clocks play out: the first 3 s of the first deal (goal: at most 100
 // wake-ups a second), the rest of that hand (goal: at most twice the idle table's wake-ups) and
 // RSS after the last settlement (goal: at most 1.2 times the idle table's RSS in the same run).
-// Run: build/bench/props/bench_props_idle [seconds] [hands]
+// Run: build/bench/props/bench_props_idle [seconds] [hands]; PELMARK_BENCH_CLIENT=PATH measures
+// another build of the client.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,13 @@ using pelmark::e2e::NowMs;
 using pelmark::e2e::Process;
 
 constexpr int kSettleMs = 3000;
+
+// The client measured: the build's, or another build of it named by PELMARK_BENCH_CLIENT, so that
+// a baseline and a change are measured in the same run.
+std::string ClientExe() {
+  const char* other = std::getenv("PELMARK_BENCH_CLIENT");
+  return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
+}
 
 bool Have(const char* program) {
   const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -89,7 +98,22 @@ struct Figures {
   double pssMiB = 0;
   double rssMiB = 0;
   std::size_t threads = 0;
+  std::string heavy;  // the heavy libraries mapped at the end, by name; empty for none
 };
+
+// Of the libraries the client loads only when first needed (SDL2_mixer and its stack at the
+// first sound, GStreamer at the first capture, the web engine at the first page), those the
+// process maps now.
+std::string HeavyLibrariesMapped(int pid) {
+  const std::string maps = Read("/proc/" + std::to_string(pid) + "/maps");
+  std::string found;
+  for (const char* name : {"libSDL2_mixer", "libSDL2-", "libfluidsynth", "libgstreamer", "libQt6WebEngine"}) {
+    if (maps.find(name) == std::string::npos) continue;
+    found += found.empty() ? "" : ", ";
+    found += name;
+  }
+  return found;
+}
 
 // Wake-ups and CPU of the process over `seconds`, its memory at the end.
 void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& f) {
@@ -103,6 +127,7 @@ void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& 
   f.cpuPercent = 100.0 * static_cast<double>(all1.cpuNs - all0.cpuNs) / 1e9 / secs;
   f.pssMiB = static_cast<double>(TreePssKiB(pid)) / 1024.0;
   f.rssMiB = static_cast<double>(RssKiB(pid)) / 1024.0;
+  f.heavy = HeavyLibrariesMapped(pid);
   std::error_code ec;
   for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     ++f.threads;
@@ -147,7 +172,7 @@ Figures Measure(bool props, bool camera, Process* xvfb, const std::string& displ
   const int port = std::atoi(server.Log().c_str() + server.Log().find("port ") + 5);
   std::vector<std::string> env = {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "PELMARK_PROPS_LOG=" + callLog};
   for (const std::string& e : DisplayEnv(display)) env.push_back(e);
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw",
+  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port), "--props", props ? "1" : "0"},
                env);
   const std::int64_t up = NowMs() + 30000;
@@ -230,7 +255,7 @@ HandFigures MeasureHands(Process* xvfb, const std::string& display, int seconds,
   if (port <= 0) return h;
   std::vector<std::string> env = {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run};
   for (const std::string& e : DisplayEnv(display)) env.push_back(e);
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw", "--port",
+  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw", "--port",
                 std::to_string(port)},
                env);
   const std::vector<Process*> all = {&hall, &server, xvfb};
@@ -292,8 +317,9 @@ int main(int argc, char** argv) {
         "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     display = pelmark::bench::XvfbDisplay(*xvfb, 15000);
   }
-  std::printf("the real program idle at a full table for %d s on %s, load average (1 / 5 min) %s\n", seconds,
-              display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str(), LoadAverage().c_str());
+  std::printf("the real program idle at a full table for %d s on %s, load average (1 / 5 min) %s\nclient %s\n",
+              seconds, display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str(), LoadAverage().c_str(),
+              ClientExe().c_str());
   const auto print = [](const char* name, const Figures& f) {
     std::printf("%s: %.1f wake-ups/s (main thread %.1f, %zu threads), CPU %.2f %% of a core, RSS %.1f MiB, PSS %.1f MiB\n",
                 name, f.wakeUps, f.mainWakeUps, f.threads, f.cpuPercent, f.rssMiB, f.pssMiB);
@@ -332,6 +358,8 @@ int main(int argc, char** argv) {
       goal("wake-ups/s (1.1x the bare program's)", f.wakeUps, 1.1 * bare.wakeUps, "");
       goal("CPU", f.cpuPercent, 0.5, " % of a core");
       goal("RSS (2.0x the bare window's)", f.rssMiB, 2.0 * bare.rssMiB, " MiB");
+      std::printf("  goal: no sound, camera or web engine library mapped: %s: %s\n",
+                  f.heavy.empty() ? "none" : f.heavy.c_str(), f.heavy.empty() ? "met" : "not met");
       std::printf("  ratios to the bare program: wake-ups %.2fx, CPU %.1fx, RSS %.2fx\n", f.wakeUps / bare.wakeUps,
                   f.cpuPercent / std::max(bare.cpuPercent, 0.001), f.rssMiB / bare.rssMiB);
     }
