@@ -8,7 +8,7 @@
 // one core, and its RSS and PSS at the end.
 // Goals of the idle table with no camera (the default where the machine has none): wake-ups at
 // most 1.1 times the bare program's, under 0.5 % of a core, RSS at most twice the bare program's,
-// none of the libraries loaded at their first use (sound, camera, web engine) mapped.
+// neither GStreamer nor the web engine mapped (each is loaded at its first use).
 // With props on: at most 21 wake-ups a second, under 0.5 % of a core, PSS under 60 MiB.
 // Then hands (20 unless given as the second argument; 0 skips them), no camera, turns of 2 s
 // that the client's clocks play out: the first 3 s of the first deal (goal: at most 100
@@ -99,15 +99,15 @@ struct Figures {
   double rssMiB = 0;
   std::size_t threads = 0;
   std::string heavy;  // the heavy libraries mapped at the end, by name; empty for none
+  bool sound = false;  // SDL2_mixer mapped
 };
 
-// Of the libraries the client loads only when first needed (SDL2_mixer and its stack at the
-// first sound, GStreamer at the first capture, the web engine at the first page), those the
-// process maps now.
-std::string HeavyLibrariesMapped(int pid) {
-  const std::string maps = Read("/proc/" + std::to_string(pid) + "/maps");
+// Of the libraries the client loads only when first needed, those an idle table without a camera
+// that shows no page maps now: GStreamer (the first capture) and the web engine (the first page).
+// SDL2_mixer is left out: the table's music is its first sound.
+std::string HeavyLibrariesMapped(const std::string& maps) {
   std::string found;
-  for (const char* name : {"libSDL2_mixer", "libSDL2-", "libfluidsynth", "libgstreamer", "libQt6WebEngine"}) {
+  for (const char* name : {"libgstreamer", "libQt6WebEngine"}) {
     if (maps.find(name) == std::string::npos) continue;
     found += found.empty() ? "" : ", ";
     found += name;
@@ -127,7 +127,9 @@ void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& 
   f.cpuPercent = 100.0 * static_cast<double>(all1.cpuNs - all0.cpuNs) / 1e9 / secs;
   f.pssMiB = static_cast<double>(TreePssKiB(pid)) / 1024.0;
   f.rssMiB = static_cast<double>(RssKiB(pid)) / 1024.0;
-  f.heavy = HeavyLibrariesMapped(pid);
+  const std::string maps = Read("/proc/" + std::to_string(pid) + "/maps");
+  f.heavy = HeavyLibrariesMapped(maps);
+  f.sound = maps.find("libSDL2_mixer") != std::string::npos;
   std::error_code ec;
   for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     ++f.threads;
@@ -358,8 +360,9 @@ int main(int argc, char** argv) {
       goal("wake-ups/s (1.1x the bare program's)", f.wakeUps, 1.1 * bare.wakeUps, "");
       goal("CPU", f.cpuPercent, 0.5, " % of a core");
       goal("RSS (2.0x the bare window's)", f.rssMiB, 2.0 * bare.rssMiB, " MiB");
-      std::printf("  goal: no sound, camera or web engine library mapped: %s: %s\n",
-                  f.heavy.empty() ? "none" : f.heavy.c_str(), f.heavy.empty() ? "met" : "not met");
+      std::printf("  goal: no camera or web engine library mapped: %s: %s (SDL2_mixer, for the music: %s)\n",
+                  f.heavy.empty() ? "none" : f.heavy.c_str(), f.heavy.empty() ? "met" : "not met",
+                  f.sound ? "mapped" : "not mapped");
       std::printf("  ratios to the bare program: wake-ups %.2fx, CPU %.1fx, RSS %.2fx\n", f.wakeUps / bare.wakeUps,
                   f.cpuPercent / std::max(bare.cpuPercent, 0.001), f.rssMiB / bare.rssMiB);
     }
