@@ -7,10 +7,12 @@ add_custom_target(pelmark_runtime ALL
   COMMAND ${CMAKE_COMMAND}
     -DPROGRAM=$<TARGET_FILE:pelmark>
     -DWEB_MODULE=$<TARGET_FILE:pelmark_web>
+    -DSOUND_MODULE=$<TARGET_FILE:pelmark_sdl_sound>
+    -DCAMERA_MODULE=$<TARGET_FILE:pelmark_camera>
     -DRUNTIME_DIR=${PELMARK_RUNTIME_DIR}
     -DCOMMON_DIR=${PELMARK_COMMON_DIR}
     -DSOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}
     -P ${CMAKE_CURRENT_LIST_DIR}/assemble.cmake
   COMMENT "Assembling the runtime folder ${PELMARK_RUNTIME_DIR}"
   VERBATIM)
-add_dependencies(pelmark_runtime pelmark pelmark_web)
+add_dependencies(pelmark_runtime pelmark pelmark_web pelmark_sdl_sound pelmark_camera)

@@ -7,14 +7,15 @@
 // switches of all the client's threads, and of its main thread alone), its CPU time as a share of
 // one core, and its RSS and PSS at the end.
 // Goals of the idle table with no camera (the default where the machine has none): wake-ups at
-// most 1.1 times the bare program's, under 0.5 % of a core, RSS at most twice the bare program's.
+// most 1.1 times the bare program's, under 0.5 % of a core, RSS at most twice the bare program's,
+// neither GStreamer nor the web engine mapped (each is loaded at its first use).
 // With props on: at most 21 wake-ups a second, under 0.5 % of a core, PSS under 60 MiB.
 // Then hands (20 unless given as the second argument; 0 skips them), no camera, turns of 2 s
 // that the client's clocks play out: the first 3 s of the first deal (goal: at most 100
 // wake-ups a second), the rest of that hand (goal: at most twice the idle table's wake-ups) and
 // RSS after the last settlement (goal: at most 1.2 times the idle table's RSS in the same run).
-// Run: build/bench/props/bench_props_idle [seconds] [hands]
-// (PELMARK_BENCH_CLIENT=path measures that client program instead of this build's.)
+// Run: build/bench/props/bench_props_idle [seconds] [hands]; PELMARK_BENCH_CLIENT=PATH measures
+// another build of the client.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ using pelmark::e2e::NowMs;
 using pelmark::e2e::Process;
 
 constexpr int kSettleMs = 3000;
+
+// The client measured: the build's, or another build of it named by PELMARK_BENCH_CLIENT, so that
+// a baseline and a change are measured in the same run.
+std::string ClientExe() {
+  const char* other = std::getenv("PELMARK_BENCH_CLIENT");
+  return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
+}
 
 bool Have(const char* program) {
   const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -82,13 +90,6 @@ void PumpAll(const std::vector<Process*>& children, int ms) {
   } while (NowMs() < end);
 }
 
-// The client measured: this build's, or another build's named by PELMARK_BENCH_CLIENT, so that a
-// change can be measured beside the program before it in the same run.
-const char* ClientExe() {
-  const char* other = std::getenv("PELMARK_BENCH_CLIENT");
-  return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
-}
-
 struct Figures {
   bool ok = false;
   double wakeUps = 0;      // all threads, per second
@@ -98,7 +99,22 @@ struct Figures {
   double rssMiB = 0;
   std::size_t threads = 0;
   std::string perThread;  // each thread's wake-ups per second, by name, busiest first
+  std::string heavy;  // the heavy libraries mapped at the end, by name; empty for none
+  bool sound = false;  // SDL2_mixer mapped
 };
+
+// Of the libraries the client loads only when first needed, those an idle table without a camera
+// that shows no page maps now: GStreamer (the first capture) and the web engine (the first page).
+// SDL2_mixer is left out: the table's music is its first sound.
+std::string HeavyLibrariesMapped(const std::string& maps) {
+  std::string found;
+  for (const char* name : {"libgstreamer", "libQt6WebEngine"}) {
+    if (maps.find(name) == std::string::npos) continue;
+    found += found.empty() ? "" : ", ";
+    found += name;
+  }
+  return found;
+}
 
 // The wake-ups of each thread between two readings, per second: "name n/s" for every thread
 // that woke, busiest first.
@@ -138,6 +154,9 @@ void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& 
   f.cpuPercent = 100.0 * static_cast<double>(all1.cpuNs - all0.cpuNs) / 1e9 / secs;
   f.pssMiB = static_cast<double>(TreePssKiB(pid)) / 1024.0;
   f.rssMiB = static_cast<double>(RssKiB(pid)) / 1024.0;
+  const std::string maps = Read("/proc/" + std::to_string(pid) + "/maps");
+  f.heavy = HeavyLibrariesMapped(maps);
+  f.sound = maps.find("libSDL2_mixer") != std::string::npos;
   std::error_code ec;
   for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     ++f.threads;
@@ -329,8 +348,9 @@ int main(int argc, char** argv) {
         "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     display = pelmark::bench::XvfbDisplay(*xvfb, 15000);
   }
-  std::printf("the real program idle at a full table for %d s on %s, load average (1 / 5 min) %s\n", seconds,
-              display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str(), LoadAverage().c_str());
+  std::printf("the real program idle at a full table for %d s on %s, load average (1 / 5 min) %s\nclient %s\n",
+              seconds, display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str(), LoadAverage().c_str(),
+              ClientExe().c_str());
   const auto print = [](const char* name, const Figures& f) {
     std::printf("%s: %.1f wake-ups/s (main thread %.1f, %zu threads), CPU %.2f %% of a core, RSS %.1f MiB, PSS %.1f MiB\n",
                 name, f.wakeUps, f.mainWakeUps, f.threads, f.cpuPercent, f.rssMiB, f.pssMiB);
@@ -369,6 +389,9 @@ int main(int argc, char** argv) {
       goal("wake-ups/s (1.1x the bare program's)", f.wakeUps, 1.1 * bare.wakeUps, "");
       goal("CPU", f.cpuPercent, 0.5, " % of a core");
       goal("RSS (2.0x the bare window's)", f.rssMiB, 2.0 * bare.rssMiB, " MiB");
+      std::printf("  goal: no camera or web engine library mapped: %s: %s (SDL2_mixer, for the music: %s)\n",
+                  f.heavy.empty() ? "none" : f.heavy.c_str(), f.heavy.empty() ? "met" : "not met",
+                  f.sound ? "mapped" : "not mapped");
       std::printf("  ratios to the bare program: wake-ups %.2fx, CPU %.1fx, RSS %.2fx\n", f.wakeUps / bare.wakeUps,
                   f.cpuPercent / std::max(bare.cpuPercent, 0.001), f.rssMiB / bare.rssMiB);
     }

@@ -4,7 +4,8 @@
 // method, a bare Qt window program from its start to its window mapped. Goal: the window mapped
 // and the login sent within twice the bare program's time plus the four ticks (200 ms) the login
 // waits for. Rounds alternate between the two; min and median are given.
-// Run: build/bench/session/bench_session_start [rounds]
+// Run: build/bench/session/bench_session_start [rounds]; PELMARK_BENCH_CLIENT=PATH measures another
+// build of the client.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +38,13 @@ struct Round {
   double login = -1;
 };
 
+// The client measured: the build's, or another build of it named by PELMARK_BENCH_CLIENT, so that
+// a baseline and a change are measured in the same run.
+std::string ClientExe() {
+  const char* other = std::getenv("PELMARK_BENCH_CLIENT");
+  return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
+}
+
 // Start to the window mapped of a bare Qt program.
 double BareStart(MapWatch& watch, Process& xvfb, const std::string& display) {
   const std::int64_t t0 = NowMs();
@@ -66,7 +74,7 @@ void ClientStart(MapWatch& watch, Process& xvfb, const std::string& display, Rou
   server.Pump(100);
   const std::size_t logFrom = server.Log().size();
   const std::int64_t t0 = NowMs();
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw",
+  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port)},
                {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
   int client = 0;
@@ -119,8 +127,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_session_start: cannot watch %s\n", display.c_str());
     return 1;
   }
-  std::printf("start as processes on Xvfb %s, %d rounds, load average (1 / 5 min) %s\n", display.c_str(), rounds,
-              LoadAverage().c_str());
+  std::printf("start as processes on Xvfb %s, %d rounds, load average (1 / 5 min) %s\nclient %s\n", display.c_str(),
+              rounds, LoadAverage().c_str(), ClientExe().c_str());
   std::vector<double> bare, mapped, login, both;
   for (int i = 0; i < rounds; ++i) {
     Round r;

@@ -74,7 +74,7 @@ std::unique_ptr<support::TestClient> Join(const std::string& name, const std::st
   auto t = std::make_unique<support::TestClient>(support::TestClientOptions{.realNetwork = true});
   t->settings->videoPort = std::to_string(videoPort);
   t->settings->cameraSource = camera;
-  t->c.video = video::MakeVideoDevices(t->loop, *t->settings);
+  t->c.video = video::MakeVideoDevices(t->loop, *t->settings, PELMARK_CAMERA_MODULE);
   session::Start(t->c, connection::ParseCommandLine(Line(name, port)));
   t->c.MainForm->Show();
   return t;

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/dlopen_props.h"
-#include "platform/sdl_sound.h"
+#include "platform/module.h"
+#include "platform/sound_loader.h"
 
 namespace pelmark::client {
 
@@ -17,7 +18,10 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.settings = std::make_unique<platform::IniSettings>(home->File(platform::kSettingsFile));
   s.home = std::move(home);
   s.random = std::make_unique<platform::RealRandom>();
-  s.sound = std::make_unique<platform::SdlSound>();
+  // SDL2_mixer is loaded from beside the program at the first sound once the table is up and
+  // its login sent; the start-up's music waits for that.
+  s.sound = std::make_unique<platform::ModuleSound>(platform::BesideProgram(platform::kSoundModuleFile),
+                                                    /*hold=*/true);
   s.web = std::make_unique<platform::NoWebPanels>();
   s.shell = std::make_unique<platform::DesktopShell>();
   s.video = std::make_unique<platform::NoVideo>();

@@ -1,11 +1,10 @@
-// The capture runs on GStreamer's own threads. The appsink's thread only keeps the newest
-// picture and signals an eventfd; the loop's watch on that descriptor turns it into a frame, so
-// the program sees frames only on its one thread, and never after StopCapture.
+// The capture runs on GStreamer's own threads, in the camera module (camera_module.h), loaded
+// on the starter thread at the first start. The appsink's thread only keeps the newest picture
+// and signals an eventfd; the loop's watch on that descriptor turns it into a frame, so the
+// program sees frames only on its one thread, and never after StopCapture.
 #include "platform/gst_camera.h"
 
 #include <fcntl.h>
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 #include <linux/videodev2.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -13,67 +12,76 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/camera_module.h"
+#include "platform/module.h"
 
 namespace pelmark::platform {
 
 namespace {
 
-bool InitGst() {
-  static const bool ok = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
-  return ok;
-}
-
 constexpr int kFramesPerSecond = 10;
 constexpr int kMaxDevices = 64;
 constexpr std::size_t kStride = (kFrameWidth * 3 + 3) & ~std::size_t{3};
 
+// The module at `path`, loaded once per process (from the starter thread or the tests' thread);
+// nullptr when it cannot be loaded.
+CameraModule* LoadCameraModule(const std::string& path) {
+  static std::mutex mu;
+  static std::map<std::string, CameraModule*> loaded;
+  std::lock_guard<std::mutex> lock(mu);
+  const auto found = loaded.find(path);
+  if (found != loaded.end()) return found->second;
+  auto create = reinterpret_cast<CreateCameraModuleFn>(LoadModuleEntry(path, kCameraModuleEntry, "camera"));
+  CameraModule* module = create != nullptr ? create() : nullptr;
+  loaded.emplace(path, module);
+  return module;
+}
+
 }  // namespace
+
+std::string DefaultCameraModule() { return BesideProgram(kCameraModuleFile); }
 
 struct GstCamera::Impl {
   toolkit::EventLoop& loop;
   std::string source;
+  std::string modulePath;
   GstCamera* self = nullptr;
-  GstElement* pipeline = nullptr;
+  std::unique_ptr<CameraPipeline> pipeline;
   int efd = -1;
   toolkit::WatchId watch = 0;
   bool running = false;
-  std::thread starter;  // initialises GStreamer and starts the pipeline; joined before teardown
+  std::thread starter;  // loads the module and starts the pipeline; joined before teardown
 
   std::mutex mu;
   std::vector<std::uint8_t> latest;  // BGR rows, kStride apart; empty when taken
   bool accepting = false;            // the streaming thread may store pictures
 
-  Impl(toolkit::EventLoop& l, std::string s) : loop(l), source(std::move(s)) {}
+  Impl(toolkit::EventLoop& l, std::string s, std::string m)
+      : loop(l), source(std::move(s)), modulePath(std::move(m)) {}
 
-  static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
+  static void OnSample(void* data, const std::uint8_t* bgr, std::size_t size) {
     auto* impl = static_cast<Impl*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (sample == nullptr) return GST_FLOW_OK;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      bool stored = false;
-      if (map.size >= kStride * kFrameHeight) {
-        std::lock_guard<std::mutex> lock(impl->mu);
-        if (impl->accepting) {
-          impl->latest.assign(map.data, map.data + kStride * kFrameHeight);
-          stored = true;
-        }
+    if (size < kStride * kFrameHeight) return;
+    bool stored = false;
+    {
+      std::lock_guard<std::mutex> lock(impl->mu);
+      if (impl->accepting) {
+        impl->latest.assign(bgr, bgr + kStride * kFrameHeight);
+        stored = true;
       }
-      // Told only once the lock is free: the loop's thread, woken, takes the picture at once
-      // instead of sleeping again on the lock. The eventfd outlives this thread (Teardown
-      // closes it only after the pipeline has stopped its threads).
-      if (stored) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(impl->efd, &one, sizeof one);
-      }
-      gst_buffer_unmap(buffer, &map);
     }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
+    // Told only once the lock is free: the loop's thread, woken, takes the picture at once
+    // instead of sleeping again on the lock. The eventfd outlives this thread (Teardown closes it
+    // only after the pipeline has stopped its threads).
+    if (stored) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = write(impl->efd, &one, sizeof one);
+    }
   }
 
   void OnReadable() {
@@ -92,56 +100,12 @@ struct GstCamera::Impl {
     });
   }
 
-  // `resolved` is "test" or a capture device's path.
-  static GstElement* MakeSource(const std::string& resolved) {
-    if (resolved == "test") {
-      GstElement* e = gst_element_factory_make("videotestsrc", nullptr);
-      if (e != nullptr) g_object_set(e, "is-live", TRUE, nullptr);
-      return e;
-    }
-    GstElement* e = gst_element_factory_make("v4l2src", nullptr);
-    // The path is a property, never part of a pipeline text: no setting can add elements.
-    if (e != nullptr) g_object_set(e, "device", resolved.c_str(), nullptr);
-    return e;
-  }
-
   // On the starter thread. The pipeline goes to playing on its own; until it does, or if it
   // never does, no frame comes.
   void Start(const std::string& resolved) {
-    if (!InitGst() || !Build(resolved)) return;
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-      g_warning("pelmark: the camera %s did not start", resolved.c_str());
-    }
-  }
-
-  bool Build(const std::string& resolved) {
-    GstElement* src = MakeSource(resolved);
-    if (src == nullptr) return false;
-    pipeline = gst_pipeline_new(nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
-    GstElement* rate = gst_element_factory_make("videorate", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (pipeline == nullptr || convert == nullptr || scale == nullptr || rate == nullptr ||
-        filter == nullptr || sink == nullptr) {
-      for (GstElement* e : {src, convert, scale, rate, filter, sink}) {
-        if (e != nullptr) gst_object_unref(e);
-      }
-      return false;
-    }
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
-                                        G_TYPE_INT, kFrameWidth, "height", G_TYPE_INT,
-                                        kFrameHeight, "framerate", GST_TYPE_FRACTION,
-                                        kFramesPerSecond, 1, nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(sink, "max-buffers", 1, "drop", TRUE, "sync", FALSE, nullptr);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &Impl::OnSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), src, convert, scale, rate, filter, sink, nullptr);
-    return gst_element_link_many(src, convert, scale, rate, filter, sink, nullptr) != FALSE;
+    CameraModule* module = LoadCameraModule(modulePath);
+    if (module == nullptr) return;
+    pipeline.reset(module->Start(resolved, kFrameWidth, kFrameHeight, kFramesPerSecond, &Impl::OnSample, this));
   }
 
   void Teardown() {
@@ -151,11 +115,7 @@ struct GstCamera::Impl {
       accepting = false;
       latest.clear();
     }
-    if (pipeline != nullptr) {
-      gst_element_set_state(pipeline, GST_STATE_NULL);  // joins the streaming threads
-      gst_object_unref(pipeline);
-      pipeline = nullptr;
-    }
+    pipeline.reset();  // joins the streaming threads
     if (watch != 0) {
       loop.RemoveWatch(watch);
       watch = 0;
@@ -168,19 +128,16 @@ struct GstCamera::Impl {
   }
 };
 
-GstCamera::GstCamera(toolkit::EventLoop& loop, std::string source)
-    : impl_(std::make_unique<Impl>(loop, std::move(source))) {
+GstCamera::GstCamera(toolkit::EventLoop& loop, std::string source, std::string modulePath)
+    : impl_(std::make_unique<Impl>(loop, std::move(source), std::move(modulePath))) {
   impl_->self = this;
 }
 
 GstCamera::~GstCamera() { impl_->Teardown(); }
 
-bool GstCamera::HasElement(const char* factory) {
-  if (!InitGst()) return false;
-  GstElementFactory* f = gst_element_factory_find(factory);
-  if (f == nullptr) return false;
-  gst_object_unref(f);
-  return true;
+bool GstCamera::HasElement(const char* factory, const std::string& modulePath) {
+  CameraModule* module = LoadCameraModule(modulePath);
+  return module != nullptr && module->HasElement(factory);
 }
 
 bool GstCamera::IsCaptureDevice(const std::string& path) {

@@ -3,9 +3,10 @@
 // (the first V4L2 capture device under /dev, else none). Frames are converted to 160 x 120 BGR
 // at 10 a second and handed out as BMP files on the loop.
 //
-// StartCapture decides at once, from the source alone, whether there is a camera; GStreamer is
-// initialised and the pipeline started on a thread of its own, so the table never waits for it.
-// A pipeline that then fails to start simply sends no frames.
+// StartCapture decides at once, from the source alone, whether there is a camera; GStreamer, in
+// the camera module (camera_module.h), is loaded, initialised and the pipeline started on a
+// thread of its own, so the table never waits for it and a table without a camera never maps
+// it. A pipeline that then fails to start (or a module that is missing) simply sends no frames.
 #pragma once
 
 #include <memory>
@@ -16,9 +17,13 @@
 
 namespace pelmark::platform {
 
+// The camera module beside the program.
+std::string DefaultCameraModule();
+
 class GstCamera final : public Camera {
  public:
-  GstCamera(toolkit::EventLoop& loop, std::string source);
+  // `modulePath`: the camera module's file, absolute.
+  GstCamera(toolkit::EventLoop& loop, std::string source, std::string modulePath = DefaultCameraModule());
   ~GstCamera() override;
   GstCamera(const GstCamera&) = delete;
   GstCamera& operator=(const GstCamera&) = delete;
@@ -27,8 +32,8 @@ class GstCamera final : public Camera {
   void StopCapture() override;
   void Release() override;
 
-  // Whether GStreamer has the element (the tests skip without videotestsrc).
-  static bool HasElement(const char* factory);
+  // Whether GStreamer has the element (the tests skip without videotestsrc); loads the module.
+  static bool HasElement(const char* factory, const std::string& modulePath = DefaultCameraModule());
 
   // Whether `path` is a V4L2 device that captures video.
   static bool IsCaptureDevice(const std::string& path);

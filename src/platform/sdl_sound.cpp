@@ -4,7 +4,6 @@
 #include <SDL_mixer.h>
 #include <alsa/asoundlib.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -25,12 +24,6 @@ void SayOff(const char* why) {
 }
 
 }  // namespace
-
-int GainFromVolume(int hundredthsDb) {
-  if (hundredthsDb >= 0) return kFullGain;
-  const double gain = kFullGain * std::pow(10.0, hundredthsDb / 2000.0);
-  return static_cast<int>(std::nearbyint(gain));
-}
 
 SdlSound::~SdlSound() {
   if (!open_) return;

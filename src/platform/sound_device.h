@@ -5,6 +5,7 @@
 // With no device every sound is silence and nothing reports a failure.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 namespace pelmark::platform {
@@ -19,13 +20,19 @@ inline constexpr int kFullGain = 128;
 
 // The mixer gain, 0 to 128, for a volume in hundredths of a decibel: 128 x 10^(v / 2000),
 // rounded (-800 gives 51, -1200 gives 32, -3000 gives 4); 0 and above give 128.
-int GainFromVolume(int hundredthsDb);
+// Inline: the program and the sound module both use it.
+inline int GainFromVolume(int hundredthsDb) {
+  if (hundredthsDb >= 0) return kFullGain;
+  const double gain = kFullGain * std::pow(10.0, hundredthsDb / 2000.0);
+  return static_cast<int>(std::nearbyint(gain));
+}
 
 class SoundDevice {
  public:
   virtual ~SoundDevice() = default;
   // Opens the device once; later calls only report whether it is open. False: there is no
-  // device (or it would not open) and every play is silence.
+  // device (or it would not open) and every play is silence. A device may put the real opening
+  // off to its first play (ModuleSound) and report true until that fails.
   virtual bool Open() = 0;
   // The device is open.
   virtual bool Present() const = 0;
@@ -43,6 +50,10 @@ class SoundDevice {
   // Stops and frees what channel 0..3 held, then reads `path` and plays it once at `volume`.
   // False when the file gives no sound, or the channel is not 0 to 3 (nothing is touched).
   virtual bool PlayChannel(int channel, const std::string& path, int hundredthsDb) = 0;
+  // The table is up and its login sent: a device that holds its sounds back until then, so that
+  // loading and opening it never stands between the start and the table (ModuleSound), opens now
+  // and starts what the main voice holds. Nothing for a device that opens at once.
+  virtual void StartHeld() {}
 };
 
 // No sound device: the table is silent.

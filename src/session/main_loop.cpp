@@ -16,6 +16,7 @@
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
+#include "sound/sound.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
 #include "table/table.h"
@@ -244,6 +245,10 @@ void TimerBong(Client& c) {
   if (ended()) return;
   if (pumped) CaptureStep(c);
   if (pumped) video::FitCaptureToUse(c);
+
+  // The sound device waits for the table to be up and the login sent (directly or at the end of
+  // the proxy's handshake), so that loading it never delays either.
+  if (c.conn.LoginSent) sound::StartHeldSounds(c);
 
   // Every tick switches the loop on again at its end, also after a step that stopped it (a kick
   // inside a dispatch): what was started meanwhile finishes.

@@ -236,10 +236,12 @@ void RelayVideoLink::Flush() {
   socket_->SendData(bytes);
 }
 
-std::unique_ptr<platform::Video> MakeVideoDevices(toolkit::EventLoop& loop, const platform::Settings& settings) {
+std::unique_ptr<platform::Video> MakeVideoDevices(toolkit::EventLoop& loop, const platform::Settings& settings,
+                                                  const std::string& cameraModule) {
   // An empty setting is left to the camera: the first real camera, else none.
-  return std::make_unique<platform::VideoDevices>(std::make_unique<platform::GstCamera>(loop, settings.CameraSource()),
-                                                  std::make_unique<RelayVideoLink>(loop));
+  return std::make_unique<platform::VideoDevices>(
+      std::make_unique<platform::GstCamera>(loop, settings.CameraSource(), cameraModule),
+      std::make_unique<RelayVideoLink>(loop));
 }
 
 }  // namespace pelmark::video

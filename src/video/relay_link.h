@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/lifetime.h"
+#include "platform/gst_camera.h"
 #include "platform/home.h"
 #include "platform/socket.h"
 #include "platform/video.h"
@@ -81,7 +82,9 @@ class RelayVideoLink final : public WireVideoLink {
   toolkit::TimerId watch_ = 0;         // while connecting: whether the connection failed
 };
 
-// The real camera and the relay link, as the settings name the camera: "test" when empty.
-std::unique_ptr<platform::Video> MakeVideoDevices(toolkit::EventLoop& loop, const platform::Settings& settings);
+// The real camera and the relay link, as the settings name the camera: "test" when empty. The
+// camera's module is the one beside the program unless named.
+std::unique_ptr<platform::Video> MakeVideoDevices(toolkit::EventLoop& loop, const platform::Settings& settings,
+                                                  const std::string& cameraModule = platform::DefaultCameraModule());
 
 }  // namespace pelmark::video

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "rendered.h"
 #include "session/session.h"
 #include "support/test_client.h"
+#include "support/wav.h"
 #include "table/main_form.h"
 #include "toolkit/controls.h"
 #include "toolkit/qt/qt_view.h"
@@ -75,6 +77,62 @@ TEST_F(RealProgram, ScriptedBidAndDoublingTurnsAreAnsweredByTheClocks) {
   EXPECT_EQ(server.Wait(3 * 30000), 0) << server.Log() << hall.Log();
   hall.Pump(200);
   EXPECT_EQ(CountOf(hall.Log(), "0x467"), 1) << hall.Log();
+}
+
+// The client process the hall started (its first child); 0 while there is none.
+int ClientOf(const Process& hall) {
+  std::ifstream in("/proc/" + std::to_string(hall.Pid()) + "/task/" + std::to_string(hall.Pid()) + "/children");
+  int pid = 0;
+  in >> pid;
+  return pid;
+}
+
+bool Maps(int pid, const std::string& library) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(library) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The real program loads its sound device from beside it once the table is up and its login
+// sent, and the start-up's music is heard (SDL's disk driver mixes into a file); with no camera
+// it never loads GStreamer.
+TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
+  const std::string script = base_ + "/table.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "send 20 6=1 226=2 168=\"robot1\"\n"
+                           "send 20 6=1 226=4 168=\"robot2\"\n"
+                           "wait 8000\n";
+  std::filesystem::create_directory_symlink(std::filesystem::path(PELMARK_RUNTIME_DIR) / ".." / "common",
+                                            base_ + "/common");
+  std::ofstream(home_ + "/pelmark.ini") << "[pelmark]\nCameraSource=none\n";
+  const std::string mix = base_ + "/mix.raw";
+  std::vector<std::string> env = Env();
+  env.push_back("SDL_AUDIODRIVER=disk");
+  env.push_back("SDL_DISKAUDIOFILE=" + mix);
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), env);
+  // The table came up for its players: the hall was minimised.
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log();
+  const int client = ClientOf(hall);
+  ASSERT_GT(client, 0);
+  double rms = 0;
+  const std::int64_t end = NowMs() + kStepMs;
+  while (rms == 0 && NowMs() < end) {
+    hall.Pump(100);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(mix, ec);
+    rms = ec ? 0 : support::RawRms(mix, 0, size);
+  }
+  EXPECT_GT(rms, 0.0) << hall.Log();
+  EXPECT_TRUE(Maps(client, "libSDL2_mixer"));
+  EXPECT_FALSE(Maps(client, "libgst"));
+  EXPECT_EQ(server.Wait(30000), 0) << server.Log() << hall.Log();
 }
 
 // One message the server's verbose log shows coming in: its arrival and its bytes in hex.

@@ -1,7 +1,8 @@
 // The table's sounds end to end: the Client on a real clock against pelmark-server plays hands
 // with the recording sound device and the build's sound set, and the test reads what was
 // started, in order, with its path, voice and gain. Every sound also goes to the real SDL
-// service on its disk driver, whose mix must not be silence.
+// service (its module, as the program loads it) on its disk driver, whose mix must not be
+// silence.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -22,8 +23,8 @@
 #include "fixture.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
-#include "platform/sdl_sound.h"
 #include "platform/sound_device.h"
+#include "platform/sound_loader.h"
 #include "process.h"
 #include "protocol/messages.h"
 #include "session/session.h"
@@ -201,7 +202,9 @@ class Sounds : public E2e {
     return done();
   }
 
-  platform::SdlSound sdl_;  // outlives the client, which plays on it to the end
+  // The device as the program has it: SDL2_mixer's module, holding the start-up's music until
+  // the login is sent. It outlives the client, which plays on it to the end.
+  platform::ModuleSound sdl_{PELMARK_SOUND_MODULE, /*hold=*/true};
   support::TestClient t_{support::TestClientOptions{.realNetwork = true}};
   std::vector<std::string> missing_;
 };

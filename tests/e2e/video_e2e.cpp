@@ -97,7 +97,7 @@ struct Player {
 class VideoTable : public E2e {
  protected:
   void SetUp() override {
-    if (!platform::GstCamera::HasElement("videotestsrc")) {
+    if (!platform::GstCamera::HasElement("videotestsrc", PELMARK_CAMERA_MODULE)) {
       GTEST_SKIP() << "videotestsrc missing: install gstreamer1.0-plugins-base";
     }
     toolkit::qt::testing::App();
@@ -117,7 +117,7 @@ class VideoTable : public E2e {
     p.t = std::make_unique<support::TestClient>(support::TestClientOptions{.realNetwork = true});
     p.t->settings->videoPort = std::to_string(videoPort_);
     p.t->settings->cameraSource = camera;
-    p.c().video = video::MakeVideoDevices(p.t->loop, *p.t->settings);
+    p.c().video = video::MakeVideoDevices(p.t->loop, *p.t->settings, PELMARK_CAMERA_MODULE);
     session::Start(p.c(), connection::ParseCommandLine(Line(name, port_)));
     EXPECT_FALSE(p.c().Ended());
     p.f().Show();

@@ -40,6 +40,23 @@ TEST_F(SessionTest, LoginGoesOutOnTheFourthTickOnceConnected) {
   EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
 }
 
+// The sound device holds the start-up's music back until the login has gone out, and is told
+// so once: loading it must not delay the table or the login. No connection, no release.
+TEST_F(SessionTest, HeldSoundsStartOnceTheLoginIsSent) {
+  t.socket->onConnect = nullptr;  // stays connecting
+  StartWith(HallLine());
+  ASSERT_EQ(t.sound->starts.size(), 1u);  // the music, asked for at start-up
+  t.loop.RunFor(1000);
+  EXPECT_EQ(t.sound->heldStarts, 0);
+  t.socket->FinishConnect(true);
+  t.loop.RunFor(200);
+  ASSERT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 1u);
+  t.loop.RunFor(100);
+  EXPECT_EQ(t.sound->heldStarts, 1);
+  t.loop.RunFor(1000);
+  EXPECT_EQ(t.sound->heldStarts, 1);
+}
+
 TEST_F(SessionTest, LoginStepRetriesWhileTheSocketConnects) {
   t.socket->onConnect = nullptr;  // stays connecting
   StartWith(HallLine());

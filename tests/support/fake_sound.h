@@ -38,6 +38,7 @@ class RecordingSound final : public platform::SoundDevice {
   Voice main;
   std::array<Voice, platform::kEffectChannels> channels;
   int opens = 0;       // calls of Open()
+  int heldStarts = 0;  // calls of StartHeld()
   int mainStops = 0;   // StopMain() calls that stopped a held sound
   // A real device that is given every call as well, so that a run is heard (or mixed to a
   // file); the sounds it would not play are counted.
@@ -51,6 +52,10 @@ class RecordingSound final : public platform::SoundDevice {
     return open_;
   }
   bool Present() const override { return open_; }
+  void StartHeld() override {
+    ++heldStarts;
+    if (also != nullptr) also->StartHeld();
+  }
 
   bool PlayMain(const std::string& path, bool looping) override {
     if (!open_) return false;

@@ -11,12 +11,15 @@
 namespace pelmark::platform {
 namespace {
 
+// The camera module as the build made it.
+const std::string kModule = PELMARK_CAMERA_MODULE;
+
 TEST(GstCamera, TheTestPatternArrivesAsFrames) {
-  if (!GstCamera::HasElement("videotestsrc")) {
+  if (!GstCamera::HasElement("videotestsrc", kModule)) {
     GTEST_SKIP() << "videotestsrc missing: install gstreamer1.0-plugins-base";
   }
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
-  GstCamera cam(loop, "test");
+  GstCamera cam(loop, "test", kModule);
   std::vector<FrameBytes> frames;
   cam.FrameCaptured = [&](const FrameBytes& f) { frames.push_back(f); };
   ASSERT_EQ(cam.StartCapture(), 0);
@@ -42,13 +45,13 @@ TEST(GstCamera, TheTestPatternArrivesAsFrames) {
 
 TEST(GstCamera, NoCameraOrAMissingDeviceFails) {
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
-  GstCamera none(loop, "none");
+  GstCamera none(loop, "none", kModule);
   EXPECT_NE(none.StartCapture(), 0);
-  GstCamera missing(loop, "/dev/no-such-camera");
+  GstCamera missing(loop, "/dev/no-such-camera", kModule);
   EXPECT_NE(missing.StartCapture(), 0);
-  GstCamera odd(loop, "videotestsrc ! fakesink");  // a setting is never a pipeline
+  GstCamera odd(loop, "videotestsrc ! fakesink", kModule);  // a setting is never a pipeline
   EXPECT_NE(odd.StartCapture(), 0);
-  GstCamera notACamera(loop, "/dev/null");  // a device, but it captures nothing
+  GstCamera notACamera(loop, "/dev/null", kModule);  // a device, but it captures nothing
   EXPECT_NE(notACamera.StartCapture(), 0);
 }
 
@@ -73,7 +76,7 @@ TEST(GstCamera, TheSourceResolvesToTheTestPatternARealCameraOrNothing) {
   EXPECT_EQ(GstCamera::FirstCaptureDevice(dev.Path().string()), "");
   if (found.empty()) {
     toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
-    GstCamera automatic(loop, "");
+    GstCamera automatic(loop, "", kModule);
     EXPECT_NE(automatic.StartCapture(), 0);
   }
 }
@@ -81,13 +84,13 @@ TEST(GstCamera, TheSourceResolvesToTheTestPatternARealCameraOrNothing) {
 // The pipeline starts on a thread of its own: a stop, a restart or the camera's end while it is
 // still starting waits for it and leaves no frame behind.
 TEST(GstCamera, StoppingWhileStartingLeavesNoFrame) {
-  if (!GstCamera::HasElement("videotestsrc")) {
+  if (!GstCamera::HasElement("videotestsrc", kModule)) {
     GTEST_SKIP() << "videotestsrc missing: install gstreamer1.0-plugins-base";
   }
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
   int frames = 0;
   {
-    GstCamera cam(loop, "test");
+    GstCamera cam(loop, "test", kModule);
     cam.FrameCaptured = [&](const FrameBytes&) { ++frames; };
     for (int i = 0; i < 3; ++i) ASSERT_EQ(cam.StartCapture(), 0);
     cam.StopCapture();
@@ -96,6 +99,21 @@ TEST(GstCamera, StoppingWhileStartingLeavesNoFrame) {
     ASSERT_EQ(cam.StartCapture(), 0);
   }  // gone while starting
   loop.RunOnce(loop.NowMs() + 100);
+  EXPECT_EQ(frames, 0);
+}
+
+// Without its module the camera starts, as the source says, and simply sends nothing.
+TEST(GstCamera, WithoutItsModuleNoFrameComes) {
+  support::TempFolder dir;
+  const std::string absent = dir / "libpelmark_camera.so";
+  EXPECT_FALSE(GstCamera::HasElement("videotestsrc", absent));
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
+  int frames = 0;
+  GstCamera cam(loop, "test", absent);
+  cam.FrameCaptured = [&](const FrameBytes&) { ++frames; };
+  ASSERT_EQ(cam.StartCapture(), 0);
+  loop.RunOnce(loop.NowMs() + 300);
+  cam.StopCapture();
   EXPECT_EQ(frames, 0);
 }
 

@@ -1,0 +1,145 @@
+// The sound device as the program has it: SDL2_mixer in its module, loaded at the first sound.
+// A binary of its own that links none of SDL, so that what this process maps is the loader's
+// doing (ctest runs each test in a process of its own; run together, only the first one can
+// still see SDL unmapped); SDL's disk driver mixes to a file in the test's folder, read back once rendered (the
+// waits are for the audio thread, bounded by a deadline).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/sound_loader.h"
+#include "support/temp_folder.h"
+#include "support/wav.h"
+
+namespace pelmark::platform {
+namespace {
+
+bool Mapped(const std::string& library) {
+  std::ifstream in("/proc/self/maps");
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(library) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class SoundLoaderTest : public ::testing::Test {
+ protected:
+  SoundLoaderTest() {
+    out = dir / "mix.raw";
+    tone = dir / "tone.wav";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+    support::WriteToneWav(tone, 22050, 1, 10.0, 441.0, 0.5);
+  }
+
+  std::uintmax_t Size() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(out, ec);
+    return ec ? 0 : n;
+  }
+  // The RMS of what the mixer renders next, once `bytes` more have come.
+  double NextRms(std::uintmax_t bytes) {
+    const auto from = Size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Size() < from + bytes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return support::RawRms(out, from, Size());
+  }
+
+  // SDL2_mixer is not mapped, where this process had not mapped it before the test.
+  bool NotMappedYet() const { return mappedBefore || !Mapped("libSDL2_mixer"); }
+
+  support::TempFolder dir;
+  std::string out, tone;
+  const bool mappedBefore = Mapped("libSDL2_mixer");
+};
+
+// Until the first play nothing of SDL is mapped and no device is open, whatever else the table
+// asks of the voice; the first play loads the module, opens the device and is heard.
+TEST_F(SoundLoaderTest, TheFirstPlayLoadsTheModuleAndIsHeard) {
+  ASSERT_FALSE(!mappedBefore && Mapped("libSDL2-")) << "this test's binary must not link SDL";
+  ModuleSound sound(PELMARK_SOUND_MODULE);
+  EXPECT_TRUE(sound.Open());
+  sound.StopMain();
+  sound.SetMainVolume(-100);
+  EXPECT_FALSE(sound.HasMain());
+  EXPECT_FALSE(sound.PlayChannel(4, tone, 0));  // no such channel: nothing to load for
+  EXPECT_FALSE(sound.Present());
+  EXPECT_FALSE(sound.Loaded());
+  EXPECT_TRUE(NotMappedYet());
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  ASSERT_TRUE(sound.PlayMain(tone, true));
+  EXPECT_TRUE(sound.Loaded());
+  EXPECT_TRUE(sound.Present());
+  EXPECT_TRUE(sound.HasMain());
+  EXPECT_TRUE(Mapped("libSDL2_mixer"));
+  EXPECT_NEAR(NextRms(16 * 4096), 0.5 / std::sqrt(2.0), 0.05);
+  EXPECT_TRUE(sound.Open());  // already open: only reports it
+}
+
+// A held device keeps the main voice's request (with its volume) and loads nothing; StartHeld
+// loads the module and starts it; an effect asked meanwhile is dropped, not played late.
+TEST_F(SoundLoaderTest, AHeldDeviceStartsTheMainVoiceOnlyWhenReleased) {
+  ModuleSound sound(PELMARK_SOUND_MODULE, /*hold=*/true);
+  EXPECT_TRUE(sound.Open());
+  EXPECT_TRUE(sound.PlayMain(tone, true));
+  sound.SetMainVolume(-1200);
+  EXPECT_TRUE(sound.HasMain());
+  EXPECT_FALSE(sound.PlayChannel(0, tone, -800));
+  EXPECT_FALSE(sound.Loaded());
+  EXPECT_TRUE(NotMappedYet());
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  sound.StartHeld();
+  EXPECT_TRUE(sound.Loaded());
+  EXPECT_TRUE(sound.HasMain());
+  // A quarter of the tone's level: the volume asked while held.
+  EXPECT_NEAR(NextRms(16 * 4096), 0.25 * 0.5 / std::sqrt(2.0), 0.02);
+  sound.StartHeld();  // once only
+  EXPECT_TRUE(sound.PlayChannel(0, tone, -800));
+}
+
+// Music asked for and stopped before the release stays stopped, rewound, and loads the device.
+TEST_F(SoundLoaderTest, AHeldStopStaysStopped) {
+  ModuleSound sound(PELMARK_SOUND_MODULE, /*hold=*/true);
+  sound.Open();
+  sound.PlayMain(tone, true);
+  sound.StopMain();
+  sound.StartHeld();
+  EXPECT_TRUE(sound.Loaded());
+  EXPECT_TRUE(sound.HasMain());
+  EXPECT_EQ(NextRms(8 * 4096), 0.0);
+}
+
+// A table whose sound was never opened stays silent and loads nothing; a module that is not
+// there leaves a silent table that no longer claims a device.
+TEST_F(SoundLoaderTest, NoOpenOrNoModuleIsSilence) {
+  ModuleSound unopened(PELMARK_SOUND_MODULE);
+  EXPECT_FALSE(unopened.PlayMain(tone, false));
+  EXPECT_FALSE(unopened.PlayChannel(0, tone, -800));
+  EXPECT_FALSE(unopened.Loaded());
+
+  ModuleSound missing(dir / "libpelmark_sdl_sound.so");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(missing.Open());
+  EXPECT_FALSE(missing.PlayMain(tone, true));
+  EXPECT_FALSE(missing.PlayChannel(3, tone, -1200));  // tried once, said once
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(missing.Open());
+  EXPECT_FALSE(missing.Present());
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("no sound"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace pelmark::platform
