@@ -180,7 +180,7 @@ class Runner {
     lastGameCount_ = 0;
     ownTaken_ = ownPlayed_ = 0;
     handOn_ = false;
-    turnSecs_ = static_cast<std::uint8_t>(2 + Pick(6));
+    turnSecs_ = static_cast<std::uint8_t>(1 + Pick(5));
   }
 
   MessageBlock InfoOf(int seat, std::uint8_t ready) const {
@@ -518,6 +518,13 @@ class Runner {
       if (r == 1) t_->props->scoreAnswers = {0, 0, 0, 0, 0, 1};
     }
     if (Chance(5)) return CoinsShort(Pick(3));
+    // A player leaving right after the hand waits behind the settlement the props plug-in holds;
+    // a cut then must lose neither.
+    if (Chance(10)) {
+      InfoChange();
+      if (Chance(50)) Cut();
+      return;
+    }
     Wait(200 + Pick(1500));
   }
 
@@ -617,7 +624,7 @@ class Runner {
   void OnReconnectRequest() {
     if (!linkDown_) return;
     linkDown_ = false;
-    if (Chance(8)) {
+    if (Chance(4)) {
       ++reconnectsRefused;
       protocol::ReconnectReplyMsg no;
       Emit("refused", no.Build());
@@ -745,11 +752,12 @@ class Runner {
     Wait(1000);
   }
 
-  // The end of a sequence: a settlement held for the props plug-in is shown within 10 s.
+  // The end of a sequence: a cut heals, and a settlement held for the props plug-in is shown
+  // within 10 s.
   void Drain() {
-    for (int k = 0; k < 12000 / kTickMs && broken_.empty(); ++k) {
+    for (int k = 0; k < 30000 / kTickMs && broken_.empty(); ++k) {
       const Client& c = t_->c;
-      if (c.Ended() || (!c.props.SettlePending && !c.session.HandClosed &&
+      if (c.Ended() || (!linkDown_ && !c.props.SettlePending && !c.session.HandClosed &&
                         connection::RecvWaiting(c.conn) == 0 && inbox_.empty())) {
         break;
       }
