@@ -1,8 +1,9 @@
 // libFuzzer target: what the props plug-in hands back to the client, through its scriptable fake,
-// into a client started by the session with props allowed and seated (out of a hand, or dealt,
-// or leading). The first byte chooses the state and whether the plug-in starts with a chest
-// layout (its slots, sizes and timing from the input, its pictures either a 1 x 1 GIF or bytes
-// from the input). The rest is a script of steps, each opened by one byte:
+// into a client started by the session with props allowed (kept warm from one input to the next,
+// see WarmClient) and seated (out of a hand, or dealt, or leading). The first byte chooses the
+// state and whether the plug-in starts with a chest layout (its slots, sizes and timing from the
+// input, its pictures either a 1 x 1 GIF or bytes from the input). The rest is a script of
+// steps, each opened by one byte:
 //   queued items of any kind, text, frame, notice rect and style; a lying item count; the
 //   plug-in's results for a settlement (texts, gold, chest entries and award lines, or "not
 //   ready"); its yes/no answers; the server's settlement and its type-44/45/46 frames, so that
@@ -143,6 +144,29 @@ pelmark::protocol::MessageBlock Settlement(Script& in) {
   return h.Build();
 }
 
+// The plug-in as each input meets it: loaded, with the input's chest layout, its other answers
+// the defaults and nothing queued or recorded from the input before. A kept client keeps its
+// plug-in object, as a player's next table does.
+void ScriptPlugin(pelmark::support::FakePropsPlugin& fake, bool chests, const PropChestLayout& layout) {
+  const pelmark::support::FakePropsPlugin defaults;
+  fake.load = pelmark::platform::PropLoad::kLoaded;
+  fake.baoResult = chests;
+  fake.layout = layout;
+  fake.initResult = defaults.initResult;
+  fake.userinfoResult = defaults.userinfoResult;
+  fake.items.clear();
+  fake.checkAnswer = defaults.checkAnswer;
+  fake.scoreAnswers.clear();
+  fake.scoreFallback = defaults.scoreFallback;
+  fake.score = defaults.score;
+  fake.showQyVideoResult = defaults.showQyVideoResult;
+  fake.showGifResult = defaults.showGifResult;
+  fake.calls.clear();
+  fake.starts.clear();
+  fake.users.clear();
+  fake.received.clear();
+}
+
 void Step(TestClient& t, Script& in) {
   pelmark::support::FakePropsPlugin& fake = *t.props;
   switch (in.Byte() % 10) {
@@ -207,13 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t setup = in.Byte();
   const bool chests = (setup & 4) != 0;
   const PropChestLayout layout = chests ? Layout(in) : PropChestLayout{};
-  auto t = pelmark::fuzz::StartedClient(
-      kStates[setup % 4], setup / 8, pelmark::fuzz::kPropsCommandLine, [&](TestClient& fresh) {
-        fresh.props->load = pelmark::platform::PropLoad::kLoaded;
-        fresh.props->baoResult = chests;
-        fresh.props->layout = layout;
-      });
-  if (!t) std::abort();
+  static pelmark::fuzz::WarmClient warm(pelmark::fuzz::kPropsCommandLine);
+  TestClient* t = warm.In(
+      kStates[setup % 4], setup / 8, [&](TestClient& c) { ScriptPlugin(*c.props, chests, layout); },
+      [](const TestClient& c) { return c.c.props.Prop_GameDllState > 0; });
+  if (t == nullptr) std::abort();
   // The plug-in started with the own player's information.
   if (t->c.props.Prop_GameDllState <= 0) std::abort();
 
@@ -223,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Until a held settlement's wait, the chest phase and the count-up have ended (30 s at most),
   // then a second more.
-  const auto busy = [&t] {
+  const auto busy = [t] {
     const pelmark::props::PropsState& s = t->c.props;
     return s.SettlePending || s.ChestChoosing || s.AwardRunning;
   };

@@ -214,21 +214,32 @@ inline void ForgetRecords(support::TestClient& t) {
 class WarmClient {
  public:
   static constexpr int kWarmInputs = 1000;
+  using Prepare = std::function<void(support::TestClient&)>;
+  using Ready = std::function<bool(const support::TestClient&)>;
+
+  explicit WarmClient(const char* commandLine = kCommandLine) : commandLine_(commandLine) {}
 
   // The client in `state` (see StartedClient), or null when not even a fresh one gets there.
-  support::TestClient* In(int state, int wildCount) {
-    if (t_ && !t_->c.Ended() && ++uses_ < kWarmInputs && Reset(state, wildCount)) return t_.get();
+  // `prepare` scripts the fakes for the input: on a fresh client before its start, on a kept one
+  // after it has left its last table and before it connects again. A kept client that `ready`
+  // finds not ready for the input is replaced by a fresh one.
+  support::TestClient* In(int state, int wildCount, const Prepare& prepare = {}, const Ready& ready = {}) {
+    if (t_ && !t_->c.Ended() && ++uses_ < kWarmInputs && Reset(state, wildCount, prepare) &&
+        (!ready || ready(*t_))) {
+      return t_.get();
+    }
     t_.reset();
-    t_ = StartedClient(state, wildCount);
+    t_ = StartedClient(state, wildCount, commandLine_, prepare);
     uses_ = 0;
     return t_.get();
   }
 
  private:
-  bool Reset(int state, int wildCount) {
+  bool Reset(int state, int wildCount, const Prepare& prepare) {
     support::TestClient& t = *t_;
     t.hall->Deliver(connection::kHallIdleMsg);
     if (t.c.Ended()) return false;
+    if (prepare) prepare(t);
     t.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
     t.hall->Deliver(connection::kHallConnectMsg);
     t.loop.RunFor(250);
@@ -239,6 +250,7 @@ class WarmClient {
     return BringTo(t, state, wildCount);
   }
 
+  const char* commandLine_;
   std::unique_ptr<support::TestClient> t_;
   int uses_ = 0;
 };

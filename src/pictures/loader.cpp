@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "pictures/gif_engine.h"
 #include "resources/resource_table.h"
@@ -11,12 +12,28 @@
 namespace pelmark::pictures {
 namespace {
 
+// The still of stored picture bytes, decoded on first use and shared from then on. The stored
+// bytes are compiled in and a Picture is never changed (what a control draws goes into a canvas
+// of its own), so every control that shows a card or a button can hold the same pixels: a deal
+// that puts seventeen cards into their images decodes none of them again. Keyed by where the
+// bytes are stored, which names one picture whatever letter case its type was asked in. At most
+// the stored pictures (about 15 MiB decoded if every one were shown); a table shows far fewer.
+toolkit::Picture SharedStill(resources::Bytes bytes) {
+  static std::mutex guard;
+  static std::unordered_map<const std::uint8_t*, toolkit::Picture> decoded;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (const auto it = decoded.find(bytes.data()); it != decoded.end()) return it->second;
+  toolkit::Picture picture = DecodeStillGif(bytes);
+  if (picture) decoded.emplace(bytes.data(), picture);
+  return picture;
+}
+
 // The picture of a stored resource, or nullptr.
 toolkit::Picture StoredPicture(int number, std::string_view type) {
   if (number < 0) return nullptr;
   const auto bytes = resources::FindResource(number, type);
   if (!bytes) return nullptr;
-  return DecodeStillGif(*bytes);
+  return SharedStill(*bytes);
 }
 
 }  // namespace

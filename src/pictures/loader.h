@@ -2,8 +2,9 @@
 // picture box or a window, and the stored bytes themselves for the animated pictures.
 //
 // The pictures are decoded in memory (the program's folder may be read-only, and nothing is
-// left behind). A picture is the first frame of the GIF, composed with its transparency. The
-// numbered pictures are decoded afresh by every call; the window pictures once per process.
+// left behind). A picture is the first frame of the GIF, composed with its transparency. Every
+// stored picture, numbered or window, is decoded once per process and shared by whoever shows
+// it (a Picture is never changed).
 #pragma once
 
 #include <cstdint>

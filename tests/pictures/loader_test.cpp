@@ -154,6 +154,37 @@ TEST(PictureLoader, WindowPicturesAreDecodedOnceAndShared) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(LayoutPicture("no_such_window"), nullptr);
 }
 
+// A stored picture is decoded once and the same pixels are shown by every control that loads
+// it, whatever letter case its type was asked in; what one control draws over it stays that
+// control's own, and the shared pixels stay the stored picture's.
+TEST(PictureLoader, StoredPicturesAreSharedAndDrawingStaysOwn) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  LoaderForm one(loop), two(loop);
+  ASSERT_EQ(LoadGifResource(198, "GIF", one.box), 1);
+  ASSERT_EQ(LoadGifResource(198, "gif", two.box), 1);
+  ASSERT_EQ(LoadGifResource(198, "GIF", one.image), 1);
+  const toolkit::Picture shared = one.box.GetPicture();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(two.box.GetPicture(), shared);
+  EXPECT_EQ(one.image.GetPicture(), shared);
+  EXPECT_NE(LoadGifResource(801, "GIF", two.image), 0);
+  EXPECT_NE(two.image.GetPicture(), shared);
+
+  one.box.Move(0, 0, shared->Width, shared->Height);
+  two.box.Move(0, 0, shared->Width, shared->Height);
+  const toolkit::Colour before = two.box.Point(1, 1);
+  const toolkit::Picture red = std::make_shared<toolkit::Bitmap>(4, 4, 0xFFFF0000u);
+  one.box.PaintPicture(red, 0, 0, 4, 4);
+  EXPECT_EQ(one.box.Point(1, 1), toolkit::Rgb(255, 0, 0));
+  EXPECT_EQ(two.box.Point(1, 1), before);
+  EXPECT_TRUE(two.box.Canvas().Empty());
+  const toolkit::Picture fresh = DecodeStillGif(*resources::FindResource(198, "GIF"));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(shared->Pixels, fresh->Pixels);
+  EXPECT_EQ(LoadGifResource(198, "GIF", two.image), 1);
+  EXPECT_EQ(two.image.GetPicture(), shared);
+}
+
 // The program's folder may be read-only: a load still works and writes nothing there.
 TEST(PictureLoader, AReadOnlyProgramFolderLoadsAndStaysEmpty) {
   namespace fs = std::filesystem;

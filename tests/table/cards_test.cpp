@@ -171,10 +171,12 @@ TEST(Sort, OnlyChangedFacesAreLoadedAgain) {
   TableClient t;
   DealOwn(t, {Card(14, S), Card(3, H), Card(13, D)});
   const toolkit::Picture ace = t.f().cardImage0[0].GetPicture();
-  const toolkit::Picture three = t.f().cardImage0[1].GetPicture();
+  const toolkit::Picture king = t.f().cardImage0[2].GetPicture();
   SortHandByValue(t.c, 0, 3, false, 0);  // A K 3: slot 0 keeps its card
   EXPECT_EQ(t.f().cardImage0[0].GetPicture(), ace);
-  EXPECT_NE(t.f().cardImage0[2].GetPicture(), three);
+  // The faces are shared pictures: slots 1 and 2 changed cards, so they changed pictures.
+  EXPECT_NE(t.f().cardImage0[2].GetPicture(), king);
+  EXPECT_TRUE(ShowsFace(t.c, t.f().cardImage0[1], CardPicture(Card(13, D))));
   EXPECT_TRUE(ShowsFace(t.c, t.f().cardImage0[2], CardPicture(Card(3, H))));
 }
 
