@@ -71,6 +71,10 @@ class Runner {
   int clientsStarted = 0;
   int cuts = 0, reconnectsAccepted = 0, reconnectsRefused = 0, kicks = 0, shorts = 0, resets = 0,
       leftInHand = 0, settlementsShown = 0, propsSwitches = 0, heldSettlements = 0;
+  // The checks that need something to look at: the own answers queued by the clocks, and
+  // the ticks that compared the own card count.
+  long answersChecked = 0;
+  mutable long cardCountChecks = 0;
 
  private:
   enum class Srv { kWaiting, kBidding, kDoubling, kPlaying };
@@ -835,6 +839,7 @@ class Runner {
          at = (at + connection::kMessageBytes) % connection::kRingSize) {
       const std::uint8_t type = s.SendRing[static_cast<std::size_t>((at + 3) % connection::kRingSize)];
       const Phase now = client::TablePhase(t_->c);
+      if (type == protocol::msgtype::kPlayMsg || type == protocol::msgtype::kBidMsg) ++answersChecked;
       if (type == protocol::msgtype::kPlayMsg && (!playTurn || now != Phase::Playing)) {
         broken_ = "a play or pass sent outside the own play turn";
       }
@@ -875,6 +880,7 @@ class Runner {
         connection::SendWaiting(c.conn) == 0) {
       const bool holeKnown = c.hand.LandlordKnown;
       const int expected = (holeKnown ? ownTaken_ : 17) - ownPlayed_;
+      ++cardCountChecks;
       if (c.custom[0].CardCount != expected) {
         return "the own card count " + std::to_string(c.custom[0].CardCount) + " is not " +
                std::to_string(expected);

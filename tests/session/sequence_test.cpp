@@ -39,13 +39,17 @@ TEST(Sequences, InvariantsHoldInRandomServerOrders) {
   EXPECT_GT(run.propsSwitches, 0);
   EXPECT_GT(run.heldSettlements, 0);
   EXPECT_GT(run.settlementsShown, 0);
+  EXPECT_GT(run.answersChecked, 0);
+  EXPECT_GT(run.cardCountChecks, 0);
   std::cout << count << " sequences, " << run.ticks << " ticks, " << run.clientsStarted
             << " clients started; cuts " << run.cuts << " (reconnections accepted "
             << run.reconnectsAccepted << ", refused " << run.reconnectsRefused << "), kicks "
             << run.kicks << ", coins short " << run.shorts << ", resets " << run.resets
             << ", players left in a hand " << run.leftInHand << ", props switched "
             << run.propsSwitches << ", settlements held for the props plug-in "
-            << run.heldSettlements << ", settlements shown " << run.settlementsShown << "\n";
+            << run.heldSettlements << ", settlements shown " << run.settlementsShown
+            << "; own answers checked " << run.answersChecked << ", card counts checked "
+            << run.cardCountChecks << "\n";
   RecordProperty("main_loop_ticks", std::to_string(run.ticks));
   RecordProperty("clients_started", std::to_string(run.clientsStarted));
 }
