@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <span>
@@ -163,6 +164,7 @@ class Runner {
       broken_ = "settlements shown " + std::to_string(shown_) + " of " + std::to_string(arrived_);
     }
     settlementsShown += shown_;
+    if (std::getenv("PELMARK_SEQUENCE_STEPS")) std::cerr << "seed " << seed << ": " << steps_.str() << '\n';
     if (broken_.empty()) return "";
     return "seed " + std::to_string(seed) + ": " + broken_ + "\n  steps: " + steps_.str() +
            "\n  replay: PELMARK_SEQUENCE_SEED=" + std::to_string(seed);

@@ -2,7 +2,8 @@
 // connection, kicks, tables closed and resets at random points; the client is checked after
 // every 50 ms tick (tests/session/sequence_runner.h). A failing sequence prints its seed and
 // steps; PELMARK_SEQUENCE_SEED=<seed> replays it on a fresh client, PELMARK_SEQUENCES=<n> runs
-// more than the suite's share (bench/session's sequence benchmark runs many more).
+// n sequences (from that seed when one is given; bench/session's sequence benchmark runs many
+// more).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,18 +18,20 @@ namespace {
 
 TEST(Sequences, InvariantsHoldInRandomServerOrders) {
   int count = 2000;
-  if (const char* n = std::getenv("PELMARK_SEQUENCES")) count = std::max(1, std::atoi(n));
   std::uint32_t first = 1;
   if (const char* s = std::getenv("PELMARK_SEQUENCE_SEED")) {
     first = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
     count = 1;
   }
+  // With a seed too: that many sequences from it, on one kept client.
+  if (const char* n = std::getenv("PELMARK_SEQUENCES")) count = std::max(1, std::atoi(n));
   sequences::Runner run;
   for (int k = 0; k < count; ++k) {
     const std::string failure = run.Run(first + static_cast<std::uint32_t>(k));
     ASSERT_EQ(failure, "");
   }
-  // Every kind the sequences are made of came up.
+  // Every kind the sequences are made of came up (in a run of the suite's size).
+  if (count < 1000) return;
   EXPECT_GT(run.cuts, 0);
   EXPECT_GT(run.reconnectsAccepted, 0);
   EXPECT_GT(run.reconnectsRefused, 0);
