@@ -576,8 +576,11 @@ class Runner {
     if (turn_ != 0) return;
     if (m.Type() == protocol::msgtype::kBidMsg) {
       const protocol::BidMsg b = protocol::BidMsg::Read(m);
-      if (phase_ == Srv::kBidding) OnBid(0, b.decision > highest_ ? b.decision : 0);
-      if (phase_ == Srv::kDoubling) OnDouble(0, b.decision);
+      if (phase_ == Srv::kBidding) {
+        OnBid(0, b.decision > highest_ ? b.decision : 0);
+      } else if (phase_ == Srv::kDoubling) {
+        OnDouble(0, b.decision);
+      }
       return;
     }
     if (phase_ != Srv::kPlaying) return;

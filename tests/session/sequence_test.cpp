@@ -12,6 +12,7 @@
 #include <string>
 
 #include "session/sequence_runner.h"
+#include "session/session_fixture.h"
 
 namespace pelmark::session {
 namespace {
@@ -55,6 +56,43 @@ TEST(Sequences, InvariantsHoldInRandomServerOrders) {
             << run.cardCountChecks << "\n";
   RecordProperty("main_loop_ticks", std::to_string(run.ticks));
   RecordProperty("clients_started", std::to_string(run.clientsStarted));
+}
+
+}  // namespace
+}  // namespace pelmark::session
+
+namespace pelmark::session {
+namespace {
+
+// Found by the sequences: the hall sends the player away in his own bid turn, then to a table
+// again; the bid buttons of the old turn must not stand on the new table outside its bidding.
+TEST_F(SessionTest, LeavingInTheOwnBidTurnLeavesNoBidButtonsForTheNextTable) {
+  Seated();
+  protocol::DealMsg d;
+  d.seatBit = 1;
+  for (std::size_t k = 0; k < d.cards.size(); ++k) {
+    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
+  }
+  Serve(d.Build());
+  protocol::BidStateMsg first;
+  first.seatBit = 1;
+  first.kind = protocol::bidstate::kKindFirstBidder;
+  Serve(first.Build());
+  const auto shown = [this] {
+    int n = 0;
+    for (int i = 0; i < 7; ++i) n += t.c.MainForm->btnJiaofen[i].Visible() ? 1 : 0;
+    return n;
+  };
+  ASSERT_GT(shown(), 0);
+  t.hall->Deliver(connection::kHallIdleMsg);
+  t.hall->Deliver(connection::kHallConnectMsg);
+  t.loop.RunFor(250);
+  LogIn();
+  Serve(Info("abc", 1, 1));
+  Serve(Info("robot1", 1, 2));
+  Serve(Info("robot2", 1, 4));
+  EXPECT_EQ(shown(), 0);
+  EXPECT_FALSE(t.c.session.BidClockIsBid);
 }
 
 }  // namespace
