@@ -24,6 +24,9 @@ namespace pelmark::connection {
 
 // Empties both rings: unread and unsent bytes are dropped.
 void ResetBuffers(ConnState& s);
+// A lost connection: the bytes of a received message cut by the loss go (they would shift every
+// later message); whole messages waiting in either ring stay.
+void DropPartialMessage(ConnState& s);
 // Bytes waiting in the receive or send ring.
 std::int32_t RecvWaiting(const ConnState& s);
 std::int32_t SendWaiting(const ConnState& s);
@@ -68,11 +71,12 @@ inline constexpr int kProxyConnectTimeoutMs = 10000;
 // already belong to the game and go to the receive ring. Failures go to c.hooks.showProxyFailure
 // (else c.msgBox) and close the socket.
 
-// ConnectToSock5Server: empties the rings, connects to the proxy and waits (processing events)
+// ConnectToSock5Server: empties the rings (a reconnection, `keepWaiting`, only drops a received
+// message cut by the loss), connects to the proxy and waits (processing events)
 // until connected, then sends the greeting and starts the connection watch. A proxy that cannot
 // be reached within kProxyConnectTimeoutMs, or refuses, gives the greeting's failure text. The
 // wait also ends, without a text, when stillValid turns false or the program ends.
-void ConnectToSock5Server(Client& c, const std::function<bool()>& stillValid = {});
+void ConnectToSock5Server(Client& c, const std::function<bool()>& stillValid = {}, bool keepWaiting = false);
 
 // HandleSock5Reply: judges what the proxy buffer holds for the awaited reply; called after every
 // arrival while RecvToRing is false.

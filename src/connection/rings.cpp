@@ -71,6 +71,11 @@ void ResetBuffers(ConnState& s) {
   s.SendRead = s.SendWrite = 0;
 }
 
+void DropPartialMessage(ConnState& s) {
+  const std::int32_t partial = Waiting(s.RecvRead, s.RecvWrite) % kMessageBytes;
+  s.RecvWrite = (s.RecvWrite - partial + kRingSize) % kRingSize;
+}
+
 std::int32_t RecvWaiting(const ConnState& s) { return Waiting(s.RecvRead, s.RecvWrite); }
 std::int32_t SendWaiting(const ConnState& s) { return Waiting(s.SendRead, s.SendWrite); }
 

@@ -134,12 +134,19 @@ void SendSock5Request(Client& c) {
 
 }  // namespace
 
-void ConnectToSock5Server(Client& c, const std::function<bool()>& stillValid) {
+void ConnectToSock5Server(Client& c, const std::function<bool()>& stillValid, bool keepWaiting) {
   ConnState& s = c.conn;
   platform::Socket& socket = *c.Winsock1;
   toolkit::EventLoop& loop = c.loop;
   const auto valid = [&c, &stillValid] { return !c.Ended() && (!stillValid || stillValid()); };
-  ResetBuffers(s);
+  // A reconnection goes on where the loss left the table: what came whole before it is still
+  // to be handled (a player-left held behind a settlement among it), and what the table queued
+  // goes after the reconnect request.
+  if (keepWaiting) {
+    DropPartialMessage(s);
+  } else {
+    ResetBuffers(s);
+  }
   s.RecvToRing = false;
   s.Sock5Step = kSock5Idle;
   socket.RemoteHost = s.ProxyServer.Host;

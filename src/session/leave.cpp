@@ -86,7 +86,9 @@ void ResetSession(Client& c) {
   c.hand.FeiGeTask_flag = false;
   c.table.ButtonDone[2] = true;
   StopSoftTimers(c);
-  s.BidClockIsBid = false;
+  // A bid or doubling turn open at the leave closes with its buttons: the next table must not
+  // show them outside its bidding.
+  hand::CloseDecisionTurn(c);
   c.MainForm->TimerBong.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetEnabled(false);
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);

@@ -96,7 +96,19 @@ bool DispatchNext(Client& c) {
   const auto m = connection::PeekMessage(c.conn);
   if (!m || (m->Type() == protocol::msgtype::kPlayerLeftMsg && c.session.HandClosed)) return false;
   connection::TakeMessage(c.conn);
+  if (!In(c, Phase::Reconnecting) || m->Type() == protocol::msgtype::kReconnectReplyMsg) {
+    HandleRecvMessage(c, *m);
+    return true;
+  }
+  // Before the reconnect reply (the server's first message on a new connection) only what came
+  // whole before the loss can be read here: what waited behind a player-left held for the
+  // settlement. The server sent it to the table as it stood, so it is handled there, and the
+  // reconnection goes on from where it leaves the table (a leave or a reset ends it instead).
+  client::SetPhase(c, c.session.PhaseBeforeLoss);
   HandleRecvMessage(c, *m);
+  if (!c.Ended() && c.session.ReconnectOk && AtLeast(c, Phase::LoggedIn)) {
+    client::SetPhase(c, Phase::Reconnecting);
+  }
   return true;
 }
 

@@ -88,10 +88,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check) {
   c.Winsock1->Close();
   switch (s.ProxyType) {
     case connection::kProxyDirect: {
-      // A message cut by the loss would shift every later one: its bytes go, whole messages
-      // still waiting stay.
-      const std::int32_t partial = connection::RecvWaiting(s) % connection::kMessageBytes;
-      s.RecvWrite = (s.RecvWrite - partial + connection::kRingSize) % connection::kRingSize;
+      connection::DropPartialMessage(s);
       c.Winsock1->Connect();
       s.SoftTimers[connection::kLoginSlot].Start();
       break;
@@ -100,7 +97,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check) {
       s.SoftTimers[connection::kLoginSlot].Stop();
       c.session.ReconnectRunning = true;
       const base::AliveToken token = c.frmReconnect ? c.frmReconnect->Token() : base::AliveToken{};
-      connection::ConnectToSock5Server(c, [token] { return token.Alive(); });
+      connection::ConnectToSock5Server(c, [token] { return token.Alive(); }, true);
       c.session.ReconnectRunning = false;
       break;
     }

@@ -386,6 +386,52 @@ TEST_F(ProxyReconnectTest, ATickDuringTheProxysConnectIsSkipped) {
   EXPECT_EQ(connectTimes.size(), 1u);
 }
 
+// A player-left message waits in the ring behind a settlement held for the props plug-in; a cut
+// meanwhile must not lose it: the reconnection keeps what came whole before the loss (through
+// the proxy too), and once the settlement is shown the leave is handled at the table as it
+// stood, before the reconnect reply behind it: the seat is emptied.
+class HeldLeaveTest : public ProxyReconnectTest {
+ protected:
+  void SettlementHeldThenLeftThenCut(const std::string& line) {
+    t.props->load = platform::PropLoad::kLoaded;
+    StartWith(line);
+    ASSERT_FALSE(t.c.Ended());
+    t.loop.RunFor(250);
+    LogIn();
+    Serve(Info("abc", 1, 1));
+    Serve(Info("robot1", 1, 2));
+    Serve(Info("robot2", 1, 4));
+    ASSERT_GE(t.c.props.Prop_GameDllState, 1);
+    MessageBlock notice;
+    notice.SetType(protocol::msgtype::kPropMsg46);
+    Serve(notice);
+    Serve(protocol::HandOverMsg().Build());
+    ASSERT_TRUE(t.c.props.SettlePending);
+    protocol::PlayerLeftMsg left;
+    left.name = "robot2";
+    Serve(left.Build());
+    ASSERT_EQ(t.c.custom[2].name, "robot2");  // it waits for the settlement
+
+    t.socket->Break();
+    t.loop.RunFor(3300);
+    ASSERT_EQ(Requests(), 1u);
+    Serve(Reply29(1));     // it waits behind the held player-left, as everything does
+    t.loop.RunFor(11000);  // the plug-in gives no results: the settlement shows after 10 s
+    EXPECT_EQ(t.c.table.GameCount, 1);
+    EXPECT_TRUE(t.c.custom[2].name.empty());
+    EXPECT_TRUE(t.c.session.LoggedIn);
+    EXPECT_FALSE(t.c.Ended());
+  }
+};
+
+TEST_F(HeldLeaveTest, DirectConnection) {
+  SettlementHeldThenLeftThenCut("abc$pw$10.0.0.1$4000$$0$$0$$$0$$$1$0$");
+}
+
+TEST_F(HeldLeaveTest, ThroughTheProxy) {
+  SettlementHeldThenLeftThenCut("abc$pw$10.0.0.1$4000$$5$10.0.0.2$1080$$$0$$$1$0$");
+}
+
 // The hall's connect during the outage logs in afresh through the proxy too: the buffer the
 // attempts made a reconnect request goes out as a login again.
 TEST_F(ProxyReconnectTest, TheHallsConnectThroughTheProxyLogsInAfresh) {

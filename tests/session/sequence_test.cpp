@@ -1,152 +1,98 @@
-// Random sequences of the server's messages, in orders the server can send, with leaves and
-// table resets at random points; invariants are checked on every 50 ms of the client. A failing
-// sequence prints its seed and steps, which replay it (PELMARK_SEQUENCE_SEED=<seed>).
-// PELMARK_SEQUENCES=<n> runs more than the suite's share.
+// Random sequences of the server's messages, in orders the server can send, with cuts of the
+// connection, kicks, tables closed and resets at random points; the client is checked after
+// every 50 ms tick (tests/session/sequence_runner.h). A failing sequence prints its seed and
+// steps; PELMARK_SEQUENCE_SEED=<seed> replays it on a fresh client, PELMARK_SEQUENCES=<n> runs
+// n sequences (from that seed when one is given; bench/session's sequence benchmark runs many
+// more).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
-#include <sstream>
+#include <iostream>
+#include <string>
 
-#include "client/phase.h"
-#include "hand/hand.h"
-#include "hand/play_forms.h"
-#include "session/table_view.h"
-#include "session_fixture.h"
-#include "table/table.h"
+#include "session/sequence_runner.h"
+#include "session/session_fixture.h"
 
 namespace pelmark::session {
 namespace {
 
-using protocol::MessageBlock;
-
-constexpr std::uint8_t kSeats[] = {1, 2, 4};  // own seat 1
-
-MessageBlock DealOf() {
-  protocol::DealMsg d;
-  d.seatBit = 1;
-  for (std::size_t k = 0; k < d.cards.size(); ++k) {
-    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
-  }
-  return d.Build();
-}
-
-class Sequence : public SessionTest {
- public:
-  // Runs one sequence; the steps taken, or "" when every invariant held.
-  std::string Run(std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
-    std::ostringstream steps;
-    std::string broken;
-    Seated();
-    toolkit::Timer check(*t.c.MainForm);
-    check.SetInterval(50);
-    check.OnTimer = [&] {
-      if (broken.empty()) broken = Broken();
-    };
-    check.SetEnabled(true);
-    int settlements = 0;
-    auto serve = [&](const char* what, const MessageBlock& m, int ms) {
-      steps << what << ' ';
-      Arrive(m);
-      t.loop.RunFor(ms);
-      ++ticks;
-    };
-    const int hands = 1 + pick(2);
-    for (int h = 0; h < hands && broken.empty() && !t.c.Ended(); ++h) {
-      serve("deal", DealOf(), 4000 + pick(2000));
-      protocol::BidStateMsg first;
-      first.seatBit = kSeats[pick(3)];
-      first.kind = protocol::bidstate::kKindFirstBidder;
-      serve("first-bidder", first.Build(), 200 + pick(25000));
-      if (pick(2) == 0) {
-        protocol::DoubleStateMsg d;
-        d.seatBit = kSeats[pick(3)];
-        d.nextSeat = pick(4) == 0 ? 0 : kSeats[pick(3)];
-        serve("double", d.Build(), 200 + pick(12000));
-      }
-      const int plays = pick(8);
-      bool reset = false;
-      for (int k = 0; k < plays && !reset; ++k) {
-        if (pick(12) == 0) {
-          // The reset the receive watchdog makes: the session back to idle, then the table.
-          steps << "reset ";
-          ResetSession(t.c);
-          hand::ClearGameData(t.c);
-          session::view::ResetTableView(t.c);
-          t.loop.RunFor(1000);
-          settlements = 0;  // the boards start again after the reset
-          reset = true;
-          break;
-        }
-        protocol::PlayStateMsg p;
-        p.seatBit = kSeats[pick(3)];
-        p.nextSeat = kSeats[pick(3)];
-        p.count = static_cast<std::uint8_t>(pick(2));
-        p.comboType = p.count;
-        p.cards[0] = 0x0E01;
-        p.turnSecs = 20;
-        serve(p.nextSeat == 1 ? "play-to-own" : "play", p.Build(), 200 + pick(25000));
-      }
-      if (reset) break;
-      if (pick(5) == 0) {
-        protocol::PlayerLeftMsg left;
-        left.name = pick(2) == 0 ? "robot1" : "robot2";
-        serve("left", left.Build(), 200 + pick(16000));
-        break;
-      }
-      ++settlements;
-      serve("settlement", protocol::HandOverMsg().Build(), 200 + pick(16000));
-    }
-    if (broken.empty() && t.c.table.GameCount != settlements) {
-      broken = "settlements shown " + std::to_string(t.c.table.GameCount) + " of " + std::to_string(settlements);
-    }
-    virtualMs = t.loop.NowMs();
-    if (broken.empty()) return "";
-    return "seed " + std::to_string(seed) + ": " + broken + "\n  steps: " + steps.str();
-  }
-  long ticks = 0;
-  std::int64_t virtualMs = 0;  // the client's time the sequence took
-
- private:
-  // The first invariant that does not hold now, or "".
-  std::string Broken() const {
-    const Client& c = t.c;
-    if (c.Ended() || !c.MainForm) return "";
-    const auto& s = c.conn.SoftTimers;
-    if (s[connection::kPlayClockSlot].Flag && s[connection::kBidClockSlot].Flag) return "two clocks count";
-    const bool deciding = client::In(c, client::Phase::Bidding) || client::In(c, client::Phase::Doubling);
-    for (int i = 0; i < 7; ++i) {
-      if (!deciding && c.MainForm->btnJiaofen[i].Visible()) return "a decision button outside its phase";
-    }
-    if (c.session.BidClockIsBid && !deciding) return "a decision clock outside its phase";
-    if (c.frmSelect && c.frmSelect->Loaded() && !(c.hand.MyTurn && client::In(c, client::Phase::Playing))) {
-      return "the chooser open outside the own play turn";
-    }
-    return "";
-  }
-};
-
 TEST(Sequences, InvariantsHoldInRandomServerOrders) {
-  int count = 200;
-  if (const char* n = std::getenv("PELMARK_SEQUENCES")) count = std::max(1, std::atoi(n));
+  int count = 2000;
   std::uint32_t first = 1;
   if (const char* s = std::getenv("PELMARK_SEQUENCE_SEED")) {
     first = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
     count = 1;
   }
-  std::int64_t virtualMs = 0;
+  // With a seed too: that many sequences from it, on one kept client.
+  if (const char* n = std::getenv("PELMARK_SEQUENCES")) count = std::max(1, std::atoi(n));
+  sequences::Runner run;
   for (int k = 0; k < count; ++k) {
-    struct Runner : Sequence {
-      void TestBody() override {}
-    } run;
     const std::string failure = run.Run(first + static_cast<std::uint32_t>(k));
     ASSERT_EQ(failure, "");
-    virtualMs += run.virtualMs;
   }
-  RecordProperty("main_loop_ticks", std::to_string(virtualMs / 50));
+  // Every kind the sequences are made of came up (in a run of the suite's size).
+  if (count < 1000) return;
+  EXPECT_GT(run.cuts, 0);
+  EXPECT_GT(run.reconnectsAccepted, 0);
+  EXPECT_GT(run.reconnectsRefused, 0);
+  EXPECT_GT(run.kicks, 0);
+  EXPECT_GT(run.shorts, 0);
+  EXPECT_GT(run.resets, 0);
+  EXPECT_GT(run.leftInHand, 0);
+  EXPECT_GT(run.propsSwitches, 0);
+  EXPECT_GT(run.heldSettlements, 0);
+  EXPECT_GT(run.settlementsShown, 0);
+  EXPECT_GT(run.answersChecked, 0);
+  EXPECT_GT(run.cardCountChecks, 0);
+  std::cout << count << " sequences, " << run.ticks << " ticks, " << run.clientsStarted
+            << " clients started; cuts " << run.cuts << " (reconnections accepted "
+            << run.reconnectsAccepted << ", refused " << run.reconnectsRefused << "), kicks "
+            << run.kicks << ", coins short " << run.shorts << ", resets " << run.resets
+            << ", players left in a hand " << run.leftInHand << ", props switched "
+            << run.propsSwitches << ", settlements held for the props plug-in "
+            << run.heldSettlements << ", settlements shown " << run.settlementsShown
+            << "; own answers checked " << run.answersChecked << ", card counts checked "
+            << run.cardCountChecks << "\n";
+  RecordProperty("main_loop_ticks", std::to_string(run.ticks));
+  RecordProperty("clients_started", std::to_string(run.clientsStarted));
+}
+
+}  // namespace
+}  // namespace pelmark::session
+
+namespace pelmark::session {
+namespace {
+
+// Found by the sequences: the hall sends the player away in his own bid turn, then to a table
+// again; the bid buttons of the old turn must not stand on the new table outside its bidding.
+TEST_F(SessionTest, LeavingInTheOwnBidTurnLeavesNoBidButtonsForTheNextTable) {
+  Seated();
+  protocol::DealMsg d;
+  d.seatBit = 1;
+  for (std::size_t k = 0; k < d.cards.size(); ++k) {
+    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
+  }
+  Serve(d.Build());
+  protocol::BidStateMsg first;
+  first.seatBit = 1;
+  first.kind = protocol::bidstate::kKindFirstBidder;
+  Serve(first.Build());
+  const auto shown = [this] {
+    int n = 0;
+    for (int i = 0; i < 7; ++i) n += t.c.MainForm->btnJiaofen[i].Visible() ? 1 : 0;
+    return n;
+  };
+  ASSERT_GT(shown(), 0);
+  t.hall->Deliver(connection::kHallIdleMsg);
+  t.hall->Deliver(connection::kHallConnectMsg);
+  t.loop.RunFor(250);
+  LogIn();
+  Serve(Info("abc", 1, 1));
+  Serve(Info("robot1", 1, 2));
+  Serve(Info("robot2", 1, 4));
+  EXPECT_EQ(shown(), 0);
+  EXPECT_FALSE(t.c.session.BidClockIsBid);
 }
 
 }  // namespace
