@@ -191,18 +191,6 @@ inline std::unique_ptr<support::TestClient> StartedClient(
   return t;
 }
 
-// What the fakes recorded, forgotten: a client kept for a whole fuzzing run keeps a flat memory.
-inline void ForgetRecords(support::TestClient& t) {
-  t.socket->connects.clear();
-  t.socket->sent.clear();
-  t.hall->received.clear();
-  t.sound->starts.clear();
-  t.random->seeds.clear();
-  t.web->navigations.clear();
-  t.shell->opened.clear();
-  t.msgBox->shown.clear();
-}
-
 // The client of a fuzz target, kept warm from one input to the next: starting a client (its
 // table window, its pictures) costs far more than most inputs. Between inputs the hall tells the
 // kept client to leave and to connect again, as when a player leaves one table for another, and
@@ -243,7 +231,7 @@ class WarmClient {
     t.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
     t.hall->Deliver(connection::kHallConnectMsg);
     t.loop.RunFor(250);
-    ForgetRecords(t);
+    t.ForgetRecords();
     if (t.c.Ended() || !t.c.conn.LoginSent || t.c.session.PlayerCount != 0) {
       return false;
     }

@@ -11,8 +11,7 @@
 #include <thread>
 
 #include "platform/sdl_sound.h"
-#include "support/temp_folder.h"
-#include "support/wav.h"
+#include "support/disk_mix.h"
 
 namespace pelmark::platform {
 namespace {
@@ -20,31 +19,11 @@ namespace {
 // Bytes of one mixed chunk: 2,048 stereo 16-bit frames.
 constexpr std::uintmax_t kChunkBytes = kSoundChunkSamples * kSoundChannels * 2;
 
-class DiskSoundTest : public ::testing::Test {
+class DiskSoundTest : public ::testing::Test, public support::DiskMix {
  protected:
-  DiskSoundTest() {
-    out = dir / "mix.raw";
-    tone = dir / "tone.wav";
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
-    // A steady mono tone at 22,050 Hz: the mixer converts it to the device's format.
-    support::WriteToneWav(tone, 22050, 1, 10.0, 441.0, 0.5);
-  }
-
-  std::uintmax_t Size() const {
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(out, ec);
-    return ec ? 0 : n;
-  }
   // Waits until `chunks` more chunks are rendered; returns the size then.
   std::uintmax_t After(int chunks) {
-    const auto target = Size() + static_cast<std::uintmax_t>(chunks) * kChunkBytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Size() < target && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return Size();
+    return WaitForSize(Size() + static_cast<std::uintmax_t>(chunks) * kChunkBytes);
   }
   // The RMS of the next `chunks` chunks, after `skip` chunks to let a change reach the file.
   double NextRms(int skip, int chunks) {
@@ -52,9 +31,6 @@ class DiskSoundTest : public ::testing::Test {
     const auto to = After(chunks);
     return support::RawRms(out, from, to);
   }
-
-  support::TempFolder dir;
-  std::string out, tone;
 };
 
 TEST_F(DiskSoundTest, ChannelThreePlaysAtAQuarterOfTheMainVoiceAndStopLeavesSilence) {

@@ -15,8 +15,7 @@
 #include <thread>
 
 #include "platform/sound_loader.h"
-#include "support/temp_folder.h"
-#include "support/wav.h"
+#include "support/disk_mix.h"
 
 namespace pelmark::platform {
 namespace {
@@ -29,37 +28,17 @@ bool Mapped(const std::string& library) {
   return false;
 }
 
-class SoundLoaderTest : public ::testing::Test {
+class SoundLoaderTest : public ::testing::Test, public support::DiskMix {
  protected:
-  SoundLoaderTest() {
-    out = dir / "mix.raw";
-    tone = dir / "tone.wav";
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
-    support::WriteToneWav(tone, 22050, 1, 10.0, 441.0, 0.5);
-  }
-
-  std::uintmax_t Size() const {
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(out, ec);
-    return ec ? 0 : n;
-  }
   // The RMS of what the mixer renders next, once `bytes` more have come.
   double NextRms(std::uintmax_t bytes) {
     const auto from = Size();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Size() < from + bytes && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return support::RawRms(out, from, Size());
+    return support::RawRms(out, from, WaitForSize(from + bytes));
   }
 
   // SDL2_mixer is not mapped, where this process had not mapped it before the test.
   bool NotMappedYet() const { return mappedBefore || !Mapped("libSDL2_mixer"); }
 
-  support::TempFolder dir;
-  std::string out, tone;
   const bool mappedBefore = Mapped("libSDL2_mixer");
 };
 

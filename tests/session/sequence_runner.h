@@ -109,23 +109,6 @@ class Runner {
     };
   }
 
-  // What the fakes recorded is forgotten: a kept client keeps a flat memory.
-  void Forget() {
-    support::TestClient& t = *t_;
-    t.socket->connects.clear();
-    t.socket->sent.clear();
-    t.hall->received.clear();
-    t.sound->starts.clear();
-    t.random->seeds.clear();
-    t.web->navigations.clear();
-    t.shell->opened.clear();
-    t.msgBox->shown.clear();
-    t.props->calls.clear();
-    t.props->received.clear();
-    t.props->users.clear();
-    t.props->starts.clear();
-  }
-
   // Back at a table with the login sent: a kept client goes through the hall's leave and
   // connect, as a player changing tables does.
   bool ToTable(bool fresh) {
@@ -142,7 +125,7 @@ class Runner {
       t_.reset();
     }
     if (!t_) Fresh();
-    Forget();
+    t_->ForgetRecords();
     inbox_.clear();
     return !t_->c.Ended() && t_->c.conn.LoginSent;
   }

@@ -53,6 +53,25 @@ class TestClient {
 
   Client c;
 
+  // Forgets what the fakes recorded: a client kept for many runs (a fuzzing run, a series of
+  // sequences) keeps a flat memory.
+  void ForgetRecords() {
+    if (socket != nullptr) {
+      socket->connects.clear();
+      socket->sent.clear();
+    }
+    hall->received.clear();
+    sound->starts.clear();
+    random->seeds.clear();
+    web->navigations.clear();
+    shell->opened.clear();
+    msgBox->shown.clear();
+    props->calls.clear();
+    props->received.clear();
+    props->users.clear();
+    props->starts.clear();
+  }
+
  private:
   client::Services MakeServices(const TestClientOptions& options);
 };
