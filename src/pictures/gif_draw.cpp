@@ -139,13 +139,24 @@ void StretchWindow(const Source& src, DrawRect r, DrawRect window, std::vector<s
   }
 }
 
-// Lays the stretched window over the target at the rect, as the stretched blit lays its pixels.
-void LayStretched(const std::vector<std::uint32_t>& pixels, DrawRect window, toolkit::Bitmap& target, DrawRect r) {
+// Lays the stretched window over the target at the rect, as the stretched blit lays its pixels;
+// `opaque` says every pixel of the window is, so whole rows are copied.
+void LayStretched(const std::vector<std::uint32_t>& pixels, DrawRect window, bool opaque, toolkit::Bitmap& target,
+                  DrawRect r) {
   const std::uint32_t* px = pixels.data();
-  for (int j = 0; j < window.H; ++j) {
+  for (int j = 0; j < window.H; ++j, px += window.W) {
     std::uint32_t* d = &target.At(r.X + window.X, r.Y + window.Y + j);
-    for (int i = 0; i < window.W; ++i, ++px) {
-      if (*px != 0) d[i] = Over(*px, d[i]);
+    if (opaque) {
+      std::copy(px, px + window.W, d);
+      continue;
+    }
+    for (int i = 0; i < window.W; ++i) {
+      const std::uint32_t p = px[i];
+      if ((p >> 24) == 255) {
+        d[i] = p;
+      } else if (p != 0) {
+        d[i] = Over(p, d[i]);
+      }
     }
   }
 }
@@ -309,7 +320,7 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     return;
   }
   const ScaledFrame& scaled = StretchedFrame(number, target.Width, target.Height, rect);
-  LayStretched(scaled.Pixels, scaled.Window, target, rect);
+  LayStretched(scaled.Pixels, scaled.Window, scaled.Opaque, target, rect);
 }
 
 namespace {
@@ -369,6 +380,7 @@ const GifEngine::ScaledFrame& GifEngine::StretchedFrame(int number, int surfaceW
   }
   src.Px = src.Own.data();
   StretchWindow(src, rect, window, out.Pixels);
+  out.Opaque = std::all_of(out.Pixels.begin(), out.Pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
   out.Held = keep;
   if (keep) scaledFrameBytes_ += bytes;
   return out;

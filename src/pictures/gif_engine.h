@@ -277,6 +277,7 @@ class GifEngine {
     std::uint8_t TransIndex = 0;
     DrawRect Window;             // the part of Rect on the surface, in Rect's pixels
     std::vector<std::uint32_t> Pixels;  // Window's stretched pixels, 0 where nothing shows
+    bool Opaque = false;                // every one of them is
   };
   // Frame `number` stretched to `rect` for a surface of the given size, made when not kept.
   const ScaledFrame& StretchedFrame(int number, int surfaceW, int surfaceH, DrawRect rect);
