@@ -112,22 +112,51 @@ std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
          static_cast<std::uint32_t>((gg + a / 2) / a) << 8 | static_cast<std::uint32_t>((bb + a / 2) / a);
 }
 
-// Scales src to the rect and lays the result over the target, clipped.
-void StretchBlit(const Source& src, toolkit::Bitmap& target, DrawRect r) {
+// The part of a blit's rect that lands on a target of the given size, in the rect's pixels;
+// empty when none of it does.
+DrawRect WindowOnTarget(DrawRect r, int targetW, int targetH) {
+  const int x0 = std::max(0, -r.X);
+  const int y0 = std::max(0, -r.Y);
+  const int x1 = std::min(r.W, targetW - r.X);
+  const int y1 = std::min(r.H, targetH - r.Y);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The window of src scaled to the rect's size, row by row: what a stretched blit lays over the
+// target, 0 where nothing shows.
+void StretchWindow(const Source& src, DrawRect r, DrawRect window, std::vector<std::uint32_t>& out) {
+  out.assign(static_cast<std::size_t>(window.W) * static_cast<std::size_t>(window.H), 0u);
   if (src.W <= 0 || src.H <= 0) return;
   const double fx = static_cast<double>(src.W) / r.W;
   const double fy = static_cast<double>(src.H) / r.H;
-  const int x0 = std::max(0, -r.X);
-  const int y0 = std::max(0, -r.Y);
-  const int x1 = std::min(r.W, target.Width - r.X);
-  const int y1 = std::min(r.H, target.Height - r.Y);
-  for (int y = y0; y < y1; ++y) {
-    const Span ys = SourceSpan(y, fy, src.H);
-    for (int x = x0; x < x1; ++x) {
-      const std::uint32_t px = AveragePixel(src, SourceSpan(x, fx, src.W), ys);
-      if (px == 0) continue;
-      std::uint32_t& d = target.At(r.X + x, r.Y + y);
-      d = Over(px, d);
+  std::vector<Span> columns(static_cast<std::size_t>(window.W));
+  for (int i = 0; i < window.W; ++i) columns[static_cast<std::size_t>(i)] = SourceSpan(window.X + i, fx, src.W);
+  std::uint32_t* px = out.data();
+  for (int j = 0; j < window.H; ++j) {
+    const Span ys = SourceSpan(window.Y + j, fy, src.H);
+    for (int i = 0; i < window.W; ++i) *px++ = AveragePixel(src, columns[static_cast<std::size_t>(i)], ys);
+  }
+}
+
+// Lays the stretched window over the target at the rect, as the stretched blit lays its pixels;
+// `opaque` says every pixel of the window is, so whole rows are copied.
+void LayStretched(const std::vector<std::uint32_t>& pixels, DrawRect window, bool opaque, toolkit::Bitmap& target,
+                  DrawRect r) {
+  const std::uint32_t* px = pixels.data();
+  for (int j = 0; j < window.H; ++j, px += window.W) {
+    std::uint32_t* d = &target.At(r.X + window.X, r.Y + window.Y + j);
+    if (opaque) {
+      std::copy(px, px + window.W, d);
+      continue;
+    }
+    for (int i = 0; i < window.W; ++i) {
+      const std::uint32_t p = px[i];
+      if ((p >> 24) == 255) {
+        d[i] = p;
+      } else if (p != 0) {
+        d[i] = Over(p, d[i]);
+      }
     }
   }
 }
@@ -290,17 +319,80 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     }
     return;
   }
+  const ScaledFrame& scaled = StretchedFrame(number, target.Width, target.Height, rect);
+  LayStretched(scaled.Pixels, scaled.Window, scaled.Opaque, target, rect);
+}
+
+namespace {
+// A bound on the stretched frames one engine keeps, far above a table's animations at any
+// screen size; frames past it are stretched at every paint as before.
+constexpr std::size_t kMaxScaledFrameBytes = std::size_t{32} << 20;
+}  // namespace
+
+const GifEngine::ScaledFrame& GifEngine::StretchedFrame(int number, int surfaceW, int surfaceH, DrawRect rect) {
+  const GifFrameRec& f = Frame(number);
+  if (surfaceW != scaledFramesW_ || surfaceH != scaledFramesH_ ||
+      scaledFrames_.size() != static_cast<std::size_t>(FrameTotal())) {
+    ForgetScaledFrames();
+    scaledFramesW_ = surfaceW;
+    scaledFramesH_ = surfaceH;
+    scaledFrames_.resize(static_cast<std::size_t>(FrameTotal()));
+  }
+  ScaledFrame& kept = scaledFrames_[static_cast<std::size_t>(number - 1)];
+  const bool transparent = f.Transparent != 0;
+  if (kept.Held && kept.Rect.X == rect.X && kept.Rect.Y == rect.Y && kept.Rect.W == rect.W &&
+      kept.Rect.H == rect.H && kept.SourceW == f.Width && kept.SourceH == f.Height &&
+      kept.PaletteNo == f.PaletteNo && kept.Transparent == transparent && kept.TransIndex == f.TransIndex) {
+    return kept;
+  }
+  if (kept.Held) {
+    scaledFrameBytes_ -= kept.Pixels.size() * sizeof(std::uint32_t);
+    kept = ScaledFrame{};
+  }
+  const DrawRect window = WindowOnTarget(rect, surfaceW, surfaceH);
+  const std::size_t bytes =
+      static_cast<std::size_t>(window.W) * static_cast<std::size_t>(window.H) * sizeof(std::uint32_t);
+  const bool keep = scaledFrameBytes_ + bytes <= kMaxScaledFrameBytes;
+  ScaledFrame& out = keep ? kept : scaledScratch_;
+  out.Rect = rect;
+  out.SourceW = f.Width;
+  out.SourceH = f.Height;
+  out.PaletteNo = f.PaletteNo;
+  out.Transparent = transparent;
+  out.TransIndex = f.TransIndex;
+  out.Window = window;
+
+  // The frame's colours, transparent pixels clear, then stretched.
+  const std::uint8_t* cells = FrameCells(number);
+  const auto& colors = LoadPalette(f.PaletteNo);
+  Source src;
+  src.W = f.Width;
+  src.H = f.Height;
   src.Own.resize(static_cast<std::size_t>(src.W) * static_cast<std::size_t>(src.H));
+  const std::uint8_t key = f.TransIndex;
   for (int y = 0; y < src.H; ++y) {
     const std::uint8_t* row = cells + static_cast<std::size_t>(y) * src.W;
-    std::uint32_t* out = src.Own.data() + static_cast<std::size_t>(y) * src.W;
+    std::uint32_t* px = src.Own.data() + static_cast<std::size_t>(y) * src.W;
     for (int x = 0; x < src.W; ++x) {
       const std::uint8_t idx = row[x];
-      out[x] = (transparent && idx == key) ? kClear : colors[idx];
+      px[x] = (transparent && idx == key) ? kClear : colors[idx];
     }
   }
   src.Px = src.Own.data();
-  StretchBlit(src, target, rect);
+  StretchWindow(src, rect, window, out.Pixels);
+  out.Opaque = std::all_of(out.Pixels.begin(), out.Pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
+  out.Held = keep;
+  if (keep) scaledFrameBytes_ += bytes;
+  return out;
+}
+
+void GifEngine::ForgetScaledFrames() {
+  scaledFrames_.clear();
+  scaledFrames_.shrink_to_fit();
+  scaledScratch_ = ScaledFrame{};
+  scaledFramesW_ = 0;
+  scaledFramesH_ = 0;
+  scaledFrameBytes_ = 0;
 }
 
 void GifEngine::ShowCanvas(toolkit::Bitmap& target, bool stretch, DrawRect rect, bool incremental) {
@@ -479,6 +571,7 @@ void GifEngine::MirrorFrames(int target, bool firstOnly, bool includeCanvas) {
     begin = 2;
   }
   if (Mirrored == target) return;
+  ForgetScaledFrames();  // the frames' cells and places change
   const bool horizontal = ((Mirrored ^ target) & 1) != 0;
   const bool vertical = ((Mirrored ^ target) & 2) != 0;
   const int last = firstOnly ? std::min(1, FrameTotal()) : FrameTotal();

@@ -155,6 +155,7 @@ void GifEngine::FinishBuild() {
 
 void GifEngine::DecodeFrames(int first, int last) {
   LoadedPalette = -1;
+  ForgetScaledFrames();  // stretched from cells now decoded again
   for (int k = first; k <= last; ++k) {
     const GifFrameRec& f = Frame(k);
     if (static_cast<std::size_t>(k) > FrameSpans.size()) continue;
@@ -187,6 +188,7 @@ void GifEngine::ClearGif() {
   drawnBounds_ = DrawRect{};
   ForgetScaledCanvas();
   scaled_ = toolkit::Bitmap{};
+  ForgetScaledFrames();
   Palettes.clear();
   FrameSpans.clear();
   PaletteCount = 0;

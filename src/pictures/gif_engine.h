@@ -262,6 +262,32 @@ class GifEngine {
   std::vector<detail::Span> scaledRows_;
   std::vector<DrawRect> scaledRedone_;  // the parts of scaled_ the last show made again
 
+  // Without a canvas each frame is stretched on its own; a frame shown again at the same size is
+  // laid from the copy kept here instead of being scaled again (an animation repeats its frames
+  // for as long as it plays). The copy holds the stretched pixels before they are laid over the
+  // surface, for the part of the frame's rectangle on the surface. Only the frames at one
+  // surface size are kept: a new surface size, new frames or a flip drops them all.
+  struct ScaledFrame {
+    bool Held = false;
+    DrawRect Rect;               // where the frame was stretched to
+    int SourceW = 0;             // the frame's own size and colours it was made from
+    int SourceH = 0;
+    std::int32_t PaletteNo = 0;
+    bool Transparent = false;
+    std::uint8_t TransIndex = 0;
+    DrawRect Window;             // the part of Rect on the surface, in Rect's pixels
+    std::vector<std::uint32_t> Pixels;  // Window's stretched pixels, 0 where nothing shows
+    bool Opaque = false;                // every one of them is
+  };
+  // Frame `number` stretched to `rect` for a surface of the given size, made when not kept.
+  const ScaledFrame& StretchedFrame(int number, int surfaceW, int surfaceH, DrawRect rect);
+  void ForgetScaledFrames();
+  std::vector<ScaledFrame> scaledFrames_;  // frame k at k - 1
+  ScaledFrame scaledScratch_;              // a frame made when keeping it would pass the bound
+  int scaledFramesW_ = 0;                  // the surface size the kept frames belong to
+  int scaledFramesH_ = 0;
+  std::size_t scaledFrameBytes_ = 0;
+
   // The kept surface of PaintFrame: what the engine last put on it. While shownKnown_, the canvas
   // changes since are listed in canvasChanges_ (or, without a canvas, shownRect_ is where the
   // last frame was drawn), so the next paint redraws only those.

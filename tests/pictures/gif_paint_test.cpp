@@ -304,5 +304,77 @@ TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
   }
 }
 
+// Without a canvas a stretched frame is kept and laid again on later paints. Whatever changed
+// since (the frame, the surface size, the scale at one size, a flip, a new picture of the same
+// shape), every paint must equal that of an engine that never painted before.
+TEST(GifPaint, AStretchedFrameShownAgainIsNeverStale) {
+  // The same shape as Disposed() with other pixels, for a reload.
+  GifBytes other(30, 20, 4);
+  other.Control(5, 2).Image(0, 0, 30, 20, Pattern(30, 20, 7));
+  other.Control(5, 2, 0).Image(20, 12, 10, 8, Pattern(10, 8, 8));
+  other.Control(5, 2, 3).Image(2, 3, 6, 5, Pattern(6, 5, 9));
+  other.Control(5, 2).Image(10, 10, 4, 4, Pattern(4, 4, 10));
+  other.Control(5, 2, 0).Image(25, 0, 5, 5, Pattern(5, 5, 11));
+  const Bytes first = Disposed(), second = other.Trailer().Done();
+
+  struct Settings {
+    const Bytes* gif;
+    int stretch, controlW, controlH, mirror;
+  };
+  auto load = [](GifEngine& e, const Settings& s) {
+    e.DelayAnimation = 0;
+    e.Stretch = s.stretch;
+    e.ControlWidth = s.controlW;
+    e.ControlHeight = s.controlH;
+    e.GifData = *s.gif;
+    ASSERT_EQ(e.LoadGifData(), 5);
+    ASSERT_TRUE(e.CanvasBitmap.Empty());
+    int w = s.controlW, h = s.controlH;
+    e.ComputeScale(w, h, e.DrawScaleX, e.DrawScaleY);
+  };
+  struct Paint {
+    int frame;
+    Settings to;
+  };
+  const Settings fit{&first, 1, 12, 9, 0}, fill{&first, 2, 53, 41, 0};
+  const std::vector<Paint> paints = {
+      {1, fit},  {1, fit},  {2, fit},  {2, fit},  {1, fit},                  // again, then another frame
+      {1, fill}, {2, fill}, {1, fill},                                       // another size
+      {1, {&first, 1, 53, 41, 0}}, {1, {&first, 2, 53, 41, 0}},              // the scale changes, not the size
+      {1, {&first, 2, 53, 41, 1}}, {5, {&first, 2, 53, 41, 3}}, {5, fill},   // flipped and back
+      {2, {&second, 2, 53, 41, 0}}, {1, {&second, 2, 53, 41, 0}},            // a new picture
+  };
+  GifEngine e;
+  Settings now = paints.front().to;
+  load(e, now);
+  for (std::size_t i = 0; i < paints.size(); ++i) {
+    const Paint& p = paints[i];
+    if (p.to.gif != now.gif) {
+      load(e, p.to);
+    } else if (p.to.stretch != now.stretch || p.to.controlW != now.controlW || p.to.controlH != now.controlH) {
+      e.Stretch = p.to.stretch;
+      int w = p.to.controlW, h = p.to.controlH;
+      e.ComputeScale(w, h, e.DrawScaleX, e.DrawScaleY);
+    }
+    if (p.to.mirror != e.Mirrored) {
+      e.MirrorFrames(p.to.mirror, false, true);
+      e.Mirrored = p.to.mirror;
+    }
+    now = p.to;
+
+    GifEngine fresh;
+    load(fresh, p.to);
+    fresh.MirrorFrames(p.to.mirror, false, true);
+    fresh.Mirrored = p.to.mirror;
+    toolkit::Bitmap painted(p.to.controlW, p.to.controlH, kControlBackground);
+    toolkit::Bitmap expected = painted;
+    int frame = p.frame;
+    ASSERT_TRUE(e.PaintFrame(frame, painted));
+    frame = p.frame;
+    ASSERT_TRUE(fresh.PaintFrame(frame, expected));
+    ASSERT_EQ(painted.Pixels, expected.Pixels) << "paint " << i << ", frame " << p.frame;
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::pictures
