@@ -41,7 +41,9 @@ using pelmark::bench::ProcessTotals;
 using pelmark::bench::RssKiB;
 using pelmark::bench::ThreadTotals;
 using pelmark::bench::TreePssKiB;
+using pelmark::e2e::Have;
 using pelmark::e2e::NowMs;
+using pelmark::e2e::Output;
 using pelmark::e2e::Process;
 
 constexpr int kSettleMs = 3000;
@@ -51,11 +53,6 @@ constexpr int kSettleMs = 3000;
 std::string ClientExe() {
   const char* other = std::getenv("PELMARK_BENCH_CLIENT");
   return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
-}
-
-bool Have(const char* program) {
-  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
 }
 
 std::string Read(const std::string& path) {
@@ -250,16 +247,6 @@ int Sent(const std::string& log, int type) {
   return n;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 struct HandFigures {
   bool ok = false;
   Figures idle, deal, hand;
@@ -299,12 +286,12 @@ HandFigures MeasureHands(Process* xvfb, const std::string& display, int seconds,
   // Ready: the button's middle on the table (716 + 30, 705 + 15), under the window's painted
   // title band (20) and edge (8).
   const std::string xdo = "DISPLAY=" + display + " xdotool ";
-  const std::string id = Shell(xdo + "search --onlyvisible --pid " + std::to_string(client) + " 2>/dev/null");
+  const std::string id = Output(xdo + "search --onlyvisible --pid " + std::to_string(client) + " 2>/dev/null");
   if (id.empty()) return h;
   const std::string window = id.substr(0, id.find('\n'));
   const std::int64_t readyBy = NowMs() + 20000;
   while (Sent(server.Log(), kDealMsg) == 0 && NowMs() < readyBy) {
-    Shell(xdo + "mousemove --window " + window + " 754 740 click 1 2>/dev/null");
+    Output(xdo + "mousemove --window " + window + " 754 740 click 1 2>/dev/null");
     PumpAll(all, 1000);
   }
   if (Sent(server.Log(), kDealMsg) == 0) {

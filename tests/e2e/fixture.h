@@ -31,11 +31,6 @@ namespace pelmark::e2e {
 inline constexpr int kStartMs = 15000;  // a child's start under a busy machine
 inline constexpr int kStepMs = 15000;
 
-inline bool Have(const char* program) {
-  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 // The port a child server announced on its first line ("port N"), 0 when none came.
 inline int ServerPort(Process& server) { return server.Announced("port ", kStartMs); }
 
@@ -50,17 +45,6 @@ inline int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
   return ntohs(a.sin_port);
-}
-
-// What a command printed on its standard output.
-inline std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 // The leave messages the server got, from its --verbose log: type 16 with byte 15 = 0.
