@@ -58,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t->loop.RunFor(40);
   }
   if (!t->c.Ended()) t->loop.RunFor(6000);
+  warm.Leave();
   return 0;
 }

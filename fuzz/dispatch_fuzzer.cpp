@@ -36,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A few more seconds: the clocks and the keep-alive run on what the messages left.
   if (!t->c.Ended()) t->loop.RunFor(3000);
+  warm.Leave();
   return 0;
 }

@@ -32,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t->loop.RunFor(60);
   }
   if (!t->c.Ended()) t->loop.RunFor(1000);
+  warm.Leave();
   return 0;
 }

@@ -231,7 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t setup = in.Byte();
   const bool chests = (setup & 4) != 0;
   const PropChestLayout layout = chests ? Layout(in) : PropChestLayout{};
-  static pelmark::fuzz::WarmClient warm(pelmark::fuzz::kPropsCommandLine);
+  // A client started to replace an ended one finds the plug-in there, without chests.
+  static pelmark::fuzz::WarmClient warm(pelmark::fuzz::kPropsCommandLine,
+                                        [](TestClient& c) { ScriptPlugin(*c.props, false, PropChestLayout{}); });
   TestClient* t = warm.In(
       kStates[setup % 4], setup / 8, [&](TestClient& c) { ScriptPlugin(*c.props, chests, layout); },
       [](const TestClient& c) { return c.c.props.Prop_GameDllState > 0; });
@@ -251,5 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (int second = 0; second < 30 && busy() && !t->c.Ended(); ++second) t->loop.RunFor(1000);
   if (!t->c.Ended()) t->loop.RunFor(1000);
+  warm.Leave();
   return 0;
 }

@@ -14,6 +14,8 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/card.h"
 #include "connection/command_line.h"
@@ -38,6 +40,22 @@ inline constexpr int kPlayingState = 8;
 inline void Serve(support::TestClient& t, const protocol::MessageBlock& m) {
   t.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
   t.loop.RunFor(120);
+}
+
+// The server's messages back to back, as when it sends them in one go: the main loop takes one
+// a tick after the other, and runs until the last is dispatched and no longer. What a message
+// started (a clock, an animation) then goes on under the next input, as at a real table.
+inline void ServeAll(support::TestClient& t, const std::vector<protocol::MessageBlock>& messages) {
+  for (const protocol::MessageBlock& m : messages) {
+    t.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+  }
+  // The first is taken within two ticks, each further one a tick later; the bound only stops a
+  // client that holds a message back (which the states here never make it do).
+  constexpr int kTickMs = 50;
+  const int most = static_cast<int>(messages.size()) + 2;
+  for (int tick = 0; tick < most && connection::RecvWaiting(t.c.conn) > 0 && !t.c.Ended(); ++tick) {
+    t.loop.RunFor(kTickMs);
+  }
 }
 
 inline protocol::MessageBlock Info(const std::string& account, std::uint8_t describedSeat) {
@@ -91,54 +109,57 @@ inline HandDeal MakeDeal(int wildCount, std::uint32_t seed) {
 // and the own lead. False when the client is not where the messages should have taken it.
 inline bool PlayIntoHand(support::TestClient& t, int state, int wildCount) {
   const HandDeal d = MakeDeal(wildCount, static_cast<std::uint32_t>(state * 5 + wildCount));
-  Serve(t, d.msg.Build());
   protocol::BidStateMsg first;
   first.seatBit = 1;
   first.kind = protocol::bidstate::kKindFirstBidder;
-  Serve(t, first.Build());
+  ServeAll(t, {d.msg.Build(), first.Build()});
   if (!t.c.hand.InGame || t.c.custom[0].CardCount != 17 || !t.c.session.BidClockIsBid) return false;
   if (state == kDealtState) return true;
 
   const std::uint8_t landlordBit = state == kDoublingState ? 4 : 1;
+  std::vector<protocol::MessageBlock> bidding;
   protocol::BidStateMsg bid;
   bid.seatBit = 1;
   bid.bid = landlordBit == 1 ? 3 : 1;
   bid.kind = protocol::bidstate::kKindBid;
-  Serve(t, bid.Build());
+  bidding.push_back(bid.Build());
   if (landlordBit != 1) {
     bid.seatBit = 2;
     bid.bid = 0;
-    Serve(t, bid.Build());
+    bidding.push_back(bid.Build());
     bid.seatBit = 4;
     bid.bid = 2;
-    Serve(t, bid.Build());
+    bidding.push_back(bid.Build());
   }
   protocol::BidStateMsg landlord;
   landlord.seatBit = landlordBit;
   landlord.bid = landlordBit == 1 ? 3 : 2;
   landlord.kind = protocol::bidstate::kKindLandlord;
   std::copy_n(d.deck.begin() + 51, 3, landlord.holeCards.begin());
-  Serve(t, landlord.Build());
+  bidding.push_back(landlord.Build());
   // The farmers decide first, in seat order after the landlord.
   protocol::DoubleStateMsg open;
   open.seatBit = landlordBit;
   open.nextSeat = landlordBit == 1 ? 2 : 1;
-  Serve(t, open.Build());
+  bidding.push_back(open.Build());
+  ServeAll(t, bidding);
   if (!t.c.hand.LandlordKnown || t.c.custom[0].Landlord != (landlordBit == 1)) return false;
   if (state == kDoublingState) return t.c.session.BidClockIsBid && t.c.custom[0].CardCount == 17;
 
+  std::vector<protocol::MessageBlock> lead;
   for (std::uint8_t seat : {2, 4}) {
     protocol::DoubleStateMsg no;
     no.seatBit = seat;
     no.nextSeat = seat == 2 ? 4 : 0;
-    Serve(t, no.Build());
+    lead.push_back(no.Build());
   }
-  protocol::PlayStateMsg lead;
-  lead.seatBit = 1;
-  lead.nextSeat = 1;
-  lead.trickOver = 1;
-  lead.turnSecs = 20;
-  Serve(t, lead.Build());
+  protocol::PlayStateMsg own;
+  own.seatBit = 1;
+  own.nextSeat = 1;
+  own.trickOver = 1;
+  own.turnSecs = 20;
+  lead.push_back(own.Build());
+  ServeAll(t, lead);
   return t.c.custom[0].CardCount == 20;
 }
 
@@ -150,17 +171,19 @@ inline constexpr const char* kPropsCommandLine = "abc$pw$10.0.0.1$4000$$0$$0$$$0
 // false when the messages did not take it there (which must not happen on these fakes).
 inline bool BringTo(support::TestClient& t, int state, int wildCount) {
   const int level = state >= kDealtState ? 2 : state % 3;
+  std::vector<protocol::MessageBlock> login;
   if (level >= 1) {
     protocol::LoginReplyMsg r;
     r.result = 1;
     r.turnSecs = 20;
-    Serve(t, r.Build());
+    login.push_back(r.Build());
   }
   if (level >= 2) {
-    Serve(t, Info("abc", 1));
-    Serve(t, Info("robot1", 2));
-    Serve(t, Info("robot2", 4));
+    login.push_back(Info("abc", 1));
+    login.push_back(Info("robot1", 2));
+    login.push_back(Info("robot2", 4));
   }
+  if (!login.empty()) ServeAll(t, login);
   if (t.c.Ended()) return false;
   if (state >= kDealtState) return PlayIntoHand(t, state, wildCount % 5) && !t.c.Ended();
   t.c.hand.InGame = state >= 3;
@@ -192,45 +215,82 @@ inline std::unique_ptr<support::TestClient> StartedClient(
 }
 
 // The client of a fuzz target, kept warm from one input to the next: starting a client (its
-// table window, its pictures) costs far more than most inputs. Between inputs the hall tells the
-// kept client to leave and to connect again, as when a player leaves one table for another, and
-// the server's messages take it to the next input's state. A client the last input ended, or one
-// the way back does not take to its state, is replaced by a fresh one; so is every client after
-// kWarmInputs inputs, which bounds what one input may leave behind for the ones after it.
+// table window, its pictures) costs far more than most inputs. At the end of each input (Leave)
+// the hall tells the kept client to leave its table, as when a player leaves one table for
+// another; at the start of the next the hall tells it to connect again, and the server's
+// messages take it to that input's state. A client the input ended, or one the leave ends, is
+// replaced at once by a fresh one that has left its first table the same way; so is every client
+// after kWarmInputs inputs, which bounds what one input may leave behind for the ones after it.
+// A kept client the way back does not take to its state is replaced by a fresh one in the state.
 // Each input still meets its state as the messages make it; what a leave does not reset is what
 // a player's next table also meets.
+//
+// Leaving within the input that sat at the table has two more reasons: a fault in the leave
+// itself is charged to the input that caused it, which then reproduces alone; and the table the
+// input built is freed within that input, so that an input's allocations and frees balance and
+// libFuzzer's leak check runs only where something really stays behind.
 class WarmClient {
  public:
   static constexpr int kWarmInputs = 1000;
   using Prepare = std::function<void(support::TestClient&)>;
   using Ready = std::function<bool(const support::TestClient&)>;
 
-  explicit WarmClient(const char* commandLine = kCommandLine) : commandLine_(commandLine) {}
+  // `startPrepare` scripts the fakes of a client started to replace an ended one, before its
+  // start (as `prepare` in In does for a fresh client in its state).
+  explicit WarmClient(const char* commandLine = kCommandLine, Prepare startPrepare = {})
+      : commandLine_(commandLine), startPrepare_(std::move(startPrepare)) {}
 
   // The client in `state` (see StartedClient), or null when not even a fresh one gets there.
   // `prepare` scripts the fakes for the input: on a fresh client before its start, on a kept one
   // after it has left its last table and before it connects again. A kept client that `ready`
   // finds not ready for the input is replaced by a fresh one.
   support::TestClient* In(int state, int wildCount, const Prepare& prepare = {}, const Ready& ready = {}) {
-    if (t_ && !t_->c.Ended() && ++uses_ < kWarmInputs && Reset(state, wildCount, prepare) &&
-        (!ready || ready(*t_))) {
+    if (t_ && left_ && Reconnect(state, wildCount, prepare) && (!ready || ready(*t_))) {
+      left_ = false;
       return t_.get();
     }
     t_.reset();
     t_ = StartedClient(state, wildCount, commandLine_, prepare);
+    left_ = false;
     uses_ = 0;
     return t_.get();
   }
 
+  // Ends the input: the client leaves its table and forgets what the fakes recorded; one that
+  // is ended, or worn by kWarmInputs inputs, is replaced by a fresh one that has left too.
+  void Leave() {
+    if (!t_) return;
+    if (!t_->c.Ended() && ++uses_ < kWarmInputs) {
+      t_->hall->Deliver(connection::kHallIdleMsg);
+      if (!t_->c.Ended()) {
+        t_->ForgetRecords();
+        left_ = true;
+        return;
+      }
+    }
+    t_.reset();
+    uses_ = 0;
+    left_ = false;
+    t_ = StartedClient(0, 0, commandLine_, startPrepare_);
+    if (!t_) return;
+    t_->hall->Deliver(connection::kHallIdleMsg);
+    if (t_->c.Ended()) {
+      t_.reset();
+      return;
+    }
+    t_->ForgetRecords();
+    left_ = true;
+  }
+
  private:
-  bool Reset(int state, int wildCount, const Prepare& prepare) {
+  // A client that has left its table, to `state` again.
+  bool Reconnect(int state, int wildCount, const Prepare& prepare) {
     support::TestClient& t = *t_;
-    t.hall->Deliver(connection::kHallIdleMsg);
-    if (t.c.Ended()) return false;
     if (prepare) prepare(t);
     t.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
     t.hall->Deliver(connection::kHallConnectMsg);
-    t.loop.RunFor(250);
+    // The login goes out at the main loop's next login step (every fourth tick).
+    for (int ms = 0; ms < 250 && !t.c.conn.LoginSent && !t.c.Ended(); ms += 50) t.loop.RunFor(50);
     t.ForgetRecords();
     if (t.c.Ended() || !t.c.conn.LoginSent || t.c.session.PlayerCount != 0) {
       return false;
@@ -239,15 +299,20 @@ class WarmClient {
   }
 
   const char* commandLine_;
+  Prepare startPrepare_;
   std::unique_ptr<support::TestClient> t_;
+  bool left_ = false;  // t_ has left its table and waits for the next input
   int uses_ = 0;
 };
 
-// Starts and ends one client before the first input: what every start-up shares (the window
+// Starts and ends clients before the first input: what every start-up shares (the window
 // pictures, decoded once per process) is then ready, and no input pays for it under the
-// per-input time limit. For each target's LLVMFuzzerInitialize.
+// per-input time limit; so are the pictures of a hand (the deal, the bidding, the landlord's
+// cards), which the first inputs would otherwise decode and keep, each such input then taken
+// for a leak and run again. For each target's LLVMFuzzerInitialize.
 inline void WarmUp() {
   if (!StartedClient(0)) std::abort();
+  if (!StartedClient(kPlayingState, 2)) std::abort();
 }
 
 }  // namespace pelmark::fuzz
