@@ -110,8 +110,9 @@ Span SourceSpan(int i, double f, int limit) {
 
 // The stretched pixel over the source pixels of the two spans: their average weighted by alpha
 // (the smooth scaling of the stretched blit), 0 where nothing there is opaque.
-std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
-  std::uint64_t a = 0, rr = 0, gg = 0, bb = 0, count = 0;
+template <class Sum>
+std::uint32_t AverageOver(const Source& src, Span xs, Span ys) {
+  Sum a = 0, rr = 0, gg = 0, bb = 0, count = 0;
   for (int sy = ys.first; sy < ys.last; ++sy) {
     const std::uint32_t* row = src.Px + static_cast<std::size_t>(sy) * src.W;
     for (int sx = xs.first; sx < xs.last; ++sx) {
@@ -129,6 +130,19 @@ std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
   if (oa == 0) return 0;
   return (oa << 24) | static_cast<std::uint32_t>((rr + a / 2) / a) << 16 |
          static_cast<std::uint32_t>((gg + a / 2) / a) << 8 | static_cast<std::uint32_t>((bb + a / 2) / a);
+}
+
+std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
+  const std::uint64_t count = static_cast<std::uint64_t>(xs.last - xs.first) * static_cast<std::uint64_t>(ys.last - ys.first);
+  // One source pixel (most of an enlargement) is its own average: itself, or 0 where it is clear.
+  if (count == 1) {
+    const std::uint32_t p = src.Px[static_cast<std::size_t>(ys.first) * src.W + xs.first];
+    return (p >> 24) == 0 ? 0 : p;
+  }
+  // The sums fit 32 bits up to 65,793 pixels (255 x 255 each), and 32-bit division is the
+  // cheaper; the results are the same.
+  if (count <= 65536) return AverageOver<std::uint32_t>(src, xs, ys);
+  return AverageOver<std::uint64_t>(src, xs, ys);
 }
 
 // The part of a blit's rect that lands on a target of the given size, in the rect's pixels;
