@@ -45,9 +45,9 @@ struct AnimationCache {
   std::uint64_t uses = 0;
 
   // Keeps `entry`'s animation, letting the least recently used others go while it would pass the
-  // bound; one larger than the bound alone is not kept.
+  // bound; a large one is not kept.
   void Keep(AnimationEntry& entry, std::shared_ptr<const DecodedGif> animation) {
-    if (entry.kept || entry.bytes > kMaxKeptAnimationBytes) return;
+    if (entry.kept || entry.bytes > kMaxKeptAnimationSize || entry.bytes > kMaxKeptAnimationBytes) return;
     while (keptBytes + entry.bytes > kMaxKeptAnimationBytes) {
       AnimationEntry* oldest = nullptr;
       for (auto& [at, e] : entries) {

@@ -37,13 +37,16 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
 // read-only by every control that plays it (AnimatedPicture::LoadAnimatedResource); nullptr when
 // there is no such picture or its bytes give no frame. Keyed, like the stills, by where the
 // bytes are stored, which never change. Animations some control still holds are always found
-// again; of the others only the most recently used are kept, up to kMaxKeptAnimationBytes.
+// again; of the others only the most recently used are kept, within the bounds below.
 std::shared_ptr<const DecodedGif> SharedAnimation(int number, std::string_view type);
 
-// A bound on what the shared animations hold that no control does: the table's small ones
-// (clock, landlord mark, lamps, banners, soft bomb) and the largest one (the hard bomb, about
-// 3 MiB of cells) fit; a settlement's picture may push that out.
-inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{4} << 20;
+// Bounds on what the shared animations hold that no control does, so that the program after
+// many hands holds little more than before it: the table's animations played every hand (clock,
+// landlord marks, lamps, task banner, small bomb, rocket: about 1 MiB together) are kept; the
+// large ones played now and then (the hard bomb, about 3 MiB of cells, a settlement's picture,
+// about 0.8 MiB) are shared only while a control shows them, and never push the small ones out.
+inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{512} << 10;  // one animation
 
 // What the shared animations keep besides what the controls hold.
 struct SharedAnimationUse {

@@ -623,8 +623,8 @@ TEST(SharedAnimation, SharedOnlyByTheSamePictureAndNeverChangedByAControl) {
 }
 
 // What the shared animations keep beyond the controls stays within its bound whatever is
-// played, the most recent ones are kept, and a picture a control still holds is found again
-// after it was let go from the kept ones.
+// played, a small one played last is kept after its control lets it go, and a large picture is
+// shared while a control holds it, however many others were played meanwhile.
 TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
   PollLoop loop{PollLoop::Clock::kVirtual};
   AniForm holder(loop), player(loop);
@@ -639,10 +639,12 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
     SCOPED_TRACE(number);
     ASSERT_TRUE(player.pic.LoadAnimatedResource(number, "GIF"));
     EXPECT_LE(SharedAnimationsKept().keptBytes, kMaxKeptAnimationBytes);
-    EXPECT_EQ(SharedAnimation(number, "GIF").get(), player.pic.Engine().Shared());  // the newest is kept
+    EXPECT_EQ(SharedAnimation(number, "GIF").get(), player.pic.Engine().Shared());
   }
+  const DecodedGif* lamp = player.pic.Engine().Shared();  // 859, a small one
   player.pic.SetAnimatedGIF(nullptr);
   EXPECT_GT(SharedAnimationsKept().kept, 0u);
+  EXPECT_EQ(SharedAnimation(859, "GIF").get(), lamp);
   EXPECT_EQ(SharedAnimation(840, "GIF").get(), bomb);
   ASSERT_TRUE(player.pic.LoadAnimatedResource(840, "GIF"));
   EXPECT_EQ(player.pic.Engine().Shared(), bomb);
