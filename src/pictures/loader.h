@@ -40,13 +40,14 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
 // again; of the others only the most recently used are kept, within the bounds below.
 std::shared_ptr<const DecodedGif> SharedAnimation(int number, std::string_view type);
 
-// Bounds on what the shared animations hold that no control does, so that the program after
-// many hands holds little more than before it: the table's animations played every hand (clock,
-// landlord marks, lamps, task banner, small bomb, rocket: about 1 MiB together) are kept; the
-// large ones played now and then (the hard bomb, about 3 MiB of cells, a settlement's picture,
-// about 0.8 MiB) are shared only while a control shows them, and never push the small ones out.
-inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{512} << 10;  // one animation
+// Bounds on what the shared animations hold that no control does. The table's animations
+// played in every hand are kept: clock, landlord marks, lamps, task banner, small bomb and
+// rocket (about 1 MiB together) and the four settlement pictures (about 0.75 MiB each, one
+// shown at every settlement). The hard bomb (about 3 MiB of cells) is shared only while a
+// control shows it. A program that needs the room may lower them: anything not kept is decoded
+// again when next played, as before.
+inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{1} << 20;  // one animation
 
 // What the shared animations keep besides what the controls hold.
 struct SharedAnimationUse {

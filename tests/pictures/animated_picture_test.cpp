@@ -632,7 +632,7 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
     f->LoadForm();
     f->pic.SetStretch(4);
   }
-  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB
+  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB, never kept
   const DecodedGif* bomb = holder.pic.Engine().Shared();
   ASSERT_NE(bomb, nullptr);
   for (int number : {196, 197, 198, 800, 801, 841, 896, 527, 528, 529, 530, 852, 853, 854, 855, 856, 857, 858, 859}) {
