@@ -196,7 +196,7 @@ bool ShowLastPlayTask(Client& c) {
   f.ImgFont.SetVisible(true);
   f.ImgFont.BringToFront();
   f.GifPlayer.SetLoops(0);
-  f.GifPlayer.LoadAnimatedGIF_Array(pictures::LoadResData(pictures::kTaskScrollPic, "GIF"));
+  f.GifPlayer.LoadAnimatedResource(pictures::kTaskScrollPic, "GIF");
   f.GifPlayer.SetVisible(true);
   f.GifPlayer.BringToFront();
   f.GifPlayer.getTimerInv(142);
@@ -208,7 +208,7 @@ bool ShowLastPlayTask(Client& c) {
   if (!table::WaitInHand(c, -1, until(2000))) return false;
   f.GifPlayer.SetAction(2);
   detail::LoadPicture(f.ImgFont, pictures::kTaskScrollStillPic);
-  f.GifPlayer.LoadAnimatedGIF_Array(pictures::LoadResData(pictures::kTaskScrollStillPic, "GIF"));
+  f.GifPlayer.LoadAnimatedResource(pictures::kTaskScrollStillPic, "GIF");
   // The typing takes 142 ms a character after 600 ms; a caption that never completes (a lost
   // frame timer) must not hold the table, so the wait ends 2 s after the typing should have.
   const std::int64_t n = static_cast<std::int64_t>(base::CodePoints(c.hand.FeiGeTaskText));
@@ -296,9 +296,9 @@ void OnLandlord(Client& c, const protocol::BidStateMsg& b) {
   head.SetVisible(true);
   head.BringToFront();
   f.UcDiZhu.SetLoops(0);
-  f.UcDiZhu.LoadAnimatedGIF_Array(pictures::LoadResData(
+  f.UcDiZhu.LoadAnimatedResource(
       c.PlayerInfo[static_cast<std::size_t>(p)].Sex != 0 ? pictures::kLandlordManPic : pictures::kLandlordWomanPic,
-      "GIF"));
+      "GIF");
 
   SeatRec& seat = c.custom[p];
   if (p == 0) {

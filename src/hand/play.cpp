@@ -111,8 +111,7 @@ bool RunBombAnimation(Client& c, int type, double left, int firstWaitMs, int roc
   f.bombPlayer.SetHeight(225 * sy);
   f.bombPlayer.SetLeft(left);
   f.bombPlayer.SetTop(top * sy);
-  const std::vector<std::uint8_t> bytes = pictures::LoadResData(picture, "GIF");
-  f.bombPlayer.LoadAnimatedGIF_Array(bytes);
+  f.bombPlayer.LoadAnimatedResource(picture, "GIF");
   f.bombPlayer.SetLoops(1);
   f.bombPlayer.BringToFront();
   if (!table::WaitInHand(c, firstWaitMs)) return false;

@@ -13,7 +13,6 @@
 #include "hand/boards.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
-#include "resources/resource_table.h"
 #include "sound/sound.h"
 #include "table/table.h"
 
@@ -201,7 +200,7 @@ void LandlordAnimation(Client& c, int p) {
   sound::PlayLandlordResult(c, p, win ? 0 : -1);
   bomb.SetVisible(true);
   bomb.BringToFront();
-  if (const auto bytes = resources::FindResource(picture, "GIF")) bomb.LoadAnimatedGIF_Array(*bytes);
+  bomb.LoadAnimatedResource(picture, "GIF");
   bomb.SetLoops(0);
 }
 

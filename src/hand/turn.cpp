@@ -217,7 +217,7 @@ void ShowCardsLeft(Client& c, int p, int type) {
     lamp.SetVisible(false);
     lamp.SetVisible(true);
     lamp.BringToFront();
-    lamp.LoadAnimatedGIF_Array(pictures::LoadResData(picture, "GIF"));
+    lamp.LoadAnimatedResource(picture, "GIF");
     lamp.SetLoops(0);
   }
   stack.BringToFront();

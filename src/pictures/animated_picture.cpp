@@ -1,5 +1,7 @@
 #include "pictures/animated_picture.h"
 
+#include "pictures/loader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -216,10 +218,23 @@ void AnimatedPicture::ClearAll() {
 
 bool AnimatedPicture::LoadAnimatedGIF_Array(std::span<const std::uint8_t> gif) {
   if (!gif.empty()) engine_.GifData.assign(gif.begin(), gif.end());
+  return LoadWith([this] { return engine_.LoadGifData(); });
+}
+
+bool AnimatedPicture::LoadAnimatedResource(int number, std::string_view type) {
+  // Looked up before the engine lets its frames go: a control playing the same picture again
+  // finds it even when nothing else keeps it.
+  std::shared_ptr<const DecodedGif> decoded = SharedAnimation(number, type);
+  if (!decoded) return LoadAnimatedGIF_Array({});
+  return LoadWith([this, &decoded] { return engine_.LoadDecoded(std::move(decoded)); });
+}
+
+template <class Load>
+bool AnimatedPicture::LoadWith(Load&& load) {
   SyncSize();
   keepDrawing_ = false;
   deferPaint_ = true;
-  const int frames = engine_.LoadGifData();
+  const int frames = load();
   deferPaint_ = false;
   if (frames > 0) {
     if ((delayAnimation_ & 2) != 0) engine_.StartAnimationTimer(0);
@@ -246,7 +261,7 @@ void AnimatedPicture::Paint() {
                                                    : std::make_shared<toolkit::Bitmap>(w, h, 0u);
     drawing_ = nullptr;  // the emptied bitmap goes
     int number = engine_.CurrentFrame;
-    engine_.PaintFrame(number, *frame, reuse);
+    engine_.PaintFrame(number, *frame, reuse, !reuse);  // a new drawing starts transparent
     drawing_ = std::move(frame);
   } else if (!keepDrawing_) {
     drawing_ = nullptr;

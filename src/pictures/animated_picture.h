@@ -29,6 +29,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pictures/gif_engine.h"
 #include "toolkit/controls.h"
@@ -52,6 +53,10 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
   // with Stretch 1, 3 or 4 the control then takes the size the picture needs. False when the
   // bytes give no frame: the control is then empty. Empty bytes reload nothing and fail.
   bool LoadAnimatedGIF_Array(std::span<const std::uint8_t> gif);
+  // The same for stored picture `number` of type `type` (LoadResData's bytes), with its frames
+  // decoded once per process and shared with every other control that plays it
+  // (SharedAnimation). A missing picture fails as empty bytes do.
+  bool LoadAnimatedResource(int number, std::string_view type);
   // Clears the animation (the only value AnimatedGIF is ever written with).
   void SetAnimatedGIF(std::nullptr_t);
   // Repaints the current frame now.
@@ -130,6 +135,9 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
   void ResizeReaction();
   void SyncSize();
   void ClearAll();
+  // The load's steps around the engine's own (`load` gives the frame count).
+  template <class Load>
+  bool LoadWith(Load&& load);
 
   std::unique_ptr<FormTimers> timers_;
   GifEngine engine_;

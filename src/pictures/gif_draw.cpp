@@ -2,6 +2,8 @@
 // frames for the disposal methods, scaling to the control and mirroring.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "pictures/gif_engine.h"
 
@@ -76,7 +78,24 @@ void ClearRect(toolkit::Bitmap& target, DrawRect r) {
   const int x1 = std::min(target.Width, r.X + std::max(0, r.W));
   const int y1 = std::min(target.Height, r.Y + std::max(0, r.H));
   if (x1 <= x0) return;
-  for (int y = y0; y < y1; ++y) std::fill_n(&target.At(x0, y), x1 - x0, kClear);
+  static_assert(kClear == 0);
+  for (int y = y0; y < y1; ++y) {
+    std::memset(&target.At(x0, y), 0, static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t));
+  }
+}
+
+// Clears what of `old` lies outside `now`: the bands above, below, left and right of it.
+void ClearOutside(toolkit::Bitmap& target, DrawRect old, DrawRect now) {
+  if (now.W <= 0 || now.H <= 0 || now.X >= old.X + old.W || now.Y >= old.Y + old.H || now.X + now.W <= old.X ||
+      now.Y + now.H <= old.Y) {
+    ClearRect(target, old);
+    return;
+  }
+  const int top = std::max(old.Y, now.Y), bottom = std::min(old.Y + old.H, now.Y + now.H);
+  ClearRect(target, DrawRect{old.X, old.Y, old.W, top - old.Y});
+  ClearRect(target, DrawRect{old.X, bottom, old.W, old.Y + old.H - bottom});
+  ClearRect(target, DrawRect{old.X, top, now.X - old.X, bottom - top});
+  ClearRect(target, DrawRect{now.X + now.W, top, old.X + old.W - (now.X + now.W), bottom - top});
 }
 
 // Where target pixel i of a stretched blit takes its source pixels: from `first` up to, not
@@ -91,8 +110,9 @@ Span SourceSpan(int i, double f, int limit) {
 
 // The stretched pixel over the source pixels of the two spans: their average weighted by alpha
 // (the smooth scaling of the stretched blit), 0 where nothing there is opaque.
-std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
-  std::uint64_t a = 0, rr = 0, gg = 0, bb = 0, count = 0;
+template <class Sum>
+std::uint32_t AverageOver(const Source& src, Span xs, Span ys) {
+  Sum a = 0, rr = 0, gg = 0, bb = 0, count = 0;
   for (int sy = ys.first; sy < ys.last; ++sy) {
     const std::uint32_t* row = src.Px + static_cast<std::size_t>(sy) * src.W;
     for (int sx = xs.first; sx < xs.last; ++sx) {
@@ -110,6 +130,19 @@ std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
   if (oa == 0) return 0;
   return (oa << 24) | static_cast<std::uint32_t>((rr + a / 2) / a) << 16 |
          static_cast<std::uint32_t>((gg + a / 2) / a) << 8 | static_cast<std::uint32_t>((bb + a / 2) / a);
+}
+
+std::uint32_t AveragePixel(const Source& src, Span xs, Span ys) {
+  const std::uint64_t count = static_cast<std::uint64_t>(xs.last - xs.first) * static_cast<std::uint64_t>(ys.last - ys.first);
+  // One source pixel (most of an enlargement) is its own average: itself, or 0 where it is clear.
+  if (count == 1) {
+    const std::uint32_t p = src.Px[static_cast<std::size_t>(ys.first) * src.W + xs.first];
+    return (p >> 24) == 0 ? 0 : p;
+  }
+  // The sums fit 32 bits up to 65,793 pixels (255 x 255 each), and 32-bit division is the
+  // cheaper; the results are the same.
+  if (count <= 65536) return AverageOver<std::uint32_t>(src, xs, ys);
+  return AverageOver<std::uint64_t>(src, xs, ys);
 }
 
 // The part of a blit's rect that lands on a target of the given size, in the rect's pixels;
@@ -237,7 +270,7 @@ void GifEngine::ComputeScale(int& width, int& height, float& scaleX, float& scal
   }
 }
 
-bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target, bool kept) {
+bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target, bool kept, bool clear) {
   if (frame == 0 || frame < 1 || frame > FrameTotal()) return false;
   const bool stretch = DrawScaleX != 1.0f || DrawScaleY != 1.0f;
   const GifFrameRec& f = Frame(frame);
@@ -255,7 +288,7 @@ bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target, bool kept) {
     incremental = shownKnown_ && shownDirect_ == direct && shownStretch_ == stretch &&
                   shownWidth_ == target.Width && shownHeight_ == target.Height &&
                   (direct || (shownRect_.W == rect.W && shownRect_.H == rect.H));
-    if (!incremental) std::fill(target.Pixels.begin(), target.Pixels.end(), kClear);
+    if (!incremental) std::memset(target.Pixels.data(), 0, target.Pixels.size() * sizeof(std::uint32_t));
   }
   auto remember = [&] {
     shownKnown_ = kept;
@@ -266,9 +299,12 @@ bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target, bool kept) {
     shownRect_ = rect;
   };
   if (direct) {
-    // Every frame is disposed to the background: the last one's area is cleared first.
-    if (incremental) ClearRect(target, shownRect_);
-    DrawFrame(frame, target, stretch, rect);
+    // Every frame is disposed to the background. On a surface known to be transparent but for
+    // the last frame, the part of the last one's area the new one leaves is cleared and the new
+    // one is written whole over its own, transparent pixels included: what drawing it over the
+    // cleared area gives, with each pixel written once.
+    if (incremental) ClearOutside(target, shownRect_, rect);
+    DrawCells(frame, target, stretch, rect, kept || clear);
     remember();
     return true;
   }
@@ -288,9 +324,17 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     shownKnown_ = false;  // the changes listed for a kept surface went to this target
     return;
   }
+  DrawCells(number, target, stretch, rect, false);
+}
+
+void GifEngine::DrawCells(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect, bool ontoClear) {
+  if (rect.W < 1 || rect.H < 1) return;
   if (&target == &CanvasBitmap) CanvasChanged(rect, true);
-  const std::uint8_t* cells = FrameCells(number);
-  if (cells == nullptr) return;
+  const std::uint8_t* cells = std::as_const(*this).FrameCells(number);
+  if (cells == nullptr) {
+    if (ontoClear) ClearRect(target, rect);  // nothing drawn: the rect stays transparent
+    return;
+  }
   const GifFrameRec& f = Frame(number);
   const auto& colors = LoadPalette(f.PaletteNo);
   Source src;
@@ -298,6 +342,25 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
   src.H = f.Height;
   const bool transparent = f.Transparent != 0;
   const std::uint8_t key = f.TransIndex;
+  if (!stretch && ontoClear) {
+    // A transparent cell leaves the target transparent: its colour is the clear one, and every
+    // cell is a plain look-up.
+    std::array<std::uint32_t, 256> shown = colors;
+    if (transparent) shown[key] = kClear;
+    const std::uint32_t* lookup = shown.data();
+    const int x0 = std::max(0, -rect.X);
+    const int y0 = std::max(0, -rect.Y);
+    const int x1 = std::min(std::min(rect.W, src.W), target.Width - rect.X);
+    const int y1 = std::min(std::min(rect.H, src.H), target.Height - rect.Y);
+    if (x1 <= x0) return;
+    const int n = x1 - x0;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* row = cells + static_cast<std::size_t>(y) * src.W + x0;
+      std::uint32_t* out = &target.At(rect.X + x0, rect.Y + y);
+      for (int x = 0; x < n; ++x) out[x] = lookup[row[x]];
+    }
+    return;
+  }
   if (!stretch) {
     // Straight from the indices to the target, clipped.
     const int x0 = std::max(0, -rect.X);
@@ -320,7 +383,9 @@ void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, Dra
     return;
   }
   const ScaledFrame& scaled = StretchedFrame(number, target.Width, target.Height, rect);
-  LayStretched(scaled.Pixels, scaled.Window, scaled.Opaque, target, rect);
+  // Over a transparent rect every stretched pixel lands as it is (a pixel over a clear one stays
+  // itself): whole rows are copied.
+  LayStretched(scaled.Pixels, scaled.Window, scaled.Opaque || ontoClear, target, rect);
 }
 
 namespace {
@@ -363,7 +428,7 @@ const GifEngine::ScaledFrame& GifEngine::StretchedFrame(int number, int surfaceW
   out.Window = window;
 
   // The frame's colours, transparent pixels clear, then stretched.
-  const std::uint8_t* cells = FrameCells(number);
+  const std::uint8_t* cells = std::as_const(*this).FrameCells(number);
   const auto& colors = LoadPalette(f.PaletteNo);
   Source src;
   src.W = f.Width;

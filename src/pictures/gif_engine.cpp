@@ -43,12 +43,88 @@ const std::uint8_t* GifEngine::FrameCells(int k) const {
   if (f.StripX < 0 || f.Width <= 0 || f.Height <= 0) return nullptr;
   const std::size_t cells = static_cast<std::size_t>(f.Width) * static_cast<std::size_t>(f.Height);
   const std::size_t at = static_cast<std::size_t>(f.StripX);
-  if (at > StripBitmap.Bits.size() || StripBitmap.Bits.size() - at < cells) return nullptr;
-  return StripBitmap.Bits.data() + at;
+  const auto& bits = shared_ ? shared_->Strip.Bits : StripBitmap.Bits;
+  if (at > bits.size() || bits.size() - at < cells) return nullptr;
+  return bits.data() + at;
 }
 
 std::uint8_t* GifEngine::FrameCells(int k) {
+  Unshare();
   return const_cast<std::uint8_t*>(static_cast<const GifEngine*>(this)->FrameCells(k));
+}
+
+void GifEngine::Unshare() {
+  if (!shared_) return;
+  StripBitmap.Bits.assign(shared_->Strip.Bits.begin(), shared_->Strip.Bits.end());
+  shared_.reset();
+}
+
+std::size_t DecodedGif::Bytes() const {
+  return sizeof(DecodedGif) + Strip.Bits.capacity() + Palettes.capacity() * sizeof(ColorTable) +
+         Frames.capacity() * sizeof(GifFrameRec);
+}
+
+std::shared_ptr<const DecodedGif> GifEngine::Decode(std::span<const std::uint8_t> gif) {
+  // An engine without a loop, control or flip builds every frame and nothing else.
+  GifEngine engine(nullptr);
+  engine.DelayAnimation = 0;
+  engine.GifData.assign(gif.begin(), gif.end());
+  if (engine.LoadGifData() == 0) return nullptr;
+  auto decoded = std::make_shared<DecodedGif>();
+  decoded->Frames = std::move(engine.Frames);
+  decoded->Palettes = std::move(engine.Palettes);
+  decoded->PaletteCount = engine.PaletteCount;
+  decoded->GifWidth = engine.GifWidth;
+  decoded->GifHeight = engine.GifHeight;
+  decoded->Loops = engine.loops;
+  decoded->Strip = std::move(engine.StripBitmap);
+  return decoded;
+}
+
+int GifEngine::LoadDecoded(std::shared_ptr<const DecodedGif> decoded) {
+  // The same shared cells again (a bomb played once more): the frames stretched for the control
+  // still hold, and StretchedFrame checks that the place and size are the same.
+  std::vector<ScaledFrame> stretched;
+  const int stretchedW = scaledFramesW_;
+  const int stretchedH = scaledFramesH_;
+  const std::size_t stretchedBytes = scaledFrameBytes_;
+  const bool again = decoded && shared_ == decoded;
+  if (again) stretched = std::move(scaledFrames_);
+  ClearGif();
+  GifData.clear();
+  GifData.shrink_to_fit();
+  GifWidth = 0;
+  GifHeight = 0;
+  loops = 0;
+  DrawScaleX = 0.0f;
+  DrawScaleY = 0.0f;
+  LoopsDone = 0;
+  ParsedFrames = 0;
+  if (!decoded || decoded->Frames.empty()) return 0;
+  Frames = decoded->Frames;
+  Palettes = decoded->Palettes;
+  PaletteCount = decoded->PaletteCount;
+  GifWidth = decoded->GifWidth;
+  GifHeight = decoded->GifHeight;
+  loops = decoded->Loops;
+  shared_ = std::move(decoded);
+  if (again) {
+    scaledFrames_ = std::move(stretched);
+    scaledFramesW_ = stretchedW;
+    scaledFramesH_ = stretchedH;
+    scaledFrameBytes_ = stretchedBytes;
+  }
+  const int n = FrameTotal();
+  ParsedFrames = n;
+  // What a load's build does besides decoding, in the same order.
+  MakeCanvasForFrames();
+  CurrentFrame = 1;
+  int w = ControlWidth;
+  int h = ControlHeight;
+  ComputeScale(w, h, DrawScaleX, DrawScaleY);
+  FinishBuild();
+  if (n == 1 && Repaint) Repaint();
+  return n;
 }
 
 int GifEngine::LoadGifData() {
@@ -89,23 +165,11 @@ bool GifEngine::BuildFrames(bool& firstPass) {
   if (n == 0) return false;
   if (firstPass) {
     std::uint64_t pixels = 0;
-    bool anyTransparent = false;
-    bool allDispose2 = true;
-    bool someDispose23 = false;
     for (const auto& f : Frames) {
       pixels += static_cast<std::uint64_t>(f.Width) * static_cast<std::uint64_t>(f.Height);
-      anyTransparent = anyTransparent || f.Transparent != 0;
-      if (f.Disposal != 2) allDispose2 = false;
-      if (f.Disposal == 2 || f.Disposal == 3) someDispose23 = true;
     }
-    const GifFrameRec& f1 = Frames.front();
     if (pixels > kMaxFramePixels) return false;
-
-    if (n > 1 && !allDispose2) {
-      bool mask = someDispose23 || f1.Transparent != 0 ||
-                  (anyTransparent && (f1.Width != GifWidth || f1.Height != GifHeight));
-      CreateCanvas(mask);
-    }
+    MakeCanvasForFrames();
 
     // Each frame at its own size, one after another; the memory comes zeroed, so a frame the
     // decoder cannot finish reads 0 where its data stops.
@@ -141,6 +205,26 @@ bool GifEngine::BuildFrames(bool& firstPass) {
   }
   if (!firstPass) FinishBuild();
   return true;
+}
+
+// Frames that each clear their area afterwards are drawn straight onto the control; any other
+// animation is composed on a canvas, with an alpha mask where it may show through.
+void GifEngine::MakeCanvasForFrames() {
+  const int n = FrameTotal();
+  if (n <= 1) return;
+  bool anyTransparent = false;
+  bool allDispose2 = true;
+  bool someDispose23 = false;
+  for (const auto& f : Frames) {
+    anyTransparent = anyTransparent || f.Transparent != 0;
+    if (f.Disposal != 2) allDispose2 = false;
+    if (f.Disposal == 2 || f.Disposal == 3) someDispose23 = true;
+  }
+  if (allDispose2) return;
+  const GifFrameRec& f1 = Frames.front();
+  const bool mask = someDispose23 || f1.Transparent != 0 ||
+                    (anyTransparent && (f1.Width != GifWidth || f1.Height != GifHeight));
+  CreateCanvas(mask);
 }
 
 void GifEngine::FinishBuild() {
@@ -183,6 +267,7 @@ void GifEngine::ClearGif() {
   PlayState = 0;
   CurrentFrame = 0;
   StripBitmap = IndexStrip{};
+  shared_.reset();
   CanvasBitmap = toolkit::Bitmap{};
   HasMask = false;
   drawnBounds_ = DrawRect{};

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,21 @@ struct IndexStrip {
   bool Empty() const { return Bits.empty(); }
 };
 
+// A GIF's frames as a load builds them, before a control's size, stretch or flip touches them:
+// what every engine that shows the same stored picture may share, read-only (see
+// GifEngine::LoadDecoded). An engine that must change the cells (a flip) copies them first.
+struct DecodedGif {
+  std::vector<GifFrameRec> Frames;  // StripX the offset of each frame's cells in Strip
+  std::vector<ColorTable> Palettes;
+  std::int32_t PaletteCount = 0;
+  std::int32_t GifWidth = 0;
+  std::int32_t GifHeight = 0;
+  std::int32_t Loops = 0;  // the file's run count
+  IndexStrip Strip;
+  // The memory it holds, in bytes.
+  std::size_t Bytes() const;
+};
+
 // A drawing rectangle: x, y, width and height.
 struct DrawRect {
   int X = 0;
@@ -166,7 +183,7 @@ class GifEngine {
   std::int32_t GifWidth = 0;  // the union of the frames, not the file's logical screen
   std::int32_t GifHeight = 0;
   std::int32_t ParsedFrames = 0;
-  IndexStrip StripBitmap;
+  IndexStrip StripBitmap;  // the cells of a load decoded here; empty while the frames are shared
   // Composed picture; empty in the direct model. Changed only through the engine's calls, which
   // keep the scaled copy below in step.
   toolkit::Bitmap CanvasBitmap;
@@ -194,6 +211,14 @@ class GifEngine {
   // Clears the engine and builds the frames from GifData; returns the frame count, 0 on failure
   // (the engine is then empty and GifData released).
   int LoadGifData();
+  // Clears the engine and takes frames another load built, sharing their cells instead of
+  // decoding the GIF again; then as LoadGifData with every frame built (DelayAnimation only
+  // says, by bit 1, whether to start). Returns the frame count, 0 for null or no frames.
+  int LoadDecoded(std::shared_ptr<const DecodedGif> decoded);
+  // Decodes GIF bytes into frames to share; null when they give no frame.
+  static std::shared_ptr<const DecodedGif> Decode(std::span<const std::uint8_t> gif);
+  // The shared frames this engine shows, null when it decoded its own (or holds none).
+  const DecodedGif* Shared() const { return shared_.get(); }
   // The first pass (firstPass true) decodes frame 1 and, depending on DelayAnimation, finishes at
   // once or leaves frames 2..n to the delayed-build timer; a call with firstPass false finishes.
   // False when the strip cannot be made.
@@ -206,7 +231,9 @@ class GifEngine {
   // drawn again, and the result is what painting onto a cleared (transparent) surface gives. A
   // kept surface the engine does not know (the first paint, another size, a new picture) is
   // cleared and painted whole.
-  bool PaintFrame(int& frame, toolkit::Bitmap& target, bool kept = false);
+  // With `clear` (and no `kept`), the caller says the target is wholly transparent (a new
+  // surface), which spares blending with what it holds. The pixels are the same either way.
+  bool PaintFrame(int& frame, toolkit::Bitmap& target, bool kept = false, bool clear = false);
   // Draws frame `number` (or the canvas when negative) into `rect` of `target`, scaled to it
   // when `stretch` is on; transparent pixels leave the target as it is.
   void DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect);
@@ -234,11 +261,18 @@ class GifEngine {
 
  private:
   void DecodeFrames(int first, int last);
+  // DrawFrame for a frame; with `ontoClear` the rect of the target is transparent, so the
+  // frame's pixels are written as they are, transparent ones included.
+  void DrawCells(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect, bool ontoClear);
+  void MakeCanvasForFrames();
   void FinishBuild();
+  // The cells this engine may change: a shared strip is copied into StripBitmap first.
+  void Unshare();
   void ArmTimer(int mode, int intervalMs);
   void KillTimer();
   const std::array<std::uint32_t, 256>& LoadPalette(int row);
 
+  std::shared_ptr<const DecodedGif> shared_;  // the frames' cells when shared, else StripBitmap
   toolkit::TimerId timer_ = 0;
   bool timerArmed_ = false;
   std::array<std::uint32_t, 256> loadedColors_{};

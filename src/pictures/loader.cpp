@@ -28,6 +28,65 @@ toolkit::Picture SharedStill(resources::Bytes bytes) {
   return picture;
 }
 
+// The shared animations: every one some control holds is found through `live`; `kept` holds the
+// most recently used ones besides, within the bound, so that a picture played again after its
+// control let it go (the next hand's bomb) is not decoded again.
+struct AnimationEntry {
+  std::weak_ptr<const DecodedGif> live;
+  std::shared_ptr<const DecodedGif> kept;
+  std::size_t bytes = 0;
+  std::uint64_t lastUse = 0;
+};
+
+struct AnimationCache {
+  std::mutex guard;
+  std::unordered_map<const std::uint8_t*, AnimationEntry> entries;
+  std::size_t keptBytes = 0;
+  std::uint64_t uses = 0;
+
+  // Keeps `entry`'s animation, letting the least recently used others go while it would pass the
+  // bound; a large one is not kept.
+  void Keep(AnimationEntry& entry, std::shared_ptr<const DecodedGif> animation) {
+    if (entry.kept || entry.bytes > kMaxKeptAnimationSize || entry.bytes > kMaxKeptAnimationBytes) return;
+    while (keptBytes + entry.bytes > kMaxKeptAnimationBytes) {
+      AnimationEntry* oldest = nullptr;
+      for (auto& [at, e] : entries) {
+        if (e.kept && (oldest == nullptr || e.lastUse < oldest->lastUse)) oldest = &e;
+      }
+      if (oldest == nullptr) break;
+      oldest->kept.reset();
+      keptBytes -= oldest->bytes;
+    }
+    entry.kept = std::move(animation);
+    keptBytes += entry.bytes;
+  }
+
+  std::shared_ptr<const DecodedGif> Find(resources::Bytes bytes) {
+    const std::lock_guard<std::mutex> lock(guard);
+    // Entries neither kept nor held by a control are forgotten.
+    std::erase_if(entries, [](const auto& e) { return !e.second.kept && e.second.live.expired(); });
+    AnimationEntry& entry = entries[bytes.data()];
+    entry.lastUse = ++uses;
+    std::shared_ptr<const DecodedGif> animation = entry.kept ? entry.kept : entry.live.lock();
+    if (!animation) {
+      animation = GifEngine::Decode(bytes);
+      if (!animation) {
+        entries.erase(bytes.data());
+        return nullptr;
+      }
+      entry.live = animation;
+      entry.bytes = animation->Bytes();
+    }
+    Keep(entry, animation);
+    return animation;
+  }
+};
+
+AnimationCache& Animations() {
+  static AnimationCache cache;
+  return cache;
+}
+
 // The picture of a stored resource, or nullptr.
 toolkit::Picture StoredPicture(int number, std::string_view type) {
   if (number < 0) return nullptr;
@@ -38,6 +97,22 @@ toolkit::Picture StoredPicture(int number, std::string_view type) {
 
 }  // namespace
 
+std::shared_ptr<const DecodedGif> SharedAnimation(int number, std::string_view type) {
+  if (number < 0) return nullptr;
+  const auto bytes = resources::FindResource(number, type);
+  if (!bytes) return nullptr;
+  return Animations().Find(*bytes);
+}
+
+SharedAnimationUse SharedAnimationsKept() {
+  AnimationCache& cache = Animations();
+  const std::lock_guard<std::mutex> lock(cache.guard);
+  SharedAnimationUse use;
+  use.keptBytes = cache.keptBytes;
+  for (const auto& [at, e] : cache.entries) use.kept += e.kept ? 1 : 0;
+  return use;
+}
+
 toolkit::Picture DecodeStillGif(std::span<const std::uint8_t> gif) {
   // An engine without a loop builds frame 1 only and never plays: exactly a still decode.
   GifEngine engine(nullptr);
@@ -47,7 +122,7 @@ toolkit::Picture DecodeStillGif(std::span<const std::uint8_t> gif) {
   if (engine.LoadGifData() == 0 || engine.GifWidth <= 0 || engine.GifHeight <= 0) return nullptr;
   auto still = std::make_shared<toolkit::Bitmap>(engine.GifWidth, engine.GifHeight, 0u);
   int frame = 1;
-  engine.PaintFrame(frame, *still);
+  engine.PaintFrame(frame, *still, false, true);
   return still;
 }
 

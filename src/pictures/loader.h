@@ -7,11 +7,14 @@
 // it (a Picture is never changed).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "pictures/gif_engine.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
@@ -29,6 +32,29 @@ int LoadGifResource(int number, std::string_view type, toolkit::Form& target);
 // The stored bytes of picture `number` of type `type`, for LoadAnimatedGIF_Array; empty when
 // there is no such picture.
 std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
+
+// The frames of stored animated picture `number` of type `type`, decoded once and shared
+// read-only by every control that plays it (AnimatedPicture::LoadAnimatedResource); nullptr when
+// there is no such picture or its bytes give no frame. Keyed, like the stills, by where the
+// bytes are stored, which never change. Animations some control still holds are always found
+// again; of the others only the most recently used are kept, within the bounds below.
+std::shared_ptr<const DecodedGif> SharedAnimation(int number, std::string_view type);
+
+// Bounds on what the shared animations hold that no control does. The table's animations
+// played in every hand are kept: clock, landlord marks, lamps, task banner, small bomb and
+// rocket (about 1 MiB together) and the four settlement pictures (about 0.75 MiB each, one
+// shown at every settlement). The hard bomb (about 3 MiB of cells) is shared only while a
+// control shows it. A program that needs the room may lower them: anything not kept is decoded
+// again when next played, as before.
+inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{1} << 20;  // one animation
+
+// What the shared animations keep besides what the controls hold.
+struct SharedAnimationUse {
+  std::size_t keptBytes = 0;  // at most kMaxKeptAnimationBytes
+  std::size_t kept = 0;       // animations
+};
+SharedAnimationUse SharedAnimationsKept();
 
 // The window picture `name` (resources::layout), or nullptr when there is no such picture.
 // Decoded on first use and shared from then on by every window that shows it: the pictures are

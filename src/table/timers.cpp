@@ -8,8 +8,7 @@ namespace pelmark::table {
 void Timer1Tick(Client& c) {
   MainForm& f = *c.MainForm;
   f.Timer1.SetEnabled(false);
-  const std::vector<std::uint8_t> clock = pictures::LoadResData(pictures::kClockPic, "GIF");
-  f.Time_Img.LoadAnimatedGIF_Array(clock);
+  f.Time_Img.LoadAnimatedResource(pictures::kClockPic, "GIF");
   f.Time_Img.SetLoops(0);
   f.Time_Img.BringToFront();
   f.Number.BringToFront();

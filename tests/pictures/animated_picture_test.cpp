@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gif_fixture.h"
@@ -510,6 +511,143 @@ TEST_F(AnimatedPictureTest, PicturesOnOneLoopShareOneTimerAtTheirOwnRates) {
   loop.RunFor(100);  // 800: in step since
   EXPECT_EQ(form.pic.Engine().CurrentFrame, 3);
   EXPECT_EQ(w0.Engine().CurrentFrame, 3);
+}
+
+
+// ---- Stored animations: frames decoded once and shared ----
+
+// Two controls with the same settings, one loading the stored picture's shared frames and one
+// its bytes decoded on their own: at every step they must show the same pixels. The steps play
+// on, resize the control and load the same picture again (a kept stretch must not outlive its
+// size), and flip it.
+TEST(SharedAnimation, PlaysExactlyAsTheStoredBytesDecodedAlone) {
+  struct Case {
+    int number;
+    int stretch;
+    double width, height;
+    int mirrored;
+  };
+  const Case cases[] = {
+      {198, 4, 20, 10, 0},    // the clock at its own size
+      {896, 1, 225, 225, 0},  // the small bomb stretched
+      {852, 1, 65, 65, 0},    // a lamp, shrunk
+      {196, 2, 49, 73, 1},    // the landlord mark, filled and flipped at load
+      {801, 1, 150, 40, 0},   // one frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    PollLoop loop{PollLoop::Clock::kVirtual};
+    AniForm shared(loop), alone(loop);
+    for (AniForm* f : {&shared, &alone}) {
+      f->LoadForm();
+      f->pic.Move(0, 0, c.width, c.height);
+      f->pic.SetStretch(c.stretch);
+      f->pic.SetMirrored(c.mirrored);
+    }
+    auto load = [&] {
+      ASSERT_TRUE(shared.pic.LoadAnimatedResource(c.number, "GIF"));
+      ASSERT_TRUE(alone.pic.LoadAnimatedGIF_Array(LoadResData(c.number, "GIF")));
+    };
+    auto same = [&](const char* step) {
+      SCOPED_TRACE(step);
+      ASSERT_EQ(shared.pic.FrameCount(), alone.pic.FrameCount());
+      EXPECT_EQ(shared.pic.Engine().CurrentFrame, alone.pic.Engine().CurrentFrame);
+      EXPECT_EQ(shared.pic.loops(), alone.pic.loops());
+      EXPECT_EQ(shared.pic.Width(), alone.pic.Width());
+      EXPECT_EQ(shared.pic.Height(), alone.pic.Height());
+      const auto a = shared.pic.Drawing(), b = alone.pic.Drawing();
+      ASSERT_EQ(a == nullptr, b == nullptr);
+      if (a) {
+        EXPECT_EQ(a->Pixels, b->Pixels);
+      }
+    };
+    load();
+    same("loaded");
+    for (int k = 0; k < 6; ++k) {
+      loop.RunFor(alone.pic.Engine().FrameInterval(alone.pic.Engine().CurrentFrame));
+      same("played");
+    }
+    for (AniForm* f : {&shared, &alone}) f->pic.Move(0, 0, c.width / 2, c.height / 2);
+    load();
+    same("loaded again smaller");
+    loop.RunFor(alone.pic.Engine().FrameInterval(1));
+    same("played again");
+    for (AniForm* f : {&shared, &alone}) f->pic.SetMirrored(c.mirrored ^ 3);
+    same("flipped");
+    loop.RunFor(alone.pic.Engine().FrameInterval(alone.pic.Engine().CurrentFrame));
+    same("played flipped");
+  }
+}
+
+// Which loads share one decode, and what one control does to its picture never reaches another.
+TEST(SharedAnimation, SharedOnlyByTheSamePictureAndNeverChangedByAControl) {
+  PollLoop loop{PollLoop::Clock::kVirtual};
+  AniForm one(loop), two(loop);
+  for (AniForm* f : {&one, &two}) {
+    f->LoadForm();
+    f->pic.Move(0, 0, 60, 60);
+    f->pic.SetStretch(1);
+  }
+  // The same picture in any letter case of its type is one decode; another picture is another.
+  ASSERT_TRUE(one.pic.LoadAnimatedResource(852, "GIF"));
+  ASSERT_TRUE(two.pic.LoadAnimatedResource(852, "gif"));
+  const DecodedGif* lamp = one.pic.Engine().Shared();
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(two.pic.Engine().Shared(), lamp);
+  EXPECT_EQ(SharedAnimation(852, "Gif").get(), lamp);
+  EXPECT_NE(SharedAnimation(853, "GIF").get(), lamp);
+  EXPECT_EQ(SharedAnimation(852, "BMP"), nullptr);
+
+  // A flip works on a copy of its own: the other control and the shared cells stay as stored.
+  const auto stored = GifEngine::Decode(LoadResData(852, "GIF"));
+  ASSERT_NE(stored, nullptr);
+  const auto before = two.pic.Drawing();
+  one.pic.SetMirrored(2);  // upside down
+  EXPECT_EQ(one.pic.Engine().Shared(), nullptr);
+  EXPECT_EQ(two.pic.Engine().Shared(), lamp);
+  EXPECT_EQ(lamp->Strip.Bits, stored->Strip.Bits);
+  one.pic.Refresh();
+  EXPECT_NE(one.pic.Drawing()->Pixels, before->Pixels);
+  two.pic.Refresh();
+  EXPECT_EQ(two.pic.Drawing()->Pixels, before->Pixels);
+
+  // A missing picture, a negative number or another type fails and leaves the control empty.
+  for (const auto& [number, type] : std::vector<std::pair<int, const char*>>{{-1, "GIF"}, {99999, "GIF"}, {852, "BMP"}}) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(two.pic.LoadAnimatedResource(852, "GIF"));
+    EXPECT_FALSE(two.pic.LoadAnimatedResource(number, type));
+    EXPECT_EQ(two.pic.FrameCount(), 0);
+    EXPECT_EQ(two.pic.Drawing(), nullptr);
+    EXPECT_EQ(two.pic.Engine().Shared(), nullptr);
+  }
+}
+
+// What the shared animations keep beyond the controls stays within its bound whatever is
+// played, a small one played last is kept after its control lets it go, and a large picture is
+// shared while a control holds it, however many others were played meanwhile.
+TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
+  PollLoop loop{PollLoop::Clock::kVirtual};
+  AniForm holder(loop), player(loop);
+  for (AniForm* f : {&holder, &player}) {
+    f->LoadForm();
+    f->pic.SetStretch(4);
+  }
+  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB, never kept
+  const DecodedGif* bomb = holder.pic.Engine().Shared();
+  ASSERT_NE(bomb, nullptr);
+  for (int number : {196, 197, 198, 800, 801, 841, 896, 527, 528, 529, 530, 852, 853, 854, 855, 856, 857, 858, 859}) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(player.pic.LoadAnimatedResource(number, "GIF"));
+    EXPECT_LE(SharedAnimationsKept().keptBytes, kMaxKeptAnimationBytes);
+    EXPECT_EQ(SharedAnimation(number, "GIF").get(), player.pic.Engine().Shared());
+  }
+  const DecodedGif* lamp = player.pic.Engine().Shared();  // 859, a small one
+  player.pic.SetAnimatedGIF(nullptr);
+  EXPECT_GT(SharedAnimationsKept().kept, 0u);
+  EXPECT_EQ(SharedAnimation(859, "GIF").get(), lamp);
+  EXPECT_EQ(SharedAnimation(840, "GIF").get(), bomb);
+  ASSERT_TRUE(player.pic.LoadAnimatedResource(840, "GIF"));
+  EXPECT_EQ(player.pic.Engine().Shared(), bomb);
 }
 
 }  // namespace

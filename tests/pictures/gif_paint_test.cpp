@@ -252,8 +252,8 @@ Bytes Disposed() {
 }
 
 // The control keeps one surface and paints each frame on it again, redrawing only what changed.
-// Two engines play the same steps: after every paint the kept surface must equal a cleared
-// surface painted whole.
+// Engines play the same steps: after every paint the kept surface, and a new surface the
+// caller says is transparent, must equal a cleared surface painted whole.
 TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
   std::vector<PaintCase> cases = Cases();
   for (int stretch : {4, 1, 2}) {
@@ -263,8 +263,8 @@ TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
   }
   for (const PaintCase& c : cases) {
     SCOPED_TRACE(c.what);
-    GifEngine kept, whole;
-    for (GifEngine* e : {&kept, &whole}) {
+    GifEngine kept, whole, onClear;
+    for (GifEngine* e : {&kept, &whole, &onClear}) {
       e->DelayAnimation = 0;
       e->Stretch = c.stretch;
       e->ControlWidth = c.controlW;
@@ -273,7 +273,7 @@ TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
       ASSERT_EQ(e->LoadGifData(), 5);
     }
     int w = c.controlW, h = c.controlH;
-    for (GifEngine* e : {&kept, &whole}) {
+    for (GifEngine* e : {&kept, &whole, &onClear}) {
       w = c.controlW;
       h = c.controlH;
       e->ComputeScale(w, h, e->DrawScaleX, e->DrawScaleY);
@@ -281,7 +281,7 @@ TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
     toolkit::Bitmap surface(w, h, kControlBackground);  // what a surface held before: anything
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
-      for (GifEngine* e : {&kept, &whole}) {
+      for (GifEngine* e : {&kept, &whole, &onClear}) {
         if (s.mirror >= 0) {
           e->MirrorFrames(s.mirror, false, true);
           e->Mirrored = s.mirror;
@@ -300,6 +300,10 @@ TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
       frame = s.frame;
       ASSERT_TRUE(whole.PaintFrame(frame, cleared));
       ASSERT_EQ(surface.Pixels, cleared.Pixels) << "step " << i << ", frame " << s.frame;
+      toolkit::Bitmap fresh(sw, sh, 0u);
+      frame = s.frame;
+      ASSERT_TRUE(onClear.PaintFrame(frame, fresh, false, true));
+      ASSERT_EQ(fresh.Pixels, cleared.Pixels) << "new surface, step " << i << ", frame " << s.frame;
     }
   }
 }
