@@ -68,6 +68,8 @@ toolkit::Picture LayoutPicture(std::string_view name) {
   };
   static std::mutex guard;
   static std::map<std::string, std::shared_ptr<Entry>, std::less<>> decoded;
+  const auto bytes = resources::FindLayout(name);
+  if (!bytes) return nullptr;
   std::shared_ptr<Entry> entry;
   {
     const std::lock_guard<std::mutex> lock(guard);
@@ -75,9 +77,7 @@ toolkit::Picture LayoutPicture(std::string_view name) {
     if (it == decoded.end()) it = decoded.emplace(std::string(name), std::make_shared<Entry>()).first;
     entry = it->second;
   }
-  std::call_once(entry->once, [&] {
-    if (const auto bytes = resources::FindLayout(name)) entry->picture = DecodeStillGif(*bytes);
-  });
+  std::call_once(entry->once, [&] { entry->picture = DecodeStillGif(*bytes); });
   return entry->picture;
 }
 
