@@ -97,12 +97,12 @@ struct Figures {
   std::size_t threads = 0;
   std::string perThread;  // each thread's wake-ups per second, by name, busiest first
   std::string heavy;  // the heavy libraries mapped at the end, by name; empty for none
-  bool sound = false;  // SDL2_mixer mapped
+  bool sound = false;  // SDL2 mapped (the sound device)
 };
 
 // Of the libraries the client loads only when first needed, those an idle table without a camera
 // that shows no page maps now: GStreamer (the first capture) and the web engine (the first page).
-// SDL2_mixer is left out: the table's music is its first sound.
+// SDL2 (the sound device) is left out: the table's music is its first sound.
 std::string HeavyLibrariesMapped(const std::string& maps) {
   std::string found;
   for (const char* name : {"libgstreamer", "libQt6WebEngine"}) {
@@ -153,7 +153,7 @@ void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& 
   f.rssMiB = static_cast<double>(RssKiB(pid)) / 1024.0;
   const std::string maps = Read("/proc/" + std::to_string(pid) + "/maps");
   f.heavy = HeavyLibrariesMapped(maps);
-  f.sound = maps.find("libSDL2_mixer") != std::string::npos;
+  f.sound = maps.find("libSDL2-2.0") != std::string::npos;
   std::error_code ec;
   for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     ++f.threads;
@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
       goal("wake-ups/s (1.1x the bare program's)", f.wakeUps, 1.1 * bare.wakeUps, "");
       goal("CPU", f.cpuPercent, 0.5, " % of a core");
       goal("RSS (2.0x the bare window's)", f.rssMiB, 2.0 * bare.rssMiB, " MiB");
-      std::printf("  goal: no camera or web engine library mapped: %s: %s (SDL2_mixer, for the music: %s)\n",
+      std::printf("  goal: no camera or web engine library mapped: %s: %s (SDL2, for the music: %s)\n",
                   f.heavy.empty() ? "none" : f.heavy.c_str(), f.heavy.empty() ? "met" : "not met",
                   f.sound ? "mapped" : "not mapped");
       std::printf("  ratios to the bare program: wake-ups %.2fx, CPU %.1fx, RSS %.2fx\n", f.wakeUps / bare.wakeUps,

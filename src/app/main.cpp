@@ -10,12 +10,15 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "base/fatal_error.h"
 #include "client/client.h"
 #include "connection/command_line.h"
+#include "pictures/loader.h"
 #include "platform/web_loader.h"
+#include "resources/resource_table.h"
 #include "session/session.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
@@ -95,6 +98,11 @@ int main(int argc, char** argv) {
                stderr);
     return 1;
   }
+
+  // The table's backdrop, the largest picture the window is made with (3 MiB of pixels), is
+  // decoded on a thread of its own while Qt starts, instead of after it on the way to the
+  // window and the login. Joined at the end of main, whatever way the program ends.
+  const std::jthread backdrop([] { pictures::LayoutPicture(resources::layout::TableGreen); });
 
   // The hall's command line is read before Qt sees the arguments (Qt would take options of its
   // own out of it), and the passwords are wiped from the process's visible arguments.

@@ -18,7 +18,7 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.settings = std::make_unique<platform::IniSettings>(home->File(platform::kSettingsFile));
   s.home = std::move(home);
   s.random = std::make_unique<platform::RealRandom>();
-  // SDL2_mixer is loaded from beside the program at the first sound once the table is up and
+  // The sound module (SDL2) is loaded from beside the program at the first sound once the table is up and
   // its login sent; the start-up's music waits for that.
   s.sound = std::make_unique<platform::ModuleSound>(platform::BesideProgram(platform::kSoundModuleFile),
                                                     /*hold=*/true);

@@ -135,16 +135,25 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type) {
 
 toolkit::Picture LayoutPicture(std::string_view name) {
   // The window pictures are a small fixed set (about 20 MiB decoded, most of it the table's
-  // backgrounds, which the table window holds for its whole life anyway).
+  // backgrounds, which the table window holds for its whole life anyway). Each is decoded under
+  // a lock of its own: a picture decoded ahead on another thread keeps no other waiting.
+  struct Entry {
+    std::once_flag once;
+    toolkit::Picture picture;
+  };
   static std::mutex guard;
-  static std::map<std::string, toolkit::Picture, std::less<>> decoded;
-  const std::lock_guard<std::mutex> lock(guard);
-  if (const auto it = decoded.find(name); it != decoded.end()) return it->second;
+  static std::map<std::string, std::shared_ptr<Entry>, std::less<>> decoded;
   const auto bytes = resources::FindLayout(name);
   if (!bytes) return nullptr;
-  toolkit::Picture picture = DecodeStillGif(*bytes);
-  if (picture) decoded.emplace(std::string(name), picture);
-  return picture;
+  std::shared_ptr<Entry> entry;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    auto it = decoded.find(name);
+    if (it == decoded.end()) it = decoded.emplace(std::string(name), std::make_shared<Entry>()).first;
+    entry = it->second;
+  }
+  std::call_once(entry->once, [&] { entry->picture = DecodeStillGif(*bytes); });
+  return entry->picture;
 }
 
 int LoadGifResource(int number, std::string_view type, toolkit::Image& target) {

@@ -59,7 +59,8 @@ SharedAnimationUse SharedAnimationsKept();
 // The window picture `name` (resources::layout), or nullptr when there is no such picture.
 // Decoded on first use and shared from then on by every window that shows it: the pictures are
 // compiled in and a Picture never changes, so a window made again (a dialog loaded at each
-// use, a second client in one process) costs no second decode of its background.
+// use, a second client in one process) costs no second decode of its background. Any thread
+// may call it; a picture asked for while another thread decodes it waits for that decode.
 toolkit::Picture LayoutPicture(std::string_view name);
 
 // Frame 1 of GIF bytes as a picture of the GIF's size, transparent where the GIF is; nullptr

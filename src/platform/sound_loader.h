@@ -1,6 +1,6 @@
-// The real sound device: SDL2_mixer in a module of its own (libpelmark_sdl_sound.so beside the
-// program), loaded at the first sound. SDL2_mixer brings the whole of its stack with it (the
-// audio servers' client libraries, a synthesiser and a dozen decoders, some MiB): a table with
+// The real sound device: SDL2's audio in a module of its own (libpelmark_sdl_sound.so beside the
+// program), loaded at the first sound. SDL2 brings the whole of its stack with it (the audio
+// servers' client libraries, the window systems' libraries it links, some MiB): a table with
 // sound off, or one that has not played its first sound yet, maps none of it. A device made to
 // hold its sounds does not even load at the first one: the start-up's music waits, as the main
 // voice's request, until StartHeld (the table up and its login sent), so that loading SDL's stack

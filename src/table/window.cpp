@@ -32,9 +32,10 @@ void FitWindowToScreen(Client& c) {
   const bool framed = screenWidth >= kFramedWidth && screenHeight >= kFramedHeight;
   c.table.TitleNormalShown = true;
   if (framed) {
+    // The frame is painted once, at the window's final size: painted at the first size as well,
+    // it would differ only under the table area, and cost a whole window's drawing more.
     f.SetHeight(kFramedHeight);
     f.SetTop(0);
-    DrawSkinFrame(c);
     f.Pic1.SetHeight(f.Height() - kTitleBand - kBottomBand);
     f.Pic1.SetTop(kTitleBand);
     f.SetWidth(kFramedWidth);

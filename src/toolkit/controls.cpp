@@ -1,5 +1,11 @@
 #include "toolkit/controls.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -314,12 +320,40 @@ bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double
   return painted;
 }
 
+namespace {
+
+// A blank drawing of w x h pixels. A window's drawing is some MiB of fresh memory, and taking it
+// a page at a time from the system, one fault per page, costs more than filling it: its pages
+// are asked for in one call first (where the system can; otherwise they come as they are used).
+Bitmap BlankDrawing(int w, int h) {
+  Bitmap blank;
+  blank.Width = w;
+  blank.Height = h;
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  blank.Pixels.reserve(count);
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kWorthIt = 256 * 1024;
+  const std::size_t bytes = count * sizeof(std::uint32_t);
+  if (bytes >= kWorthIt) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(blank.Pixels.data());
+    const std::uintptr_t first = (from + page - 1) / page * page;
+    const std::uintptr_t end = (from + bytes) / page * page;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  }
+#endif
+  blank.Pixels.resize(count, 0);
+  return blank;
+}
+
+}  // namespace
+
 // The kept drawing follows its owner's size; what was painted stays at its place.
 void FitCanvas(Bitmap& canvas, double width, double height) {
   const int cw = static_cast<int>(std::nearbyint(std::clamp(width, 0.0, 1e5)));
   const int ch = static_cast<int>(std::nearbyint(std::clamp(height, 0.0, 1e5)));
   if (cw == canvas.Width && ch == canvas.Height) return;
-  Bitmap grown(cw, ch);
+  Bitmap grown = BlankDrawing(cw, ch);
   for (int y = 0; y < std::min(ch, canvas.Height); ++y) {
     for (int x = 0; x < std::min(cw, canvas.Width); ++x) grown.At(x, y) = canvas.At(x, y);
   }

@@ -130,7 +130,10 @@ TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
     rms = ec ? 0 : support::RawRms(mix, 0, size);
   }
   EXPECT_GT(rms, 0.0) << hall.Log();
-  EXPECT_TRUE(Maps(client, "libSDL2_mixer"));
+  EXPECT_TRUE(Maps(client, "libSDL2-2.0"));
+  // The sounds are WAV files, which SDL reads itself: no mixer library and its decoders.
+  EXPECT_FALSE(Maps(client, "libSDL2_mixer"));
+  EXPECT_FALSE(Maps(client, "libfluidsynth"));
   EXPECT_FALSE(Maps(client, "libgst"));
   EXPECT_EQ(server.Wait(30000), 0) << server.Log() << hall.Log();
 }

@@ -202,7 +202,7 @@ class Sounds : public E2e {
     return done();
   }
 
-  // The device as the program has it: SDL2_mixer's module, holding the start-up's music until
+  // The device as the program has it: the sound module, holding the start-up's music until
   // the login is sent. It outlives the client, which plays on it to the end.
   platform::ModuleSound sdl_{PELMARK_SOUND_MODULE, /*hold=*/true};
   support::TestClient t_{support::TestClientOptions{.realNetwork = true}};

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gif_fixture.h"
 #include "pictures/loader.h"
@@ -152,6 +154,25 @@ TEST(PictureLoader, WindowPicturesAreDecodedOnceAndShared) {
   EXPECT_EQ(first->Pixels, fresh->Pixels);
   EXPECT_NE(LayoutPicture(resources::layout::HeroBoard).get(), first.get());
   for (int i = 0; i < 2; ++i) EXPECT_EQ(LayoutPicture("no_such_window"), nullptr);
+}
+
+// The program has the table's backdrop decoded on a thread of its own while the window is being
+// made: threads asking for the same window picture at once all get the one decode.
+TEST(PictureLoader, WindowPicturesAskedForOnSeveralThreadsAtOnceAreDecodedOnce) {
+  const std::string_view names[] = {resources::layout::TableBlueSmall, resources::layout::TitleMinHover};
+  std::vector<toolkit::Picture> got(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      threads.emplace_back([&got, &names, k] { got[k] = LayoutPicture(names[k % 2]); });
+    }
+  }
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    ASSERT_NE(got[k], nullptr) << k;
+    EXPECT_EQ(got[k].get(), got[k % 2].get()) << k;
+    EXPECT_EQ(got[k].get(), LayoutPicture(names[k % 2]).get()) << k;
+  }
+  EXPECT_NE(got[0].get(), got[1].get());
 }
 
 // A stored picture is decoded once and the same pixels are shown by every control that loads

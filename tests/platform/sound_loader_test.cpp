@@ -1,4 +1,4 @@
-// The sound device as the program has it: SDL2_mixer in its module, loaded at the first sound.
+// The sound device as the program has it: SDL2 in its module, loaded at the first sound.
 // A binary of its own that links none of SDL, so that what this process maps is the loader's
 // doing (ctest runs each test in a process of its own; run together, only the first one can
 // still see SDL unmapped); SDL's disk driver mixes to a file in the test's folder, read back once rendered (the
@@ -36,10 +36,10 @@ class SoundLoaderTest : public ::testing::Test, public support::DiskMix {
     return support::RawRms(out, from, WaitForSize(from + bytes));
   }
 
-  // SDL2_mixer is not mapped, where this process had not mapped it before the test.
-  bool NotMappedYet() const { return mappedBefore || !Mapped("libSDL2_mixer"); }
+  // SDL2 is not mapped, where this process had not mapped it before the test.
+  bool NotMappedYet() const { return mappedBefore || !Mapped("libSDL2-2.0"); }
 
-  const bool mappedBefore = Mapped("libSDL2_mixer");
+  const bool mappedBefore = Mapped("libSDL2-2.0");
 };
 
 // Until the first play nothing of SDL is mapped and no device is open, whatever else the table
@@ -61,7 +61,7 @@ TEST_F(SoundLoaderTest, TheFirstPlayLoadsTheModuleAndIsHeard) {
   EXPECT_TRUE(sound.Loaded());
   EXPECT_TRUE(sound.Present());
   EXPECT_TRUE(sound.HasMain());
-  EXPECT_TRUE(Mapped("libSDL2_mixer"));
+  EXPECT_TRUE(Mapped("libSDL2-2.0"));
   EXPECT_NEAR(NextRms(16 * 4096), 0.5 / std::sqrt(2.0), 0.05);
   EXPECT_TRUE(sound.Open());  // already open: only reports it
 }

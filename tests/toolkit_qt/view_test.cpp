@@ -196,6 +196,47 @@ TEST_F(ViewTest, WhatIsPaintedOnTheFormReachesTheScreenAsOnAPictureBox) {
   EXPECT_EQ(static_cast<std::uint32_t>(RenderForm(f).pixel(5, 5)), kFeltArgb);
 }
 
+// Pictures whose pixels read the same premultiplied are drawn from their own pixels; any other
+// must still be drawn as ARGB: a transparent pixel that keeps a colour, a half-transparent one.
+TEST_F(ViewTest, PicturesDrawTheirAlphaWhetherOrNotTheyAreDrawnFromTheirOwnPixels) {
+  struct Case {
+    std::uint32_t pixel, shown;
+  } cases[] = {
+      {kRed, kRed},            // opaque
+      {0x00000000, kFeltArgb},  // transparent and black
+      {0x00FF0000, kFeltArgb},  // transparent with a colour left in it
+      {0x80FF0000, 0xFF802000},  // half red over the felt
+  };
+  for (const Case& k : cases) {
+    Form f(loop);
+    f.Move(0, 0, 20, 20);
+    f.SetBackColor(kFelt);
+    Image img{f};
+    img.SetPicture(Solid(10, 10, k.pixel));
+    const std::uint32_t got = static_cast<std::uint32_t>(RenderForm(f).pixel(5, 5));
+    for (int shift : {0, 8, 16, 24}) {
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((k.shown >> shift) & 0xFF), 1)
+          << std::hex << k.pixel << " shows " << got;
+    }
+  }
+}
+
+// The form's drawing changed in place, at the same size, shows its new pixels on the same view.
+TEST_F(ViewTest, AFormsDrawingRepaintedInPlaceShowsTheNewPixels) {
+  Form f(loop);
+  f.Move(0, 0, 40, 40);
+  f.SetBackColor(kFelt);
+  FormWidget view(f, /*onScreen=*/false);
+  f.PaintPicture(Solid(2, 2, kRed), 0, 0, 10, 10);
+  EXPECT_EQ(static_cast<std::uint32_t>(RenderForm(f).pixel(5, 5)), kRed);
+  f.PaintPicture(Solid(2, 2, kBlue), 0, 0, 10, 10);
+  f.PaintPicture(Solid(2, 2, 0x80FF0000), 20, 20, 10, 10);
+  const QImage img = RenderForm(f);
+  EXPECT_EQ(static_cast<std::uint32_t>(img.pixel(5, 5)), kBlue);
+  EXPECT_EQ(static_cast<std::uint32_t>(img.pixel(15, 15)), kFeltArgb);
+  EXPECT_NE(static_cast<std::uint32_t>(img.pixel(25, 25)), kFeltArgb) << "the half-transparent red";
+}
+
 TEST_F(ViewTest, LabelTextFollowsAlignmentAndWrapping) {
   // Where the ink of the caption may lie in a 150 x 60 label (60 wide when wrapping).
   struct {

@@ -43,6 +43,7 @@ class ImageCache {
   };
   struct CanvasEntry {
     std::uint64_t version = 0;
+    const std::uint32_t* pixels = nullptr;  // where the drawing's pixels were when last taken
     QImage image;
   };
   std::unordered_map<const Bitmap*, Entry> entries_;

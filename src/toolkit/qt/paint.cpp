@@ -1,20 +1,45 @@
 #include "toolkit/qt/paint.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "toolkit/qt/qt_convert.h"
 #include "toolkit/qt/qt_view.h"
 
 namespace pelmark::toolkit::qt {
+
+namespace {
+
+// Whether ARGB pixels read the same premultiplied: every one wholly opaque, or wholly transparent
+// and black. The decoded pictures are nearly all so (a GIF has no partial transparency), and such
+// a picture is drawn from its own pixels instead of from a premultiplied copy of them.
+bool ReadsPremultiplied(const std::vector<std::uint32_t>& pixels) {
+  return std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p >= 0xFF000000u || p == 0; });
+}
+
+// The image painting reads for `bitmap`: a view of its pixels when they read the same
+// premultiplied (valid while the bitmap keeps them), else a premultiplied copy.
+QImage PaintableImage(const Bitmap& bitmap) {
+  const auto* bits = reinterpret_cast<const uchar*>(bitmap.Pixels.data());
+  if (ReadsPremultiplied(bitmap.Pixels)) {
+    return QImage(bits, bitmap.Width, bitmap.Height, bitmap.Width * 4, QImage::Format_ARGB32_Premultiplied);
+  }
+  // Bitmap pixels are 0xAARRGGBB words, which is QImage's ARGB32 layout. Premultiplied once here
+  // so that painting does not convert on every repaint.
+  const QImage view(bits, bitmap.Width, bitmap.Height, bitmap.Width * 4, QImage::Format_ARGB32);
+  return view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
 
 const QImage& ImageCache::Get(const Picture& picture) {
   static const QImage kNone;
   if (!picture || picture->Empty()) return kNone;
   auto it = entries_.find(picture.get());
   if (it != entries_.end() && !it->second.source.expired()) return it->second.image;
-  // Bitmap pixels are 0xAARRGGBB words, which is QImage's ARGB32 layout. Premultiplied once here
-  // so that painting does not convert on every repaint.
-  const QImage view(reinterpret_cast<const uchar*>(picture->Pixels.data()), picture->Width,
-                    picture->Height, picture->Width * 4, QImage::Format_ARGB32);
-  Entry e{picture, view.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+  // A picture never changes once built, and an entry whose picture has gone is never read: a
+  // view of its pixels stays valid for as long as it is used.
+  Entry e{picture, PaintableImage(*picture)};
   auto [pos, inserted] = entries_.insert_or_assign(picture.get(), std::move(e));
   (void)inserted;
   return pos->second.image;
@@ -35,12 +60,13 @@ const QImage& ImageCache::GetScaled(const Picture& picture, int width, int heigh
 
 const QImage& ImageCache::GetCanvas(const Bitmap& canvas, std::uint64_t version) {
   CanvasEntry& e = canvases_[&canvas];
+  // A drawing is changed in place and may move when resized: a view of it is made again at every
+  // change, as a copy is.
   if (e.image.isNull() || e.version != version || e.image.width() != canvas.Width ||
-      e.image.height() != canvas.Height) {
-    const QImage view(reinterpret_cast<const uchar*>(canvas.Pixels.data()), canvas.Width,
-                      canvas.Height, canvas.Width * 4, QImage::Format_ARGB32);
-    e.image = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      e.image.height() != canvas.Height || e.pixels != canvas.Pixels.data()) {
+    e.image = PaintableImage(canvas);
     e.version = version;
+    e.pixels = canvas.Pixels.data();
   }
   return e.image;
 }
