@@ -1,5 +1,7 @@
 #include "toolkit/qt/paint.h"
 
+#include <vector>
+
 #include "toolkit/qt/qt_convert.h"
 #include "toolkit/qt/qt_view.h"
 
@@ -10,6 +12,13 @@ const QImage& ImageCache::Get(const Picture& picture) {
   if (!picture || picture->Empty()) return kNone;
   auto it = entries_.find(picture.get());
   if (it != entries_.end() && !it->second.source.expired()) return it->second.image;
+  if (picture->Opaque) {
+    // Opaque 0xFFRRGGBB words are already the window's pixels: the image shows the picture's
+    // own memory, read-only, which lives as long as the entry is used (an expired one is not).
+    const QImage inPlace(reinterpret_cast<const uchar*>(picture->Pixels.data()), picture->Width,
+                         picture->Height, picture->Width * 4, QImage::Format_RGB32);
+    return entries_.insert_or_assign(picture.get(), Entry{picture, inPlace}).first->second.image;
+  }
   // Bitmap pixels are 0xAARRGGBB words, which is QImage's ARGB32 layout. Premultiplied once here
   // so that painting does not convert on every repaint.
   const QImage view(reinterpret_cast<const uchar*>(picture->Pixels.data()), picture->Width,
@@ -92,7 +101,8 @@ void PaintLabel(QPainter& p, const Label& label, const QRect& r) {
   p.restore();
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area);
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area,
+                   std::size_t from = 0);
 
 // A form's or a picture box's own surface: back colour, picture, then the kept drawing. A form's
 // kept drawing (the window frame) comes converted from the cache by its version; a picture box's
@@ -113,6 +123,13 @@ void PaintSurface(QPainter& p, const Surface& surface, const QRect& r, ImageCach
   }
 }
 
+void PaintBorder(QPainter& p, const PictureBox& box, const QRect& r) {
+  if (box.BorderStyle() != 0) {
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+}
+
 void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images,
                      const QRect& area) {
   PaintSurface(p, box, r, images);
@@ -120,10 +137,7 @@ void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCa
   p.setClipRect(r, Qt::IntersectClip);
   PaintChildren(p, box, images, area);
   p.restore();
-  if (box.BorderStyle() != 0) {
-    p.setPen(QColor(64, 64, 64));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-  }
+  PaintBorder(p, box, r);
 }
 
 void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect& area) {
@@ -165,10 +179,58 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect
   }
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area) {
-  for (const Control* c : container.Children()) {
-    if (c->Visible()) PaintControl(p, *c, images, area);
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area,
+                   std::size_t from) {
+  const auto& children = container.Children();
+  for (std::size_t i = from; i < children.size(); ++i) {
+    if (children[i]->Visible()) PaintControl(p, *children[i], images, area);
   }
+}
+
+// Whether something in `container` hides all of `area`: a control with an opaque drawing (a
+// video view's frame) or a picture box, whose back colour is opaque; the path of indexes to the
+// topmost one, down through the picture boxes that hold it, is added to `path`. Nothing under it
+// needs painting.
+bool FindCover(const Container& container, const QRect& area, std::vector<std::size_t>& path) {
+  const auto& children = container.Children();
+  for (std::size_t i = children.size(); i-- > 0;) {
+    const Control& c = *children[i];
+    if (!c.Visible()) continue;
+    const QRect r = RectOf(c);
+    if (!r.contains(area)) continue;
+    if (c.Kind() == ControlKind::kCustom) {
+      const Picture drawing = c.Drawing();
+      if (drawing && drawing->Opaque && !drawing->Empty()) {
+        path.push_back(i);
+        return true;
+      }
+    } else if (c.Kind() == ControlKind::kPictureBox) {
+      path.push_back(i);
+      // A cover inside the box hides the box's own surface too.
+      FindCover(static_cast<const PictureBox&>(c), area, path);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Paints `container`'s children from the cover that path[depth] leads to, and all in front.
+void PaintFromCover(QPainter& p, const Container& container, const std::vector<std::size_t>& path,
+                    std::size_t depth, ImageCache& images, const QRect& area) {
+  const std::size_t i = path[depth];
+  const Control& first = *container.Children()[i];
+  if (depth + 1 < path.size()) {
+    const auto& box = static_cast<const PictureBox&>(first);
+    const QRect r = RectOf(box);
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    PaintFromCover(p, box, path, depth + 1, images, area);
+    p.restore();
+    PaintBorder(p, box, r);
+  } else {
+    PaintControl(p, first, images, area);
+  }
+  PaintChildren(p, container, images, area, i + 1);
 }
 
 }  // namespace
@@ -180,6 +242,11 @@ void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& a
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   const QRect all(0, 0, Px(form.Width()), Px(form.Height()));
   painter.setClipRect(area, Qt::IntersectClip);
+  std::vector<std::size_t> cover;
+  if (FindCover(form, area, cover)) {
+    PaintFromCover(painter, form, cover, 0, images, area);
+    return;
+  }
   const Bitmap& canvas = form.Canvas();
   PaintSurface(painter, form, all, images,
                canvas.Empty() ? nullptr : &images.GetCanvas(canvas, canvasVersion));
