@@ -1,7 +1,15 @@
 // A received frame: the relay's bytes read into a message, then into the stored frame, the
 // remote view and its open zoom window; once in the model alone, and once more with the table and
 // the zoom window as real Qt windows on an X server of the benchmark's own (Xvfb), each frame
-// painted, sent to the server and drawn there before the next (a round trip after the paint).
+// painted, sent to the server and drawn there before the next. "Drawn" is a round trip on the
+// client's X connection after the frame went out: the server answers it only after it has carried
+// out every request before it, and Xvfb draws into its screen as it carries one out, so the wait
+// holds the server's whole work on the frame (its CPU is counted apart, from /proc). The frames
+// are encoded beforehand, so that only the client's work and the server's are timed.
+// OnScreen draws the views live (straight on the windows through shared memory, as the program
+// does); OnScreenRepainted repaints them through Qt's backing store over the connection.
+// Counters of the on-screen runs, per frame: client_cpu_us (all the client's threads),
+// xserver_cpu_us, wait_drawn_us (the round trip), live_draws (views drawn live).
 // Goal: well under 0.25 ms a frame, on the screen as well; the goal lines follow the runs.
 // Without Xvfb the windows are Qt's offscreen ones, and the figure says so.
 // Run: build/bench/video/bench_video
@@ -11,9 +19,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
