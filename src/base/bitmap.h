@@ -14,6 +14,9 @@ struct Bitmap {
   int Width = 0;
   int Height = 0;
   std::vector<std::uint32_t> Pixels;
+  // Every pixel's alpha is 0xFF, as its maker knows (a video frame): a view may show it as it is,
+  // without blending, and it hides whatever lies under it. False says only "not known".
+  bool Opaque = false;
 
   Bitmap() = default;
   Bitmap(int width, int height, std::uint32_t fill = 0)

@@ -70,14 +70,15 @@ base::SharedBitmap ReadFrame(std::span<const std::uint8_t> b) {
   const std::size_t row = RowBytes(width);
   if (b.size() - offset != row * static_cast<std::size_t>(height)) return nullptr;
   auto pic = std::make_shared<base::Bitmap>(width, height);
+  std::uint32_t* out = pic->Pixels.data();
   for (int y = 0; y < height; ++y) {
     const int fileRow = rawHeight > 0 ? height - 1 - y : y;
     const std::uint8_t* p = b.data() + offset + static_cast<std::size_t>(fileRow) * row;
     for (int x = 0; x < width; ++x, p += 3) {
-      pic->At(x, y) = 0xFF000000u | (static_cast<std::uint32_t>(p[2]) << 16) |
-                      (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+      *out++ = 0xFF000000u | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
     }
   }
+  pic->Opaque = true;  // a BMP of 24 bits has no alpha
   return pic;
 }
 

@@ -643,6 +643,77 @@ TEST_F(ViewTest, ATallRegionRepaintsInBandsExactlyAsAWholeRepaint) {
   EXPECT_EQ(touched, 0);
 }
 
+// A control that shows a picture scaled to itself, as a video view does.
+class PictureScreen : public Control {
+ public:
+  explicit PictureScreen(Container& parent) : Control(parent) {}
+  ControlKind Kind() const override { return ControlKind::kCustom; }
+  Picture Drawing() const override { return picture_; }
+  void Show(Picture p) {
+    picture_ = std::move(p);
+    Refresh();
+  }
+
+ private:
+  Picture picture_;
+};
+
+// A repaint of a region that an opaque view (or a picture box) hides whole skips what lies under
+// it and still comes out as a whole repaint draws it: what is in front of the view, the box's
+// border, and what shows through a view whose picture is not wholly opaque.
+TEST_F(ViewTest, ARegionUnderAnOpaqueViewRepaintsExactlyAsAWholeRepaint) {
+  struct Case {
+    const char* what;
+    QRect region;
+    bool opaque;
+  };
+  const Case cases[] = {
+      {"inside the view", QRect(40, 40, 30, 30), true},
+      {"the view with the label in front", QRect(30, 30, 100, 80), true},
+      {"the box with its border", QRect(20, 20, 120, 100), true},
+      {"the view over a see-through picture", QRect(40, 40, 30, 30), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Form f(loop);
+    f.Move(0, 0, 200, 150);
+    f.SetBackColor(kFelt);
+    PictureBox box(f);
+    box.Move(20, 20, 120, 100);
+    box.SetBackColor(Rgb(90, 20, 20));
+    box.SetBorderStyle(1);
+    Image under(box);  // hidden by the view
+    under.SetPicture(Solid(60, 60, kCyan));
+    under.Move(15, 15);
+    PictureScreen view(box);
+    view.Move(10, 10, 100, 80);
+    auto frame = std::make_shared<Bitmap>(160, 120);
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 160; ++x) frame->At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(x * 1021 + y * 77);
+    }
+    if (!k.opaque) {
+      for (int y = 0; y < 120; y += 2) frame->At(40, y) = 0x00000000u;
+    }
+    frame->Opaque = k.opaque;
+    view.Show(frame);
+    Label front(f);
+    front.Move(100, 50, 40, 20);
+    front.SetBackColor(Rgb(255, 255, 0));
+    FormWidget w(f, /*onScreen=*/false);
+    f.Show();
+    QImage whole(200, 150, QImage::Format_ARGB32);
+    w.render(&whole);
+    QImage part(200, 150, QImage::Format_ARGB32);
+    part.fill(QColor(kMagenta));
+    w.render(&part, k.region.topLeft(), QRegion(k.region));
+    int wrong = 0;
+    for (int y = k.region.top(); y <= k.region.bottom(); ++y) {
+      for (int x = k.region.left(); x <= k.region.right(); ++x) wrong += part.pixel(x, y) != whole.pixel(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // A control inside a picture box that moved is painted again where it now stands when it hides:
 // the table's panel in the table picture box left strips of itself once the box was placed.
 TEST_F(ViewTest, AControlHiddenAfterItsBoxMovedIsPaintedAwayWhole) {

@@ -155,9 +155,78 @@ void FormWidget::Changed(Control* control) {
   }
   const QRect now = ShownRect(*control);
   QRect& before = painted_[control];
+  if (now == before && MayDrawLive(*control)) {
+    liveWaiting_.insert(control);
+    if (!liveQueued_) {
+      liveQueued_ = true;
+      QMetaObject::invokeMethod(this, [this] { DrawLive(); }, Qt::QueuedConnection);
+    }
+    return;
+  }
   Invalidate(before);
   Invalidate(now);
   before = now;
+}
+
+bool FormWidget::MayDrawLive(const Control& c) const {
+  if (testAttribute(Qt::WA_DontShowOnScreen) || c.Kind() != ControlKind::kCustom) return false;
+  if (live_ ? !live_->Usable() : !LiveDraw::Possible()) return false;
+  const Picture drawing = c.Drawing();
+  return drawing && drawing->Opaque && !drawing->Empty();
+}
+
+void FormWidget::DrawLive() {
+  liveQueued_ = false;
+  const std::unordered_set<const Control*> waiting = std::move(liveWaiting_);
+  liveWaiting_.clear();
+  for (const Control* c : waiting) {
+    const QRect r = ShownRect(*c);
+    if (!TryDrawLive(*c, r)) Invalidate(r);
+  }
+  images_.Prune();
+}
+
+bool FormWidget::TryDrawLive(const Control& c, const QRect& r) {
+  QWindow* window = windowHandle();
+  if (r.isEmpty() || !isVisible() || window == nullptr || !window->isExposed()) return false;
+  // A repaint already due there draws the picture with the rest.
+  if (dirty_.intersects(r)) return false;
+  const auto painted = painted_.find(&c);
+  if (painted == painted_.end() || painted->second != r || !MayDrawLive(c) || !NothingOver(c, r)) return false;
+  if (watchedWindow_ != window) {
+    window->installEventFilter(this);
+    watchedWindow_ = window;
+  }
+  if (!live_) live_ = std::make_unique<LiveDraw>(*this);
+  if (!live_->Draw(images_.Get(c.Drawing()), r)) return false;
+  stale_ += r;
+  return true;
+}
+
+// Nothing is shown over any of the control's rectangle, which its boxes hold whole: neither a
+// control in front of it or of a box holding it, nor a real widget (a text or list box, a web
+// panel).
+bool FormWidget::NothingOver(const Control& c, const QRect& r) const {
+  const Control* node = &c;
+  for (;;) {
+    bool inFront = false;
+    for (const Control* other : node->Parent().Children()) {
+      if (other == node) {
+        inFront = true;
+      } else if (inFront && ShownRect(*other).intersects(r)) {
+        return false;
+      }
+    }
+    const Control* box = node->Parent().AsControl();
+    if (box == nullptr) break;  // the form
+    if (!ShownRect(*box).contains(r)) return false;  // the box cuts the drawing
+    node = box;
+  }
+  for (const QObject* o : QWidget::children()) {
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (w != nullptr && !w->isWindow() && w->isVisible() && w->geometry().intersects(r)) return false;
+  }
+  return true;
 }
 
 void FormWidget::Invalidate(const QRect& r) {
@@ -184,6 +253,7 @@ void FormWidget::Removed(Control* control) {
     w->deleteLater();
     hosted_.erase(it);
   }
+  liveWaiting_.erase(control);
   auto painted = painted_.find(control);
   if (painted != painted_.end()) {
     Invalidate(painted->second);
@@ -469,6 +539,7 @@ void FormWidget::paintEvent(QPaintEvent* e) {
   }
   images_.Prune();
   dirty_ -= e->region();
+  stale_ -= e->region();
 }
 
 // ---- Qt to the model ----
@@ -649,6 +720,13 @@ void FormWidget::closeEvent(QCloseEvent* e) {
 }
 
 bool FormWidget::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == watchedWindow_ && e->type() == QEvent::Expose && !stale_.isEmpty()) {
+    // Marked before the expose is answered, which then paints it instead of sending the
+    // backing store's older picture.
+    update(stale_);
+    dirty_ += stale_;
+    return false;
+  }
   Control* control = ControlOf(watched);
   if (control == nullptr) return QWidget::eventFilter(watched, e);
   switch (e->type()) {

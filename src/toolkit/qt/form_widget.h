@@ -8,13 +8,17 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "toolkit/form.h"
+#include "toolkit/qt/live_draw.h"
 
 namespace pelmark::toolkit::qt {
 
@@ -65,6 +69,8 @@ class FormWidget : public QWidget, public FormView {
   // What needs painting since the last paint: the old and new rectangles of the controls that
   // changed, the whole window when the form itself or a picture box did.
   const QRegion& DirtyRegion() const { return dirty_; }
+  // Opaque pictures drawn straight on the window (LiveDraw) instead of repainted, so far.
+  std::uint64_t LiveDraws() const { return live_ ? live_->Draws() : 0; }
 
   // FormView
   void Changed(Control* control) override;
@@ -116,6 +122,12 @@ class FormWidget : public QWidget, public FormView {
 
   // Marks a rectangle of the window for painting.
   void Invalidate(const QRect& r);
+  // A control whose opaque picture changed and nothing else: drawn straight on the window after
+  // the event that changed it, when it still may be then (DrawLive), else repainted as usual.
+  bool MayDrawLive(const Control& c) const;
+  void DrawLive();
+  bool TryDrawLive(const Control& c, const QRect& r);
+  bool NothingOver(const Control& c, const QRect& r) const;
   // The rectangle a control covers on the window now, empty while it is not shown.
   static QRect ShownRect(const Control& c);
 
@@ -123,6 +135,13 @@ class FormWidget : public QWidget, public FormView {
   ImageCache images_;
   std::unordered_map<const Control*, QRect> painted_;  // each control's rectangle when last told
   QRegion dirty_;
+  std::unique_ptr<LiveDraw> live_;
+  std::unordered_set<const Control*> liveWaiting_;
+  bool liveQueued_ = false;
+  // Drawn live on the window and older in the backing store, which an expose would show: painted
+  // again before the expose is answered.
+  QRegion stale_;
+  QPointer<QWindow> watchedWindow_;
   std::uint64_t formChanges_ = 0;  // changes of the form itself, seen by the painting
   std::unordered_map<const Control*, Hosted> hosted_;
   std::uint64_t lastChangeCount_ = 0;

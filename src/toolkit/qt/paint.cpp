@@ -17,10 +17,14 @@ bool ReadsPremultiplied(const std::vector<std::uint32_t>& pixels) {
   return std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p >= 0xFF000000u || p == 0; });
 }
 
-// The image painting reads for `bitmap`: a view of its pixels when they read the same
-// premultiplied (valid while the bitmap keeps them), else a premultiplied copy.
+// The image painting reads for `bitmap`: a view of its pixels when it is known opaque or they read
+// the same premultiplied (valid while the bitmap keeps them), else a premultiplied copy.
 QImage PaintableImage(const Bitmap& bitmap) {
   const auto* bits = reinterpret_cast<const uchar*>(bitmap.Pixels.data());
+  if (bitmap.Opaque) {
+    // Opaque 0xFFRRGGBB words are already the window's pixels: shown as they are, without blending.
+    return QImage(bits, bitmap.Width, bitmap.Height, bitmap.Width * 4, QImage::Format_RGB32);
+  }
   if (ReadsPremultiplied(bitmap.Pixels)) {
     return QImage(bits, bitmap.Width, bitmap.Height, bitmap.Width * 4, QImage::Format_ARGB32_Premultiplied);
   }
@@ -118,7 +122,8 @@ void PaintLabel(QPainter& p, const Label& label, const QRect& r) {
   p.restore();
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area);
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area,
+                   std::size_t from = 0);
 
 // A form's or a picture box's own surface: back colour, picture, then the kept drawing. A form's
 // kept drawing (the window frame) comes converted from the cache by its version; a picture box's
@@ -139,6 +144,13 @@ void PaintSurface(QPainter& p, const Surface& surface, const QRect& r, ImageCach
   }
 }
 
+void PaintBorder(QPainter& p, const PictureBox& box, const QRect& r) {
+  if (box.BorderStyle() != 0) {
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+}
+
 void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCache& images,
                      const QRect& area) {
   PaintSurface(p, box, r, images);
@@ -146,10 +158,7 @@ void PaintPictureBox(QPainter& p, const PictureBox& box, const QRect& r, ImageCa
   p.setClipRect(r, Qt::IntersectClip);
   PaintChildren(p, box, images, area);
   p.restore();
-  if (box.BorderStyle() != 0) {
-    p.setPen(QColor(64, 64, 64));
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-  }
+  PaintBorder(p, box, r);
 }
 
 void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect& area) {
@@ -191,10 +200,58 @@ void PaintControl(QPainter& p, const Control& c, ImageCache& images, const QRect
   }
 }
 
-void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area) {
-  for (const Control* c : container.Children()) {
-    if (c->Visible()) PaintControl(p, *c, images, area);
+void PaintChildren(QPainter& p, const Container& container, ImageCache& images, const QRect& area,
+                   std::size_t from) {
+  const auto& children = container.Children();
+  for (std::size_t i = from; i < children.size(); ++i) {
+    if (children[i]->Visible()) PaintControl(p, *children[i], images, area);
   }
+}
+
+// Whether something in `container` hides all of `area`: a control with an opaque drawing (a
+// video view's frame) or a picture box, whose back colour is opaque; the path of indexes to the
+// topmost one, down through the picture boxes that hold it, is added to `path`. Nothing under it
+// needs painting.
+bool FindCover(const Container& container, const QRect& area, std::vector<std::size_t>& path) {
+  const auto& children = container.Children();
+  for (std::size_t i = children.size(); i-- > 0;) {
+    const Control& c = *children[i];
+    if (!c.Visible()) continue;
+    const QRect r = RectOf(c);
+    if (!r.contains(area)) continue;
+    if (c.Kind() == ControlKind::kCustom) {
+      const Picture drawing = c.Drawing();
+      if (drawing && drawing->Opaque && !drawing->Empty()) {
+        path.push_back(i);
+        return true;
+      }
+    } else if (c.Kind() == ControlKind::kPictureBox) {
+      path.push_back(i);
+      // A cover inside the box hides the box's own surface too.
+      FindCover(static_cast<const PictureBox&>(c), area, path);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Paints `container`'s children from the cover that path[depth] leads to, and all in front.
+void PaintFromCover(QPainter& p, const Container& container, const std::vector<std::size_t>& path,
+                    std::size_t depth, ImageCache& images, const QRect& area) {
+  const std::size_t i = path[depth];
+  const Control& first = *container.Children()[i];
+  if (depth + 1 < path.size()) {
+    const auto& box = static_cast<const PictureBox&>(first);
+    const QRect r = RectOf(box);
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    PaintFromCover(p, box, path, depth + 1, images, area);
+    p.restore();
+    PaintBorder(p, box, r);
+  } else {
+    PaintControl(p, first, images, area);
+  }
+  PaintChildren(p, container, images, area, i + 1);
 }
 
 }  // namespace
@@ -206,6 +263,11 @@ void PaintForm(QPainter& painter, Form& form, ImageCache& images, const QRect& a
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   const QRect all(0, 0, Px(form.Width()), Px(form.Height()));
   painter.setClipRect(area, Qt::IntersectClip);
+  std::vector<std::size_t> cover;
+  if (FindCover(form, area, cover)) {
+    PaintFromCover(painter, form, cover, 0, images, area);
+    return;
+  }
   const Bitmap& canvas = form.Canvas();
   PaintSurface(painter, form, all, images,
                canvas.Empty() ? nullptr : &images.GetCanvas(canvas, canvasVersion));

@@ -1,0 +1,225 @@
+// Opaque pictures drawn straight on the window (live_draw.h), on a real X server of the test's
+// own (Xvfb): what the server shows must be what a repaint of the model shows, frame after
+// frame, after the window is uncovered, and wherever something lies over the picture.
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "e2e/process.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "toolkit/poll_loop.h"
+#include "toolkit/qt/form_widget.h"
+#include "toolkit/qt/qt_view.h"
+
+namespace pelmark::toolkit::qt {
+namespace {
+
+// Xvfb and a QApplication on it, made by the first test that needs them and kept to the end.
+struct XServer {
+  std::unique_ptr<e2e::Process> xvfb;
+  QApplication* app = nullptr;
+  std::string display;
+};
+
+XServer& Server() {
+  static XServer* s = [] {
+    auto* x = new XServer;
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return x;
+    x->xvfb = std::make_unique<e2e::Process>(std::vector<std::string>{
+        "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    const std::int64_t end = e2e::NowMs() + 15000;
+    while (x->display.empty() && e2e::NowMs() < end) {
+      x->xvfb->Pump(50);
+      const std::string& log = x->xvfb->Log();
+      for (std::size_t at = 0, eol; (eol = log.find('\n', at)) != std::string::npos; at = eol + 1) {
+        const std::string line = log.substr(at, eol - at);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) x->display = ":" + line;
+      }
+    }
+    if (x->display.empty()) return x;
+    ::setenv("DISPLAY", x->display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // As the program runs: Qt's own repaints over the connection.
+    ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+    static int argc = 1;
+    static char name[] = "toolkit_qt_x_tests";
+    static char* argv[] = {name, nullptr};
+    x->app = new QApplication(argc, argv);
+    return x;
+  }();
+  return *s;
+}
+
+xcb_connection_t* Connection() {
+  return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Everything sent so far has been done by the server, and Qt has had what came back.
+void Settle() {
+  for (int i = 0; i < 3; ++i) {
+    QApplication::processEvents();
+    xcb_connection_t* c = Connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+}
+
+// What the server shows of the window.
+QImage OnScreen(const QWidget& w) {
+  xcb_connection_t* c = Connection();
+  xcb_get_image_reply_t* r = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(w.winId()), 0, 0,
+                       static_cast<std::uint16_t>(w.width()), static_cast<std::uint16_t>(w.height()), ~0u),
+      nullptr);
+  if (r == nullptr) return {};
+  QImage image(xcb_get_image_data(r), w.width(), w.height(), w.width() * 4, QImage::Format_RGB32);
+  QImage copy = image.copy();
+  std::free(r);
+  return copy;
+}
+
+// The pixels that differ, in RGB (the server keeps no alpha).
+int Differences(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+  }
+  return n;
+}
+
+// A control that shows a picture scaled to itself, as a video view does.
+class Screen : public Control {
+ public:
+  explicit Screen(Container& parent) : Control(parent) {}
+  ControlKind Kind() const override { return ControlKind::kCustom; }
+  Picture Drawing() const override { return picture_; }
+  void Show(Picture p) {
+    picture_ = std::move(p);
+    Refresh();
+  }
+
+ private:
+  Picture picture_;
+};
+
+// A frame of 160 x 120 whose every pixel differs from its neighbours: a scaling that picks
+// another source pixel, or a frame shown late, changes the colours on the screen.
+Picture Frame(int n, bool opaque = true) {
+  auto b = std::make_shared<Bitmap>(160, 120);
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      b->At(x, y) = 0xFF000000u | static_cast<std::uint32_t>((x * 3 + n * 40) & 0xFF) << 16 |
+                    static_cast<std::uint32_t>((y * 5 + n * 15) & 0xFF) << 8 | static_cast<std::uint32_t>((x ^ y) & 0xFF);
+    }
+  }
+  if (!opaque) b->At(10, 10) = 0x00000000;  // a see-through pixel: the form shows through it
+  b->Opaque = opaque;
+  return b;
+}
+
+// The table's shape: the view in a picture box, a backdrop under both, a label that may lie over
+// the view.
+class LiveForm : public Form {
+ public:
+  explicit LiveForm(EventLoop& loop) : Form(loop) {
+    Move(20, 30, 320, 240);
+    auto backdrop = std::make_shared<Bitmap>(320, 240);
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) backdrop->At(x, y) = 0xFF000000u | static_cast<std::uint32_t>(x * y);
+    }
+    SetPicture(backdrop);
+    SetBorderStyle(0);
+    box.Move(37, 41, 140, 120);
+    box.SetBackColor(Rgb(90, 20, 20));
+    box.SetBorderStyle(1);
+    view.Move(9, 7, 121, 105);  // a frame scaled down, by an odd factor each way
+    label.Move(150, 60, 60, 20);
+    label.SetBackColor(Rgb(255, 255, 0));
+    label.SetVisible(false);
+  }
+  PictureBox box{*this};
+  Screen view{box};
+  Label label{*this};
+};
+
+class LiveDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Server().app == nullptr) GTEST_SKIP() << "no Xvfb";
+  }
+  PollLoop loop{PollLoop::Clock::kVirtual};
+};
+
+TEST_F(LiveDrawTest, FramesReachTheScreenAsARepaintDrawsThemLiveOnlyWhereNothingLiesOver) {
+  struct Case {
+    const char* what;
+    bool labelOver;    // a label in front, over part of the view
+    int viewLeft;      // 9 inside its box; 25 cut by the box's right edge
+    bool opaque;
+    bool live;
+  };
+  const Case cases[] = {
+      {"alone in its box", false, 9, true, true},
+      {"under a label", true, 9, true, false},
+      {"cut by its box", false, 25, true, false},
+      {"with a see-through pixel", false, 9, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LiveForm f(loop);
+    f.view.SetLeft(k.viewLeft);
+    f.label.SetVisible(k.labelOver);
+    f.view.Show(Frame(0, k.opaque));
+    FormWidget w(f);
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Settle();
+    for (int n = 1; n <= 3; ++n) {
+      const std::uint64_t before = w.LiveDraws();
+      f.view.Show(Frame(n, k.opaque));
+      f.view.Show(Frame(n + 10, k.opaque));  // two in one turn of the loop: the last one shows
+      Settle();
+      EXPECT_EQ(w.LiveDraws() - before, k.live ? 1u : 0u);
+      EXPECT_EQ(Differences(OnScreen(w), RenderForm(f)), 0) << "frame " << n;
+    }
+  }
+}
+
+TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted) {
+  LiveForm f(loop);
+  f.view.Show(Frame(0));
+  FormWidget w(f);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  Settle();
+  f.view.Show(Frame(5));
+  Settle();
+  ASSERT_EQ(w.LiveDraws(), 1u);
+  // Another program's window over ours, then gone: the server asks ours to draw itself again.
+  xcb_connection_t* other = xcb_connect(Server().display.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(other), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+  const xcb_window_t cover = xcb_generate_id(other);
+  const std::uint32_t values[] = {0x00FF00FF, 1};
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, root, 0, 0, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window(other, cover);
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  Settle();
+  xcb_destroy_window(other, cover);
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  xcb_disconnect(other);
+  Settle();
+  EXPECT_EQ(Differences(OnScreen(w), RenderForm(f)), 0);
+}
+
+}  // namespace
+}  // namespace pelmark::toolkit::qt
