@@ -5,16 +5,35 @@
 
 namespace pelmark::toolkit::qt {
 
+namespace {
+
+// Whether every pixel is either opaque or wholly clear (0): then the picture's words are already
+// what premultiplied ARGB32 holds. GIF pictures, the program's own, are always so.
+bool PremultipliedAlready(const Bitmap& b) {
+  for (const std::uint32_t px : b.Pixels) {
+    if (px < 0xFF000000u && px != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const QImage& ImageCache::Get(const Picture& picture) {
   static const QImage kNone;
   if (!picture || picture->Empty()) return kNone;
   auto it = entries_.find(picture.get());
   if (it != entries_.end() && !it->second.source.expired()) return it->second.image;
-  // Bitmap pixels are 0xAARRGGBB words, which is QImage's ARGB32 layout. Premultiplied once here
-  // so that painting does not convert on every repaint.
-  const QImage view(reinterpret_cast<const uchar*>(picture->Pixels.data()), picture->Width,
-                    picture->Height, picture->Width * 4, QImage::Format_ARGB32);
-  Entry e{picture, view.convertToFormat(QImage::Format_ARGB32_Premultiplied)};
+  // Bitmap pixels are 0xAARRGGBB words, which is QImage's ARGB32 layout. Painting wants them
+  // premultiplied: a picture whose words are so already is drawn from its own pixels (a picture
+  // never changes, and the entry is used only while the picture lives), any other is converted
+  // once here so that painting does not convert on every repaint. A second copy of every picture
+  // shown would double what the table's pictures take.
+  const uchar* bits = reinterpret_cast<const uchar*>(picture->Pixels.data());
+  const int stride = picture->Width * 4;
+  Entry e{picture, PremultipliedAlready(*picture)
+                       ? QImage(bits, picture->Width, picture->Height, stride, QImage::Format_ARGB32_Premultiplied)
+                       : QImage(bits, picture->Width, picture->Height, stride, QImage::Format_ARGB32)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied)};
   auto [pos, inserted] = entries_.insert_or_assign(picture.get(), std::move(e));
   (void)inserted;
   return pos->second.image;

@@ -1,0 +1,13 @@
+// The C library's heap. Freed memory stays with the process until the heap's top is free; a
+// long game frees much in the middle of it at each hand (the cards' and boards' pictures, the
+// animations' frames), which the C library keeps for later use. At a calm moment the program
+// gives those pages back to the system.
+#pragma once
+
+namespace pelmark::platform {
+
+// Returns the heap's free pages to the system, in the middle of the heap as well as at its top.
+// Takes a few milliseconds at most; a no-op where the C library cannot do it.
+void ReturnFreedMemory();
+
+}  // namespace pelmark::platform
