@@ -15,6 +15,7 @@
 #include "base/fatal_error.h"
 #include "client/client.h"
 #include "connection/command_line.h"
+#include "platform/memory.h"
 #include "platform/web_loader.h"
 #include "session/session.h"
 #include "toolkit/qt/qt_loop.h"
@@ -83,6 +84,7 @@ void ShareOpenGLContexts() {
 
 int main(int argc, char** argv) {
   using namespace pelmark;
+  platform::SetUpHeap();
   // A command line from the hall always holds a "$" (its fields end with one), so it is never
   // this.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

@@ -6,6 +6,11 @@
 
 namespace pelmark::platform {
 
+// Sets the C library's heap up for a long game; called once, first thing in main(). Blocks of
+// 128 KiB and more (pictures, canvases, animation frames) are then always mapped on their own
+// and go back to the system when freed.
+void SetUpHeap();
+
 // Returns the heap's free pages to the system, in the middle of the heap as well as at its top.
 // Takes a few milliseconds at most; a no-op where the C library cannot do it.
 void ReturnFreedMemory();
