@@ -17,6 +17,7 @@
 #include "client/client.h"
 #include "connection/command_line.h"
 #include "pictures/loader.h"
+#include "platform/memory.h"
 #include "platform/web_loader.h"
 #include "resources/resource_table.h"
 #include "session/session.h"
@@ -86,6 +87,7 @@ void ShareOpenGLContexts() {
 
 int main(int argc, char** argv) {
   using namespace pelmark;
+  platform::SetUpHeap();
   // A command line from the hall always holds a "$" (its fields end with one), so it is never
   // this.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

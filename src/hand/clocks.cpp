@@ -4,6 +4,7 @@
 #include "connection/connection.h"
 #include "hand/hand.h"
 #include "hand/internal.h"
+#include "platform/memory.h"
 #include "protocol/messages.h"
 #include "sound/sound.h"
 #include "table/other_exit_form.h"
@@ -161,6 +162,10 @@ void ClockStep(Client& c) {
   }
   if (c.Ended() || !c.MainForm) return;
   if (slots[connection::kBidClockSlot].Flag && SecondDue(c, c.hand.BidClockLast)) {
+    if (c.hand.ReturnMemoryDue) {
+      c.hand.ReturnMemoryDue = false;
+      platform::ReturnFreedMemory();
+    }
     if (c.hand.ClockSecs > 0) {
       --c.hand.ClockSecs;
       ShowSeconds(c);

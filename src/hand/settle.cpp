@@ -442,6 +442,7 @@ bool SuanFen(Client& c, const HandOverMsg& h) {
 
   // 14: the board, unless the table is down.
   if (f.GetWindowState() != toolkit::kMinimized) ShowScoreBoardAfterSettling(c, s.score);
+  c.hand.ReturnMemoryDue = true;
 
   // 15: the hand is over; the ready clock runs.
   for (int line = 0; line < 2; ++line) f.Sysmsg[line].Clear();

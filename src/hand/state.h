@@ -69,6 +69,9 @@ struct HandState : WildValues {
   // Seconds since midnight at which each clock last counted a second; none counts as long past.
   std::optional<double> PlayClockLast;
   std::optional<double> BidClockLast;
+  // A settlement was shown: at the ready clock's next second, once the board is on the screen,
+  // the memory the hand freed goes back to the system.
+  bool ReturnMemoryDue = false;
 
   // ---- The settlement and the boards ----
   // Each position's player as the score board and the history file name him.

@@ -1,5 +1,7 @@
 #include "pictures/loader.h"
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,19 +14,44 @@
 namespace pelmark::pictures {
 namespace {
 
-// The still of stored picture bytes, decoded on first use and shared from then on. The stored
-// bytes are compiled in and a Picture is never changed (what a control draws goes into a canvas
-// of its own), so every control that shows a card or a button can hold the same pixels: a deal
-// that puts seventeen cards into their images decodes none of them again. Keyed by where the
-// bytes are stored, which names one picture whatever letter case its type was asked in. At most
-// the stored pictures (about 15 MiB decoded if every one were shown); a table shows far fewer.
+// The still of stored picture bytes, decoded on first use and shared while anything holds it.
+// The stored bytes are compiled in and a Picture is never changed (what a control draws goes into
+// a canvas of its own), so every control that shows a card or a button can hold the same pixels:
+// a deal that puts seventeen cards into their images decodes each picture once. Keyed by where
+// the bytes are stored, which names one picture whatever letter case its type was asked in.
+// A picture no control holds any more stays among the recently used ones, at most
+// kRecentStillBytes of pixels, so that a button's hover pictures and the cards of the next deal
+// are not decoded again; past that it is freed. What stays decoded then follows what the table
+// shows instead of gathering, hand after hand, towards every stored picture (about 15 MiB).
+constexpr std::size_t kRecentStillBytes = std::size_t{2} << 20;
+
+std::size_t BytesOf(const toolkit::Bitmap& b) { return b.Pixels.size() * sizeof(std::uint32_t); }
+
 toolkit::Picture SharedStill(resources::Bytes bytes) {
   static std::mutex guard;
-  static std::unordered_map<const std::uint8_t*, toolkit::Picture> decoded;
+  static std::unordered_map<const std::uint8_t*, std::weak_ptr<const toolkit::Bitmap>> decoded;
+  static std::deque<toolkit::Picture> recent;  // the most recently asked for first
+  static std::size_t recentBytes = 0;
   const std::lock_guard<std::mutex> lock(guard);
-  if (const auto it = decoded.find(bytes.data()); it != decoded.end()) return it->second;
-  toolkit::Picture picture = DecodeStillGif(bytes);
-  if (picture) decoded.emplace(bytes.data(), picture);
+  toolkit::Picture picture;
+  if (const auto it = decoded.find(bytes.data()); it != decoded.end()) picture = it->second.lock();
+  if (picture) {
+    if (const auto at = std::find(recent.begin(), recent.end(), picture); at != recent.end()) {
+      recent.erase(at);
+      recentBytes -= BytesOf(*picture);
+    }
+  } else {
+    picture = DecodeStillGif(bytes);
+    if (!picture) return nullptr;
+    std::erase_if(decoded, [](const auto& entry) { return entry.second.expired(); });
+    decoded[bytes.data()] = picture;
+  }
+  recent.push_front(picture);
+  recentBytes += BytesOf(*picture);
+  while (recentBytes > kRecentStillBytes && recent.size() > 1) {
+    recentBytes -= BytesOf(*recent.back());
+    recent.pop_back();
+  }
   return picture;
 }
 

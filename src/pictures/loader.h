@@ -2,9 +2,10 @@
 // picture box or a window, and the stored bytes themselves for the animated pictures.
 //
 // The pictures are decoded in memory (the program's folder may be read-only, and nothing is
-// left behind). A picture is the first frame of the GIF, composed with its transparency. Every
-// stored picture, numbered or window, is decoded once per process and shared by whoever shows
-// it (a Picture is never changed).
+// left behind). A picture is the first frame of the GIF, composed with its transparency. A
+// stored picture is shared by whoever shows it (a Picture is never changed): a window picture is
+// decoded once per process; a numbered one while something shows it or it was asked for lately,
+// and decoded again after that.
 #pragma once
 
 #include <cstddef>

@@ -290,6 +290,16 @@ TEST(Settlement, AtOnceTheBoardTheClockAndTheSave) {
   EXPECT_EQ(ini.GetIniKey("juNum:1", "count( 4 )( 0 )"), "最终分：0金币");
 }
 
+// What the hand freed goes back to the system once, at the ready clock's first second after the
+// board was shown, not in the middle of the settlement's own work.
+TEST(Settlement, FreedMemoryIsReturnedAtTheReadyClocksNextSecond) {
+  SettleClient s;
+  s.Settle(Message());
+  EXPECT_TRUE(s.c.hand.ReturnMemoryDue);
+  s.t->loop.RunFor(1100);
+  EXPECT_FALSE(s.c.hand.ReturnMemoryDue);
+}
+
 TEST(Settlement, PluginWatchingAndMinimisedPaths) {
   {
     // The hand-side steps clear the board and close the hand; the settlement waits for the

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +205,42 @@ TEST(PictureLoader, StoredPicturesAreSharedAndDrawingStaysOwn) {
   EXPECT_EQ(shared->Pixels, fresh->Pixels);
   EXPECT_EQ(LoadGifResource(198, "GIF", two.image), 1);
   EXPECT_EQ(two.image.GetPicture(), shared);
+}
+
+// Over a long game the table shows one stored picture after another. A picture a control still
+// shows stays shared, and one shown lately is kept for its next use; the rest is freed, so that
+// the decoded pixels do not gather towards every stored picture (about 15 MiB) as hands go by.
+TEST(PictureLoader, PicturesNoControlShowsAreFreedOnceManyOthersWereShown) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  LoaderForm held(loop), passing(loop);
+  ASSERT_EQ(LoadGifResource(198, "GIF", held.image), 1);
+  const toolkit::Picture kept = held.image.GetPicture();
+  ASSERT_EQ(LoadGifResource(801, "GIF", passing.image), 1);
+  const std::weak_ptr<const toolkit::Bitmap> first = passing.image.GetPicture();
+
+  std::vector<std::weak_ptr<const toolkit::Bitmap>> shown;
+  std::size_t everyBytes = 0;
+  for (const int number : resources::ResourceNumbers()) {
+    if (number == 198 || number == 801 || LoadGifResource(number, "GIF", passing.image) != 1) continue;
+    shown.push_back(passing.image.GetPicture());
+    everyBytes += passing.image.GetPicture()->Pixels.size() * 4;
+  }
+  ASSERT_GT(everyBytes, std::size_t{8} << 20);  // enough pictures to show what is kept
+
+  std::size_t liveBytes = 0;
+  for (const auto& weak : shown) {
+    if (const toolkit::Picture p = weak.lock()) liveBytes += p->Pixels.size() * 4;
+  }
+  EXPECT_LT(liveBytes, std::size_t{4} << 20);
+  EXPECT_TRUE(first.expired());
+  EXPECT_FALSE(shown.back().expired());  // the control shows it
+
+  // The picture shown all along is still the one every load gives; the freed one is decoded
+  // again, the same pixels.
+  ASSERT_EQ(LoadGifResource(198, "GIF", passing.image), 1);
+  EXPECT_EQ(passing.image.GetPicture(), kept);
+  ASSERT_EQ(LoadGifResource(801, "GIF", passing.image), 1);
+  EXPECT_EQ(passing.image.GetPicture()->Pixels, DecodeStillGif(*resources::FindResource(801, "GIF"))->Pixels);
 }
 
 // The program's folder may be read-only: a load still works and writes nothing there.

@@ -912,5 +912,35 @@ TEST_F(ViewTest, AControlPlacedFarAwayStaysOffTheWindow) {
   }
 }
 
+// The view draws a picture as premultiplied pixels. The program's pictures (each pixel opaque or
+// wholly clear) are so already and are drawn from their own pixels, not from a second copy of
+// every picture the table shows; any other is converted, and both draw the same colours.
+TEST_F(ViewTest, PicturesAlreadyPremultipliedAreDrawnFromTheirOwnPixels) {
+  struct Case {
+    std::uint32_t second;    // the picture's second pixel; the first is opaque red
+    bool own;                // drawn from the picture's own pixels
+    std::uint32_t drawn;     // the second pixel as drawn, premultiplied
+  };
+  const Case cases[] = {
+      {0x00000000, true, 0x00000000},   // clear
+      {kBlue, true, kBlue},             // opaque
+      {0x00FF0000, false, 0x00000000},  // clear with a colour left in it
+      {0x80FF0000, false, 0x80800000},  // half clear
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    auto bitmap = std::make_shared<Bitmap>(2, 1, kRed);
+    bitmap->Pixels[1] = c.second;
+    const Picture picture = bitmap;
+    ImageCache cache;
+    const QImage& image = cache.Get(picture);
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(image.constBits() == reinterpret_cast<const uchar*>(picture->Pixels.data()), c.own);
+    EXPECT_EQ(image.pixel(0, 0), kRed);
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(image.constScanLine(0))[1], c.drawn);
+    EXPECT_EQ(&cache.Get(picture), &image);  // made once while the picture lives
+  }
+}
+
 }  // namespace
 }  // namespace pelmark::toolkit::qt

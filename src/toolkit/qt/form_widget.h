@@ -25,6 +25,8 @@ namespace pelmark::toolkit::qt {
 // Pictures turned into Qt images once, while the picture lives.
 class ImageCache {
  public:
+  // The picture as a premultiplied image: over the picture's own pixels where they are already
+  // premultiplied (each one opaque or 0), else a converted copy. Valid while the picture lives.
   const QImage& Get(const Picture& picture);
   // The picture stretched to width x height by nearest pixel, kept while the picture lives and
   // is drawn at that size: a stretched control repaints as a plain copy.
