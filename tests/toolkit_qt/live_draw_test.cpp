@@ -29,9 +29,23 @@ struct XServer {
   std::string display;
 };
 
+XServer* g_server = nullptr;
+
+// Ends Qt's connection and then the server once every test has run.
+class XServerEnd : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (g_server == nullptr) return;
+    delete g_server->app;
+    g_server->app = nullptr;
+    g_server->xvfb.reset();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_end = ::testing::AddGlobalTestEnvironment(new XServerEnd);
+
 XServer& Server() {
   static XServer* s = [] {
-    auto* x = new XServer;
+    auto* x = g_server = new XServer;
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return x;
     x->xvfb = std::make_unique<e2e::Process>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
@@ -219,6 +233,33 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   xcb_disconnect(other);
   Settle();
   EXPECT_EQ(Differences(OnScreen(w), RenderForm(f)), 0);
+}
+
+// The views of two windows take their frames in one turn of the loop, again and again: both go
+// out together, and neither window waits on an answer the other has taken.
+TEST_F(LiveDrawTest, TwoWindowsDrawnInOneTurnEachShowTheirNewestFrame) {
+  LiveForm a(loop);
+  LiveForm b(loop);
+  b.Move(340, 30, 280, 240);
+  a.view.Show(Frame(0));
+  b.view.Show(Frame(1));
+  FormWidget wa(a);
+  FormWidget wb(b);
+  a.Show();
+  b.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wa));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb));
+  Settle();
+  for (int n = 2; n <= 8; ++n) {
+    a.view.Show(Frame(n));
+    b.view.Show(Frame(n + 20));
+    QApplication::processEvents();
+  }
+  Settle();
+  EXPECT_EQ(wa.LiveDraws(), 7u);
+  EXPECT_EQ(wb.LiveDraws(), 7u);
+  EXPECT_EQ(Differences(OnScreen(wa), RenderForm(a)), 0);
+  EXPECT_EQ(Differences(OnScreen(wb), RenderForm(b)), 0);
 }
 
 }  // namespace

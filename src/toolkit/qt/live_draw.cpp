@@ -1,6 +1,8 @@
 #include "toolkit/qt/live_draw.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPainter>
 #include <QSysInfo>
 #include <QWidget>
@@ -17,6 +19,26 @@ namespace pelmark::toolkit::qt {
 namespace {
 
 std::atomic<bool> g_wanted{true};
+
+// The draws of every window go out together, after the event that made them: a frame shown in a
+// view and its zoom window is one write to the server and one request whose answer says that the
+// server has read both pictures out of their segments. Qt's thread only.
+struct Outgoing {
+  xcb_connection_t* connection = nullptr;
+  bool due = false;
+  std::uint64_t sends = 0;     // done so far
+  unsigned int fence = 0;      // the sequence of the last send's request
+  std::uint64_t answered = 0;  // the sends the server has answered (an answer is taken once)
+};
+Outgoing g_out;
+
+void SendDraws() {
+  if (!g_out.due) return;
+  g_out.due = false;
+  g_out.fence = xcb_get_input_focus(g_out.connection).sequence;
+  xcb_flush(g_out.connection);
+  ++g_out.sends;
+}
 
 xcb_connection_t* Conn(void* c) { return static_cast<xcb_connection_t*>(c); }
 
@@ -96,7 +118,11 @@ bool LiveDraw::FitSegment(std::size_t bytes) {
 void LiveDraw::WaitForServer() {
   if (!fencePending_) return;
   fencePending_ = false;
-  std::free(xcb_get_input_focus_reply(Conn(connection_), xcb_get_input_focus_cookie_t{fence_}, nullptr));
+  if (g_out.answered >= sentWith_) return;
+  if (g_out.sends < sentWith_) SendDraws();  // the last picture has not even gone yet
+  // The server answers in order: the latest send's answer comes after the one that carried it.
+  std::free(xcb_get_input_focus_reply(Conn(connection_), xcb_get_input_focus_cookie_t{g_out.fence}, nullptr));
+  g_out.answered = g_out.sends;
 }
 
 bool LiveDraw::Draw(const QImage& image, const QRect& target) {
@@ -147,9 +173,13 @@ bool LiveDraw::Draw(const QImage& image, const QRect& target) {
   const auto h = static_cast<std::uint16_t>(target.height());
   xcb_shm_put_image(c, window, gc_, w, h, 0, 0, w, h, static_cast<std::int16_t>(target.x()),
                     static_cast<std::int16_t>(target.y()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
-  fence_ = xcb_get_input_focus(c).sequence;
+  sentWith_ = g_out.sends + 1;
   fencePending_ = true;
-  xcb_flush(c);
+  if (!g_out.due) {
+    g_out.due = true;
+    g_out.connection = c;
+    QMetaObject::invokeMethod(qApp, [] { SendDraws(); }, Qt::QueuedConnection);
+  }
   ++draws_;
   return true;
 }

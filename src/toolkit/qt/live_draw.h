@@ -29,8 +29,9 @@ class LiveDraw {
   LiveDraw& operator=(const LiveDraw&) = delete;
 
   // Draws `image` scaled to `target` (window pixels) by nearest pixel, as the window's own paint
-  // draws a control's picture, onto the window on the server, and sends it. False, with nothing
-  // sent, when this window cannot draw so (it never can again then) or the target is empty.
+  // draws a control's picture, onto the window on the server; it is sent with every other
+  // window's draws once the event that drew it is over. False, with nothing drawn, when this
+  // window cannot draw so (it never can again then) or the target is empty.
   bool Draw(const QImage& image, const QRect& target);
 
   // Whether a draw may succeed: live drawing is wanted and Qt runs on xcb (Possible), and no
@@ -57,8 +58,8 @@ class LiveDraw {
   std::uint32_t segment_ = 0;   // the server's name of the shared image, 0 while none
   void* memory_ = nullptr;
   std::size_t size_ = 0;
-  unsigned int fence_ = 0;  // the sequence of a request answered after the last draw was read
-  bool fencePending_ = false;
+  std::uint64_t sentWith_ = 0;  // the send that carries the last picture (SendDraws)
+  bool fencePending_ = false;   // the server may not have read the last picture yet
   std::uint64_t draws_ = 0;
 };
 
