@@ -20,10 +20,12 @@ namespace {
 // a deal that puts seventeen cards into their images decodes each picture once. Keyed by where
 // the bytes are stored, which names one picture whatever letter case its type was asked in.
 // A picture no control holds any more stays among the recently used ones, at most
-// kRecentStillBytes of pixels, so that a button's hover pictures and the cards of the next deal
-// are not decoded again; past that it is freed. What stays decoded then follows what the table
-// shows instead of gathering, hand after hand, towards every stored picture (about 15 MiB).
-constexpr std::size_t kRecentStillBytes = std::size_t{2} << 20;
+// kRecentStillBytes of pixels (over a hundred buttons, or a good part of a deck's cards), so
+// that the pictures swapped back and forth (a button's hover and pressed pictures) are not
+// decoded at each swap; past that it is freed, and decoding it again takes well under a
+// millisecond. What stays decoded then follows what the table shows instead of gathering, hand
+// after hand, towards every stored picture (about 15 MiB).
+constexpr std::size_t kRecentStillBytes = std::size_t{1} << 20;
 
 std::size_t BytesOf(const toolkit::Bitmap& b) { return b.Pixels.size() * sizeof(std::uint32_t); }
 
