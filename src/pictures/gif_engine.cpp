@@ -90,15 +90,9 @@ int GifEngine::LoadDecoded(std::shared_ptr<const DecodedGif> decoded) {
   const std::size_t stretchedBytes = scaledFrameBytes_;
   const bool again = decoded && shared_ == decoded;
   if (again) stretched = std::move(scaledFrames_);
-  ClearGif();
+  ForgetPicture();
   GifData.clear();
   GifData.shrink_to_fit();
-  GifWidth = 0;
-  GifHeight = 0;
-  loops = 0;
-  DrawScaleX = 0.0f;
-  DrawScaleY = 0.0f;
-  LoopsDone = 0;
   ParsedFrames = 0;
   if (!decoded || decoded->Frames.empty()) return 0;
   Frames = decoded->Frames;
@@ -127,7 +121,7 @@ int GifEngine::LoadDecoded(std::shared_ptr<const DecodedGif> decoded) {
   return n;
 }
 
-int GifEngine::LoadGifData() {
+void GifEngine::ForgetPicture() {
   ClearGif();
   GifWidth = 0;
   GifHeight = 0;
@@ -136,6 +130,10 @@ int GifEngine::LoadGifData() {
   DrawScaleY = 0.0f;
   // A new picture starts its runs afresh, whatever the previous one had done.
   LoopsDone = 0;
+}
+
+int GifEngine::LoadGifData() {
+  ForgetPicture();
 
   int result = 0;
   if (!GifData.empty() &&

@@ -225,6 +225,8 @@ class GifEngine {
   bool BuildFrames(bool& firstPass);
   // Releases everything a load made and stops the timer; never fails.
   void ClearGif();
+  // ClearGif, and the picture's size, scale, loop count and runs done back to none.
+  void ForgetPicture();
 
   // Draws `frame` on the control's surface `target`; false when frame is 0. With `kept`, the
   // target is the surface this engine painted last, untouched since: only what changed since is

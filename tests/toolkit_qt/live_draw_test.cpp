@@ -18,6 +18,7 @@
 #include "toolkit/poll_loop.h"
 #include "toolkit/qt/form_widget.h"
 #include "toolkit/qt/qt_view.h"
+#include "toolkit_qt/picture_screen.h"
 
 namespace pelmark::toolkit::qt {
 namespace {
@@ -109,21 +110,6 @@ int Differences(const QImage& a, const QImage& b) {
   return n;
 }
 
-// A control that shows a picture scaled to itself, as a video view does.
-class Screen : public Control {
- public:
-  explicit Screen(Container& parent) : Control(parent) {}
-  ControlKind Kind() const override { return ControlKind::kCustom; }
-  Picture Drawing() const override { return picture_; }
-  void Show(Picture p) {
-    picture_ = std::move(p);
-    Refresh();
-  }
-
- private:
-  Picture picture_;
-};
-
 // A frame of 160 x 120 whose every pixel differs from its neighbours: a scaling that picks
 // another source pixel, or a frame shown late, changes the colours on the screen.
 Picture Frame(int n, bool opaque = true) {
@@ -160,7 +146,7 @@ class LiveForm : public Form {
     label.SetVisible(false);
   }
   PictureBox box{*this};
-  Screen view{box};
+  PictureScreen view{box};
   Label label{*this};
 };
 

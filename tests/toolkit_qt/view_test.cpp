@@ -23,6 +23,7 @@
 #include "toolkit/poll_loop.h"
 #include "toolkit/qt/form_widget.h"
 #include "toolkit/qt/qt_view.h"
+#include "toolkit_qt/picture_screen.h"
 
 namespace pelmark::toolkit::qt {
 namespace {
@@ -642,21 +643,6 @@ TEST_F(ViewTest, ATallRegionRepaintsInBandsExactlyAsAWholeRepaint) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(touched, 0);
 }
-
-// A control that shows a picture scaled to itself, as a video view does.
-class PictureScreen : public Control {
- public:
-  explicit PictureScreen(Container& parent) : Control(parent) {}
-  ControlKind Kind() const override { return ControlKind::kCustom; }
-  Picture Drawing() const override { return picture_; }
-  void Show(Picture p) {
-    picture_ = std::move(p);
-    Refresh();
-  }
-
- private:
-  Picture picture_;
-};
 
 // A repaint of a region that an opaque view (or a picture box) hides whole skips what lies under
 // it and still comes out as a whole repaint draws it: what is in front of the view, the box's
