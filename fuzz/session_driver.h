@@ -20,11 +20,16 @@
 #include "common/card.h"
 #include "connection/command_line.h"
 #include "connection/connection.h"
+#include "pictures/loader.h"
 #include "protocol/messages.h"
+#include "resources/resource_table.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
 #include "support/test_client.h"
 #include "table/table.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "toolkit/poll_loop.h"
 
 namespace pelmark::fuzz {
 
@@ -305,12 +310,31 @@ class WarmClient {
   int uses_ = 0;
 };
 
+// Every stored picture decoded as a still before the first input and held until the process
+// ends. The program keeps a still decoded while a control shows it and a bounded number besides
+// (fewer than a deck's card faces), so a kept client, which meets a different deal at every
+// input, decoded some card faces again in most inputs and kept them after: a slower input, and
+// one with more allocations than frees, which libFuzzer then ran again under its leak check.
+// Held here, each is decoded once and every input finds the one decoded picture, as a long
+// session at a real table does. (The animations are not held: that measured slower.)
+inline void HoldStoredPictures() {
+  static toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  static toolkit::Form form(loop);
+  static std::vector<toolkit::Picture> stills;
+  toolkit::Image image(form);
+  for (const int number : resources::ResourceNumbers()) {
+    if (pictures::LoadGifResource(number, "GIF", image) != 0) stills.push_back(image.GetPicture());
+  }
+  image.SetPicture(nullptr);
+}
+
 // Starts and ends clients before the first input: what every start-up shares (the window
 // pictures, decoded once per process) is then ready, and no input pays for it under the
 // per-input time limit; so are the pictures of a hand (the deal, the bidding, the landlord's
 // cards), which the first inputs would otherwise decode and keep, each such input then taken
 // for a leak and run again. For each target's LLVMFuzzerInitialize.
 inline void WarmUp() {
+  HoldStoredPictures();
   if (!StartedClient(0)) std::abort();
   if (!StartedClient(kPlayingState, 2)) std::abort();
 }
