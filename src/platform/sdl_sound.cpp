@@ -94,14 +94,14 @@ void SdlSound::MixVoices(void* self, std::uint8_t* stream, int bytes) {
 }
 
 std::vector<std::uint8_t> SdlSound::Load(const std::string& path) const {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(path.c_str(), &spec, &buffer, &length) == nullptr) return {};
+  if (SDL_LoadWAV(path.c_str(), &wav, &buffer, &length) == nullptr) return {};
   std::vector<std::uint8_t> samples;
   SDL_AudioCVT cvt{};
   const int needed =
-      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, kSoundChannels, kSoundRate);
+      SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, kSoundChannels, kSoundRate);
   if (needed == 0) {
     samples.assign(buffer, buffer + length);
   } else if (needed > 0 && cvt.len_mult > 0) {

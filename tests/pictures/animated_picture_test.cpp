@@ -22,14 +22,15 @@ using testing::Bytes;
 using testing::GifBytes;
 using toolkit::PollLoop;
 
-// Three 2 x 1 frames of 100 ms: colours 1 1, 2 2, 3 3 of the table (entry i is i, 2i, 3i).
-Bytes ThreeFrames() {
+// Three 2 x 1 frames of `hundredths` of a second each (100 ms unless said): colours 1 1, 2 2, 3 3
+// of the table (entry i is i, 2i, 3i).
+Bytes ThreeFrames(int hundredths = 10) {
   return GifBytes(2, 1, 2)
-      .Control(10)
+      .Control(hundredths)
       .Image(0, 0, 2, 1, {1, 1})
-      .Control(10)
+      .Control(hundredths)
       .Image(0, 0, 2, 1, {2, 2})
-      .Control(10)
+      .Control(hundredths)
       .Image(0, 0, 2, 1, {3, 3})
       .Trailer()
       .Done();
@@ -464,15 +465,7 @@ TEST_F(AnimatedPictureTest, StoredClockAndLandlordPicturesPlay) {
 // The pictures of one loop wake it through one timer between them, each at its own frame rate;
 // a frame due a moment after another is shown in the same wake-up and the two then stay in step.
 TEST_F(AnimatedPictureTest, PicturesOnOneLoopShareOneTimerAtTheirOwnRates) {
-  const Bytes slower = GifBytes(2, 1, 2)
-                           .Control(15)
-                           .Image(0, 0, 2, 1, {1, 1})
-                           .Control(15)
-                           .Image(0, 0, 2, 1, {2, 2})
-                           .Control(15)
-                           .Image(0, 0, 2, 1, {3, 3})
-                           .Trailer()
-                           .Done();
+  const Bytes slower = ThreeFrames(15);
   ucAniGIF_pmk& w0 = form.Waring.Add(0);
   w0.SetVisible(true);
   ASSERT_TRUE(Load(ThreeFrames()));            // 100 ms a frame, from 0

@@ -241,13 +241,15 @@ TEST(GifPaint, SinglePixelFramesOnAShrunkenPictureLeaveNoStalePixels) {
 }
 
 // Every frame disposed to the background: no canvas, each frame drawn straight on the surface.
-Bytes Disposed() {
+// The five frames' patterns start at `seed`, seed + 1 ... (another seed: the same shape, other
+// pixels).
+Bytes Disposed(int seed = 1) {
   GifBytes g(30, 20, 4);
-  g.Control(5, 2).Image(0, 0, 30, 20, Pattern(30, 20, 1));
-  g.Control(5, 2, 0).Image(20, 12, 10, 8, Pattern(10, 8, 2));
-  g.Control(5, 2, 3).Image(2, 3, 6, 5, Pattern(6, 5, 3));
-  g.Control(5, 2).Image(10, 10, 4, 4, Pattern(4, 4, 4));
-  g.Control(5, 2, 0).Image(25, 0, 5, 5, Pattern(5, 5, 5));
+  g.Control(5, 2).Image(0, 0, 30, 20, Pattern(30, 20, seed));
+  g.Control(5, 2, 0).Image(20, 12, 10, 8, Pattern(10, 8, seed + 1));
+  g.Control(5, 2, 3).Image(2, 3, 6, 5, Pattern(6, 5, seed + 2));
+  g.Control(5, 2).Image(10, 10, 4, 4, Pattern(4, 4, seed + 3));
+  g.Control(5, 2, 0).Image(25, 0, 5, 5, Pattern(5, 5, seed + 4));
   return g.Trailer().Done();
 }
 
@@ -312,14 +314,8 @@ TEST(GifPaint, AKeptSurfaceEqualsAClearedOnePaintedWhole) {
 // since (the frame, the surface size, the scale at one size, a flip, a new picture of the same
 // shape), every paint must equal that of an engine that never painted before.
 TEST(GifPaint, AStretchedFrameShownAgainIsNeverStale) {
-  // The same shape as Disposed() with other pixels, for a reload.
-  GifBytes other(30, 20, 4);
-  other.Control(5, 2).Image(0, 0, 30, 20, Pattern(30, 20, 7));
-  other.Control(5, 2, 0).Image(20, 12, 10, 8, Pattern(10, 8, 8));
-  other.Control(5, 2, 3).Image(2, 3, 6, 5, Pattern(6, 5, 9));
-  other.Control(5, 2).Image(10, 10, 4, 4, Pattern(4, 4, 10));
-  other.Control(5, 2, 0).Image(25, 0, 5, 5, Pattern(5, 5, 11));
-  const Bytes first = Disposed(), second = other.Trailer().Done();
+  // The same shape with other pixels, for a reload.
+  const Bytes first = Disposed(), second = Disposed(7);
 
   struct Settings {
     const Bytes* gif;
