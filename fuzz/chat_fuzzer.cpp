@@ -3,11 +3,13 @@
 // hand, with player records whose nicknames come from the input. The first byte chooses the
 // state and whether the table window is minimised; then three 16-byte GBK nicknames (positions
 // 0 to 2); then 272-byte blocks, each read as a chat message whatever its type byte says and
-// handed to OnChat. The loop runs a tick after each, and a few seconds at the end so that
-// bubbles fade out and the chat button's blink ends.
+// handed to OnChat. The loop runs a tick after each, and at the end until every bubble has
+// faded out and the chat button's blink has ended (6 s at most; a bubble takes 5), as long as the
+// chat has something to show and no longer.
 //
 // Nothing may crash, hang, touch memory out of bounds or throw out of OnChat.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,7 @@
 
 #include "base/gbk.h"
 #include "chat/chat.h"
+#include "connection/state.h"
 #include "protocol/messages.h"
 #include "session_driver.h"
 #include "warm_up.h"
@@ -34,6 +37,14 @@ void WritePhrases(pelmark::support::TestClient& t) {
                               "[Phrase2]\r\nnum=2\r\n1=你好\r\n2=谢谢\r\n");
 }
 
+// Whether a bubble is still fading or the chat button still blinks.
+bool ChatShowing(const pelmark::Client& c) {
+  for (const auto& box : c.speakBoxes) {
+    if (box && box->Loaded() && box->tmrFadeIn.Enabled()) return true;
+  }
+  return c.chat.BlinkSteps > 0 || c.conn.SoftTimers[pelmark::connection::kBlinkSlot].Flag;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,9 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (t == nullptr) std::abort();
   WritePhrases(*t);
   t->c.MainForm->SetWindowState((data[0] & 4) != 0 ? pelmark::toolkit::kMinimized : pelmark::toolkit::kNormal);
+  // The server's nicknames go back before the client leaves: what the input's took is freed
+  // within the input, whose allocations and frees then balance (libFuzzer runs an input whose
+  // do not again, under its leak check).
+  std::array<std::string, 3> served;
   for (std::size_t p = 0; p < 3; ++p) {
     const char* field = reinterpret_cast<const char*>(data + 1 + p * kNickBytes);
     const std::string raw(field, std::find(field, field + kNickBytes, '\0'));
+    served[p] = std::move(t->c.PlayerInfo[p].Nick);
     t->c.PlayerInfo[p].Nick = pelmark::base::FromGbk(raw);
   }
 
@@ -57,7 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmark::chat::OnChat(t->c, pelmark::protocol::ChatMsg::Read(m));
     t->loop.RunFor(40);
   }
-  if (!t->c.Ended()) t->loop.RunFor(6000);
+  constexpr int kTickMs = 50;
+  constexpr int kLongestShowMs = 6000;
+  for (int ms = 0; ms < kLongestShowMs && !t->c.Ended() && ChatShowing(t->c); ms += kTickMs) {
+    t->loop.RunFor(kTickMs);
+  }
+  for (std::size_t p = 0; p < 3; ++p) t->c.PlayerInfo[p].Nick = std::move(served[p]);
   warm.Leave();
   return 0;
 }

@@ -148,8 +148,10 @@ void BidTimeout(Client& c) {
 }  // namespace
 
 void ClockStep(Client& c) {
-  if (!detail::TableLaidOut(c) || !c.session.LoggedIn) return;
   auto& slots = c.conn.SoftTimers;
+  // Most ticks no clock runs; the table's layout is looked at only when one does.
+  if (!slots[connection::kPlayClockSlot].Flag && !slots[connection::kBidClockSlot].Flag) return;
+  if (!detail::TableLaidOut(c) || !c.session.LoggedIn) return;
   if (slots[connection::kPlayClockSlot].Flag && SecondDue(c, c.hand.PlayClockLast)) {
     if (c.hand.ClockSecs > 0) {
       --c.hand.ClockSecs;
