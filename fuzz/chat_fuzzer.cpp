@@ -4,8 +4,9 @@
 // state and whether the table window is minimised; then three 16-byte GBK nicknames (positions
 // 0 to 2); then 272-byte blocks, each read as a chat message whatever its type byte says and
 // handed to OnChat. The loop runs a tick after each, and at the end until every bubble has
-// faded out and the chat button's blink has ended (6 s at most; a bubble takes 5), as long as the
-// chat has something to show and no longer.
+// faded out and the chat button's blink has ended (6 s at most; a bubble takes 5). A first byte
+// of 0xF8 or more (one wild card in the hand states) runs it the whole 6 s, so that the table's
+// own clocks come round too (the seated table's keep-alive every 5 s).
 //
 // Nothing may crash, hang, touch memory out of bounds or throw out of OnChat.
 #include <algorithm>
@@ -29,6 +30,8 @@ namespace {
 constexpr std::size_t kNickBytes = 16;
 constexpr std::size_t kHeader = 1 + 3 * kNickBytes;
 constexpr int kStates[] = {2, 5, pelmark::fuzz::kDealtState, pelmark::fuzz::kPlayingState};
+// The first byte from which the table idles on after the chat (see above).
+constexpr std::uint8_t kIdleOn = 0xF8;
 
 // A phrase file like the shipped one, shorter: three phrases in the first list, two in the second.
 void WritePhrases(pelmark::support::TestClient& t) {
@@ -75,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   constexpr int kTickMs = 50;
   constexpr int kLongestShowMs = 6000;
-  for (int ms = 0; ms < kLongestShowMs && !t->c.Ended() && ChatShowing(t->c); ms += kTickMs) {
+  const bool idleOn = data[0] >= kIdleOn;
+  for (int ms = 0; ms < kLongestShowMs && !t->c.Ended() && (idleOn || ChatShowing(t->c)); ms += kTickMs) {
     t->loop.RunFor(kTickMs);
   }
   for (std::size_t p = 0; p < 3; ++p) t->c.PlayerInfo[p].Nick = std::move(served[p]);
