@@ -1,4 +1,5 @@
 // The chat history window Talk, the wrapped history lines and the two-line ticker.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,34 +19,26 @@ constexpr int kMaxHistoryLines = 1000;
 constexpr int kAltKey = 18;
 constexpr int kCKey = 67;
 
-// The UTF-8 characters of a text, one string each.
-std::vector<std::string> Characters(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t k = 0;
-  while (k < text.size()) {
-    const auto b = static_cast<unsigned char>(text[k]);
-    std::size_t n = 1;
-    if (b >= 0xF0) n = 4;
-    else if (b >= 0xE0) n = 3;
-    else if (b >= 0xC0) n = 2;
-    if (k + n > text.size()) n = text.size() - k;
-    // A stray continuation byte inside the sequence ends it early; it becomes one of its own.
-    for (std::size_t j = 1; j < n; ++j) {
-      if ((static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80) {
-        n = j;
-        break;
-      }
-    }
-    out.emplace_back(text.substr(k, n));
-    k += n;
+// The length of the UTF-8 character at `k` of `text`, by its lead byte; cut short by the text's
+// end, or by a byte inside it that does not continue it (which then starts a character of its own).
+std::size_t CharLength(std::string_view text, std::size_t k) {
+  const auto b = static_cast<unsigned char>(text[k]);
+  std::size_t n = 1;
+  if (b >= 0xF0) n = 4;
+  else if (b >= 0xE0) n = 3;
+  else if (b >= 0xC0) n = 2;
+  if (k + n > text.size()) n = text.size() - k;
+  for (std::size_t j = 1; j < n; ++j) {
+    if ((static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80) return j;
   }
-  return out;
+  return n;
 }
 
-std::string Join(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t k = from; k < to && k < chars.size(); ++k) out += chars[k];
-  return out;
+// Whether one character takes one byte in GBK: ASCII does, and so does a character GBK cannot
+// hold, which travels as one "?". Only the others need the conversion asked.
+bool SingleByteInGbk(std::string_view ch) {
+  if (static_cast<unsigned char>(ch.front()) < 0x80) return true;
+  return base::ToGbk(ch).size() <= 1;
 }
 
 void TalkKeyDown(Client& c, int keyCode) {
@@ -91,34 +84,41 @@ TalkForm& Talk(Client& c) {
 
 bool IsSingleByteChar(std::string_view s) {
   if (s.empty()) return true;
-  const std::vector<std::string> chars = Characters(s.substr(0, 4));
-  // A character GBK cannot hold travels as one "?": one byte.
-  return base::ToGbk(chars.front()).size() <= 1;
+  return SingleByteInGbk(s.substr(0, CharLength(s, 0)));
 }
 
 void AddWrappedText(toolkit::ListBox& list, std::string_view text, int width) {
-  const std::size_t nul = text.find('\0');
-  const std::vector<std::string> chars = Characters(text.substr(0, nul));
-  const std::size_t n = chars.size();
+  text = text.substr(0, text.find('\0'));
+  // Where each character begins, and after the last the text's end: a line is one piece of the
+  // text, cut at character boundaries.
+  std::vector<std::size_t> at;
+  for (std::size_t k = 0; k < text.size(); k += CharLength(text, k)) at.push_back(k);
+  const std::size_t n = at.size();
   if (n == 0) return;
+  at.push_back(text.size());
+  // Characters from..to-1, counted from 0.
+  const auto piece = [&](std::size_t from, std::size_t to) {
+    to = std::min(to, n);
+    return from >= to ? std::string() : std::string(text.substr(at[from], at[to] - at[from]));
+  };
   int col = 0;
   std::size_t start = 1;  // positions count from 1
   bool added = false;
   for (std::size_t i = 1; i <= n; ++i) {
     if (i == n || col >= width) {
       if (!added) {
-        list.AddItem(Join(chars, start - 1, i));
+        list.AddItem(piece(start - 1, i));
         start = i + 1;
         added = true;
       } else if (i == n) {
-        list.AddItem(" " + Join(chars, start - 1, n));
+        list.AddItem(" " + piece(start - 1, n));
       } else {
-        list.AddItem(" " + Join(chars, start - 1, i - 1));
+        list.AddItem(" " + piece(start - 1, i - 1));
         start = i;
       }
       col = 0;
     }
-    col += IsSingleByteChar(chars[i - 1]) ? 1 : 2;
+    col += SingleByteInGbk(text.substr(at[i - 1], at[i] - at[i - 1])) ? 1 : 2;
   }
 }
 

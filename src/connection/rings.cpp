@@ -20,11 +20,14 @@ std::int32_t Advance(std::int32_t pos, std::int32_t by, std::int32_t size) {
 
 // Copies one message out of a ring at `read`; messages never wrap, as the ring holds a whole
 // number of them and read positions move by whole messages.
+// Still copied as at most two pieces, the second from the ring's start, so that a read position
+// that broke this rule could not read past the ring.
 protocol::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t read) {
   protocol::MessageBlock m;
-  for (std::int32_t i = 0; i < kMessageBytes; ++i) {
-    m.bytes()[static_cast<std::size_t>(i)] = ring[static_cast<std::size_t>((read + i) % kRingSize)];
-  }
+  const auto from = static_cast<std::size_t>(read % kRingSize);
+  const std::size_t first = std::min(static_cast<std::size_t>(kMessageBytes), ring.size() - from);
+  std::copy_n(ring.begin() + static_cast<std::ptrdiff_t>(from), first, m.bytes().begin());
+  std::copy_n(ring.begin(), kMessageBytes - first, m.bytes().begin() + static_cast<std::ptrdiff_t>(first));
   return m;
 }
 

@@ -458,6 +458,14 @@ TEST_F(ChatTest, WrappedLinesFollowTheColumnCount) {
       {std::string(46, 'x'), 44, {std::string(45, 'x'), " x"}},
       {"", 41, {}},
       {std::string("\0abc", 4), 41, {}},
+      // Mixed widths: the cut falls where the columns reach the width, not at a byte count.
+      {repeat("a" + han, 14), 41, {repeat("a" + han, 14)}},
+      {repeat("a" + han, 15), 41, {repeat("a" + han, 14) + "a", " " + han}},
+      // A character GBK lacks counts one column, as does a broken byte; neither takes the
+      // bytes after it along.
+      {repeat("😀", 43), 41, {repeat("😀", 42), " 😀"}},
+      {std::string(43, '\xE6'), 41, {std::string(42, '\xE6'), " \xE6"}},
+      {repeat("\xE6" + han, 15), 41, {repeat("\xE6" + han, 14) + "\xE6", " " + han}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
