@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (t == nullptr) std::abort();
   WritePhrases(*t);
   t->c.MainForm->SetWindowState((data[0] & 4) != 0 ? pelmark::toolkit::kMinimized : pelmark::toolkit::kNormal);
-  // The server's nicknames go back before the client leaves: what the input's took is freed
-  // within the input, whose allocations and frees then balance (libFuzzer runs an input whose
-  // do not again, under its leak check).
+  // The server's nicknames go back before the client leaves, so that the input's own are freed
+  // within the input and its allocations and frees balance (libFuzzer runs an input whose do
+  // not once more, under its leak check).
   std::array<std::string, 3> served;
   for (std::size_t p = 0; p < 3; ++p) {
     const char* field = reinterpret_cast<const char*>(data + 1 + p * kNickBytes);
