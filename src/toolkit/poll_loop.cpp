@@ -83,6 +83,9 @@ struct PollLoop::Impl {
   // Polls the watched descriptors for up to timeoutMs (-1: no limit) and runs the handlers of
   // the ready ones. Returns whether any was ready.
   bool PollAndDispatch(int timeoutMs) {
+    // Nothing watched and no wait: nothing can be ready, and the system call would only say so
+    // (the virtual clock looks before every pass).
+    if (watches.empty() && timeoutMs == 0) return false;
     std::vector<std::shared_ptr<WatchRec>> recs;
     std::vector<pollfd> fds;
     recs.reserve(watches.size());
