@@ -316,7 +316,10 @@ class WarmClient {
 // input, decoded some card faces again in most inputs and kept them after: a slower input, and
 // one with more allocations than frees, which libFuzzer then ran again under its leak check.
 // Held here, each is decoded once and every input finds the one decoded picture, as a long
-// session at a real table does. (The animations are not held: that measured slower.)
+// session at a real table does. The animations are not held here: the program itself keeps every
+// one the table plays once played (pictures::kMaxKeptAnimationBytes), so each is decoded once, in
+// the first input that plays it, and the decoder's paths stay among what the inputs reach;
+// decoded here before the first input they would not (about a hundred fewer covered places).
 inline void HoldStoredPictures() {
   static toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
   static toolkit::Form form(loop);

@@ -625,7 +625,7 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
     f->LoadForm();
     f->pic.SetStretch(4);
   }
-  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB, never kept
+  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB
   const DecodedGif* bomb = holder.pic.Engine().Shared();
   ASSERT_NE(bomb, nullptr);
   for (int number : {196, 197, 198, 800, 801, 841, 896, 527, 528, 529, 530, 852, 853, 854, 855, 856, 857, 858, 859}) {
@@ -641,6 +641,29 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
   EXPECT_EQ(SharedAnimation(840, "GIF").get(), bomb);
   ASSERT_TRUE(player.pic.LoadAnimatedResource(840, "GIF"));
   EXPECT_EQ(player.pic.Engine().Shared(), bomb);
+}
+
+// Every animation the table plays stays decoded once played, each control having let it go: the
+// hard bomb (the largest, about 3 MiB) as much as the small ones, whatever was played after it.
+TEST(SharedAnimation, EveryTableAnimationKeptAfterItsControlLetsItGo) {
+  PollLoop loop{PollLoop::Clock::kVirtual};
+  AniForm player(loop);
+  player.LoadForm();
+  player.pic.SetStretch(4);
+  std::vector<std::pair<int, std::weak_ptr<const DecodedGif>>> played;
+  for (int number : {840, 841, 896, 196, 197, 198, 800, 801, 527, 528, 529, 530, 852, 853, 854, 855, 856, 857, 858,
+                     859}) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(player.pic.LoadAnimatedResource(number, "GIF"));
+    player.pic.SetAnimatedGIF(nullptr);
+    played.emplace_back(number, SharedAnimation(number, "GIF"));
+    EXPECT_LE(SharedAnimationsKept().keptBytes, kMaxKeptAnimationBytes);
+  }
+  for (const auto& [number, decoded] : played) {
+    SCOPED_TRACE(number);
+    EXPECT_FALSE(decoded.expired());
+    EXPECT_EQ(SharedAnimation(number, "GIF"), decoded.lock());
+  }
 }
 
 }  // namespace
