@@ -1,5 +1,7 @@
 // The table client: the hall's command line, the program object on Qt's loop, the session's
 // start-up, and the loop until the program ends.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
   // decoded on a thread of its own while Qt starts, instead of after it on the way to the
   // window and the login. Joined at the end of main, whatever way the program ends.
   const std::jthread backdrop([] { pictures::LayoutPicture(resources::layout::TableGreen); });
+  // Fontconfig reads its configuration (some forty files) and its font caches when the table
+  // measures its first text; read here, beside Qt's start, the font lookups later find them
+  // loaded. Joined before the table window is made: two threads in their first lookup at once
+  // would each read it all.
+  std::jthread fonts([] { FcInit(); });
 
   // The hall's command line is read before Qt sees the arguments (Qt would take options of its
   // own out of it), and the passwords are wiped from the process's visible arguments.
@@ -145,6 +152,7 @@ int main(int argc, char** argv) {
   });
   c.makeView = toolkit::qt::AttachView;
 
+  fonts.join();
   try {
     session::Start(c, line);
     if (!c.Ended()) loop.Run();
