@@ -1,5 +1,7 @@
 // The table client: the hall's command line, the program object on Qt's loop, the session's
 // start-up, and the loop until the program ends.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -16,11 +18,10 @@
 #include "base/fatal_error.h"
 #include "client/client.h"
 #include "connection/command_line.h"
-#include "pictures/loader.h"
 #include "platform/memory.h"
 #include "platform/web_loader.h"
-#include "resources/resource_table.h"
 #include "session/session.h"
+#include "table/table.h"
 #include "toolkit/qt/qt_loop.h"
 #include "toolkit/qt/qt_view.h"
 #include "video/relay_link.h"
@@ -101,10 +102,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The table's backdrop, the largest picture the window is made with (3 MiB of pixels), is
-  // decoded on a thread of its own while Qt starts, instead of after it on the way to the
+  // The pictures the table window is made with, its backdrop first (3 MiB of pixels), are
+  // decoded on a thread of their own while Qt starts, instead of after it on the way to the
   // window and the login. Joined at the end of main, whatever way the program ends.
-  const std::jthread backdrop([] { pictures::LayoutPicture(resources::layout::TableGreen); });
+  const std::jthread windowPictures([] { table::DecodeWindowPictures(); });
+  // Beside them: fontconfig's configuration (some forty files) and font caches, which it would
+  // read when the table measures its first text (the font lookups then find them loaded), and
+  // the window's drawing, whose fresh memory the frame would otherwise wait for. Joined before
+  // the table window is made: two threads in fontconfig's first lookup at once would each read
+  // it all.
+  std::jthread ahead([] {
+    FcInit();
+    table::PrepareWindowDrawing();
+  });
 
   // The hall's command line is read before Qt sees the arguments (Qt would take options of its
   // own out of it), and the passwords are wiped from the process's visible arguments.
@@ -145,6 +155,7 @@ int main(int argc, char** argv) {
   });
   c.makeView = toolkit::qt::AttachView;
 
+  ahead.join();
   try {
     session::Start(c, line);
     if (!c.Ended()) loop.Run();

@@ -475,6 +475,31 @@ const toolkit::Picture& MainForm::Backdrop(PictureBox& holder) {
   return holder.GetPicture();
 }
 
+namespace {
+
+// The pictures DesignPictures gives the window, the background first (the largest by far).
+constexpr std::string_view kWindowPictures[] = {
+    resources::layout::TableGreen,       resources::layout::Skin,
+    resources::layout::TitleMinNormal,   resources::layout::TitleCloseNormal,
+    resources::layout::TitleMinHover,    resources::layout::TitleCloseHover,
+    resources::layout::TitleMinPressed,  resources::layout::TitleClosePressed,
+    resources::layout::VideoFrame,       resources::layout::VideoCover,
+    resources::layout::VideoCoverSmall,  resources::layout::VideoBarLocal,
+    resources::layout::VideoBarRemote,   resources::layout::VideoOpen,
+    resources::layout::AdPanel,          resources::layout::Bird,
+    resources::layout::AvatarEmpty,      resources::layout::ReadyMark,
+    resources::layout::LocationBar,      resources::layout::WildRank,
+    resources::layout::Multiple,         resources::layout::BaseScore,
+    resources::layout::Wealth,           resources::layout::WildFrame,
+    resources::layout::Deck,             resources::layout::CardMove,
+};
+
+}  // namespace
+
+void DecodeWindowPictures() {
+  for (const std::string_view name : kWindowPictures) detail::WindowPicture(name);
+}
+
 void MainForm::DesignPictures() {
   namespace layout = resources::layout;
   using detail::WindowPicture;

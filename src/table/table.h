@@ -36,6 +36,16 @@ void TitleDragMouseMove(Client& c);
 void TitleDragMouseDown(Client& c, int button);
 void WindowSurfaceMouseMove(Client& c);
 
+// ---- Ahead of the window (from any thread, while the program starts) ----
+
+// Decodes the pictures the table window is made with, the table's background first, so that
+// making the window finds them decoded (a picture being decoded is waited for, not decoded
+// twice).
+void DecodeWindowPictures();
+// Makes the framed window's drawing ready (toolkit::PrepareBlankDrawing) for the frame that
+// FitWindowToScreen paints; FitWindowToScreen frees it when the screen has no room for the frame.
+void PrepareWindowDrawing();
+
 // ---- Start-up layouts (once per run, after the picture tables are filled) ----
 
 // The seats, the bottom strip and the tool buttons; before the window is shown.

@@ -23,6 +23,10 @@ constexpr double kBottomBand = TwipsToPixels(120);      // 8
 
 std::int16_t Whole(double v) { return static_cast<std::int16_t>(std::nearbyint(v)); }
 
+void PrepareWindowDrawing() {
+  toolkit::PrepareBlankDrawing(static_cast<int>(kFramedWidth), static_cast<int>(kFramedHeight));
+}
+
 void FitWindowToScreen(Client& c) {
   MainForm& f = *c.MainForm;
   const int screenWidth = c.screen->Width();
@@ -48,6 +52,8 @@ void FitWindowToScreen(Client& c) {
     f.Cls();
     f.Pic1.Move(0, 0, f.Width(), f.Height());
   }
+  // Made ready for a frame that was not painted.
+  toolkit::DropPreparedDrawing();
 
   c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());
   const bool small = screenHeight < 768 || screenWidth < 1024;

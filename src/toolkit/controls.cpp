@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/fatal_error.h"
 #include "toolkit/form.h"
@@ -325,7 +328,7 @@ namespace {
 // A blank drawing of w x h pixels. A window's drawing is some MiB of fresh memory, and taking it
 // a page at a time from the system, one fault per page, costs more than filling it: its pages
 // are asked for in one call first (where the system can; otherwise they come as they are used).
-Bitmap BlankDrawing(int w, int h) {
+Bitmap FreshDrawing(int w, int h) {
   Bitmap blank;
   blank.Width = w;
   blank.Height = h;
@@ -346,7 +349,41 @@ Bitmap BlankDrawing(int w, int h) {
   return blank;
 }
 
+std::mutex g_preparedGuard;
+std::optional<Bitmap> g_prepared;
+
+// A blank drawing of w x h pixels: the one made ready when it has that size, else a fresh one.
+Bitmap BlankDrawing(int w, int h) {
+  {
+    const std::lock_guard<std::mutex> lock(g_preparedGuard);
+    if (g_prepared && g_prepared->Width == w && g_prepared->Height == h) {
+      Bitmap ready = std::move(*g_prepared);
+      g_prepared.reset();
+      return ready;
+    }
+  }
+  return FreshDrawing(w, h);
+}
+
 }  // namespace
+
+void PrepareBlankDrawing(int width, int height) {
+  Bitmap ready = FreshDrawing(std::max(width, 0), std::max(height, 0));
+  std::optional<Bitmap> replaced;  // freed outside the lock
+  const std::lock_guard<std::mutex> lock(g_preparedGuard);
+  replaced = std::exchange(g_prepared, std::move(ready));
+}
+
+void DropPreparedDrawing() {
+  std::optional<Bitmap> dropped;
+  const std::lock_guard<std::mutex> lock(g_preparedGuard);
+  dropped = std::exchange(g_prepared, std::nullopt);
+}
+
+bool PreparedDrawingWaiting() {
+  const std::lock_guard<std::mutex> lock(g_preparedGuard);
+  return g_prepared.has_value();
+}
 
 // The kept drawing follows its owner's size; what was painted stays at its place.
 void FitCanvas(Bitmap& canvas, double width, double height) {

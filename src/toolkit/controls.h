@@ -67,6 +67,15 @@ bool StretchDraw(Bitmap& target, const Bitmap& src, double dx, double dy, double
                  double sx, double sy, double sw, double sh);
 // Resizes a kept drawing to width x height pixels (rounded), keeping what is painted.
 void FitCanvas(Bitmap& canvas, double width, double height);
+// Makes a blank drawing of width x height pixels ready, on the calling thread (any thread), for
+// the next kept drawing that grows to exactly that size: a window's drawing is some MiB of fresh
+// memory, which can so be taken from the system beside other work. One is kept at a time; a
+// later call replaces it.
+void PrepareBlankDrawing(int width, int height);
+// Frees a drawing made ready that no kept drawing took.
+void DropPreparedDrawing();
+// Whether a drawing made ready waits to be taken.
+bool PreparedDrawingWaiting();
 // Stores a mouse icon; without a picture the pointer goes back to 0 (default). Returns whether
 // either changed.
 bool StoreMouseIcon(Picture& icon, int& pointer, Picture p);

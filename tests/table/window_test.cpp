@@ -107,6 +107,22 @@ TEST(Skin, EightSlicesPaintTheFrameAroundTheTable) {
   }
 }
 
+TEST(Skin, TheDrawingMadeReadyIsTheFramedWindowsAndIsFreedWithoutAFrame) {
+  TableClient framed(Screen(1280, 1024), false);
+  MainForm& f = framed.f();
+  const toolkit::Bitmap painted = f.Canvas();
+  PrepareWindowDrawing();
+  f.Cls();
+  DrawSkinFrame(framed.c);
+  EXPECT_FALSE(toolkit::PreparedDrawingWaiting());
+  EXPECT_EQ(f.Canvas().Pixels, painted.Pixels);
+  // A screen too small for the frame paints none: the drawing is not kept for nothing.
+  PrepareWindowDrawing();
+  TableClient bare(Screen(1024, 768), false);
+  EXPECT_TRUE(bare.f().Canvas().Empty());
+  EXPECT_FALSE(toolkit::PreparedDrawingWaiting());
+}
+
 TEST(TitleBar, ButtonsAndDragAreaOnTheFramedWindow) {
   TableClient t(Screen(1280, 1024), false);
   MainForm& f = t.f();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "base/fatal_error.h"
 #include "toolkit/colour.h"
@@ -265,6 +266,38 @@ TEST_F(ControlsTest, TheFormKeepsAFramePaintedOnItsSurface) {
   EXPECT_EQ(form.Point(1, 0), 0x010000u);  // the drawing, as a stored colour
   form.Cls();
   EXPECT_TRUE(form.Canvas().Empty());
+}
+
+TEST_F(ControlsTest, ADrawingMadeReadyServesTheNextDrawingOfItsSizeOnce) {
+  form.Move(0, 0, 4, 2);
+  form.PaintPicture(Solid(1, 1, 0xFF0000FF), 0, 0, 1, 1);
+  std::thread([] { PrepareBlankDrawing(6, 3); }).join();  // made on another thread
+  PictureBox other(form);
+  other.Move(0, 0, 5, 3);
+  other.PaintPicture(Solid(1, 1), 0, 0, 1, 1);  // another size: a drawing of its own
+  EXPECT_TRUE(PreparedDrawingWaiting());
+  form.Move(0, 0, 6, 3);
+  form.PaintPicture(Solid(1, 1, 0xFF00FF00), 5, 2, 1, 1);
+  EXPECT_FALSE(PreparedDrawingWaiting());
+  // What was painted moved over, the rest blank.
+  const Bitmap& c = form.Canvas();
+  ASSERT_EQ(c.Width, 6);
+  ASSERT_EQ(c.Height, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const std::uint32_t want = x == 0 && y == 0 ? 0xFF0000FFu : x == 5 && y == 2 ? 0xFF00FF00u : 0u;
+      EXPECT_EQ(c.At(x, y), want) << x << "," << y;
+    }
+  }
+  // Taken once: the next drawing of that size is a blank one of its own.
+  PictureBox third(form);
+  third.Move(0, 0, 6, 3);
+  third.PaintPicture(Solid(1, 1), 1, 1, 1, 1);
+  EXPECT_EQ(form.Canvas().At(1, 1), 0u);
+  EXPECT_EQ(third.Canvas().At(0, 0), 0u);
+  PrepareBlankDrawing(6, 3);
+  DropPreparedDrawing();
+  EXPECT_FALSE(PreparedDrawingWaiting());
 }
 
 TEST_F(ControlsTest, PointReadsBackColourPictureAndDrawingInThatOrder) {

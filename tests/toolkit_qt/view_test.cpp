@@ -469,6 +469,40 @@ TEST_F(ViewTest, TextBoxEditsReachTheModelAndTheModelReachesTheEdit) {
   EXPECT_EQ(boxKeys, std::vector<int>{112});
 }
 
+TEST_F(ViewTest, AHiddenWindowsTextBoxesAndListsGetTheirWidgetsAsTheyStandWhenFirstShown) {
+  Form f(loop);
+  f.Move(0, 0, 200, 120);
+  TextBox tb(f);
+  tb.Move(5, 5, 80, 20);
+  ListBox lb(f);
+  lb.Move(5, 40, 80, 60);
+  FormWidget w(f, /*onScreen=*/false);
+  tb.SetText("before");
+  lb.AddItem("一");
+  lb.AddItem("二");
+  lb.SetListIndex(1);
+  tb.SetFocus();
+  EXPECT_EQ(w.HostedWidget(&tb), nullptr);
+  EXPECT_EQ(w.HostedWidget(&lb), nullptr);
+
+  f.Show();
+  auto* edit = qobject_cast<QLineEdit*>(w.HostedWidget(&tb));
+  auto* list = qobject_cast<QListWidget*>(w.HostedWidget(&lb));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(edit->text(), "before");
+  EXPECT_EQ(edit->geometry(), QRect(5, 5, 80, 20));
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(w.focusWidget(), edit);  // the focus given while hidden
+  // Hidden again and shown again: the same widgets, kept in step meanwhile.
+  f.Hide();
+  tb.SetText("after");
+  f.Show();
+  EXPECT_EQ(w.HostedWidget(&tb), edit);
+  EXPECT_EQ(edit->text(), "after");
+}
+
 TEST_F(ViewTest, ListBoxFollowsTheModelAndAClickSelectsOnce) {
   Form f(loop);
   f.Move(0, 0, 200, 200);

@@ -333,12 +333,25 @@ void FormWidget::SyncWindow() {
     Qt::WindowStates state = Qt::WindowNoState;
     if (form_.GetWindowState() == kMinimized) state = Qt::WindowMinimized;
     if (form_.GetWindowState() == kMaximized) state = Qt::WindowMaximized;
+    StartHosting();
     if (windowState() != state) setWindowState(state);
     if (!isVisible()) show();
   }
 }
 
 void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
+
+void FormWidget::StartHosting() {
+  if (hosting_) return;
+  hosting_ = true;
+  EnsureHosted();
+  RestackHosted();
+  // A text box given the focus while the window was hidden takes it now that it has a widget.
+  if (QWidget* w = HostedWidget(form_.ActiveControl())) {
+    ScopedCount s(syncing_);
+    w->setFocus(Qt::OtherFocusReason);
+  }
+}
 
 void FormWidget::EnsureHostedIn(const Container& container) {
   for (Control* c : container.Children()) {
@@ -350,7 +363,7 @@ void FormWidget::EnsureHostedIn(const Container& container) {
       continue;
     }
     if (const auto* inner = dynamic_cast<const Container*>(c)) EnsureHostedIn(*inner);
-    if (kind != ControlKind::kTextBox && kind != ControlKind::kListBox) continue;
+    if (!hosting_ || (kind != ControlKind::kTextBox && kind != ControlKind::kListBox)) continue;
     if (hosted_.count(c) != 0) continue;
 
     Hosted h;
@@ -511,6 +524,7 @@ Control* FormWidget::ControlOf(QObject* object) const {
 // ---- Painting ----
 
 void FormWidget::paintEvent(QPaintEvent* e) {
+  StartHosting();
   EnsureHosted();
   QPainter painter(this);
   // Qt's raster engine hands a fill or blend of kParallelLines line pieces or more to its thread

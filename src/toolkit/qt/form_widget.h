@@ -108,6 +108,8 @@ class FormWidget : public QWidget, public FormView {
   void SyncWindow();
   void EnsureHosted();
   void EnsureHostedIn(const Container& container);
+  // From the window's first showing or painting on: the hosted widgets made from then on.
+  void StartHosting();
   void SyncHosted(Control* control);
   void SyncAllHosted();
   void RestackHosted();
@@ -146,6 +148,11 @@ class FormWidget : public QWidget, public FormView {
   QPointer<QWindow> watchedWindow_;
   std::uint64_t formChanges_ = 0;  // changes of the form itself, seen by the painting
   std::unordered_map<const Control*, Hosted> hosted_;
+  // The text boxes' and lists' widgets are made when the window is first shown or painted, not
+  // with the view: the first of them starts Qt's accessibility bridge, which connects to the
+  // session bus (where none is set, by starting a helper process, and then every page of memory
+  // this process writes again is copied), and a window still hidden has no use for them.
+  bool hosting_ = false;
   std::uint64_t lastChangeCount_ = 0;
   bool destroying_ = false;  // the hosted widgets are being deleted with the window
   int syncing_ = 0;  // > 0 while the model is being copied into Qt: Qt's echoes are not input
