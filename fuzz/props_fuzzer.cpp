@@ -246,12 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!t->c.Ended()) t->loop.RunFor(50);
   }
   // Until a held settlement's wait, the chest phase and the count-up have ended (30 s at most),
-  // then a second more.
+  // looked at every main-loop tick, then a second more.
   const auto busy = [t] {
     const pelmark::props::PropsState& s = t->c.props;
     return s.SettlePending || s.ChestChoosing || s.AwardRunning;
   };
-  for (int second = 0; second < 30 && busy() && !t->c.Ended(); ++second) t->loop.RunFor(1000);
+  constexpr int kTickMs = 50;
+  for (int ms = 0; ms < 30000 && busy() && !t->c.Ended(); ms += kTickMs) t->loop.RunFor(kTickMs);
   if (!t->c.Ended()) t->loop.RunFor(1000);
   warm.Leave();
   return 0;
