@@ -272,7 +272,10 @@ void AnimatedPicture::Paint() {
     }
   } else {
     unshown_.clear();
-    if (!keepDrawing_) drawing_ = nullptr;
+    if (!keepDrawing_) {
+      if (drawing_ && drawing_.use_count() == 1) spare_ = std::move(drawing_);
+      drawing_ = nullptr;
+    }
   }
   Changed();
   if (engine_.CurrentFrame != 0 && engine_.CurrentFrame == engine_.ParsedFrames) LastFramePainted();
@@ -289,8 +292,17 @@ void AnimatedPicture::Compose() {
   // one is a new picture; when nothing else holds the last one, it takes over its pixels and the
   // engine redraws only what the frame changed.
   const bool reuse = drawing_ && drawing_.use_count() == 1 && drawing_->Width == w && drawing_->Height == h;
-  std::shared_ptr<toolkit::Bitmap> frame = reuse ? std::make_shared<toolkit::Bitmap>(std::move(*drawing_))
-                                                 : std::make_shared<toolkit::Bitmap>(w, h, 0u);
+  std::shared_ptr<toolkit::Bitmap> frame;
+  if (reuse) {
+    frame = std::make_shared<toolkit::Bitmap>(std::move(*drawing_));
+  } else if (spare_ && spare_->Width == w && spare_->Height == h) {
+    // A new picture on the spare's pixels, cleared: what a new drawing starts as.
+    frame = std::make_shared<toolkit::Bitmap>(std::move(*spare_));
+    std::fill(frame->Pixels.begin(), frame->Pixels.end(), 0u);
+  } else {
+    frame = std::make_shared<toolkit::Bitmap>(w, h, 0u);
+  }
+  spare_ = nullptr;
   drawing_ = nullptr;  // the emptied bitmap goes
   engine_.PaintFrame(number, *frame, reuse, !reuse);  // a new drawing starts transparent
   drawing_ = std::move(frame);

@@ -151,6 +151,9 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
   std::unique_ptr<FormTimers> timers_;
   GifEngine engine_;
   std::shared_ptr<toolkit::Bitmap> drawing_;
+  // The pixels of the last drawing let go while nothing else held it (a clear before the next
+  // load): the next drawing of its size is made on them instead of on fresh memory.
+  std::shared_ptr<toolkit::Bitmap> spare_;
   // The frames shown since drawing_ was composed, in the order they came, the last the one to
   // draw: at most one a frame of the picture (one shown after its own repeat changes nothing, and
   // frame 1 starts the canvas afresh), only the last without a canvas.

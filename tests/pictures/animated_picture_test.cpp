@@ -242,6 +242,16 @@ TEST_F(AnimatedPictureTest, EachFrameIsANewPictureOnTheLastOnesPixelsUnlessThatO
   ASSERT_TRUE(Load(OneFrame()));
   EXPECT_EQ(p.Drawing()->At(0, 0), Colour(1));
   EXPECT_EQ(p.Drawing()->At(1, 0), Colour(2));
+
+  // Cleared, the control shows nothing; the next load's drawing is made on the memory let go,
+  // and where its first frame draws nothing, nothing of the old picture shows through.
+  pixels = p.Drawing()->Pixels.data();
+  p.SetAnimatedGIF(nullptr);
+  EXPECT_FALSE(p.Drawing());
+  ASSERT_TRUE(Load(GifBytes(2, 1, 2).Control(10, 2).Image(0, 0, 1, 1, {1}).Control(10, 2).Image(1, 0, 1, 1, {2}).Trailer().Done()));
+  EXPECT_EQ(p.Drawing()->Pixels.data(), pixels);
+  EXPECT_EQ(p.Drawing()->At(0, 0), Colour(1));
+  EXPECT_EQ(p.Drawing()->At(1, 0), 0u);
 }
 
 // A counted animation loaded into a hidden control ends its runs on time and says so, without a
