@@ -8,7 +8,8 @@
 //   plug-in's results for a settlement (texts, gold, chest entries and award lines, or "not
 //   ready"); its yes/no answers; the server's settlement and its type-44/45/46 frames, so that
 //   the settlement is held for the plug-in and the chest phase runs; a click on a chest; time.
-// The loop runs the main tick after each step and a few seconds at the end.
+// The loop runs the main tick after each step and a few seconds at the end, and the table is
+// then painted once (what its animations show is composed).
 //
 // The client may end through its failure path but must never crash, hang, touch memory out of
 // bounds or throw out of the pump.
@@ -25,6 +26,7 @@
 #include "session_driver.h"
 #include "warm_up.h"
 #include "table/main_form.h"
+#include "toolkit/controls.h"
 
 namespace {
 
@@ -223,6 +225,16 @@ void Step(TestClient& t, Script& in) {
   }
 }
 
+// What a view that paints the table once asks for: the drawing of every custom control shown
+// (an animation composes its current frame only then), boxes and their contents included.
+void LookAtTable(const pelmark::toolkit::Container& box) {
+  for (const pelmark::toolkit::Control* c : box.Children()) {
+    if (!c->Visible()) continue;
+    if (c->Kind() == pelmark::toolkit::ControlKind::kCustom) (void)c->Drawing();
+    if (const auto* inner = dynamic_cast<const pelmark::toolkit::Container*>(c)) LookAtTable(*inner);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -246,13 +258,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!t->c.Ended()) t->loop.RunFor(50);
   }
   // Until a held settlement's wait, the chest phase and the count-up have ended (30 s at most),
-  // then a second more.
+  // looked at every main-loop tick, then a second more.
   const auto busy = [t] {
     const pelmark::props::PropsState& s = t->c.props;
     return s.SettlePending || s.ChestChoosing || s.AwardRunning;
   };
-  for (int second = 0; second < 30 && busy() && !t->c.Ended(); ++second) t->loop.RunFor(1000);
+  constexpr int kTickMs = 50;
+  for (int ms = 0; ms < 30000 && busy() && !t->c.Ended(); ms += kTickMs) t->loop.RunFor(kTickMs);
   if (!t->c.Ended()) t->loop.RunFor(1000);
+  // The table as it is at the end, painted once: the animations' frames are composed.
+  if (!t->c.Ended() && t->c.MainForm) LookAtTable(*t->c.MainForm);
   warm.Leave();
   return 0;
 }

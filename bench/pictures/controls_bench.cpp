@@ -27,9 +27,13 @@ using namespace pelmark;
 using pictures::ucAniGIF_pmk;
 using toolkit::PollLoop;
 
-// Counts the changes the view is told of, per control.
+// Counts the changes the view is told of, per control, and takes each animated control's
+// drawing as the real view does (its frame is composed when asked for).
 struct CountingView : toolkit::FormView {
-  void Changed(toolkit::Control* c) override { ++changes[c]; }
+  void Changed(toolkit::Control* c) override {
+    ++changes[c];
+    if (c != nullptr && c->Kind() == toolkit::ControlKind::kCustom) benchmark::DoNotOptimize(c->Drawing());
+  }
   std::map<const toolkit::Control*, int> changes;
 };
 

@@ -210,6 +210,7 @@ void AnimatedPicture::SyncSize() {
 }
 
 void AnimatedPicture::ClearAll() {
+  unshown_.clear();
   engine_.GifData.clear();
   engine_.LoadGifData();  // fails on no data: frames released, timer stopped, nothing current
   keepDrawing_ = false;
@@ -233,6 +234,7 @@ template <class Load>
 bool AnimatedPicture::LoadWith(Load&& load) {
   SyncSize();
   keepDrawing_ = false;
+  unshown_.clear();  // frames of the picture the load lets go
   deferPaint_ = true;
   const int frames = load();
   deferPaint_ = false;
@@ -249,30 +251,65 @@ void AnimatedPicture::SetAnimatedGIF(std::nullptr_t) { ClearAll(); }
 
 void AnimatedPicture::Refresh() { Paint(); }
 
+toolkit::Picture AnimatedPicture::Drawing() const {
+  // Making the pixels of what the control already shows changes nothing a caller can see.
+  if (!unshown_.empty()) const_cast<AnimatedPicture*>(this)->Compose();
+  return drawing_;
+}
+
 void AnimatedPicture::Paint() {
-  if (engine_.CurrentFrame != 0) {
-    const int w = engine_.ControlWidth;
-    const int h = engine_.ControlHeight;
-    // A drawing is never changed once shown (the view knows a picture by its object), so the next
-    // one is a new picture; when nothing else holds the last one, it takes over its pixels and the
-    // engine redraws only what the frame changed.
-    const bool reuse = drawing_ && drawing_.use_count() == 1 && drawing_->Width == w && drawing_->Height == h;
-    std::shared_ptr<toolkit::Bitmap> frame = reuse ? std::make_shared<toolkit::Bitmap>(std::move(*drawing_))
-                                                   : std::make_shared<toolkit::Bitmap>(w, h, 0u);
-    drawing_ = nullptr;  // the emptied bitmap goes
-    int number = engine_.CurrentFrame;
-    engine_.PaintFrame(number, *frame, reuse, !reuse);  // a new drawing starts transparent
-    drawing_ = std::move(frame);
-  } else if (!keepDrawing_) {
-    drawing_ = nullptr;
+  const int shown = engine_.CurrentFrame;
+  if (shown != 0) {
+    // Without a canvas each frame is drawn on its own, and frame 1 clears the canvas: the frames
+    // before it no longer matter. A frame shown right after itself lays nothing new.
+    if (engine_.CanvasBitmap.Empty() || shown == 1) unshown_.clear();
+    if (unshown_.empty() || unshown_.back() != shown) {
+      if (unshown_.size() >= static_cast<std::size_t>(engine_.FrameTotal())) {
+        engine_.LayOnCanvas(unshown_.front());
+        unshown_.erase(unshown_.begin());
+      }
+      unshown_.push_back(shown);
+    }
+  } else {
+    unshown_.clear();
+    if (!keepDrawing_) {
+      if (drawing_ && drawing_.use_count() == 1) spare_ = std::move(drawing_);
+      drawing_ = nullptr;
+    }
   }
   Changed();
-  if (engine_.CurrentFrame != 0 && engine_.CurrentFrame == engine_.ParsedFrames) {
-    LastFramePainted();
+  if (engine_.CurrentFrame != 0 && engine_.CurrentFrame == engine_.ParsedFrames) LastFramePainted();
+}
+
+void AnimatedPicture::Compose() {
+  if (unshown_.empty()) return;
+  int number = unshown_.back();
+  for (std::size_t i = 0; i + 1 < unshown_.size(); ++i) engine_.LayOnCanvas(unshown_[i]);
+  unshown_.clear();
+  const int w = engine_.ControlWidth;
+  const int h = engine_.ControlHeight;
+  // A drawing is never changed once shown (the view knows a picture by its object), so the next
+  // one is a new picture; when nothing else holds the last one, it takes over its pixels and the
+  // engine redraws only what the frame changed.
+  const bool reuse = drawing_ && drawing_.use_count() == 1 && drawing_->Width == w && drawing_->Height == h;
+  std::shared_ptr<toolkit::Bitmap> frame;
+  if (reuse) {
+    frame = std::make_shared<toolkit::Bitmap>(std::move(*drawing_));
+  } else if (spare_ && spare_->Width == w && spare_->Height == h) {
+    // A new picture on the spare's pixels, cleared: what a new drawing starts as.
+    frame = std::make_shared<toolkit::Bitmap>(std::move(*spare_));
+    std::fill(frame->Pixels.begin(), frame->Pixels.end(), 0u);
+  } else {
+    frame = std::make_shared<toolkit::Bitmap>(w, h, 0u);
   }
+  spare_ = nullptr;
+  drawing_ = nullptr;  // the emptied bitmap goes
+  engine_.PaintFrame(number, *frame, reuse, !reuse);  // a new drawing starts transparent
+  drawing_ = std::move(frame);
 }
 
 void AnimatedPicture::ReleaseKeepingDrawing() {
+  Compose();  // the image just shown stays: made before its frames go
   engine_.ClearGif();
   keepDrawing_ = true;
 }
@@ -347,6 +384,7 @@ void AnimatedPicture::SetMirrored(int v) {
   if (v == engine_.Mirrored) return;
   const int remembered = engine_.PlayState;
   SetAction(2);
+  Compose();  // the flip turns the canvas as the frames shown so far left it
   engine_.MirrorFrames(v, false, true);
   engine_.Mirrored = v;
   if (remembered == 1) {

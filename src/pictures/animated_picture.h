@@ -2,9 +2,13 @@
 // two kinds, ucAniGIF_pmk (clock, landlord mark, bombs, warning lamps) and ucAniGIF (the task
 // banner, which types a caption over its animation).
 //
-// The control is a toolkit::Control of kind kCustom on one GifEngine. Every frame the engine
-// shows is composed at the control's size into a new Picture (Drawing()), so the view only draws
-// pictures it has never seen by pointer. Frame ticks run as events of the control's form: an
+// The control is a toolkit::Control of kind kCustom on one GifEngine. The frame the engine shows
+// is composed at the control's size into a new Picture (Drawing()), so the view only draws
+// pictures it has never seen by pointer. It is composed when the drawing is first asked for, not
+// when the frame timer advances: a frame nobody looks at before the next one replaces it (a
+// window not painted yet, a form with no view) costs no pixels, and the frames passed over are
+// laid on the picture's canvas first, so the drawing is the one composing each frame as it came
+// would have made. Frame ticks run as events of the control's form: an
 // array element unloaded by a handler reached from a tick (LoopsEnded) is freed after the tick.
 // Unloading the form clears the control, as its end would.
 //
@@ -30,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pictures/gif_engine.h"
 #include "toolkit/controls.h"
@@ -46,7 +51,7 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
   toolkit::Form& OwnerForm() override { return Control::OwnerForm(); }
   toolkit::Control* AsControl() override { return this; }
   // The frame shown, composed at the control's size; nullptr when it shows nothing.
-  toolkit::Picture Drawing() const override { return drawing_; }
+  toolkit::Picture Drawing() const override;
 
   // ---- Methods ----
   // Loads an animated GIF from its file bytes and starts it (unless DelayAnimation has bit 1);
@@ -128,9 +133,13 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
  private:
   class FormTimers;
 
-  // Composes the current frame into a new Drawing() and runs the last-frame step. The pixels
-  // of the last drawing are painted on again when nothing else holds it.
+  // Shows the current frame (its pixels are composed when Drawing() is next asked for) and runs
+  // the last-frame step.
   void Paint();
+  // Composes the last frame shown into a new drawing, after laying the frames shown since the
+  // last drawing on the canvas. The pixels of the last drawing are painted on again when nothing
+  // else holds it.
+  void Compose();
   // Gives the engine the control's size and lets it size the control for the picture.
   void ResizeReaction();
   void SyncSize();
@@ -142,6 +151,13 @@ class AnimatedPicture : public toolkit::Control, public toolkit::Container {
   std::unique_ptr<FormTimers> timers_;
   GifEngine engine_;
   std::shared_ptr<toolkit::Bitmap> drawing_;
+  // The pixels of the last drawing let go while nothing else held it (a clear before the next
+  // load): the next drawing of its size is made on them instead of on fresh memory.
+  std::shared_ptr<toolkit::Bitmap> spare_;
+  // The frames shown since drawing_ was composed, in the order they came, the last the one to
+  // draw: at most one a frame of the picture (one shown after its own repeat changes nothing, and
+  // frame 1 starts the canvas afresh), only the last without a canvas.
+  std::vector<int> unshown_;
   int delayAnimation_ = 1;
   bool keepDrawing_ = false;   // the released last image stays until the next load or clear
   bool resizing_ = false;      // the control is sizing itself

@@ -317,6 +317,15 @@ bool GifEngine::PaintFrame(int& frame, toolkit::Bitmap& target, bool kept, bool 
   return true;
 }
 
+void GifEngine::LayOnCanvas(int frame) {
+  if (CanvasBitmap.Empty() || frame < 1 || frame > FrameTotal()) return;
+  const GifFrameRec& f = Frame(frame);
+  SavedArea saved;
+  DisposeFrame(frame, false, saved);
+  DrawFrame(frame, CanvasBitmap, false, DrawRect{f.Left, f.Top, f.Width, f.Height});
+  if (f.Disposal == 2 || f.Disposal == 3) DisposeFrame(frame, true, saved);
+}
+
 void GifEngine::DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect) {
   if (rect.W < 1 || rect.H < 1) return;
   if (number < 0) {

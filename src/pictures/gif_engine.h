@@ -236,6 +236,11 @@ class GifEngine {
   // With `clear` (and no `kept`), the caller says the target is wholly transparent (a new
   // surface), which spares blending with what it holds. The pixels are the same either way.
   bool PaintFrame(int& frame, toolkit::Bitmap& target, bool kept = false, bool clear = false);
+  // What PaintFrame does to the canvas for `frame`, with no surface: a frame shown that nobody
+  // looked at before the next one, which later frames still draw over. Nothing without a canvas
+  // (each frame is then drawn on its own) or for a frame that is not there. A kept surface's next
+  // paint lays the changes on it.
+  void LayOnCanvas(int frame);
   // Draws frame `number` (or the canvas when negative) into `rect` of `target`, scaled to it
   // when `stretch` is on; transparent pixels leave the target as it is.
   void DrawFrame(int number, toolkit::Bitmap& target, bool stretch, DrawRect rect);

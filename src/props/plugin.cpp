@@ -124,6 +124,10 @@ void ExitPropPlugin(Client& c, int code) {
   s.ChestChoosing = false;
   s.AwardRunning = false;
   RemoveChestImages(c);
+  // The chest layout and its pictures are the exited start's; the next start asks again.
+  s.Layout = platform::PropChestLayout{};
+  s.ChestPic = nullptr;
+  s.AwardPic = nullptr;
 }
 
 void UnloadPropPlugin(Client& c) {

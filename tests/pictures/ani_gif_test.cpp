@@ -2,6 +2,7 @@
 // the blanking before a hand, and a picture played once and released.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,29 @@ TEST_F(AniGifTest, AScrollPlaysOnceAndItsLastImageStays) {
   EXPECT_NE(g.Drawing(), last);
   g.SetAnimatedGIF(nullptr);
   EXPECT_FALSE(g.Drawing());
+}
+
+// The image kept under the caption is the last frame as it was composed, whether or not anyone
+// looked at the frames before it was released.
+TEST_F(AniGifTest, TheKeptImageIsTheLastFrameUnlookedAtOrNot) {
+  BannerForm watched{loop};
+  watched.LoadForm();
+  watched.GifPlayer.Move(616, 232, 89, 89);
+  ucAniGIF& g = form.GifPlayer;
+  ASSERT_TRUE(g.LoadAnimatedGIF_Array(LoadResData(kTaskScrollPic, "GIF")));
+  ASSERT_TRUE(watched.GifPlayer.LoadAnimatedGIF_Array(LoadResData(kTaskScrollPic, "GIF")));
+  toolkit::Picture last;
+  for (int k = 0; k < 1000 && g.FrameCount() != 0; ++k) {
+    loop.RunFor(g.Engine().FrameInterval(g.Engine().CurrentFrame));
+    last = watched.GifPlayer.Drawing();
+  }
+  ASSERT_EQ(g.FrameCount(), 0);
+  ASSERT_TRUE(g.Drawing());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(watched.GifPlayer.Drawing(), last);
+  EXPECT_EQ(g.Drawing()->Pixels, last->Pixels);
+  // Not an empty image that merely has the size.
+  EXPECT_TRUE(std::any_of(last->Pixels.begin(), last->Pixels.end(), [](std::uint32_t p) { return p != 0; }));
 }
 
 TEST_F(AniGifTest, TypingGoesOnWhileThePictureIsPausedOrReleased) {

@@ -242,6 +242,16 @@ TEST_F(AnimatedPictureTest, EachFrameIsANewPictureOnTheLastOnesPixelsUnlessThatO
   ASSERT_TRUE(Load(OneFrame()));
   EXPECT_EQ(p.Drawing()->At(0, 0), Colour(1));
   EXPECT_EQ(p.Drawing()->At(1, 0), Colour(2));
+
+  // Cleared, the control shows nothing; the next load's drawing is made on the memory let go,
+  // and where its first frame draws nothing, nothing of the old picture shows through.
+  pixels = p.Drawing()->Pixels.data();
+  p.SetAnimatedGIF(nullptr);
+  EXPECT_FALSE(p.Drawing());
+  ASSERT_TRUE(Load(GifBytes(2, 1, 2).Control(10, 2).Image(0, 0, 1, 1, {1}).Control(10, 2).Image(1, 0, 1, 1, {2}).Trailer().Done()));
+  EXPECT_EQ(p.Drawing()->Pixels.data(), pixels);
+  EXPECT_EQ(p.Drawing()->At(0, 0), Colour(1));
+  EXPECT_EQ(p.Drawing()->At(1, 0), 0u);
 }
 
 // A counted animation loaded into a hidden control ends its runs on time and says so, without a
@@ -504,6 +514,118 @@ TEST_F(AnimatedPictureTest, PicturesOnOneLoopShareOneTimerAtTheirOwnRates) {
   loop.RunFor(100);  // 800: in step since
   EXPECT_EQ(form.pic.Engine().CurrentFrame, 3);
   EXPECT_EQ(w0.Engine().CurrentFrame, 3);
+}
+
+
+// ---- Frames composed when the drawing is asked for ----
+
+// Frames that build on each other on the canvas, 4 x 3 in eight colours: a full background; a
+// frame with a hole (index 0) restored afterwards (disposal 3); one cleared afterwards (2); one
+// with a hole left in place (1); one with no disposal.
+Bytes CanvasFrames() {
+  return GifBytes(4, 3, 3)
+      .Control(10, 1)
+      .Image(0, 0, 4, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})
+      .Control(10, 3, 0)
+      .Image(1, 0, 2, 2, {2, 0, 2, 2})
+      .Control(10, 2)
+      .Image(2, 1, 2, 2, {3, 3, 3, 3})
+      .Control(10, 1, 0)
+      .Image(0, 1, 3, 1, {4, 0, 4})
+      .Control(10, 0)
+      .Image(3, 2, 1, 1, {5})
+      .Trailer()
+      .Done();
+}
+
+// A canvas with a mask: the first frame covers part of the picture and has a hole, so what no
+// frame has drawn stays transparent.
+Bytes MaskedFrames() {
+  return GifBytes(4, 3, 3)
+      .Control(10, 1, 0)
+      .Image(1, 1, 2, 2, {6, 0, 6, 6})
+      .Control(10, 3)
+      .Image(0, 0, 2, 1, {7, 7})
+      .Control(10, 2, 0)
+      .Image(2, 0, 2, 3, {2, 0, 2, 0, 2, 0})
+      .Control(10, 1)
+      .Image(3, 2, 1, 1, {4})
+      .Trailer()
+      .Done();
+}
+
+// A control whose drawing is asked for only now and then must show, each time, exactly what a
+// control composing every frame as it comes shows: the frames passed over still build the canvas
+// (restored, cleared, left), across a resize, a flip, single steps and a reload.
+TEST(ComposedWhenLookedAt, ShowsWhatComposingEveryFrameShows) {
+  struct Case {
+    const char* name;
+    Bytes gif;
+    int stretch;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"canvas", CanvasFrames(), 4, 4, 3},
+      {"canvas stretched", CanvasFrames(), 2, 11, 7},
+      {"masked canvas fitted", MaskedFrames(), 1, 9, 9},
+      {"clock", LoadResData(198, "GIF"), 0, 62, 58},
+      {"landlord mark", LoadResData(196, "GIF"), 2, 49, 73},
+      {"landlord's face", LoadResData(527, "GIF"), 1, 190, 190},
+      {"small bomb", LoadResData(896, "GIF"), 1, 225, 225},
+  };
+  for (const Case& c : cases) {
+    for (int every : {2, 3, 7}) {
+      SCOPED_TRACE(std::string(c.name) + ", looked at every " + std::to_string(every));
+      PollLoop loop{PollLoop::Clock::kVirtual};
+      AniForm eager(loop), lazy(loop);
+      auto both = [&](auto&& step) {
+        step(eager.pic);
+        step(lazy.pic);
+      };
+      both([&](ucAniGIF_pmk& p) {
+        p.Move(0, 0, c.width, c.height);
+        p.SetStretch(c.stretch);
+      });
+      int steps = 0;
+      int compared = 0;
+      // The eager control is looked at after every step, the lazy one after every `every`.
+      auto look = [&](const std::string& what) {
+        const toolkit::Picture e = eager.pic.Drawing();
+        if (++steps % every != 0) return;
+        const toolkit::Picture l = lazy.pic.Drawing();
+        ASSERT_EQ(e == nullptr, l == nullptr) << what;
+        if (e) {
+          EXPECT_EQ(e->Pixels, l->Pixels) << what << " at step " << steps;
+          ++compared;
+        }
+      };
+      auto play = [&](int frames, const std::string& what) {
+        for (int k = 0; k < frames; ++k) {
+          loop.RunFor(eager.pic.Engine().FrameInterval(eager.pic.Engine().CurrentFrame));
+          look(what);
+        }
+      };
+      both([&](ucAniGIF_pmk& p) { ASSERT_TRUE(p.LoadAnimatedGIF_Array(c.gif)); });
+      look("loaded");
+      play(12, "played");
+      both([&](ucAniGIF_pmk& p) { p.Move(0, 0, c.width * 2 / 3, c.height * 2 / 3); });
+      look("resized");
+      play(6, "played resized");
+      both([](ucAniGIF_pmk& p) { p.SetMirrored(1); });
+      look("flipped");
+      play(6, "played flipped");
+      for (int k = 0; k < 4; ++k) {
+        both([](ucAniGIF_pmk& p) { p.SetAction(3); });
+        look("stepped");
+      }
+      both([](ucAniGIF_pmk& p) { p.SetAction(1); });
+      play(3, "played on");
+      both([&](ucAniGIF_pmk& p) { ASSERT_TRUE(p.LoadAnimatedGIF_Array(c.gif)); });
+      look("loaded again");
+      play(5, "played again");
+      EXPECT_GE(compared, 4);  // the pictures were compared, not only both empty
+    }
+  }
 }
 
 

@@ -140,7 +140,12 @@ TEST(PropsStart, ShutdownClearsTheChestImagesAndTheLabelAndUnloadReleases) {
   f.LbProp.SetVisible(true);
   p.c.props.ChestChoosing = true;
   const base::AliveToken chests = p.c.props.ChestLife.Token();
+  ASSERT_TRUE(p.c.props.ChestPic);
   UnloadPropPlugin(p.c);
+  // What the start decoded from the plug-in's layout is not held for a plug-in that is gone.
+  EXPECT_FALSE(p.c.props.ChestPic);
+  EXPECT_FALSE(p.c.props.AwardPic);
+  EXPECT_TRUE(p.c.props.Layout.chestSlots.empty());
   EXPECT_TRUE(p.fake.Called("InitExit 1"));
   EXPECT_TRUE(p.fake.Called("Release"));
   EXPECT_FALSE(f.ImgProp.Exists(3));
