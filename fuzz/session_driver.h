@@ -316,11 +316,13 @@ class WarmClient {
 // input, decoded some card faces again in most inputs and kept them after: a slower input, and
 // one with more allocations than frees, which libFuzzer then ran again under its leak check.
 // Held here, each is decoded once and every input finds the one decoded picture, as a long
-// session at a real table does. The animations are not held here: the program itself keeps every
-// one the table plays once played (pictures::kMaxKeptAnimationBytes), so each is decoded once, in
-// the first input that plays it, and the decoder's paths stay among what the inputs reach;
-// decoded here before the first input they would not (about a hundred fewer covered places).
+// session at a real table does. The animations are not held here but kept by the program, with
+// room for every one the table plays (pictures::KeepAnimationsWithin; the program's own bound lets
+// the hard bomb go after each play, to be decoded again in nearly every input with a bomb): each
+// is decoded once, in the first input that plays it, so the decoder's paths stay among what the
+// inputs reach; decoded here before the first input they would not.
 inline void HoldStoredPictures() {
+  pictures::KeepAnimationsWithin(std::size_t{8} << 20, std::size_t{4} << 20);
   static toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
   static toolkit::Form form(loop);
   static std::vector<toolkit::Picture> stills;

@@ -72,12 +72,12 @@ struct AnimationCache {
   std::unordered_map<const std::uint8_t*, AnimationEntry> entries;
   std::size_t keptBytes = 0;
   std::uint64_t uses = 0;
+  std::size_t maxKeptBytes = kMaxKeptAnimationBytes;
+  std::size_t maxOneBytes = kMaxKeptAnimationSize;
 
-  // Keeps `entry`'s animation, letting the least recently used others go while it would pass the
-  // bound; a large one is not kept.
-  void Keep(AnimationEntry& entry, std::shared_ptr<const DecodedGif> animation) {
-    if (entry.kept || entry.bytes > kMaxKeptAnimationSize || entry.bytes > kMaxKeptAnimationBytes) return;
-    while (keptBytes + entry.bytes > kMaxKeptAnimationBytes) {
+  // Lets the least recently used kept animations go until `room` more bytes fit in the bound.
+  void MakeRoom(std::size_t room) {
+    while (keptBytes + room > maxKeptBytes) {
       AnimationEntry* oldest = nullptr;
       for (auto& [at, e] : entries) {
         if (e.kept && (oldest == nullptr || e.lastUse < oldest->lastUse)) oldest = &e;
@@ -86,6 +86,13 @@ struct AnimationCache {
       oldest->kept.reset();
       keptBytes -= oldest->bytes;
     }
+  }
+
+  // Keeps `entry`'s animation, letting the least recently used others go while it would pass the
+  // bound; a large one is not kept.
+  void Keep(AnimationEntry& entry, std::shared_ptr<const DecodedGif> animation) {
+    if (entry.kept || entry.bytes > maxOneBytes || entry.bytes > maxKeptBytes) return;
+    MakeRoom(entry.bytes);
     entry.kept = std::move(animation);
     keptBytes += entry.bytes;
   }
@@ -115,6 +122,24 @@ AnimationCache& Animations() {
   static AnimationCache cache;
   return cache;
 }
+
+}  // namespace
+
+void KeepAnimationsWithin(std::size_t keptBytes, std::size_t oneAnimationBytes) {
+  AnimationCache& cache = Animations();
+  const std::lock_guard<std::mutex> lock(cache.guard);
+  cache.maxKeptBytes = keptBytes;
+  cache.maxOneBytes = oneAnimationBytes;
+  for (auto& [at, e] : cache.entries) {
+    if (e.kept && e.bytes > oneAnimationBytes) {
+      e.kept.reset();
+      cache.keptBytes -= e.bytes;
+    }
+  }
+  cache.MakeRoom(0);
+}
+
+namespace {
 
 // The picture of a stored resource, or nullptr.
 toolkit::Picture StoredPicture(int number, std::string_view type) {

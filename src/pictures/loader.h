@@ -41,18 +41,22 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type);
 // again; of the others only the most recently used are kept, within the bounds below.
 std::shared_ptr<const DecodedGif> SharedAnimation(int number, std::string_view type);
 
-// Bounds on what the shared animations hold that no control does. Every animation the table
-// plays is kept once played: clock, landlord marks, lamps, task banner, the bombs and the rocket,
-// and the four settlement pictures (about 7.5 MiB together, the hard bomb alone about 3 MiB of
-// cells): a bomb decoded again at each play costs more than any other step of showing it, at
-// the very moment it should appear. A program that needs the room may lower them: anything not
-// kept is decoded again when next played, as before.
-inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{8} << 20;
-inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{4} << 20;  // one animation
+// Bounds on what the shared animations hold that no control does. The table's animations
+// played in every hand are kept: clock, landlord marks, lamps, task banner, small bomb and
+// rocket (about 1 MiB together) and the four settlement pictures (about 0.75 MiB each, one
+// shown at every settlement). The hard bomb (about 3 MiB of cells) is shared only while a
+// control shows it. Anything not kept is decoded again when next played.
+inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{1} << 20;  // one animation
+
+// Sets other bounds for the rest of the process (a process with room to spare keeps every
+// animation it plays: all the table's together are about 7.5 MiB); what is kept beyond a lowered
+// bound is let go at once, the least recently used first.
+void KeepAnimationsWithin(std::size_t keptBytes, std::size_t oneAnimationBytes);
 
 // What the shared animations keep besides what the controls hold.
 struct SharedAnimationUse {
-  std::size_t keptBytes = 0;  // at most kMaxKeptAnimationBytes
+  std::size_t keptBytes = 0;  // within the bound (kMaxKeptAnimationBytes unless set otherwise)
   std::size_t kept = 0;       // animations
 };
 SharedAnimationUse SharedAnimationsKept();

@@ -747,7 +747,7 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
     f->LoadForm();
     f->pic.SetStretch(4);
   }
-  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB
+  ASSERT_TRUE(holder.pic.LoadAnimatedResource(840, "GIF"));  // the largest, about 3 MiB, never kept
   const DecodedGif* bomb = holder.pic.Engine().Shared();
   ASSERT_NE(bomb, nullptr);
   for (int number : {196, 197, 198, 800, 801, 841, 896, 527, 528, 529, 530, 852, 853, 854, 855, 856, 857, 858, 859}) {
@@ -765,9 +765,11 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
   EXPECT_EQ(player.pic.Engine().Shared(), bomb);
 }
 
-// Every animation the table plays stays decoded once played, each control having let it go: the
-// hard bomb (the largest, about 3 MiB) as much as the small ones, whatever was played after it.
-TEST(SharedAnimation, EveryTableAnimationKeptAfterItsControlLetsItGo) {
+// With room enough set, every animation the table plays stays decoded once played, each control
+// having let it go: the hard bomb (the largest, about 3 MiB) as much as the small ones, whatever
+// was played after it; set back, what passes the program's own bounds is let go at once.
+TEST(SharedAnimation, EveryTableAnimationKeptAfterItsControlLetsItGoWithRoomSet) {
+  KeepAnimationsWithin(std::size_t{8} << 20, std::size_t{4} << 20);
   PollLoop loop{PollLoop::Clock::kVirtual};
   AniForm player(loop);
   player.LoadForm();
@@ -779,13 +781,16 @@ TEST(SharedAnimation, EveryTableAnimationKeptAfterItsControlLetsItGo) {
     ASSERT_TRUE(player.pic.LoadAnimatedResource(number, "GIF"));
     player.pic.SetAnimatedGIF(nullptr);
     played.emplace_back(number, SharedAnimation(number, "GIF"));
-    EXPECT_LE(SharedAnimationsKept().keptBytes, kMaxKeptAnimationBytes);
+    EXPECT_LE(SharedAnimationsKept().keptBytes, std::size_t{8} << 20);
   }
   for (const auto& [number, decoded] : played) {
     SCOPED_TRACE(number);
     EXPECT_FALSE(decoded.expired());
     EXPECT_EQ(SharedAnimation(number, "GIF"), decoded.lock());
   }
+  KeepAnimationsWithin(kMaxKeptAnimationBytes, kMaxKeptAnimationSize);
+  EXPECT_LE(SharedAnimationsKept().keptBytes, kMaxKeptAnimationBytes);
+  EXPECT_TRUE(played.front().second.expired());  // the hard bomb, beyond one animation's bound
 }
 
 }  // namespace
