@@ -1,12 +1,13 @@
 #include "pictures/loader.h"
 
 #include <algorithm>
-#include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pictures/gif_engine.h"
 #include "resources/resource_table.h"
@@ -32,15 +33,18 @@ std::size_t BytesOf(const toolkit::Bitmap& b) { return b.Pixels.size() * sizeof(
 toolkit::Picture SharedStill(resources::Bytes bytes) {
   static std::mutex guard;
   static std::unordered_map<const std::uint8_t*, std::weak_ptr<const toolkit::Bitmap>> decoded;
-  static std::deque<toolkit::Picture> recent;  // the most recently asked for first
+  // The least recently asked for first. A vector keeps its room from one use to the next, and
+  // the search starts at the most recent end, where a picture asked for again mostly is.
+  static std::vector<toolkit::Picture> recent;
   static std::size_t recentBytes = 0;
   const std::lock_guard<std::mutex> lock(guard);
   toolkit::Picture picture;
   if (const auto it = decoded.find(bytes.data()); it != decoded.end()) picture = it->second.lock();
   if (picture) {
-    if (const auto at = std::find(recent.begin(), recent.end(), picture); at != recent.end()) {
-      recent.erase(at);
-      recentBytes -= BytesOf(*picture);
+    if (const auto at = std::find(recent.rbegin(), recent.rend(), picture); at != recent.rend()) {
+      // Back to the most recent end, the others keeping their order.
+      std::rotate(std::next(at).base(), at.base(), recent.end());
+      return picture;
     }
   } else {
     picture = DecodeStillGif(bytes);
@@ -48,12 +52,14 @@ toolkit::Picture SharedStill(resources::Bytes bytes) {
     std::erase_if(decoded, [](const auto& entry) { return entry.second.expired(); });
     decoded[bytes.data()] = picture;
   }
-  recent.push_front(picture);
+  recent.push_back(picture);
   recentBytes += BytesOf(*picture);
-  while (recentBytes > kRecentStillBytes && recent.size() > 1) {
-    recentBytes -= BytesOf(*recent.back());
-    recent.pop_back();
+  std::size_t gone = 0;
+  while (recentBytes > kRecentStillBytes && recent.size() - gone > 1) {
+    recentBytes -= BytesOf(*recent[gone]);
+    ++gone;
   }
+  recent.erase(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(gone));
   return picture;
 }
 

@@ -43,27 +43,29 @@ class ControlArray {
   // A design-time element at the control's defaults.
   T& Add(int index) { return Add(index, container_); }
   T& Add(int index, Container& container) {
-    if (elements_.count(index) != 0) Fail("already exists", index);
+    if (Find(index) != nullptr) Fail("already exists", index);
     auto control = std::make_unique<T>(container);
     T& c = *control;
     Prepare(c, index);
     elements_.emplace(index, Element{std::move(control), false});
+    Note(index, &c);
     c.OwnerForm().NoteChange(&c);
     return c;
   }
 
   // A run-time element copied from element 0 and left hidden.
   T& Load(int index) {
-    auto first = elements_.find(0);
-    if (first == elements_.end()) Fail("has no element 0 to copy for", index);
-    if (elements_.count(index) != 0) Fail("already has a loaded element", index);
-    const T& model = *first->second.control;
+    const T* first = Find(0);
+    if (first == nullptr) Fail("has no element 0 to copy for", index);
+    if (Find(index) != nullptr) Fail("already has a loaded element", index);
+    const T& model = *first;
     auto control = std::make_unique<T>(model.Parent());
     T& c = *control;
     c.CopySettingsFrom(model);
     c.visible_ = false;
     Prepare(c, index);
     elements_.emplace(index, Element{std::move(control), true});
+    Note(index, &c);
     c.OwnerForm().NoteChange(&c);
     return c;
   }
@@ -74,16 +76,17 @@ class ControlArray {
     if (!it->second.runtime) Fail("cannot unload the design-time element", index);
     std::unique_ptr<T> control = std::move(it->second.control);
     elements_.erase(it);
+    Note(index, nullptr);
     Form& form = control->OwnerForm();
     control->Detach();
     form.Bury(std::move(control));
   }
 
-  bool Exists(int index) const { return elements_.count(index) != 0; }
+  bool Exists(int index) const { return Find(index) != nullptr; }
   T& operator[](int index) const {
-    auto it = elements_.find(index);
-    if (it == elements_.end()) Fail("has no element", index);
-    return *it->second.control;
+    T* c = Find(index);
+    if (c == nullptr) Fail("has no element", index);
+    return *c;
   }
   T& operator()(int index) const { return (*this)[index]; }
   int Count() const { return static_cast<int>(elements_.size()); }
@@ -159,9 +162,33 @@ class ControlArray {
     for (int index : runtime) Unload(index);
   }
 
+  // The element at an index, or nullptr. The table looks its elements up many times a second
+  // (every card of the hand, at every tick of its clocks), so the usual small indexes are found
+  // in a table of their own instead of by a search of the tree.
+  T* Find(int index) const {
+    if (index >= 0 && index < kDirectIndexes) {
+      const auto at = static_cast<std::size_t>(index);
+      return at < direct_.size() ? direct_[at] : nullptr;
+    }
+    auto it = elements_.find(index);
+    return it == elements_.end() ? nullptr : it->second.control.get();
+  }
+  void Note(int index, T* control) {
+    if (index < 0 || index >= kDirectIndexes) return;
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= direct_.size()) {
+      if (control == nullptr) return;
+      direct_.resize(at + 1, nullptr);
+    }
+    direct_[at] = control;
+  }
+
+  static constexpr int kDirectIndexes = 1024;
+
   Container& container_;
   std::string name_;
-  std::map<int, Element> elements_;
+  std::map<int, Element> elements_;  // owns the elements, in index order
+  std::vector<T*> direct_;           // direct_[i]: element i, for 0 <= i < kDirectIndexes
 };
 
 }  // namespace pelmark::toolkit

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,7 +80,11 @@ void Control::Detach() {
   if (!attached_) return;
   attached_ = false;
   auto& siblings = parent_->children_;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  // A control is among its siblings once; the one going is most often among the last made or
+  // brought to the front, so the search starts there.
+  if (const auto at = std::find(siblings.rbegin(), siblings.rend(), this); at != siblings.rend()) {
+    siblings.erase(std::next(at).base());
+  }
   form_->Forget(this);
 }
 
@@ -184,16 +189,16 @@ bool Control::ReallyEnabled() const {
 void Control::ZOrder(int position) {
   if (!attached_) return;
   auto& siblings = parent_->children_;
-  auto it = std::find(siblings.begin(), siblings.end(), this);
-  if (it == siblings.end()) return;
+  // The search starts at the end the control goes to: what the table brings to the front (the
+  // hand's cards, after each play) is mostly near the front already.
   if (position == 0) {
-    if (it + 1 == siblings.end()) return;
-    siblings.erase(it);
-    siblings.push_back(this);
+    const auto at = std::find(siblings.rbegin(), siblings.rend(), this);
+    if (at == siblings.rend() || at == siblings.rbegin()) return;
+    std::rotate(std::next(at).base(), at.base(), siblings.end());
   } else {
-    if (it == siblings.begin()) return;
-    siblings.erase(it);
-    siblings.insert(siblings.begin(), this);
+    const auto at = std::find(siblings.begin(), siblings.end(), this);
+    if (at == siblings.end() || at == siblings.begin()) return;
+    std::rotate(siblings.begin(), at, std::next(at));
   }
   Changed();
 }

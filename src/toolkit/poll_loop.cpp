@@ -80,16 +80,56 @@ struct PollLoop::Impl {
     return next;
   }
 
+  // The lists of due timers and of watched descriptors that passes fill, one of each per depth
+  // of nesting (a handler that waits runs a pass inside a pass); each keeps its capacity from
+  // pass to pass, so that a pass allocates nothing once the loop has run a while.
+  using DueList = std::vector<std::pair<TimerId, std::shared_ptr<TimerRec>>>;
+  struct PollList {
+    std::vector<std::shared_ptr<WatchRec>> recs;
+    std::vector<pollfd> fds;
+  };
+  // Deques: a nested pass that adds a depth must not move the lists the outer passes are using.
+  std::deque<DueList> dueLists;
+  std::deque<PollList> pollLists;
+  std::size_t timerDepth = 0;
+  std::size_t pollDepth = 0;
+
+  // Lends the list of the current depth for one pass, and empties it (letting go of the records
+  // it holds) when the pass ends, however it ends.
+  template <typename List>
+  class Borrowed {
+   public:
+    Borrowed(std::deque<List>& lists, std::size_t& depth) : depth_(depth) {
+      if (lists.size() <= depth) lists.resize(depth + 1);
+      list_ = &lists[depth++];
+    }
+    ~Borrowed() {
+      Clear(*list_);
+      --depth_;
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    List& operator*() { return *list_; }
+
+   private:
+    static void Clear(DueList& l) { l.clear(); }
+    static void Clear(PollList& l) {
+      l.recs.clear();
+      l.fds.clear();
+    }
+    List* list_;
+    std::size_t& depth_;
+  };
+
   // Polls the watched descriptors for up to timeoutMs (-1: no limit) and runs the handlers of
   // the ready ones. Returns whether any was ready.
   bool PollAndDispatch(int timeoutMs) {
     // Nothing watched and no time to wait: the call would only cost a system call, which the
     // virtual clock otherwise makes at every pass, once per timer that falls due.
     if (watches.empty() && timeoutMs == 0) return false;
-    std::vector<std::shared_ptr<WatchRec>> recs;
-    std::vector<pollfd> fds;
-    recs.reserve(watches.size());
-    fds.reserve(watches.size());
+    Borrowed<PollList> list(pollLists, pollDepth);
+    auto& recs = (*list).recs;
+    auto& fds = (*list).fds;
     for (const auto& w : watches) {
       recs.push_back(w.second);
       pollfd p{};
@@ -116,7 +156,8 @@ struct PollLoop::Impl {
 
   void RunDueTimers() {
     std::int64_t now = Now();
-    std::vector<std::pair<TimerId, std::shared_ptr<TimerRec>>> due;
+    Borrowed<DueList> list(dueLists, timerDepth);
+    DueList& due = *list;
     for (const auto& t : timers) {
       if (t.second->due <= now) due.emplace_back(t.first, t.second);
     }

@@ -243,6 +243,39 @@ TEST(PictureLoader, PicturesNoControlShowsAreFreedOnceManyOthersWereShown) {
   EXPECT_EQ(passing.image.GetPicture()->Pixels, DecodeStillGif(*resources::FindResource(801, "GIF"))->Pixels);
 }
 
+// What is kept goes by last use, not first: a picture asked for again outlives one asked for
+// once before it, while others pass through, and is not decoded again.
+TEST(PictureLoader, APictureAskedForAgainOutlivesOlderOnes) {
+  toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+  LoaderForm form(loop);
+  std::vector<int> others;
+  for (const int number : resources::ResourceNumbers()) {
+    if (number != 198 && number != 801) others.push_back(number);
+  }
+  // Shows pictures no control keeps until at least `bytes` of pixels went by.
+  auto passBy = [&](std::size_t bytes, std::size_t& next) {
+    std::size_t seen = 0;
+    while (seen < bytes && next < others.size()) {
+      if (LoadGifResource(others[next++], "GIF", form.image) == 1) {
+        seen += form.image.GetPicture()->Pixels.size() * 4;
+      }
+    }
+    ASSERT_GE(seen, bytes);
+  };
+  std::size_t next = 0;
+  ASSERT_EQ(LoadGifResource(801, "GIF", form.image), 1);
+  const std::weak_ptr<const toolkit::Bitmap> again = form.image.GetPicture();
+  ASSERT_EQ(LoadGifResource(198, "GIF", form.image), 1);
+  const std::weak_ptr<const toolkit::Bitmap> once = form.image.GetPicture();
+  passBy(std::size_t{1} << 19, next);
+  ASSERT_FALSE(again.expired());
+  ASSERT_EQ(LoadGifResource(801, "GIF", form.image), 1);
+  EXPECT_EQ(form.image.GetPicture(), again.lock());
+  passBy(std::size_t{3} << 18, next);
+  EXPECT_TRUE(once.expired());
+  EXPECT_FALSE(again.expired());
+}
+
 // The program's folder may be read-only: a load still works and writes nothing there.
 TEST(PictureLoader, AReadOnlyProgramFolderLoadsAndStaysEmpty) {
   namespace fs = std::filesystem;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "base/fatal_error.h"
 #include "toolkit/colour.h"
@@ -109,6 +112,32 @@ TEST_F(ControlsTest, ZOrderMovesWithinTheContainer) {
     EXPECT_EQ(form.Children().size(), 4u);
   }
   EXPECT_EQ(form.Children().size(), 3u);  // a destroyed control leaves its container
+}
+
+// Moves from every place among five siblings: the one moved lands at the end asked for and the
+// others keep their order; a control that goes from the middle leaves the rest as they were.
+TEST_F(ControlsTest, ZOrderFromAnyPlaceKeepsTheOthersInOrder) {
+  struct Case {
+    int moved;
+    int position;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {0, 0, {1, 2, 3, 4, 0}}, {2, 0, {0, 1, 3, 4, 2}}, {4, 0, {0, 1, 2, 3, 4}},
+      {0, 1, {0, 1, 2, 3, 4}}, {2, 1, {2, 0, 1, 3, 4}}, {4, 1, {4, 0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    Form f(loop);
+    std::vector<std::unique_ptr<Image>> images;
+    for (int i = 0; i < 5; ++i) images.push_back(std::make_unique<Image>(f));
+    images[c.moved]->ZOrder(c.position);
+    std::vector<Control*> want;
+    for (int i : c.want) want.push_back(images[i].get());
+    EXPECT_EQ(f.Children(), want) << "moved " << c.moved << " to " << c.position;
+    std::erase(want, images[2].get());
+    images[2].reset();
+    EXPECT_EQ(f.Children(), want) << "moved " << c.moved << " to " << c.position << ", 2 gone";
+  }
 }
 
 TEST_F(ControlsTest, PositionsInFormPixelsAddTheContainers) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,39 @@ TEST(PollLoopVirtual, NestedPassesLetOtherTimersRunInsideAHandler) {
   loop.RunFor(160);
   EXPECT_EQ(outerRuns, 1);
   EXPECT_EQ(inner, (std::vector<std::int64_t>{20, 40, 60, 80, 100, 120, 140, 160}));
+}
+
+// Waits nested two deep inside the handlers of one pass: every timer still fires once per due
+// time and in due order, the outer pass skips what the inner ones already ran, and a timer
+// removed in its own handler lets go of what it holds once the passes end.
+TEST(PollLoopVirtual, WaitsNestedInHandlersKeepTheOrderAndFreeRemovedTimers) {
+  PollLoop loop(Clock::kVirtual);
+  std::vector<std::pair<std::int64_t, char>> fired;
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> held = token;
+  TimerId waiter = 0, deeper = 0;
+  waiter = loop.AddTimer(10, [&, token] {
+    fired.emplace_back(loop.NowMs(), 'w');
+    loop.RemoveTimer(waiter);
+    loop.AdvanceTo(40);
+  });
+  loop.AddTimer(5, [&] { fired.emplace_back(loop.NowMs(), 't'); });
+  deeper = loop.AddTimer(15, [&] {
+    fired.emplace_back(loop.NowMs(), 'd');
+    loop.RemoveTimer(deeper);
+    loop.AdvanceTo(25);
+  });
+  token.reset();
+  loop.RunFor(40);
+  std::vector<std::pair<std::int64_t, char>> want = {
+      {5, 't'},  {10, 'w'}, {10, 't'}, {15, 't'}, {15, 'd'},
+      {20, 't'}, {25, 't'}, {30, 't'}, {35, 't'}, {40, 't'}};
+  EXPECT_EQ(fired, want);
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(loop.TimerCount(), 1);
+  // The loop goes on as before after the nesting.
+  loop.RunFor(10);
+  EXPECT_EQ(fired.back(), (std::pair<std::int64_t, char>{50, 't'}));
 }
 
 TEST(PollLoop, QuitEndsRunAndIsRememberedBeforeRun) {
