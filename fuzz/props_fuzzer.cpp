@@ -225,16 +225,6 @@ void Step(TestClient& t, Script& in) {
   }
 }
 
-// What a view that paints the table once asks for: the drawing of every custom control shown
-// (an animation composes its current frame only then), boxes and their contents included.
-void LookAtTable(const pelmark::toolkit::Container& box) {
-  for (const pelmark::toolkit::Control* c : box.Children()) {
-    if (!c->Visible()) continue;
-    if (c->Kind() == pelmark::toolkit::ControlKind::kCustom) (void)c->Drawing();
-    if (const auto* inner = dynamic_cast<const pelmark::toolkit::Container*>(c)) LookAtTable(*inner);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -266,8 +256,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr int kTickMs = 50;
   for (int ms = 0; ms < 30000 && busy() && !t->c.Ended(); ms += kTickMs) t->loop.RunFor(kTickMs);
   if (!t->c.Ended()) t->loop.RunFor(1000);
-  // The table as it is at the end, painted once: the animations' frames are composed.
-  if (!t->c.Ended() && t->c.MainForm) LookAtTable(*t->c.MainForm);
   warm.Leave();
   return 0;
 }

@@ -219,6 +219,16 @@ inline std::unique_ptr<support::TestClient> StartedClient(
   return t;
 }
 
+// What a view that paints the table once asks for: the drawing of every custom control shown
+// (an animation composes its current frame only then), boxes and their contents included.
+inline void LookAtTable(const toolkit::Container& box) {
+  for (const toolkit::Control* c : box.Children()) {
+    if (!c->Visible()) continue;
+    if (c->Kind() == toolkit::ControlKind::kCustom) (void)c->Drawing();
+    if (const auto* inner = dynamic_cast<const toolkit::Container*>(c)) LookAtTable(*inner);
+  }
+}
+
 // The client of a fuzz target, kept warm from one input to the next: starting a client (its
 // table window, its pictures) costs far more than most inputs. At the end of each input (Leave)
 // the hall tells the kept client to leave its table, as when a player leaves one table for
@@ -265,6 +275,9 @@ class WarmClient {
   // is ended, or worn by kWarmInputs inputs, is replaced by a fresh one that has left too.
   void Leave() {
     if (!t_) return;
+    // The table as the input left it, painted once before it goes: the animations' frames are
+    // composed (no view asks for them on the fakes).
+    if (!t_->c.Ended() && t_->c.MainForm) LookAtTable(*t_->c.MainForm);
     if (!t_->c.Ended() && ++uses_ < kWarmInputs) {
       t_->hall->Deliver(connection::kHallIdleMsg);
       if (!t_->c.Ended()) {
