@@ -7,7 +7,11 @@
 //   queued items of any kind, text, frame, notice rect and style; a lying item count; the
 //   plug-in's results for a settlement (texts, gold, chest entries and award lines, or "not
 //   ready"); its yes/no answers; the server's settlement and its type-44/45/46 frames, so that
-//   the settlement is held for the plug-in and the chest phase runs; a click on a chest; time.
+//   the settlement is held for the plug-in and the chest phase runs; a click on a chest; time;
+//   a plug-in whose results stop coming (the step byte 0xF9; other steps read the byte mod 10).
+// Asked for results beyond those scripted, the plug-in has them (the last scripted, or empty
+// ones) unless the input said they stop coming: then a held settlement waits out its 10 s, as
+// it does when a plug-in hangs. Every input that holds a settlement would otherwise wait them.
 // The loop runs the main tick after each step and a few seconds at the end, and the table is
 // then painted once (what its animations show is composed).
 //
@@ -41,6 +45,12 @@ const std::string kTinyGif(
     43);
 
 constexpr int kStates[] = {2, 5, pelmark::fuzz::kDealtState, pelmark::fuzz::kPlayingState};
+// GetScoreInfo's answers: the results are ready, or not yet.
+constexpr int kResultsReady = 1;
+constexpr int kResultsNotReady = 0;
+// The step byte after which the plug-in's results stop coming (a rare value, so that most
+// inputs do not wait 10 s on a held settlement).
+constexpr std::uint8_t kResultsStop = 0xF9;
 
 // The input read front to back; past its end every read gives zeros.
 class Script {
@@ -159,7 +169,8 @@ void ScriptPlugin(pelmark::support::FakePropsPlugin& fake, bool chests, const Pr
   fake.items.clear();
   fake.checkAnswer = defaults.checkAnswer;
   fake.scoreAnswers.clear();
-  fake.scoreFallback = defaults.scoreFallback;
+  fake.scoreFallback = kResultsReady;
+  fake.recordCalls = false;
   fake.score = defaults.score;
   fake.showQyVideoResult = defaults.showQyVideoResult;
   fake.showGifResult = defaults.showGifResult;
@@ -171,14 +182,19 @@ void ScriptPlugin(pelmark::support::FakePropsPlugin& fake, bool chests, const Pr
 
 void Step(TestClient& t, Script& in) {
   pelmark::support::FakePropsPlugin& fake = *t.props;
-  switch (in.Byte() % 10) {
+  const std::uint8_t op = in.Byte();
+  if (op == kResultsStop) {
+    fake.scoreFallback = kResultsNotReady;
+    return;
+  }
+  switch (op % 10) {
     case 0:
     case 1: fake.items.push_back(Item(in)); break;
     case 2: fake.checkAnswer = in.Byte() < 200 ? -1 : in.Number(); break;
     case 3: {
       // The plug-in's results: ready (1) or not, and what they hold when ready.
       const std::uint8_t answer = in.Byte();
-      fake.scoreAnswers.push_back(answer < 160 ? 1 : answer < 240 ? 0 : in.Int32());
+      fake.scoreAnswers.push_back(answer < 160 ? kResultsReady : answer < 240 ? kResultsNotReady : in.Int32());
       for (std::size_t p = 0; p < 3; ++p) {
         fake.score.resultText[p] = in.Text();
         fake.score.gold[p] = in.Real();

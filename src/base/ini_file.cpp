@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <forward_list>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -274,6 +276,42 @@ std::string ReadValue(std::string_view stored) {
   return value;
 }
 
+// Text as the file holds it: CR, LF and NUL as spaces, in GBK. Plain ASCII (the usual name and
+// value) is that already and is used as it stands; other text is converted into `store`.
+std::string_view Stored(std::string_view utf8, std::forward_list<std::string>& store) {
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == 0 || b >= 0x80 || b == '\r' || b == '\n') {
+      store.push_front(ToGbk(Clean(utf8)));
+      return store.front();
+    }
+  }
+  return utf8;
+}
+
+// Hashes a name as NameEquals compares it (as Fold spells it), without making the folded copy.
+struct NameHash {
+  std::size_t operator()(std::string_view name) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      auto b = static_cast<unsigned char>(name[i]);
+      if (b >= 0x81 && i + 1 < name.size()) {
+        h = (h ^ b) * 1099511628211ull;
+        b = static_cast<unsigned char>(name[++i]);
+      } else {
+        b = static_cast<unsigned char>(LowerAscii(b));
+      }
+      h = (h ^ b) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+struct NameEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return NameEquals(a, b); }
+};
+template <typename T>
+using NameMap = std::unordered_map<std::string_view, T, NameHash, NameEqual>;
+
 // The first non-blank character of a line opens a section header.
 bool IsHeader(std::string_view line) {
   const std::string_view t = Trim(line);
@@ -328,13 +366,19 @@ void classIniFile::WriteIniSection(std::string_view section, std::span<const Key
     text.emplace();
   }
   const std::vector<std::string_view> lines = SplitLines(*text);
-  const std::string sec = ToGbk(Clean(section));
+  std::forward_list<std::string> converted;  // the names and values that are not plain ASCII
+  const std::string_view sec = Stored(section, converted);
 
   // One pass: the first matching header, where its section ends, and every key of a matching
-  // section (the first of a name wins).
+  // section (the first of a name wins). Names are views into the file's text.
   std::optional<std::size_t> header;
   std::size_t sectionEnd = lines.size();
-  std::unordered_map<std::string, std::size_t> keyLines;
+  struct Existing {
+    std::size_t line;
+    std::string_view name;  // the key's own spelling in the file
+    std::optional<std::string_view> value;  // the new value, once a pair names the key
+  };
+  NameMap<Existing> keyLines;
   bool inSection = false;
   bool inFirst = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -350,40 +394,48 @@ void classIniFile::WriteIniSection(std::string_view section, std::span<const Key
       continue;
     }
     if (inFirst && !Trim(lines[i]).empty()) sectionEnd = i + 1;
-    if (p.kind == Kind::kKey) keyLines.emplace(Fold(p.name), i);
+    if (p.kind == Kind::kKey) keyLines.emplace(p.name, Existing{i, p.name, std::nullopt});
   }
 
-  // Replaced lines by index; new keys in the order given, each name once.
-  std::map<std::size_t, std::string> replaced;
-  std::vector<std::string> added;
-  std::unordered_map<std::string, std::size_t> addedIndex;
+  // Existing keys get their new values (the last pair of a name wins); new keys are added in
+  // the order given, each name once, spelt as its first pair and valued as its last.
+  std::vector<std::pair<std::string_view, std::string_view>> added;
+  NameMap<std::size_t> addedIndex;
+  std::size_t addedBytes = 0;
   for (const KeyValue& kv : pairs) {
-    const std::string k = ToGbk(Clean(kv.first));
-    const std::string v = ToGbk(Clean(kv.second));
-    std::string folded = Fold(k);
-    if (const auto at = keyLines.find(folded); at != keyLines.end()) {
-      // Keep the key's own spelling; only the value changes.
-      const std::string_view t = Trim(lines[at->second]);
-      replaced[at->second] = std::string(Trim(t.substr(0, t.find('=')))) + "=" + v;
-    } else if (const auto a = addedIndex.find(folded); a != addedIndex.end()) {
-      added[a->second] = k + "=" + v;
+    const std::string_view k = Stored(kv.first, converted);
+    const std::string_view v = Stored(kv.second, converted);
+    addedBytes += k.size() + v.size() + 3;
+    if (const auto at = keyLines.find(k); at != keyLines.end()) {
+      at->second.value = v;
+    } else if (const auto a = addedIndex.find(k); a != addedIndex.end()) {
+      added[a->second].second = v;  // the key keeps its first spelling, as in the file
     } else {
-      addedIndex.emplace(std::move(folded), added.size());
-      added.push_back(k + "=" + v);
+      addedIndex.emplace(k, added.size());
+      added.emplace_back(k, v);
     }
   }
+  std::vector<const Existing*> replaced;
+  for (const auto& entry : keyLines) {
+    if (entry.second.value) replaced.push_back(&entry.second);
+  }
+  std::sort(replaced.begin(), replaced.end(),
+            [](const Existing* a, const Existing* b) { return a->line < b->line; });
 
   std::string out;
-  out.reserve(text->size() + 64 * added.size() + 64);
+  out.reserve(text->size() + 2 * lines.size() + addedBytes + sec.size() + 8);
   auto put = [&out](std::string_view l) { out.append(l).append("\r\n"); };
+  auto putKey = [&out](std::string_view k, std::string_view v) {
+    out.append(k).append("=").append(v).append("\r\n");
+  };
   auto putAdded = [&] {
-    for (const std::string& l : added) put(l);
+    for (const auto& [k, v] : added) putKey(k, v);
   };
   auto next = replaced.begin();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (header && i == sectionEnd) putAdded();
-    if (next != replaced.end() && next->first == i) {
-      put(next->second);
+    if (next != replaced.end() && (*next)->line == i) {
+      putKey((*next)->name, *(*next)->value);
       ++next;
     } else {
       put(lines[i]);
@@ -393,7 +445,7 @@ void classIniFile::WriteIniSection(std::string_view section, std::span<const Key
     putAdded();
   } else if (!header) {
     if (!lines.empty() && !Trim(lines.back()).empty()) put("");
-    put("[" + sec + "]");
+    out.append("[").append(sec).append("]\r\n");
     putAdded();
   }
   WriteText(INIFileName, out);

@@ -310,6 +310,9 @@ std::string HistoryFile(const Client& c) { return c.home->File(kHistoryFile); }
 void SaveScoreBoard(Client& c, std::int16_t n) {
   ScoreForm& s = Score(c);
   std::vector<base::classIniFile::KeyValue> keys;
+  std::size_t count = 3 * kSeats;  // names, pictures and colours
+  for (int i : kStoredLists) count += 1 + static_cast<std::size_t>(List(s.State, i).ListCount());
+  keys.reserve(count);
   for (int i = 0; i < kSeats; ++i) {
     const HandState::ScoreName& name = c.hand.ScoreNames[static_cast<std::size_t>(i)];
     const std::string index = std::to_string(i);

@@ -175,14 +175,21 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndNoLeftovers) {
 TEST_F(IniFileTest, ASectionWriteEqualsItsKeysWrittenInTurn) {
   const std::vector<classIniFile::KeyValue> pairs = {
       {"NUM", "3"}, {"3", "粤语"}, {"4", " lead"}, {"3", "again"}, {"1", "x"}};
-  for (const char* section : {"dialect1", "new section"}) {
-    SCOPED_TRACE(section);
-    Put(kWindowsFile);
-    for (const auto& [k, v] : pairs) ini_.WriteIniKey(section, k, v);
-    const std::string oneByOne = Bytes();
-    Put(kWindowsFile);
-    ini_.WriteIniSection(section, pairs);
-    EXPECT_EQ(Bytes(), oneByOne);
+  // Names matching in another case (new and existing ones), GBK names, values that would break
+  // the file's lines.
+  const std::vector<classIniFile::KeyValue> mixed = {
+      {"Num", "a\r\nb"}, {"方言", "no"},  {"EXTRA", std::string("x\0y", 3)},
+      {"extra", "z"},    {"2", "普通话"}, {"新键", "\n"}};
+  for (const auto* keys : {&pairs, &mixed}) {
+    for (const char* section : {"dialect1", "new section", "DEFAULT"}) {
+      SCOPED_TRACE(section);
+      Put(kWindowsFile);
+      for (const auto& [k, v] : *keys) ini_.WriteIniKey(section, k, v);
+      const std::string oneByOne = Bytes();
+      Put(kWindowsFile);
+      ini_.WriteIniSection(section, *keys);
+      EXPECT_EQ(Bytes(), oneByOne);
+    }
   }
   ini_.INIFileName = (dir_ / "fresh.ini").string();
   ini_.WriteIniSection("s", pairs);

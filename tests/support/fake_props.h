@@ -33,6 +33,9 @@ class FakePropsPlugin final : public platform::PropsPlugin {
   // Called after every recorded call with its line: a test acts in the middle of a call here
   // (a shutdown during an item).
   std::function<void(const std::string& call)> onCall;
+  // Off: calls are neither recorded nor put into words (a fuzz target that never reads them and
+  // would pay for a line per tick); `onCall` still hears each one.
+  bool recordCalls = true;
 
   // ---- What happened ----
   std::vector<std::string> calls;
@@ -59,37 +62,39 @@ class FakePropsPlugin final : public platform::PropsPlugin {
     ++creates;
     if (load == platform::PropLoad::kRefused) why = refusal;
     hasObject = load == platform::PropLoad::kLoaded;
-    Note("Create");
+    if (Listening()) Note("Create");
     return load;
   }
   bool HasObject() const override { return hasObject; }
   void Release() override {
     hasObject = false;
-    Note("Release");
+    if (Listening()) Note("Release");
   }
   bool Initdll(const platform::PropStartArgs& args) override {
     starts.push_back(args);
-    Note("Initdll");
+    if (Listening()) Note("Initdll");
     return initResult;
   }
   bool GetBaoInfo(platform::PropChestLayout& l) override {
     if (baoResult) l = layout;
-    Note("GetBaoInfo");
+    if (Listening()) Note("GetBaoInfo");
     return baoResult;
   }
   bool SetUserinfo(const platform::PropUserInfo& user) override {
     users.push_back(user);
-    Note("SetUserinfo " + std::to_string(user.position));
+    if (Listening()) Note("SetUserinfo " + std::to_string(user.position));
     return userinfoResult;
   }
-  void ClearUser(int position) override { Note("ClearUser " + std::to_string(position)); }
+  void ClearUser(int position) override {
+    if (Listening()) Note("ClearUser " + std::to_string(position));
+  }
   void Rec_MSG(std::span<const std::uint8_t, 272> m) override {
     received.emplace_back(m.begin(), m.end());
-    Note("Rec_MSG " + std::to_string(m[3]));
+    if (Listening()) Note("Rec_MSG " + std::to_string(m[3]));
   }
   int CheckSendBuff() override {
     const int n = checkAnswer >= 0 ? checkAnswer : static_cast<int>(items.size());
-    Note("CheckSendBuff");
+    if (Listening()) Note("CheckSendBuff");
     return n;
   }
   void GetSendBuff(platform::PropItem& item) override {
@@ -97,9 +102,11 @@ class FakePropsPlugin final : public platform::PropsPlugin {
       item = items.front();
       items.pop_front();
     }
-    Note("GetSendBuff");
+    if (Listening()) Note("GetSendBuff");
   }
-  void InitShowEnd() override { Note("InitShowEnd"); }
+  void InitShowEnd() override {
+    if (Listening()) Note("InitShowEnd");
+  }
   int GetScoreInfo(platform::PropScoreInfo& info) override {
     int r = scoreFallback;
     if (!scoreAnswers.empty()) {
@@ -107,31 +114,45 @@ class FakePropsPlugin final : public platform::PropsPlugin {
       scoreAnswers.pop_front();
     }
     if (r == 1) info = score;
-    Note("GetScoreInfo -> " + std::to_string(r));
+    if (Listening()) Note("GetScoreInfo -> " + std::to_string(r));
     return r;
   }
   bool ShowGif(int which, bool show) override {
-    Note("ShowGif " + std::to_string(which) + " " + (show ? "1" : "0"));
+    if (Listening()) Note("ShowGif " + std::to_string(which) + " " + (show ? "1" : "0"));
     return showGifResult;
   }
-  void InitShowNext(bool next) override { Note(std::string("InitShowNext ") + (next ? "1" : "0")); }
-  void setbankstate(int state) override { Note("setbankstate " + std::to_string(state)); }
-  void SetKeyDown(int key) override { Note("SetKeyDown " + std::to_string(key)); }
+  void InitShowNext(bool next) override {
+    if (Listening()) Note(std::string("InitShowNext ") + (next ? "1" : "0"));
+  }
+  void setbankstate(int state) override {
+    if (Listening()) Note("setbankstate " + std::to_string(state));
+  }
+  void SetKeyDown(int key) override {
+    if (Listening()) Note("SetKeyDown " + std::to_string(key));
+  }
   bool ShowQyVideo(int view, bool show, int) override {
-    Note("ShowQyVideo " + std::to_string(view) + " " + (show ? "1" : "0"));
+    if (Listening()) Note("ShowQyVideo " + std::to_string(view) + " " + (show ? "1" : "0"));
     return showQyVideoResult;
   }
-  void FixBuffPos() override { Note("FixBuffPos"); }
-  void rec_state(int kind, bool flag, int position) override {
-    Note("rec_state " + std::to_string(kind) + " " + (flag ? "1" : "0") + " " +
-         std::to_string(position));
+  void FixBuffPos() override {
+    if (Listening()) Note("FixBuffPos");
   }
-  void UpdataMyProp(bool flag) override { Note(std::string("UpdataMyProp ") + (flag ? "1" : "0")); }
-  void InitExit(int code) override { Note("InitExit " + std::to_string(code)); }
+  void rec_state(int kind, bool flag, int position) override {
+    if (Listening()) {
+      Note("rec_state " + std::to_string(kind) + " " + (flag ? "1" : "0") + " " + std::to_string(position));
+    }
+  }
+  void UpdataMyProp(bool flag) override {
+    if (Listening()) Note(std::string("UpdataMyProp ") + (flag ? "1" : "0"));
+  }
+  void InitExit(int code) override {
+    if (Listening()) Note("InitExit " + std::to_string(code));
+  }
 
  private:
+  bool Listening() const { return recordCalls || onCall; }
   void Note(const std::string& line) {
-    calls.push_back(line);
+    if (recordCalls) calls.push_back(line);
     if (onCall) onCall(line);
   }
 };
