@@ -10,7 +10,9 @@
 #include <forward_list>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "base/gbk.h"
@@ -156,9 +158,17 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
 constexpr std::string_view kTempInfix = ".pelmark-tmp.";
 constexpr std::size_t kTempSuffix = 6;  // mkstemp's XXXXXX
 
-// A rewrite cut short by a crash leaves its temporary file; the next rewrite of the same file
-// removes it. Such files are never read.
+// A rewrite cut short by a crash leaves its temporary file; the first rewrite of the same file in
+// the next run of the program removes it. Such files are never read. A rewrite of this process
+// leaves none (a failed one removes its own), so the folder is looked through once per file and
+// process, not at every rewrite (the game history is rewritten at every settlement).
 void RemoveLeftovers(const std::string& path) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(path).second) return;
+  }
   namespace fs = std::filesystem;
   const fs::path file(path);
   const std::string prefix = file.filename().string() + std::string(kTempInfix);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace pelmark::toolkit {
@@ -20,15 +21,23 @@ namespace {
 constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max();
 constexpr double kSecondsPerDay = 86400.0;
 
-// Records are shared: a pass keeps its own references, so a callback that removes a timer or a
-// watch (its own included) only marks it; the record is freed when the pass lets go of it.
+// Timers live in a table of slots that are used again, so that a timer switched off and on (the
+// main tick does it every 50 ms) allocates nothing. A timer's id is its slot in the low bits and
+// the serial number of its start above them: ids grow in the order timers were added, and an id
+// of a timer that is gone never names the slot's next timer.
+constexpr int kSlotBits = 24;
+constexpr TimerId kSlotMask = (TimerId{1} << kSlotBits) - 1;
+
 struct TimerRec {
+  TimerId id = 0;  // 0: the slot is free
   int interval = 1;
   std::int64_t due = 0;
   std::function<void()> fn;
   bool removed = false;
 };
 
+// Watch records are shared: a pass keeps its own references, so a callback that removes a watch
+// (its own included) only marks it; the record is freed when the pass lets go of it.
 struct WatchRec {
   int fd = -1;
   int events = 0;
@@ -60,7 +69,13 @@ struct PollLoop::Impl {
   double midnightBase = 0;        // virtual clock: seconds since midnight at midnightSetAt
   std::int64_t midnightSetAt = 0;
 
-  std::map<TimerId, std::shared_ptr<TimerRec>> timers;
+  // A deque, so that a slot never moves while its timer's function runs. A timer removed while
+  // timers run (its own handler, or a wait inside one) keeps its slot, marked, until the
+  // outermost run of due timers ends; only then is its function freed and the slot free again.
+  std::deque<TimerRec> timerSlots;
+  std::vector<std::size_t> freeSlots;
+  std::vector<std::size_t> releasedInRun;
+  std::size_t liveTimers = 0;
   std::map<WatchId, std::shared_ptr<WatchRec>> watches;
   std::deque<std::function<void()>> posted;
   TimerId nextTimer = 1;
@@ -76,14 +91,31 @@ struct PollLoop::Impl {
 
   std::int64_t NextDue() const {
     std::int64_t next = kForever;
-    for (const auto& t : timers) next = std::min(next, t.second->due);
+    for (const TimerRec& t : timerSlots) {
+      if (t.id != 0 && !t.removed) next = std::min(next, t.due);
+    }
     return next;
+  }
+
+  TimerRec* FindTimer(TimerId id) {
+    const std::size_t slot = static_cast<std::size_t>(id & kSlotMask);
+    if (slot >= timerSlots.size()) return nullptr;
+    TimerRec& rec = timerSlots[slot];
+    return rec.id == id && !rec.removed ? &rec : nullptr;
+  }
+
+  void FreeSlot(std::size_t slot) {
+    TimerRec& rec = timerSlots[slot];
+    rec.id = 0;
+    rec.removed = false;
+    rec.fn = nullptr;
+    freeSlots.push_back(slot);
   }
 
   // The lists of due timers and of watched descriptors that passes fill, one of each per depth
   // of nesting (a handler that waits runs a pass inside a pass); each keeps its capacity from
   // pass to pass, so that a pass allocates nothing once the loop has run a while.
-  using DueList = std::vector<std::pair<TimerId, std::shared_ptr<TimerRec>>>;
+  using DueList = std::vector<TimerRec*>;
   struct PollList {
     std::vector<std::shared_ptr<WatchRec>> recs;
     std::vector<pollfd> fds;
@@ -156,24 +188,30 @@ struct PollLoop::Impl {
 
   void RunDueTimers() {
     std::int64_t now = Now();
-    Borrowed<DueList> list(dueLists, timerDepth);
-    DueList& due = *list;
-    for (const auto& t : timers) {
-      if (t.second->due <= now) due.emplace_back(t.first, t.second);
+    {
+      Borrowed<DueList> list(dueLists, timerDepth);
+      DueList& due = *list;
+      for (TimerRec& t : timerSlots) {
+        if (t.id != 0 && !t.removed && t.due <= now) due.push_back(&t);
+      }
+      std::sort(due.begin(), due.end(), [](const TimerRec* a, const TimerRec* b) {
+        return a->due != b->due ? a->due < b->due : a->id < b->id;
+      });
+      for (TimerRec* rec : due) {
+        // A handler earlier in this pass may have run the loop (a wait) and fired this timer
+        // already, or removed it.
+        if (rec->removed || rec->due > Now()) continue;
+        // Reschedule before the call, so a handler that runs the loop (a wait) sees the timer's
+        // next deadline. A timer that fell behind does not fire in bursts to catch up.
+        std::int64_t t = Now();
+        rec->due += rec->interval;
+        if (rec->due <= t) rec->due = t + rec->interval;
+        rec->fn();
+      }
     }
-    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
-      return a.second->due != b.second->due ? a.second->due < b.second->due : a.first < b.first;
-    });
-    for (auto& [id, rec] : due) {
-      // A handler earlier in this pass may have run the loop (a wait) and fired this timer
-      // already, or removed it.
-      if (rec->removed || rec->due > Now()) continue;
-      // Reschedule before the call, so a handler that runs the loop (a wait) sees the timer's
-      // next deadline. A timer that fell behind does not fire in bursts to catch up.
-      std::int64_t t = Now();
-      rec->due += rec->interval;
-      if (rec->due <= t) rec->due = t + rec->interval;
-      rec->fn();
+    if (timerDepth == 0) {
+      for (const std::size_t slot : releasedInRun) FreeSlot(slot);
+      releasedInRun.clear();
     }
   }
 
@@ -252,20 +290,38 @@ void PollLoop::SetSecondsSinceMidnight(double seconds) {
 }
 
 TimerId PollLoop::AddTimer(int intervalMs, std::function<void()> fn) {
-  auto rec = std::make_shared<TimerRec>();
-  rec->interval = std::max(1, intervalMs);
-  rec->due = impl_->Now() + rec->interval;
-  rec->fn = std::move(fn);
-  TimerId id = impl_->nextTimer++;
-  impl_->timers.emplace(id, std::move(rec));
-  return id;
+  Impl& m = *impl_;
+  std::size_t slot = 0;
+  if (!m.freeSlots.empty()) {
+    slot = m.freeSlots.back();
+    m.freeSlots.pop_back();
+  } else {
+    slot = m.timerSlots.size();
+    if (slot > kSlotMask) throw std::length_error("too many timers");
+    m.timerSlots.emplace_back();
+  }
+  TimerRec& rec = m.timerSlots[slot];
+  rec.id = (m.nextTimer++ << kSlotBits) | slot;
+  rec.interval = std::max(1, intervalMs);
+  rec.due = m.Now() + rec.interval;
+  rec.fn = std::move(fn);
+  rec.removed = false;
+  ++m.liveTimers;
+  return rec.id;
 }
 
 void PollLoop::RemoveTimer(TimerId id) {
-  auto it = impl_->timers.find(id);
-  if (it == impl_->timers.end()) return;
-  it->second->removed = true;
-  impl_->timers.erase(it);
+  Impl& m = *impl_;
+  TimerRec* rec = m.FindTimer(id);
+  if (rec == nullptr) return;
+  rec->removed = true;
+  --m.liveTimers;
+  const std::size_t slot = static_cast<std::size_t>(id & kSlotMask);
+  if (m.timerDepth > 0) {
+    m.releasedInRun.push_back(slot);
+  } else {
+    m.FreeSlot(slot);
+  }
 }
 
 WatchId PollLoop::WatchFd(int fd, int events, std::function<void(int events)> fn) {
@@ -303,7 +359,7 @@ void PollLoop::RunOnce(std::int64_t deadlineMs) { impl_->Pass(deadlineMs); }
 
 void PollLoop::Run() {
   while (!impl_->quit) {
-    if (impl_->timers.empty() && impl_->posted.empty() && impl_->watches.empty()) return;
+    if (impl_->liveTimers == 0 && impl_->posted.empty() && impl_->watches.empty()) return;
     impl_->Pass(kForever);
   }
   impl_->quit = false;
@@ -332,7 +388,7 @@ void PollLoop::AdvanceTo(std::int64_t ms) {
   }
 }
 
-int PollLoop::TimerCount() const { return static_cast<int>(impl_->timers.size()); }
+int PollLoop::TimerCount() const { return static_cast<int>(impl_->liveTimers); }
 int PollLoop::WatchCount() const { return static_cast<int>(impl_->watches.size()); }
 
 }  // namespace pelmark::toolkit

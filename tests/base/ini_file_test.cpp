@@ -210,7 +210,7 @@ TEST_F(IniFileTest, ASectionReadAgreesWithSingleReads) {
   EXPECT_EQ(ini_.GetIniSection("dialect1").Get("num"), "");
 }
 
-TEST_F(IniFileTest, ALeftoverTemporaryIsRemovedByTheNextWriteAndNeverRead) {
+TEST_F(IniFileTest, ALeftoverTemporaryIsRemovedByTheFirstWriteAndNeverRead) {
   Put("[a]\r\nk=1\r\n");
   const std::string leftover = ini_.INIFileName + ".pelmark-tmp.Ab12Cd";
   std::ofstream(leftover) << "[a]\r\nk=half";

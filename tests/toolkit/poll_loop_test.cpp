@@ -57,6 +57,35 @@ TEST(PollLoopVirtual, RemovalInsideCallbacksIsSafeAndFinal) {
   loop.RemoveTimer(12345);  // unknown id: nothing happens
 }
 
+// Timers switched off and on again take the places of earlier ones: an earlier timer's id never
+// names its successor, and a timer removed by its own handler keeps its function until the
+// handler has returned, even when the handler starts another timer at once.
+TEST(PollLoopVirtual, IdsOfRemovedTimersNeverNameTheirSuccessors) {
+  PollLoop loop(Clock::kVirtual);
+  int a = 0, b = 0, c = 0;
+  const TimerId first = loop.AddTimer(10, [&] { ++a; });
+  loop.RemoveTimer(first);
+  const TimerId second = loop.AddTimer(10, [&] { ++b; });
+  EXPECT_NE(second, first);
+  EXPECT_GT(second, first);  // ids still grow in the order timers were added
+  loop.RemoveTimer(first);   // gone: its successor keeps running
+  TimerId relay = 0;
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> held = token;
+  relay = loop.AddTimer(25, [&, token] {
+    loop.RemoveTimer(relay);
+    relay = loop.AddTimer(25, [&] { ++c; });
+    EXPECT_FALSE(held.expired());  // the running handler is still whole
+  });
+  token.reset();
+  loop.RunFor(100);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 10);
+  EXPECT_EQ(c, 3);  // at 50, 75 and 100
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(loop.TimerCount(), 2);
+}
+
 TEST(PollLoopVirtual, PostedCallsRunInOrderAndLaterPostsWaitForTheNextPass) {
   PollLoop loop(Clock::kVirtual);
   std::string log;
