@@ -2,14 +2,17 @@
 // the file's bytes. Every section and key name found in it is read, and so are the settings the
 // program reads from pelmark.ini and the dialect number the login takes from the user's dialect
 // file (read by the session of a started client); then one key is written and read again. The written value must
-// read back as written, and every other key must read as it did before the write. Deleting a key
-// and a section must leave a file the reads still take.
+// read back as written, and every other key must read as it did before the write. The file's
+// keys written into a section at once must leave the bytes that writing them one by one leaves.
+// Deleting a key and a section must leave a file the reads still take.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +110,11 @@ std::string ValueFrom(const std::uint8_t* data, std::size_t size) {
   return v + "v";
 }
 
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The client whose login reads the dialect file: started once, before the first input.
 pelmark::support::TestClient& DialectClient() {
   static pelmark::support::TestClient* client = [] {
@@ -176,6 +184,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!written) Require(ini.GetIniKey(s, k) == before[at]);
       ++at;
     }
+  }
+
+  // The keys the file names (where the format can carry them) written into the section at
+  // once leave the same bytes as the same keys written one after the other.
+  {
+    std::vector<classIniFile::KeyValue> pairs;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (Writable(keys[i])) pairs.emplace_back(keys[i], ValueFrom(data + i, size - std::min(i, size)));
+    }
+    pairs.emplace_back(key, "last");
+    classIniFile atOnce;
+    atOnce.INIFileName = Folder() + "/at-once.ini";
+    classIniFile inTurn;
+    inTurn.INIFileName = Folder() + "/in-turn.ini";
+    for (const classIniFile* copy : {&atOnce, &inTurn}) {
+      std::ofstream out(copy->INIFileName, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    atOnce.WriteIniSection(section, pairs);
+    for (const auto& [k, v] : pairs) inTurn.WriteIniKey(section, k, v);
+    Require(Bytes(atOnce.INIFileName) == Bytes(inTurn.INIFileName));
   }
 
   ini.DelIniKey(section, key);

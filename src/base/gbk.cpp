@@ -96,9 +96,7 @@ Converter& FromGbkConverter() {
 
 }  // namespace
 
-std::string ToGbk(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+void AppendGbk(std::string& out, std::string_view utf8) {
   while (!utf8.empty()) {
     if (ToGbkConverter().Run(utf8, out) == 0) break;
     // Either a character GBK lacks (skip the whole character) or a broken byte (skip it).
@@ -106,6 +104,12 @@ std::string ToGbk(std::string_view utf8) {
     utf8.remove_prefix(len == 0 ? 1 : len);
     out.push_back(kGbkDefaultChar);
   }
+}
+
+std::string ToGbk(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendGbk(out, utf8);
   return out;
 }
 

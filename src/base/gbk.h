@@ -13,6 +13,8 @@ namespace pelmark::base {
 // UTF-8 to GBK. A character GBK cannot hold becomes '?', as the Windows conversion writes its
 // default character; a byte that is not valid UTF-8 becomes '?' too. Never throws on bad input.
 std::string ToGbk(std::string_view utf8);
+// The same, appended to `out`.
+void AppendGbk(std::string& out, std::string_view utf8);
 
 // GBK to UTF-8. An invalid byte pair, or a lead byte cut off at the end, becomes U+FFFD and the
 // conversion goes on with the next byte, so text from a peer can never stop or crash the reader.

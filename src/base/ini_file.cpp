@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <forward_list>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -41,14 +41,16 @@ char LowerAscii(unsigned char ch) {
 // be a letter and must match exactly.
 bool NameEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  // Through the bytes directly: every name of a file and a section is compared in these loops.
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
   for (std::size_t i = 0; i < a.size();) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    if (x >= 0x81 && i + 1 < a.size()) {
-      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+    if (x[i] >= 0x81 && i + 1 < a.size()) {
+      if (x[i] != y[i] || x[i + 1] != y[i + 1]) return false;
       i += 2;
       continue;
     }
-    if (LowerAscii(x) != LowerAscii(static_cast<unsigned char>(b[i]))) return false;
+    if (LowerAscii(x[i]) != LowerAscii(y[i])) return false;
     ++i;
   }
   return true;
@@ -113,19 +115,23 @@ Parsed ParseLine(std::string_view line) {
 std::optional<std::string> ReadText(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  // Read straight into the text, sized by the file (one read, and one more that finds its end).
   std::string text;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+  std::size_t room = 4096;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<std::size_t>(st.st_size) + 1;
   while (true) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const std::size_t had = text.size();
+    text.resize(had + room);
+    const ssize_t n = read(fd, text.data() + had, room);
+    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    room = std::max<std::size_t>(4096, text.size());
   }
   close(fd);
   return text;
@@ -144,6 +150,23 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+// Whether every line ends with CR LF, the last included (an empty text has no lines).
+bool EndsEveryLineWithCrLf(std::string_view text) {
+  if (!text.empty() && text.back() != '\n') return false;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    if (lf == 0 || text[lf - 1] != '\r') return false;
+  }
+  return true;
+}
+
+// The text's lines (as SplitLines reads them), each ended with CR LF.
+std::string WithCrLfLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 2);
+  for (const std::string_view line : SplitLines(text)) out.append(line).append("\r\n");
+  return out;
 }
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
@@ -286,41 +309,104 @@ std::string ReadValue(std::string_view stored) {
   return value;
 }
 
-// Text as the file holds it: CR, LF and NUL as spaces, in GBK. Plain ASCII (the usual name and
-// value) is that already and is used as it stands; other text is converted into `store`.
-std::string_view Stored(std::string_view utf8, std::forward_list<std::string>& store) {
-  for (const char ch : utf8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0 || b >= 0x80 || b == '\r' || b == '\n') {
-      store.push_front(ToGbk(Clean(utf8)));
-      return store.front();
+// Texts as the file holds them: CR, LF and NUL as spaces, in GBK. Plain ASCII (the usual name
+// and value) is that already and is used as it stands; other text is converted into one buffer
+// that all of them share, so that a section of many keys costs no allocation per key. A text's
+// view is taken once every text has been added.
+class StoredTexts {
+ public:
+  explicit StoredTexts(std::size_t count) { pieces_.reserve(count); }
+
+  // The number the text is then asked for by.
+  std::size_t Add(std::string_view utf8) {
+    Piece piece;
+    if (!IsPlain(utf8)) {
+      piece.from = converted_.size();
+      AppendGbk(converted_, utf8);
+      // The same as converting the text with these bytes made spaces: they are ASCII, and GBK's
+      // two-byte characters never use them.
+      for (std::size_t i = piece.from; i < converted_.size(); ++i) {
+        char& ch = converted_[i];
+        if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
+      }
+      piece.size = converted_.size() - piece.from;
+    } else {
+      piece.plain = utf8;
     }
+    pieces_.push_back(piece);
+    return pieces_.size() - 1;
   }
-  return utf8;
-}
+
+  std::string_view operator[](std::size_t k) const {
+    const Piece& p = pieces_[k];
+    return p.from == kPlain ? p.plain : std::string_view(converted_).substr(p.from, p.size);
+  }
+
+ private:
+  static constexpr std::size_t kPlain = static_cast<std::size_t>(-1);
+  static bool IsPlain(std::string_view utf8) {
+    for (const char ch : utf8) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b == 0 || b >= 0x80 || b == '\r' || b == '\n') return false;
+    }
+    return true;
+  }
+  struct Piece {
+    std::string_view plain;
+    std::size_t from = kPlain;
+    std::size_t size = 0;
+  };
+  std::string converted_;
+  std::vector<Piece> pieces_;
+};
 
 // Hashes a name as NameEquals compares it (as Fold spells it), without making the folded copy.
-struct NameHash {
-  std::size_t operator()(std::string_view name) const {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      auto b = static_cast<unsigned char>(name[i]);
-      if (b >= 0x81 && i + 1 < name.size()) {
-        h = (h ^ b) * 1099511628211ull;
-        b = static_cast<unsigned char>(name[++i]);
-      } else {
-        b = static_cast<unsigned char>(LowerAscii(b));
-      }
+std::size_t NameHash(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto b = bytes[i];
+    if (b >= 0x81 && i + 1 < name.size()) {
       h = (h ^ b) * 1099511628211ull;
+      b = bytes[++i];
+    } else {
+      b = static_cast<unsigned char>(LowerAscii(b));
     }
-    return static_cast<std::size_t>(h);
+    h = (h ^ b) * 1099511628211ull;
   }
+  return static_cast<std::size_t>(h);
+}
+
+// Names matched as NameEquals matches them, each with the number of the entry it stands for; a
+// table of fixed room (twice the most names it is given, so that it never fills) in one vector.
+class NameTable {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit NameTable(std::size_t most) : slots_(std::bit_ceil(2 * most + 2)) {}
+
+  // The entry kept for the name; when it has none, `entry` is kept for it and returned.
+  std::size_t FindOrAdd(std::string_view name, std::size_t entry) {
+    const std::size_t hash = NameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.entry == kNone) {
+        slot = Slot{name, hash, entry};
+        return entry;
+      }
+      if (slot.hash == hash && NameEquals(slot.name, name)) return slot.entry;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    std::size_t hash = 0;
+    std::size_t entry = kNone;
+  };
+  std::vector<Slot> slots_;
 };
-struct NameEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return NameEquals(a, b); }
-};
-template <typename T>
-using NameMap = std::unordered_map<std::string_view, T, NameHash, NameEqual>;
 
 // The first non-blank character of a line opens a section header.
 bool IsHeader(std::string_view line) {
@@ -368,93 +454,111 @@ classIniFile::Section classIniFile::GetIniSection(std::string_view section) cons
 }
 
 void classIniFile::WriteIniSection(std::string_view section, std::span<const KeyValue> pairs) {
-  std::optional<std::string> text = ReadText(INIFileName);
-  if (!text) {
+  std::optional<std::string> read = ReadText(INIFileName);
+  if (!read) {
     // As for a single key: a file that is there but cannot be read is left alone.
     std::error_code ec;
     if (std::filesystem::exists(INIFileName, ec) || ec) return;
-    text.emplace();
+    read.emplace();
   }
-  const std::vector<std::string_view> lines = SplitLines(*text);
-  std::forward_list<std::string> converted;  // the names and values that are not plain ASCII
-  const std::string_view sec = Stored(section, converted);
+  // Every line is written back with CRLF. A file that has them all already (every file this
+  // program writes) is used as it stands, and its unchanged lines are copied in runs; another
+  // is brought to that form first.
+  const std::string text = EndsEveryLineWithCrLf(*read) ? std::move(*read) : WithCrLfLines(*read);
+  StoredTexts stored(2 * pairs.size() + 1);
+  for (const KeyValue& kv : pairs) {
+    stored.Add(kv.first);
+    stored.Add(kv.second);
+  }
+  const std::string_view sec = stored[stored.Add(section)];
 
-  // One pass: the first matching header, where its section ends, and every key of a matching
-  // section (the first of a name wins). Names are views into the file's text.
+  // One pass over the lines: the first matching header, where its section ends (the start of
+  // the line after its last non-blank one), and every key of a matching section. Names are
+  // views into the file's text; places are offsets into it.
   std::optional<std::size_t> header;
-  std::size_t sectionEnd = lines.size();
-  struct Existing {
-    std::size_t line;
-    std::string_view name;  // the key's own spelling in the file
-    std::optional<std::string_view> value;  // the new value, once a pair names the key
+  std::size_t sectionEnd = text.size();
+  std::size_t lastLine = 0;  // where the file's last line starts
+  struct Key {
+    std::string_view name;  // its own spelling: the file's for a key there, else the first pair's
+    std::string_view value;
+    std::size_t start = 0;  // a key in the file: its line, from its first byte to the next line
+    std::size_t next = 0;
+    bool given = false;     // a pair names it
   };
-  NameMap<Existing> keyLines;
+  std::vector<Key> keys;  // the file's keys in its order, then the new ones in the pairs' order
   bool inSection = false;
   bool inFirst = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!inSection && !IsHeader(lines[i])) continue;
-    const Parsed p = ParseLine(lines[i]);
+  const std::string_view all(text);
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t lf = all.find('\n', at);  // there is one: every line ends with CRLF
+    const std::string_view line = all.substr(at, lf - 1 - at);
+    const std::size_t start = at;
+    lastLine = start;
+    at = lf + 1;
+    if (!inSection && !IsHeader(line)) continue;
+    const Parsed p = ParseLine(line);
     if (p.kind == Kind::kSection) {
       inSection = NameEquals(p.name, sec);
       inFirst = inSection && !header;
       if (inFirst) {
-        header = i;
-        sectionEnd = i + 1;
+        header = start;
+        sectionEnd = at;
       }
       continue;
     }
-    if (inFirst && !Trim(lines[i]).empty()) sectionEnd = i + 1;
-    if (p.kind == Kind::kKey) keyLines.emplace(p.name, Existing{i, p.name, std::nullopt});
+    if (inFirst && !Trim(line).empty()) sectionEnd = at;
+    if (p.kind == Kind::kKey) keys.push_back(Key{p.name, {}, start, at, false});
   }
 
-  // Existing keys get their new values (the last pair of a name wins); new keys are added in
-  // the order given, each name once, spelt as its first pair and valued as its last.
-  std::vector<std::pair<std::string_view, std::string_view>> added;
-  NameMap<std::size_t> addedIndex;
+  // A pair gives its value to the first key of its name in the file; a name the file lacks is
+  // added once, spelt as its first pair. The last pair of a name gives the value.
+  const std::size_t inFile = keys.size();
+  NameTable names(inFile + pairs.size());
   std::size_t addedBytes = 0;
-  for (const KeyValue& kv : pairs) {
-    const std::string_view k = Stored(kv.first, converted);
-    const std::string_view v = Stored(kv.second, converted);
+  for (std::size_t i = 0; i < inFile; ++i) names.FindOrAdd(keys[i].name, i);  // the first keeps it
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string_view k = stored[2 * i];
+    const std::string_view v = stored[2 * i + 1];
     addedBytes += k.size() + v.size() + 3;
-    if (const auto at = keyLines.find(k); at != keyLines.end()) {
-      at->second.value = v;
-    } else if (const auto a = addedIndex.find(k); a != addedIndex.end()) {
-      added[a->second].second = v;  // the key keeps its first spelling, as in the file
-    } else {
-      addedIndex.emplace(k, added.size());
-      added.emplace_back(k, v);
-    }
+    const std::size_t entry = names.FindOrAdd(k, keys.size());
+    if (entry == keys.size()) keys.push_back(Key{k, {}, 0, 0, false});
+    keys[entry].value = v;
+    keys[entry].given = true;
   }
-  std::vector<const Existing*> replaced;
-  for (const auto& entry : keyLines) {
-    if (entry.second.value) replaced.push_back(&entry.second);
-  }
-  std::sort(replaced.begin(), replaced.end(),
-            [](const Existing* a, const Existing* b) { return a->line < b->line; });
 
   std::string out;
-  out.reserve(text->size() + 2 * lines.size() + addedBytes + sec.size() + 8);
-  auto put = [&out](std::string_view l) { out.append(l).append("\r\n"); };
-  auto putKey = [&out](std::string_view k, std::string_view v) {
-    out.append(k).append("=").append(v).append("\r\n");
+  out.reserve(text.size() + addedBytes + sec.size() + 8);
+  auto putKey = [&out](const Key& key) {
+    out.append(key.name).append("=").append(key.value).append("\r\n");
   };
   auto putAdded = [&] {
-    for (const auto& [k, v] : added) putKey(k, v);
+    for (std::size_t i = inFile; i < keys.size(); ++i) putKey(keys[i]);
   };
-  auto next = replaced.begin();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (header && i == sectionEnd) putAdded();
-    if (next != replaced.end() && (*next)->line == i) {
-      putKey((*next)->name, *(*next)->value);
-      ++next;
-    } else {
-      put(lines[i]);
+  // The unchanged lines in runs, each given key's line in its place, the new keys where the
+  // first matching section ends (a blank line or the next header is there, never a key).
+  std::size_t copied = 0;
+  bool addedPut = !header;
+  for (std::size_t i = 0; i < inFile; ++i) {
+    const Key& e = keys[i];
+    if (!e.given) continue;
+    if (!addedPut && sectionEnd <= e.start) {
+      out.append(all.substr(copied, sectionEnd - copied));
+      putAdded();
+      copied = sectionEnd;
+      addedPut = true;
     }
+    out.append(all.substr(copied, e.start - copied));
+    putKey(e);
+    copied = e.next;
   }
-  if (header && sectionEnd == lines.size()) {
+  if (!addedPut) {
+    out.append(all.substr(copied, sectionEnd - copied));
     putAdded();
-  } else if (!header) {
-    if (!lines.empty() && !Trim(lines.back()).empty()) put("");
+    copied = sectionEnd;
+  }
+  out.append(all.substr(copied));
+  if (!header) {
+    if (!all.empty() && !Trim(all.substr(lastLine, all.size() - 2 - lastLine)).empty()) out.append("\r\n");
     out.append("[").append(sec).append("]\r\n");
     putAdded();
   }

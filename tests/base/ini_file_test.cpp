@@ -180,15 +180,26 @@ TEST_F(IniFileTest, ASectionWriteEqualsItsKeysWrittenInTurn) {
   const std::vector<classIniFile::KeyValue> mixed = {
       {"Num", "a\r\nb"}, {"方言", "no"},  {"EXTRA", std::string("x\0y", 3)},
       {"extra", "z"},    {"2", "普通话"}, {"新键", "\n"}};
-  for (const auto* keys : {&pairs, &mixed}) {
-    for (const char* section : {"dialect1", "new section", "DEFAULT"}) {
-      SCOPED_TRACE(section);
-      Put(kWindowsFile);
-      for (const auto& [k, v] : *keys) ini_.WriteIniKey(section, k, v);
-      const std::string oneByOne = Bytes();
-      Put(kWindowsFile);
-      ini_.WriteIniSection(section, *keys);
-      EXPECT_EQ(Bytes(), oneByOne);
+  // Files as Windows writes them, and as an editor may leave them: LF alone, no line end at the
+  // end, a CR inside a line, a section given twice with blank lines after it, nothing at all.
+  const std::vector<std::string> files = {
+      kWindowsFile,
+      "; dialects\n[dialect1]\nnum=2\n\n[ Default ]\r\nnum=1",
+      "[dialect1]\r\nnum=2\r\r\nx=a\rb\r\n[DIALECT1]\r\nNum=9\r\nextra=1\r\n\r\n\r\n",
+      "[other]\r\nk=v\r\n   \r\n",
+      "",
+  };
+  for (const std::string& file : files) {
+    for (const auto* keys : {&pairs, &mixed}) {
+      for (const char* section : {"dialect1", "new section", "DEFAULT"}) {
+        SCOPED_TRACE(file + " / " + section);
+        Put(file);
+        for (const auto& [k, v] : *keys) ini_.WriteIniKey(section, k, v);
+        const std::string oneByOne = Bytes();
+        Put(file);
+        ini_.WriteIniSection(section, *keys);
+        EXPECT_EQ(Bytes(), oneByOne);
+      }
     }
   }
   ini_.INIFileName = (dir_ / "fresh.ini").string();
