@@ -115,25 +115,27 @@ Parsed ParseLine(std::string_view line) {
 std::optional<std::string> ReadText(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  // Read straight into the text, sized by the file (one read, and one more that finds its end).
+  // Read straight into the text, sized by the file with a byte to spare, so that the read that
+  // finds the end needs no more room.
   std::string text;
   struct stat st {};
   std::size_t room = 4096;
   if (fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<std::size_t>(st.st_size) + 1;
+  text.resize(room);
+  std::size_t used = 0;
   while (true) {
-    const std::size_t had = text.size();
-    text.resize(had + room);
-    const ssize_t n = read(fd, text.data() + had, room);
-    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (used == text.size()) text.resize(2 * text.size());
+    const ssize_t n = read(fd, text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    room = std::max<std::size_t>(4096, text.size());
+    used += static_cast<std::size_t>(n);
   }
   close(fd);
+  text.resize(used);
   return text;
 }
 
