@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -37,25 +38,41 @@ class FrameClock {
   FrameClock(const FrameClock&) = delete;
   FrameClock& operator=(const FrameClock&) = delete;
 
-  // Like the loop's timers: `fn` runs every intervalMs until removed.
-  toolkit::TimerId Add(int intervalMs, std::function<void()> fn) {
+  // Like the loop's timers: `fn` runs every intervalMs until removed, as an event of `form`
+  // when one is given.
+  toolkit::TimerId Add(int intervalMs, toolkit::Form* form, std::function<void()> fn) {
     const toolkit::TimerId id = next_++;
     const int interval = std::max(1, intervalMs);
-    entries_[id] = Entry{interval, loop_.NowMs() + interval, std::make_shared<std::function<void()>>(std::move(fn))};
+    entries_.push_back(Entry{id, interval, loop_.NowMs() + interval, form, std::move(fn)});
     Arm();
     return id;
   }
 
   void Remove(toolkit::TimerId id) {
-    if (entries_.erase(id) != 0) Arm();
+    if (Entry* e = Find(id)) {
+      *e = std::move(entries_.back());
+      entries_.pop_back();
+      Arm();
+    }
   }
 
  private:
+  // Entries are few (one per picture that plays) and come and go at every frame (a picture
+  // arms its next frame with that frame's delay), so they live in a vector, not in nodes.
   struct Entry {
+    toolkit::TimerId id = 0;
     int interval = 1;
     std::int64_t due = 0;
-    std::shared_ptr<std::function<void()>> fn;
+    toolkit::Form* form = nullptr;
+    std::function<void()> fn;  // empty while it runs (it runs from the caller's copy)
   };
+
+  Entry* Find(toolkit::TimerId id) {
+    for (Entry& e : entries_) {
+      if (e.id == id) return &e;
+    }
+    return nullptr;
+  }
 
   void Disarm() {
     if (armed_) loop_.RemoveTimer(timer_);
@@ -68,8 +85,8 @@ class FrameClock {
       Disarm();
       return;
     }
-    std::int64_t earliest = entries_.begin()->second.due;
-    for (const auto& [id, e] : entries_) earliest = std::min(earliest, e.due);
+    std::int64_t earliest = entries_.front().due;
+    for (const Entry& e : entries_) earliest = std::min(earliest, e.due);
     if (armed_ && earliest == armedFor_) return;
     Disarm();
     timer_ = loop_.AddTimer(static_cast<int>(std::clamp<std::int64_t>(earliest - loop_.NowMs(), 1, 1 << 30)),
@@ -81,30 +98,48 @@ class FrameClock {
   void Fire() {
     Disarm();  // one-shot: Arm sets it again for the next frame
     const std::int64_t now = loop_.NowMs();
-    std::vector<std::pair<std::int64_t, toolkit::TimerId>> due;
-    for (const auto& [id, e] : entries_) {
-      if (e.due <= now + kTogetherMs) due.emplace_back(e.due, id);
+    // The list of this wake-up; a handler that waits fires the clock again inside it, with a
+    // list of its own (kept from wake-up to wake-up, like the loop's lists).
+    if (dueLists_.size() <= depth_) dueLists_.resize(depth_ + 1);
+    std::vector<std::pair<std::int64_t, toolkit::TimerId>>& due = dueLists_[depth_];
+    due.clear();
+    ++depth_;
+    struct Leave {
+      std::size_t& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
+    for (const Entry& e : entries_) {
+      if (e.due <= now + kTogetherMs) due.emplace_back(e.due, e.id);
     }
     std::sort(due.begin(), due.end());
     for (const auto& [at, id] : due) {
       // An earlier handler may have removed this one, or run the loop (a wait) that showed it.
-      auto it = entries_.find(id);
-      if (it == entries_.end() || it->second.due > loop_.NowMs() + kTogetherMs) continue;
-      Entry& e = it->second;
+      Entry* e = Find(id);
+      if (e == nullptr || e->due > loop_.NowMs() + kTogetherMs || !e->fn) continue;
       // Rescheduled before the call, and the loop's timer set, so that a handler that waits
       // sees the other pictures go on. One that fell behind does not catch up in a burst.
       const std::int64_t t = loop_.NowMs();
-      e.due += e.interval;
-      if (e.due <= t) e.due = t + e.interval;
-      auto fn = e.fn;
+      e->due += e->interval;
+      if (e->due <= t) e->due = t + e->interval;
+      // The handler runs from a copy taken out of the entry, so that it may remove its own
+      // entry (a picture re-arms its next frame so) or add others; it goes back unless removed.
+      std::function<void()> fn = std::move(e->fn);
+      toolkit::Form* form = e->form;
       Arm();
-      (*fn)();
+      if (form != nullptr) {
+        form->RunAsEvent(fn);
+      } else {
+        fn();
+      }
+      if (Entry* still = Find(id)) still->fn = std::move(fn);
     }
     Arm();
   }
 
   toolkit::EventLoop& loop_;
-  std::map<toolkit::TimerId, Entry> entries_;
+  std::vector<Entry> entries_;
+  std::deque<std::vector<std::pair<std::int64_t, toolkit::TimerId>>> dueLists_;
+  std::size_t depth_ = 0;
   toolkit::TimerId next_ = 1;
   toolkit::TimerId timer_ = 0;
   bool armed_ = false;
@@ -123,7 +158,7 @@ class AnimatedPicture::FormTimers : public toolkit::EventLoop {
   std::int64_t NowMs() const override { return loop_.NowMs(); }
   double SecondsSinceMidnight() const override { return loop_.SecondsSinceMidnight(); }
   toolkit::TimerId AddTimer(int intervalMs, std::function<void()> fn) override {
-    return frames_->Add(intervalMs, [&form = form_, fn = std::move(fn)] { form.RunAsEvent(fn); });
+    return frames_->Add(intervalMs, &form_, std::move(fn));
   }
   void RemoveTimer(toolkit::TimerId id) override { frames_->Remove(id); }
   toolkit::WatchId WatchFd(int fd, int events, std::function<void(int)> fn) override {
