@@ -84,12 +84,20 @@ std::int32_t SendWaiting(const ConnState& s) { return Waiting(s.SendRead, s.Send
 
 bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes) {
   if (s.RecvToRing) {
-    for (std::uint8_t b : bytes) {
+    // Copied in pieces: as much as the ring has room for (it keeps one byte free, so that full
+    // and empty differ) up to its end, then on from its start.
+    const auto room = [&s] { return kRingSize - 1 - Waiting(s.RecvRead, s.RecvWrite); };
+    std::size_t at = 0;
+    while (at < bytes.size()) {
       // A full ring ends the client, but chat must not: another player could end it by
       // talking fast. Waiting chat lines make room first; only game messages fill it.
-      if (Advance(s.RecvWrite, 1, kRingSize) == s.RecvRead && !DropWaitingChat(s)) return false;
-      s.RecvRing[static_cast<std::size_t>(s.RecvWrite)] = b;
-      s.RecvWrite = Advance(s.RecvWrite, 1, kRingSize);
+      if (room() == 0 && (!DropWaitingChat(s) || room() == 0)) return false;
+      const std::size_t n = std::min({bytes.size() - at, static_cast<std::size_t>(room()),
+                                      static_cast<std::size_t>(kRingSize - s.RecvWrite)});
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n,
+                  s.RecvRing.begin() + s.RecvWrite);
+      s.RecvWrite = Advance(s.RecvWrite, static_cast<std::int32_t>(n), kRingSize);
+      at += n;
     }
     s.SoftTimers[kRecvSlot].Start();
     return true;

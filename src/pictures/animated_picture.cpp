@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -333,7 +334,8 @@ void AnimatedPicture::Compose() {
   } else if (spare_ && spare_->Width == w && spare_->Height == h) {
     // A new picture on the spare's pixels, cleared: what a new drawing starts as.
     frame = std::make_shared<toolkit::Bitmap>(std::move(*spare_));
-    std::fill(frame->Pixels.begin(), frame->Pixels.end(), 0u);
+    // memset, not a loop: a pixel loop here would run a coverage hook per pixel in the fuzz build.
+    std::memset(frame->Pixels.data(), 0, frame->Pixels.size() * sizeof(frame->Pixels[0]));
   } else {
     frame = std::make_shared<toolkit::Bitmap>(w, h, 0u);
   }
