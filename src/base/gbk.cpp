@@ -98,6 +98,13 @@ Converter& FromGbkConverter() {
 
 void AppendGbk(std::string& out, std::string_view utf8) {
   while (!utf8.empty()) {
+    // A broken byte becomes '?' without a trip through the converter, which would stop at it
+    // (text from a peer or the plug-in may be thousands of them).
+    if (Utf8SequenceLength(utf8) == 0) {
+      utf8.remove_prefix(1);
+      out.push_back(kGbkDefaultChar);
+      continue;
+    }
     if (ToGbkConverter().Run(utf8, out) == 0) break;
     // Either a character GBK lacks (skip the whole character) or a broken byte (skip it).
     std::size_t len = Utf8SequenceLength(utf8);

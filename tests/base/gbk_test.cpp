@@ -31,6 +31,8 @@ TEST(GbkTest, UnencodableOrBrokenUtf8BecomesQuestionMark) {
       {"\xC0\xAF", "??"},                      // an overlong form is not accepted
       {"\xED\xA0\x80", "???"},                 // nor a surrogate
       {"山\xFF庄", "\xC9\xBD?\xD7\xAF"},       // good text around a bad byte survives
+      {"\xF4\x90\x80\x80", "????"},          // beyond U+10FFFF
+      {"\x80\xBF\xFE山\x80", "???\xC9\xBD?"},  // runs of broken bytes, before and after
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToGbk(c.utf8), c.gbk) << c.utf8;
