@@ -55,6 +55,16 @@ std::optional<protocol::MessageBlock> TakeSendMessage(ConnState& s);
 // reconnect reply (type 29).
 void KeepEchoToken(ConnState& s, const protocol::MessageBlock& msg);
 
+// ---- The socket's connections ----
+
+// The game server's and the proxy's addresses and the proxy login, as the command line gives them.
+void TakeAddresses(ConnState& s, const CommandLine& line);
+// A connection is about to be made (a connect or a reconnection): arrivals go to the receive
+// ring, and nothing queued goes out before its login.
+void BeginConnection(ConnState& s);
+// Closes the socket; nothing queued goes out before the next connection's login.
+void CloseSocket(Client& c);
+
 // ---- SOCKS5 client (Mod_Proxy) ----
 
 // The failure texts shown in a message box, by the reply awaited.

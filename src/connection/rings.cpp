@@ -1,4 +1,4 @@
-// The receive and send rings, the sender and the data-arrival path.
+// The receive and send rings, the sender, the data-arrival path and the socket's connections.
 #include <algorithm>
 
 #include "base/gbk.h"
@@ -180,10 +180,24 @@ void WireSocketEvents(Client& c) {
   c.Winsock1->OnDataArrival = [&c](std::int32_t) {
     if (!DataArrival(c)) c.hooks.ringOverflow();
   };
-  c.Winsock1->OnClose = [&c] {
-    c.conn.LoginSent = false;
-    c.Winsock1->Close();
-  };
+  c.Winsock1->OnClose = [&c] { CloseSocket(c); };
+}
+
+void TakeAddresses(ConnState& s, const CommandLine& line) {
+  s.GameServer = line.GameServer;
+  s.ProxyType = line.ProxyType;
+  s.ProxyServer = line.ProxyServer;
+  s.ProxyLogin = line.ProxyLogin;
+}
+
+void BeginConnection(ConnState& s) {
+  s.RecvToRing = true;
+  s.LoginSent = false;
+}
+
+void CloseSocket(Client& c) {
+  c.conn.LoginSent = false;
+  c.Winsock1->Close();
 }
 
 }  // namespace pelmark::connection

@@ -118,8 +118,6 @@ void ClockStep(Client& c);
 // The Ready button's action. `resetSession` returns the client to idle (the table was closed
 // under the player: the session's reset runs first).
 void ReadyClick(Client& c, const std::function<void()>& resetSession);
-// The seat-shuffle show, when one is due: the notice, its first caption and its timer.
-void StartShuffleShow(Client& c);
 // Wires the events of the table window that the hand flow owns (the deal mover's timer).
 void WireEvents(Client& c);
 

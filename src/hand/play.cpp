@@ -80,15 +80,6 @@ void PassOwnTurn(Client& c) {
   SendPass(c);
 }
 
-void BringHandControlsToFront(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  const SeatRec& own = c.custom[0];
-  for (int slot = 0; slot < std::clamp<int>(own.CardCount, 0, kMaxHandCards); ++slot) {
-    const int image = own.Cards[static_cast<std::size_t>(slot)].ImageIndex;
-    if (image >= 0 && image < kMaxHandCards && f.cardImage0.Exists(image)) f.cardImage0[image].BringToFront();
-  }
-}
-
 bool RunBombAnimation(Client& c, int type, double left, int firstWaitMs, int rocketWaitMs) {
   table::MainForm& f = *c.MainForm;
   const double sx = c.table.ScaleX;
@@ -341,11 +332,7 @@ bool PlayReading(Client& c, int row, const Selection& sel, bool chosen) {
   }
   table::RemovePlayedCards(c, t.CardSelected);
   if (c.audio.VoiceOn && !OwnPlayEffects(c, type, n, chosen)) return false;
-  detail::BringHandControlsToFront(c);
-  for (toolkit::Control* over : std::initializer_list<toolkit::Control*>{&f.imgLocation, &f.Location, &f.imgword1,
-                                                                          &f.imgword2, &f.Bank}) {
-    over->BringToFront();
-  }
+  table::BringHandToFront(c);
   if (!c.session.PlayAllowed) {
     // Laid out already; the turn ended under the play, so nothing goes to the server.
     detail::SetHandEnabled(c, true);

@@ -266,10 +266,6 @@ std::int32_t MinWealthMultiple(const Client& c) {
 void OnHandOver(Client& c, const HandOverMsg& /*m*/) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   session::SessionState& s = c.session;
-  c.props.HoldSmoke = true;
-  c.props.HoldRenderSmoke = true;
-  c.props.HeldSmokeMsg = {};
-  c.props.HeldRenderSmokeMsg = {};
   client::SetPhase(c, Phase::Settling);
   c.MainForm->Time_Img.SetVisible(false);
   c.MainForm->Number.SetVisible(false);

@@ -56,10 +56,7 @@ void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   SessionState& s = c.session;
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
   c.MainForm->TimerKeepAlive.SetEnabled(true);
-  c.props.HoldSmoke = false;
-  c.props.HoldRenderSmoke = false;
-  c.props.HeldSmokeMsg = protocol::MessageBlock();
-  c.props.HeldRenderSmokeMsg = protocol::MessageBlock();
+  props::ForgetHeldFrames(c);
   s.DealtSinceLogin = 0;
   s.g_bTimeLimit = true;
   s.BossMode = false;

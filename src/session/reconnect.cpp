@@ -65,8 +65,7 @@ bool Running(const Client& c) {
 void GiveUp(Client& c) {
   StopReconnection(c);
   c.conn.SoftTimers[connection::kLoginSlot].Stop();
-  c.conn.LoginSent = false;
-  c.Winsock1->Close();
+  connection::CloseSocket(c);
   client::EndHand(c);
   props::ResetPropSession(c);
   if (!c.frmOtherExit) return;
@@ -83,8 +82,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check) {
   view::SysMsgClear(c, 1);
   view::SysMsgAdd(c, 0, kReconnectingLine);
   protocol::MakeReconnectRequest(check, s.EchoToken, s.ReconnectId);
-  s.RecvToRing = true;
-  s.LoginSent = false;
+  connection::BeginConnection(s);
   c.Winsock1->Close();
   switch (s.ProxyType) {
     case connection::kProxyDirect: {

@@ -157,39 +157,6 @@ void HideWealth(Client& c) {
   c.MainForm->lbwealth.SetVisible(false);
 }
 
-void LayOutShuffle(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  const double sx = c.table.ScaleX;
-  const double sy = c.table.ScaleY;
-  // The horizontal offsets 50 and 6 follow the vertical scale, as the table was drawn.
-  f.Time_Img.Move(f.Imgwealth.Left() + f.Imgwealth.Width() - 50 * sy, f.Imgwealth.Top() - 120 * sy);
-  f.Number.Move(f.Time_Img.Left() + 26 * sx, f.Time_Img.Top() + 26 * sy);
-  f.ImgShuffle.Move(f.Time_Img.Left() + f.Time_Img.Width() + 6 * sy, f.Number.Top() + 2 * sy);
-  f.LblShuffle.Move(f.ImgShuffle.Left(), f.ImgShuffle.Top() + 6 * sy);
-}
-
-void PlayShuffle(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  f.ImgShuffle.SetVisible(true);
-  f.LblShuffle.SetVisible(true);
-  f.ImgShuffle.BringToFront();
-  f.LblShuffle.BringToFront();
-  f.TimerShuffle.SetInterval(300);
-  f.TimerShuffle.SetEnabled(true);
-  f.LblShuffle.SetCaption(c.table.ShuffleTexts[0]);
-  c.table.ShuffleShown = true;
-  c.table.ShuffleStep = 0;
-}
-
-void StopShuffle(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  f.TimerShuffle.SetEnabled(false);
-  f.LblShuffle.SetVisible(false);
-  f.ImgShuffle.SetVisible(false);
-  c.table.ShuffleRunning = false;
-  c.table.ShuffleShown = false;
-}
-
 void HideMultipleAndBaseScore(Client& c) {
   c.MainForm->lblBeishu.SetVisible(false);
   c.MainForm->lblDifen_o.SetVisible(false);
@@ -204,13 +171,6 @@ void ResetReadyButton(Client& c) {
   c.table.ButtonDone[2] = false;
   if (auto* ready = At(c.MainForm->AnNiu, 2)) {
     pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(4)), "GIF", *ready);
-  }
-}
-
-void ChatButtonBlink(Client& c, bool highlighted) {
-  if (auto* log = At(c.MainForm->AnNiu, 1)) {
-    pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(highlighted ? 3 : 2)), "GIF",
-                              *log);
   }
 }
 

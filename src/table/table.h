@@ -78,6 +78,12 @@ bool IsHandCardImage(const Client& c, int index);
 void SortHandByValue(Client& c, int p, int count, bool wildFirst, int start);
 // Sorts the own hand's first `count` slots by group size, then value; raised cards stay raised.
 void SortHandByGroups(Client& c, int p, int count, bool wildFirst);
+// Brings the controls that lie over the own hand to the front: the location panel and its text,
+// the two quick-phrase buttons, the store button.
+void BringControlsOverHand(Client& c);
+// Brings the own hand's cards, in slot order, and then the controls over them to the front: after
+// an animation that was laid over the table.
+void BringHandToFront(Client& c);
 
 // ---- Web panels (1 information, 2 advertisement) ----
 
@@ -112,6 +118,19 @@ void RemovePlayedCards(Client& c, const std::array<std::int16_t, kMaxHandCards>&
 void Timer1Tick(Client& c);
 // TimerShuffle: the next seat-shuffle caption.
 void TimerShuffleTick(Client& c);
+
+// ---- The seat-shuffle show ----
+
+// The table state's first start after a login or a deal: the show is laid out beside the wealth
+// picture and waits for the own Ready (ShuffleRunning), to play there when the seats are shuffled
+// (`shuffled` sets ShuffleOn, which the deal clears).
+void PrepareShuffle(Client& c, bool shuffled);
+// Plays the show: its picture and caption shown, the captions running (ShuffleShown).
+void PlayShuffle(Client& c);
+// The own Ready: a show waiting for it plays, when the seats are shuffled.
+void StartShuffleShow(Client& c);
+// Stops and hides the show; nothing waits for the Ready any more.
+void StopShuffle(Client& c);
 
 // A position or count kept as a whole number: the product rounded half to even.
 std::int16_t Whole(double v);
