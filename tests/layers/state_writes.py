@@ -4,14 +4,19 @@
 Each state member of the Client (src/client/client.h, `<folder>::<Type> <member>;` under its
 subsystem-state heading) belongs to the folder of its type's namespace; the seat records
 (`custom`, `PlayerInfo`, shared types of src/common) are listed in SHARED. A write is, on the
-state reached from `c.<member>` (or `c_.<member>`), or from a reference bound to it (`auto& t =
-c.table;`, `for (SeatRec& s : c.custom)`, a `table::TableState&` parameter or struct member):
-an assignment or compound assignment, `++`/`--`, or a call of a mutating method (MUTATORS).
-A write made by a file outside the owning folder crosses into that folder's state.
+state reached from `c.<member>` (or `c_.<member>`), from a reference bound to it (`auto& t =
+c.table;`, `for (SeatRec& s : c.custom)`, a `table::TableState&` parameter or struct member) or
+from a call of a function of the same file that returns one (`bool& Hover(Client& c) { return
+c.table.X; }`): an assignment or compound assignment, `++`/`--`, an argument of `swap`, or a call
+of a mutating method (MUTATORS). Writes through a pointer, or through a reference parameter of a
+type that is no state struct, are not seen. A write is named by its state member and the field
+of it that it writes; a write made by a file outside the owning folder crosses into that folder's
+state.
 
 Run alone it prints the crossing writes by (writer folder -> owner folder), `-v` each of them.
-check_layers.py uses `crossing_writes` to hold them to the rule of docs/ARCHITECTURE.md.
+check_layers.py holds them to the rule of docs/ARCHITECTURE.md ("Who writes a state").
 """
+import bisect
 import os
 import re
 import sys
@@ -28,45 +33,13 @@ READS = {"empty", "size", "begin", "end", "cbegin", "cend", "data", "c_str", "fr
 SHARED = {"custom": "seats", "PlayerInfo": "seats"}
 
 ASSIGN = re.compile(r"\s*(<<=|>>=|\+=|-=|\*=|/=|%=|&=|\|=|\^=|=(?!=)|\+\+|--)")
+# Comments, raw strings, strings and character literals.
+TOKENS = re.compile(r"""//[^\n]*|/\*.*?\*/|\bR"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'""", re.S)
 
 
 def clean(text):
     """The source with comments, strings and character literals blanked, lines kept."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        ch = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif ch == 'R' and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            m = re.match(r'R"([^(\s]*)\(', text[i:])
-            end = text.find(")" + m.group(1) + '"', i) if m else -1
-            j = n if end < 0 else end + len(m.group(1)) + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif ch in "\"'":
-            if ch == "'" and i > 0 and text[i - 1].isalnum() and i + 1 < n and text[i + 1].isalnum():
-                out.append(ch)  # a digit separator (1'000)
-                i += 1
-                continue
-            j = i + 1
-            while j < n and text[j] != ch:
-                j += 2 if text[j] == "\\" else 1
-            j = min(j + 1, n)
-            out.append(ch + " " * (j - i - 2) + ch if j - i >= 2 else " " * (j - i))
-            i = j
-        else:
-            out.append(ch)
-            i += 1
-    return "".join(out)
+    return TOKENS.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
 
 
 def state_members(src):
@@ -164,20 +137,25 @@ def chain_end(text, k):
 
 
 def writes_in(rel, text, members, types, fields):
-    """[(line, member, code)] of each write into a state member in one cleaned file."""
-    depth, paren = [0] * (len(text) + 1), [0] * (len(text) + 1)
-    d = p = 0
+    """[(line, member, field, code)] of each write into a state member in one cleaned file; code
+    "?name" for a call of a method in neither MUTATORS nor READS."""
+    # At each character: the braces and parentheses open around it, and where the innermost
+    # open parenthesis is (-1 none).
+    depth, paren, opened = [0] * (len(text) + 1), [0] * (len(text) + 1), [-1] * (len(text) + 1)
+    d = 0
+    stack = []
     for k, ch in enumerate(text):
         if ch == "}":
             d -= 1
-        if ch == ")":
-            p -= 1
-        depth[k], paren[k] = d, p
+        if ch == ")" and stack:
+            stack.pop()
+        depth[k], paren[k], opened[k] = d, len(stack), stack[-1] if stack else -1
         if ch == "{":
             d += 1
         if ch == "(":
-            p += 1
+            stack.append(k)
     depth[len(text)] = d
+    newlines = [k for k, ch in enumerate(text) if ch == "\n"]
 
     root = re.compile(r"\b(?:c|c_)\s*\.\s*(" + "|".join(map(re.escape, members)) + r")\b")
     # References bound to state: name -> [(from, to, member, field or None for the whole state)].
@@ -228,8 +206,11 @@ def writes_in(rel, text, members, types, fields):
 
     found = []
 
+    def line_of(k):
+        return bisect.bisect_left(newlines, k) + 1
+
     def record(k, member, field, start):
-        line = text.count("\n", 0, start) + 1
+        line = line_of(start)
         found.append((line, member, field, " ".join(text[start:k].split())[:90]))
 
     def check(start, k, member, field):
@@ -240,10 +221,9 @@ def writes_in(rel, text, members, types, fields):
             named = re.match(r"\s*(?:\.|->)\s*(\w+)", text[j:])
             field = named.group(1) if named else "(all)"
         end, method = chain_end(text, k)
-        before = text[:start].rstrip()
-        opened = max((j for j in range(start - 1, -1, -1) if text[j] == "(" and paren[j] == paren[start] - 1),
-                     default=-1) if paren[start] > 0 else -1
-        if opened >= 0 and re.search(r"\bswap\s*$", text[:opened]):
+        before = text[max(0, start - 40):start].rstrip()
+        call = opened[start]
+        if call >= 0 and re.search(r"\bswap\s*$", text[max(0, call - 40):call]):
             record(end, member, field, start)  # std::swap(a, b) writes both
         elif before.endswith(("++", "--")):
             record(end, member, field, start)
@@ -251,7 +231,7 @@ def writes_in(rel, text, members, types, fields):
             if method in MUTATORS:
                 record(end, member, field, start)
             elif method not in READS and method not in fields:
-                found.append((text.count("\n", 0, start) + 1, member, field, f"?{method}"))
+                found.append((line_of(start), member, field, f"?{method}"))
         elif ASSIGN.match(text[end:]):
             record(end + ASSIGN.match(text[end:]).end(), member, field, start)
 
@@ -263,10 +243,23 @@ def writes_in(rel, text, members, types, fields):
                 if begin <= m.start() < end and m.end() != begin:
                     check(m.start(), m.end(), member, field)
                     break
+    # Functions of this file that hand out a piece of state by reference (`bool& Hover(Client& c,
+    # int k) { return k ? c.table.A : c.table.B; }`): each call is that state.
+    for m in re.finditer(r"(?<![\w:])(?!const\b)[\w:<>]+&\s*(\w+)\s*\([^)]*\)\s*\{\s*return\b([^;]*);", text):
+        named = [(t.group(1), re.match(r"\s*\.\s*(\w+)", text[m.start(2) + t.end():]))
+                 for t in root.finditer(m.group(2))]
+        if not named:
+            continue
+        picked = "|".join(sorted({f.group(1) for _, f in named if f}))
+        for call in re.finditer(r"(?<![\w:>.])\b" + re.escape(m.group(1)) + r"\s*(?=\()", text):
+            if call.start() != m.start(1):
+                check(call.start(), call.end(), named[0][0], picked or None)
     return found
 
 
 def all_writes(src):
+    """Every write into the Client's state in src/: [(file, line, writer folder, owner folder,
+    member, field, code)], sorted."""
     members = state_members(src)
     types = state_types(src, members)
     fields = state_fields(src)
@@ -284,14 +277,15 @@ def all_writes(src):
     return sorted(result)
 
 
-def crossing_writes(src):
+def crossing_writes(src, writes=None):
     """Every write whose file lies outside the state's owning folder:
     [(file, line, writer folder, owner folder, member, field, code)]."""
-    return [w for w in all_writes(src) if w[2] != w[3] and not w[6].startswith("?")]
+    return [w for w in writes or all_writes(src) if w[2] != w[3] and not w[6].startswith("?")]
 
 
-def unsorted_methods(src):
-    return [w for w in all_writes(src) if w[6].startswith("?")]
+def unsorted_methods(src, writes=None):
+    """The calls on state of a method that is in neither MUTATORS nor READS (code "?name")."""
+    return [w for w in writes or all_writes(src) if w[6].startswith("?")]
 
 
 def main(argv):
