@@ -680,10 +680,12 @@ class Runner {
     return out;
   }
 
-  // The player clicks one thing the table shows, whatever the turn.
+  // The player clicks what the table shows, whatever the turn: one to four things in a row (a
+  // few cards raised and a button, so the notice and the chooser come up as well).
   void ClickSomething() {
-    const std::vector<Clickable> shown = Shown();
-    if (!shown.empty()) {
+    for (int n = 1 + Pick(4); n > 0 && broken_.empty() && !t_->c.Ended(); --n) {
+      const std::vector<Clickable> shown = Shown();
+      if (shown.empty()) break;
       const Clickable& k = shown[static_cast<std::size_t>(Pick(static_cast<int>(shown.size())))];
       steps_ << "click-" << k.name << ' ';
       ClickChecked(k);

@@ -61,7 +61,9 @@ TEST(Sequences, InvariantsHoldInRandomServerOrders) {
             << run.heldSettlements << ", settlements shown " << run.settlementsShown
             << "; own answers checked " << run.answersChecked << ", card counts checked "
             << run.cardCountChecks << "; clicks " << run.clicks << " on " << run.clicked.size()
-            << " kinds of thing\n";
+            << " kinds of thing:";
+  for (const std::string& kind : run.clicked) std::cout << ' ' << kind;
+  std::cout << "\n";
   RecordProperty("main_loop_ticks", std::to_string(run.ticks));
   RecordProperty("clients_started", std::to_string(run.clientsStarted));
 }
