@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "client/phase.h"
+#include "common/card.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
 #include "session/table_view.h"
@@ -269,6 +270,33 @@ INSTANTIATE_TEST_SUITE_P(EveryEndEveryTurn, SeamsEnd,
                            return std::string(std::get<0>(info.param).what) + "_in_the_" +
                                   std::get<1>(info.param).what + "_turn";
                          });
+
+// A player leaving while the own rocket's animation runs (its waits let the main loop dispatch
+// the leave): the hand is over under the play, so the rocket is laid out but never sent.
+TEST_F(SeamsTest, ALeaveDuringTheOwnPlaysWaitsSendsNoPlay) {
+  Seated();
+  protocol::DealMsg d = protocol::DealMsg::Read(Deal());
+  d.cards[15] = static_cast<std::uint32_t>(MakeCard(kSmallJoker, 1, false, 52));
+  d.cards[16] = static_cast<std::uint32_t>(MakeCard(kBigJoker, 1, false, 53));
+  Serve(d.Build());
+  t.loop.RunFor(6000);
+  Serve(Play(kSeat4, kOwn));
+  Client& c = t.c;
+  ASSERT_TRUE(c.hand.MyTurn);
+  ASSERT_TRUE(c.audio.VoiceOn);  // the rocket's animation and its waits
+  for (int k = 0; k < c.custom[0].CardCount; ++k) {
+    if (CardRank(c.custom[0].Cards[static_cast<std::size_t>(k)].Code) >= kSmallJoker) {
+      hand::CardMouseDown(c, c.custom[0].Cards[static_cast<std::size_t>(k)].ImageIndex, toolkit::kLeftButton);
+    }
+  }
+  const std::size_t plays = SentOfType(msgtype::kPlayMsg).size();
+  Arrive(Left("robot1"));  // waits in the ring for the main loop's next receive
+  c.MainForm->Operation[0].Click();
+  ASSERT_FALSE(c.hand.InGame);  // the leave came during the play
+  EXPECT_FALSE(c.session.PlayAllowed);
+  t.loop.RunFor(1000);
+  EXPECT_EQ(SentOfType(msgtype::kPlayMsg).size(), plays);
+}
 
 // A table reset during the deal animation ends the deal: no card count, hand running or play
 // buttons are left behind by its last step.
