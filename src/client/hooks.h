@@ -31,6 +31,10 @@ struct Hooks {
   // Row 4: the views, the link and the capture on or off.
   std::function<void(bool on)> switchVideo;
 
+  // ---- The phase asks the hand flow ----
+  // Whatever ends a hand ends the own turn with it (client::EndHand): hand::EndTurn.
+  std::function<void()> endTurn;
+
   // ---- The hand flow asks the session ----
   // Getting ready for the next hand empties the table: every subsystem's share of the reset,
   // in the session's order (session::view::ResetTableView).

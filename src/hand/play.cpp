@@ -216,12 +216,31 @@ void ClosePlayWindows(Client& c) {
 }
 
 void EndTurn(Client& c) {
-  CloseChooser(c);
-  c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
-  c.conn.SoftTimers[connection::kPlayClockSlot].Count = 0;
+  ClosePlayWindows(c);
+  auto& playClock = c.conn.SoftTimers[connection::kPlayClockSlot];
+  // The hand's clock stops with it; the bid clock only when it counts a decision, for between
+  // hands it is the ready clock.
+  const bool handClock = playClock.Flag || c.session.BidClockIsBid;
+  playClock.Stop();
+  playClock.Count = 0;
   c.hand.MyTurn = false;
+  c.session.PlayAllowed = false;
   c.hand.OwnClockRuns = false;
   c.table.HoverOn = false;
+  // An open bid or doubling turn closes with its buttons.
+  if (c.session.BidClockIsBid) CloseDecisionTurn(c);
+  if (!detail::TableLaidOut(c)) return;
+  MainForm& f = *c.MainForm;
+  // Nothing the turn showed is left to click: a pass or a bid for a hand that is over would go
+  // to the server.
+  for (int k = 0; k <= 2; ++k) {
+    f.Operation[k].SetVisible(false);
+    f.Operation[k].SetEnabled(false);
+  }
+  if (handClock) {
+    f.Time_Img.SetVisible(false);
+    f.Number.SetVisible(false);
+  }
 }
 
 void AdvanceTo(Client& c, Phase p) {

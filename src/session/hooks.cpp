@@ -34,6 +34,8 @@ void WireHooks(Client& c) {
     }
   };
 
+  h.endTurn = [&c] { hand::EndTurn(c); };
+
   h.resetTableView = [&c] { view::ResetTableView(c); };
 
   h.switchVideo = [&c](bool on) { video::SwitchVideo(c, on); };

@@ -68,9 +68,9 @@ void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
   }
   if (s.g_bTimeLimit) {
     s.g_bTimeLimit = false;
-    // The hand ends here: the turn and its chooser close, so only the ready clock counts.
-    hand::EndTurn(c);
     c.table.ButtonDone[2] = false;
+    // The hand ends here, and the own turn with it (its chooser, buttons and clock), so only the
+    // ready clock counts and nothing is played or passed for the hand that is over.
     client::EndHand(c);
     s.ReadySent = false;
     s.TableReady = false;

@@ -1427,3 +1427,98 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
 
 }  // namespace
 }  // namespace pelmark::e2e
+
+namespace pelmark::e2e {
+namespace {
+
+// Another seat leaves, or is short of coins, in the own play turn: the hand is over and the turn
+// with it. The player then clicks, for real, where 提示, 出牌 and 过 stood and right-clicks the
+// table; the server must get no play or pass for the hand that is over: the next thing the
+// client sends (keep-alives aside) is its ready, when the 10-second ready clock runs out.
+struct EndInTurn {
+  const char* what;
+  const char* steps;                   // the script's steps that end the hand
+  bool (*ended)(const Client& c);      // the client has taken it
+};
+
+void PrintTo(const EndInTurn& k, std::ostream* os) { *os << k.what; }
+
+class HandEndsInTheOwnTurn : public InProcess, public ::testing::WithParamInterface<EndInTurn> {};
+
+TEST_P(HandEndsInTheOwnTurn, TakesNoPlayOrPassAfterIt) {
+  const EndInTurn& k = GetParam();
+  protocol::DealMsg deal;
+  deal.seatBit = 1;
+  for (int i = 0; i < static_cast<int>(protocol::deal::kCardCount); ++i) {
+    deal.cards[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(MakeCard(3 + i / 4, 1 << (i % 4), false, i));
+  }
+  // The right seat played a single eight, above every own card: the own turn follows, with a
+  // play to beat and no hint (提示 would pass).
+  protocol::PlayStateMsg turn;
+  turn.seatBit = 4;
+  turn.nextSeat = 1;
+  turn.count = 1;
+  turn.comboType = 1;
+  turn.cards[0] = static_cast<std::uint32_t>(MakeCard(8, 1, false, 20));
+  turn.turnSecs = 30;
+  auto hex = [](const protocol::MessageBlock& m) {
+    std::string out;
+    char buf[3];
+    for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
+      std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
+      out += buf;
+    }
+    return out;
+  };
+  const std::string script = base_ + "/ended.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=30\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "send 20 6=1 226=2 168=\"robot1\"\n"
+                           "send 20 6=1 226=4 168=\"robot2\"\n"
+                           "sendraw " << hex(deal.Build()) << "\n"
+                           "wait 3000\n"
+                           "sendraw " << hex(turn.Build()) << "\n"
+                           "wait 1500\n"
+                        << k.steps
+                        << "# a play or pass clicked after the end would come first\n"
+                           "expect 16 15=1 timeout=30000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  support::TestClient t(support::TestClientOptions{.realNetwork = true});
+  session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
+  Client& c = t.c;
+  ASSERT_TRUE(RunUntil(t, [&] { return c.hand.MyTurn; }, 30000)) << server.Log();
+  table::MainForm& f = *c.MainForm;
+  ASSERT_TRUE(f.Operation[2].Visible());
+  ASSERT_TRUE(RunUntil(t, [&] { return k.ended(c); }, 30000)) << server.Log();
+  for (int b = 0; b <= 2; ++b) EXPECT_FALSE(f.Operation[b].Visible()) << b;
+  // The buttons' places, as the player saw them a moment ago: 提示 (raises a hint's cards),
+  // 出牌, 过, and a right click on the table.
+  for (int b : {1, 0, 2}) {
+    ClickAt(f, f.Operation[b]);
+    t.loop.RunFor(100);
+  }
+  const double x = f.Operation[2].FormLeft() + 5;
+  const double y = f.Operation[2].FormTop() + 10;
+  f.MouseDownAt(toolkit::kRightButton, 0, x, y);
+  f.MouseUpAt(toolkit::kRightButton, 0, x, y);
+  int status = -1;
+  RunUntil(t, [&] { return (status = server.Wait(0)) >= 0; }, 40000);
+  EXPECT_EQ(status, 0) << server.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeaveAndCoinsShort, HandEndsInTheOwnTurn,
+    ::testing::Values(
+        EndInTurn{"another_seat_leaves", "send 21 11=1 16=\"robot1\"\n",
+                  [](const Client& c) { return c.custom[1].name.empty(); }},
+        // The seat short of coins leaves the game; the server takes it off the table a moment
+        // later, and that leave starts the ready clock.
+        EndInTurn{"another_seat_short_of_coins", "send 16 6=2 15=3\nwait 3000\nsend 21 11=1 16=\"robot1\"\n",
+                  [](const Client& c) { return !c.hand.InGame; }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace pelmark::e2e

@@ -89,7 +89,8 @@ TEST_F(SessionTest, StartUpFitsTheWindowToEachScreenWithoutTouchingTheHall) {
   const Case cases[] = {
       {1280, 1024, 32, 1040, 796, 8, 20, 1.0f},
       {1024, 768, 32, 1024, 768, 0, 0, 1.0f},
-      {1366, 768, 32, 1024, 768, 0, 0, 1.0f},
+      {1366, 768, 32, 1040, 768, 8, 0, 1.0f},
+      {1024, 800, 32, 1024, 796, 0, 20, 1.0f},
       {800, 600, 16, 800, 600, 0, 0, 0.78125f},
   };
   for (const Case& k : cases) {
