@@ -18,6 +18,7 @@
 #include "session/session.h"
 #include "socket_client.h"
 #include "support/test_client.h"
+#include "table.h"
 #include "table/main_form.h"
 #include "test_player.h"
 
@@ -37,15 +38,21 @@ class Flood : public E2e {
         PELMARK_SERVER_EXE, "--port", "0", "--props", "--robot-delay", "0", "--turn-time", "3", "--seed", "2",
         "--verbose"});
     port_ = ServerPort(*server_);
-    ASSERT_GT(port_, 0) << server_->Log();
+    ASSERT_GT(port_, 0) << LogTail();
     t_ = std::make_unique<support::TestClient>(support::TestClientOptions{.realNetwork = true});
     session::Start(t_->c, connection::ParseCommandLine("victim$pw$127.0.0.1$" + std::to_string(port_) +
                                                        "$$0$$0$$$0$$$0$0$"));
     ASSERT_FALSE(t_->c.Ended());
-    ASSERT_TRUE(Run([&] { return c().session.PlayerCount == 3; })) << server_->Log();
+    ASSERT_TRUE(Run([&] { return c().session.PlayerCount == 3; })) << LogTail();
   }
 
   Client& c() { return t_->c; }
+
+  // The end of the server's log, for a failure's message (a flood logs a great deal).
+  std::string LogTail() const {
+    const std::string& log = server_->Log();
+    return log.substr(log.size() > 8000 ? log.size() - 8000 : 0);
+  }
 
   // The victim's player: bid and doubling turns answered by the clock at the next second, play
   // turns by clicks (a pass where one is allowed, else the hint's cards).
@@ -92,7 +99,7 @@ class Flood : public E2e {
         ClickAt(*c().MainForm, ready, ready.Width() / 2, ready.Height() / 2);
       }
       return c().table.GameCount > settled;
-    }, also, 150000)) << server_->Log();
+    }, also, 150000)) << LogTail();
     EXPECT_FALSE(c().Ended());
   }
 
@@ -117,7 +124,7 @@ TEST_F(Flood, APropsFrameFloodDoesNotEndTheOtherClient) {
       for (const auto& answer : mallory.Handle(m)) socket.Send(answer);
     }
   };
-  ASSERT_TRUE(Run([&] { return mallory.loggedIn && mallory.seatBit != 0; }, pumpMallory)) << server_->Log();
+  ASSERT_TRUE(Run([&] { return mallory.loggedIn && mallory.seatBit != 0; }, pumpMallory)) << LogTail();
 
   protocol::MessageBlock frame;
   frame.SetType(msgtype::kPropMsg44);
@@ -133,14 +140,17 @@ TEST_F(Flood, APropsFrameFloodDoesNotEndTheOtherClient) {
     pumpMallory();
     for (; sent - 130 < (NowMs() - start) * 30 / 1000; ++sent) socket.SendRaw(one);
   };
-  EXPECT_FALSE(Run([&] { return c().Ended(); }, flood, 5000)) << server_->Log();
+  EXPECT_FALSE(Run([&] { return c().Ended(); }, flood, 5000)) << LogTail();
   ASSERT_FALSE(c().Ended());
   PlaysAHand(flood);
-  // The flood came through up to the server's allowance: the victim had frames to drop.
+  // The flood reached the victim as far as the server's allowance lets it.
   server_->Pump(200);
-  EXPECT_GE(BlocksLogged(server_->Log(), "out ", msgtype::kPropMsg44), 8) << sent;
+  const std::int64_t floodMs = NowMs() - start;
+  const int passedOn = BlocksLogged(server_->Log(), "out ", msgtype::kPropMsg44);
+  EXPECT_GE(passedOn, server::Table::kPropsBurst);
+  EXPECT_LE(passedOn, server::Table::kPropsBurst + 1 + floodMs * server::Table::kPropsPerSecond / 1000);
   std::printf("%d props frames sent in %lld ms, %d passed on to the victim\n", sent,
-              static_cast<long long>(NowMs() - start), BlocksLogged(server_->Log(), "out ", msgtype::kPropMsg44));
+              static_cast<long long>(floodMs), passedOn);
 }
 
 // Between hands someone logs in under a fresh name from another address and leaves at once,
@@ -179,7 +189,7 @@ TEST_F(Flood, JoiningAndLeavingAgainAndAgainDoesNotEndTheOtherClient) {
       if (thread.joinable()) thread.join();
     }
   } join{stop, attacker};
-  EXPECT_FALSE(Run([&] { return c().Ended(); }, 5000)) << server_->Log();
+  EXPECT_FALSE(Run([&] { return c().Ended(); }, 5000)) << LogTail();
   stop = true;
   attacker.join();
   ASSERT_FALSE(c().Ended());
