@@ -32,8 +32,10 @@ std::int32_t RecvWaiting(const ConnState& s);
 std::int32_t SendWaiting(const ConnState& s);
 
 // Stores arrived bytes: in the receive ring (then the receive slot starts), or during a SOCKS5
-// handshake in the proxy buffer. False when a byte would fill the ring or the buffer: the bytes
-// after it are not stored and the caller restores the hall and ends the program.
+// handshake in the proxy buffer. When the ring is full, the waiting messages that came from
+// other players (chat, props frames) are dropped to make room, the game's own kept in order.
+// False when a byte would fill the ring all the same, or the buffer: the bytes after it are not
+// stored and the caller restores the hall and ends the program.
 bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes);
 
 // The next whole message of the receive ring, without taking it (nullopt while fewer than 272

@@ -50,8 +50,12 @@ TEST(Program, HelpSaysHowToUseIt) {
       "After " + std::to_string(table.maxFailedReconnects) + " failed attempts from one address within " +
           secs(table.reconnectLockMs) + " s",
       "looked at one a second",
-      "a seat may send " + std::to_string(Table::kChatBurst) + " lines at once, then " +
+      "chat, " + std::to_string(Table::kChatBurst) + " lines at once, then " +
           std::to_string(Table::kChatPerSecond) + " a second",
+      "frames (types 44 and 45), " + std::to_string(Table::kPropsBurst) + " at once, then " +
+          std::to_string(Table::kPropsPerSecond) + " a second",
+      "one address may take a seat " + std::to_string(Table::kJoinBurst) + " times at once, then once every " +
+          std::to_string(Table::kJoinEverySecs) + " s",
       "at most " + std::to_string(NetServer::kMaxConnections) + " at once",
       "at most " + std::to_string(GameServer::kMaxWaitingPerAddress) +
           " from one address waiting to log in",

@@ -227,6 +227,12 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
     refuse(protocol::loginreply::kStartFailed, "no free seat (a full table, or a hand in play)");
     return;
   }
+  if (!TakeJoin(PeerOf(conn))) {
+    refuse(protocol::loginreply::kStartFailed,
+           "this address has taken a seat " + std::to_string(kJoinBurst) + " times lately (then one every " +
+               std::to_string(kJoinEverySecs) + " s)");
+    return;
+  }
 
   Seat& me = seats_[seat];
   std::string replaced = me.kind == SeatKind::kServer ? me.account : std::string();
@@ -408,7 +414,9 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
       Ignore("props frame not taken");
       return;
     }
-    // The plug-ins speak among themselves: relayed byte for byte to the other clients.
+    // The plug-ins speak among themselves: relayed byte for byte to the other clients, up to
+    // the seat's allowance.
+    if (!TakeRelayed(me, me.props, RelayRule{"props frames", kPropsBurst, kPropsPerSecond})) return;
     for (int s = 0; s < 3; ++s) {
       if (s != seat && seats_[s].kind == SeatKind::kClient && seats_[s].conn >= 0) {
         send_(seats_[s].conn, msg);
@@ -478,7 +486,7 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
           return;
         }
       }
-      if (!TakeChatLine(me)) return;
+      if (!TakeRelayed(me, me.chat, RelayRule{"chat", kChatBurst, kChatPerSecond})) return;
       if (chat.IsDialectAnnouncement()) me.dialect = chat.dialectCode;
       chat.seatBit = Bit(seat);
       MessageBlock out = chat.Build();
@@ -502,27 +510,21 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
   }
 }
 
-bool Table::TakeChatLine(Seat& me) {
-  constexpr std::int64_t kFull = std::int64_t{kChatBurst} * 1000;
-  if (me.chatMilliLines < 0) {
-    me.chatMilliLines = kFull;
-  } else {
-    const std::int64_t refill = std::max<std::int64_t>(0, now_ - me.chatAt) * kChatPerSecond;
-    me.chatMilliLines = std::min(kFull, me.chatMilliLines + refill);
-  }
-  me.chatAt = now_;
-  if (me.chatMilliLines == kFull) me.chatFloodNoticed = false;
-  if (me.chatMilliLines >= 1000) {
-    me.chatMilliLines -= 1000;
-    return true;
-  }
-  if (!me.chatFloodNoticed) {
-    me.chatFloodNoticed = true;
-    Notice("chat of \"" + Printable(me.account) + "\" over " + std::to_string(kChatBurst) +
-           " lines at once or " + std::to_string(kChatPerSecond) +
-           " a second: the lines over it are dropped");
+bool Table::TakeRelayed(const Seat& me, Relayed& kind, const RelayRule& rule) {
+  if (kind.allowance.Whole(now_)) kind.floodNoticed = false;
+  if (kind.allowance.Take(now_, rule.burst, 1000 / rule.perSecond)) return true;
+  if (!kind.floodNoticed) {
+    kind.floodNoticed = true;
+    Notice(std::string(rule.what) + " of \"" + Printable(me.account) + "\" over " +
+           std::to_string(rule.burst) + " at once or " + std::to_string(rule.perSecond) +
+           " a second: what comes over it is dropped");
   }
   return false;
+}
+
+bool Table::TakeJoin(std::uint32_t peer) {
+  std::erase_if(joins_, [&](const auto& entry) { return entry.second.Whole(now_); });
+  return joins_[peer].Take(now_, kJoinBurst, std::int64_t{kJoinEverySecs} * 1000);
 }
 
 void Table::OnDisconnect(int conn, std::int64_t nowMs) {
