@@ -432,6 +432,36 @@ TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
   EXPECT_EQ(hall.output().find("s3cret"), std::string::npos) << hall.output();
 }
 
+// A password from the environment is taken once: neither the client the hall starts nor anyone
+// reading the hall's own environment finds it there afterwards.
+TEST_F(HallProgramTest, ThePasswordVariableIsClearedOnceRead) {
+  const std::string script = root_ + "/client.sh";
+  const std::string argsFile = root_ + "/args";
+  const std::string clientEnv = root_ + "/client-env";
+  const std::string hallEnv = root_ + "/hall-env";
+  {
+    std::ofstream s(script);
+    // The client's parent is the hall.
+    s << "#!/bin/sh\nprintf '%s' \"$*\" > '" << argsFile << "'\nenv > '" << clientEnv
+      << "'\ntr '\\000' '\\n' < /proc/$PPID/environ > '" << hallEnv << "'\nexit 3\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  HallProcess hall({"--client", script, "--port", "9000", "--account", "amy", "--exit-with-client"},
+                   std::vector<std::string>{"XDG_RUNTIME_DIR=" + root_, std::string(kPasswordVariable) + "=pw-from-env"});
+  EXPECT_EQ(hall.Wait(), 3) << hall.output();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(read(argsFile).find("amy$pw-from-env$"), std::string::npos) << read(argsFile);
+  for (const std::string& file : {clientEnv, hallEnv}) {
+    const std::string env = read(file);
+    EXPECT_NE(env.find("PATH="), std::string::npos) << file;  // the environment was read
+    EXPECT_EQ(env.find("pw-from-env"), std::string::npos) << file;
+    EXPECT_EQ(env.find(kPasswordVariable), std::string::npos) << file;
+  }
+}
+
 TEST_F(HallProgramTest, BackInTheHallEndsTheClientAndTheHall) {
   const std::string script = root_ + "/client.sh";
   {

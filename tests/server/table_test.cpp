@@ -386,6 +386,13 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
        {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
         {Id::kWrong, true, 0}, {Id::kWrong, true, std::nullopt, 500},
         {Id::kRight, true, 1, 0, kPlayer}}},
+      // The player shares the guesser's address: his request is served before any slowing.
+      {"the right values from a slowed address are taken at once", true, true,
+       {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
+        {Id::kWrong, true, 0}, {Id::kWrong, true, std::nullopt, 500}, {Id::kRight, true, 1}}},
+      {"the right values while the player is connected, from a slowed address", true, false,
+       {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
+        {Id::kWrong, false, 0}, {Id::kRight, true, 1}}},
       {"failures older than a minute are forgotten", true, true,
        {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
         {Id::kWrong, true, 0, 60'000}, {Id::kWrong, true, 0}}},

@@ -403,6 +403,8 @@ TEST_F(SessionTest, AcceptedLogin) {
   EXPECT_EQ(t.web->navigations,
             (std::vector<std::pair<int, std::string>>{{1, "http://games.example/info.php?u=abc"},
                                                       {2, "http://games.example/ad/adpmk.php"}}));
+  // Both panels are kept on the web host from there on.
+  EXPECT_EQ(t.web->hosts, (std::vector<std::string>{"http://games.example", "http://games.example"}));
   EXPECT_TRUE(t.c.MainForm->TimerKeepAlive.Enabled());
   ASSERT_EQ(t.c.MainForm->Sysmsg[0].ListCount(), 1);
   EXPECT_EQ(t.c.MainForm->Sysmsg[0].List(0), "连接服务器成功！");

@@ -297,43 +297,43 @@ bool Table::TooManyGuesses(std::uint32_t peer) {
 }
 
 void Table::HandleReconnect(int conn, const MessageBlock& msg) {
-  // An address that keeps failing has its requests looked at one at a time, at a slow pace;
-  // the rest wait (within the login time) rather than being refused, so a player who shares
-  // the address with a guesser still gets back in.
-  const std::uint32_t peer = PeerOf(conn);
-  if (TooManyGuesses(peer)) {
-    Guesses& g = guesses_[peer];
-    if (now_ < g.nextLookMs) {
-      if (std::none_of(held_.begin(), held_.end(), [&](const HeldReconnect& h) { return h.conn == conn; })) {
-        held_.push_back(HeldReconnect{conn, msg});
-      }
-      return;
-    }
-    g.nextLookMs = now_ + config_.reconnectPaceMs;
-  }
   protocol::LoginMsg req = protocol::LoginMsg::Read(msg);
   int seat = -1;
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
   }
-  if (seat < 0) {
-    RefuseReconnect(conn, req.account, "no dropped player of that account");
-    return;
-  }
-  Seat& me = seats_[seat];
   const char* why = nullptr;
-  if (req.reconnectId == 0) {
+  if (seat < 0) {
+    why = "no dropped player of that account";
+  } else if (req.reconnectId == 0) {
     why = "no reconnect id";
-  } else if (msg.SeatBit() != 0 || me.echoToken != req.echoToken ||
-             me.reconnectId != req.reconnectId) {
+  } else if (msg.SeatBit() != 0 || seats_[seat].echoToken != req.echoToken ||
+             seats_[seat].reconnectId != req.reconnectId) {
     why = "wrong echo token or reconnect id";
   } else if (config_.checkPassword && req.password != config_.password) {
     why = "wrong password";
-  } else if (me.overflow) {
-    why = "it missed too much to catch up";
   }
   if (why != nullptr) {
+    // Only failures are slowed: an address that keeps failing has them answered one at a
+    // time, at a slow pace (the rest wait within the login time), so a guesser learns slowly,
+    // while a player who shares the address is taken back at once with the right values.
+    const std::uint32_t peer = PeerOf(conn);
+    if (TooManyGuesses(peer)) {
+      Guesses& g = guesses_[peer];
+      if (now_ < g.nextLookMs) {
+        if (std::none_of(held_.begin(), held_.end(), [&](const HeldReconnect& h) { return h.conn == conn; })) {
+          held_.push_back(HeldReconnect{conn, msg, peer});
+        }
+        return;
+      }
+      g.nextLookMs = now_ + config_.reconnectPaceMs;
+    }
     RefuseReconnect(conn, req.account, why);
+    return;
+  }
+  Seat& me = seats_[seat];
+  if (me.overflow) {
+    RefuseReconnect(conn, req.account, "it missed too much to catch up");
     return;
   }
   // Only the player holds the seat's secrets: a link the server still thinks alive is a dead
@@ -1293,10 +1293,18 @@ void Table::ActForTurn() {
 
 void Table::Tick(std::int64_t nowMs) {
   now_ = nowMs;
-  // Held reconnections whose address's turn has come, one each; every later one waits again.
+  // Held reconnections whose address's turn has come, one each; every later one waits again
+  // (untouched: a crowd of them costs a look each, not a handling each).
   std::deque<HeldReconnect> held;
   held.swap(held_);
-  for (const HeldReconnect& h : held) HandleReconnect(h.conn, h.msg);
+  for (const HeldReconnect& h : held) {
+    auto g = guesses_.find(h.peer);
+    if (g != guesses_.end() && nowMs < g->second.nextLookMs) {
+      held_.push_back(h);
+    } else {
+      HandleReconnect(h.conn, h.msg);
+    }
+  }
   for (int s = 0; s < 3; ++s) {
     Seat& me = seats_[static_cast<std::size_t>(s)];
     if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0 &&
@@ -1314,7 +1322,7 @@ void Table::Tick(std::int64_t nowMs) {
 std::int64_t Table::NextDeadline() const {
   std::int64_t next = turnDeadline_;
   for (const HeldReconnect& h : held_) {
-    auto g = guesses_.find(PeerOf(h.conn));
+    auto g = guesses_.find(h.peer);
     const std::int64_t t = g == guesses_.end() ? now_ : g->second.nextLookMs;
     if (next < 0 || t < next) next = t;
   }

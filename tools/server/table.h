@@ -40,8 +40,8 @@ struct TableConfig {
   int graceMs = 10000;            // beyond a client's own clock before the server acts for it
   int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long
   // Failed reconnections from one address within reconnectLockMs after which that address's
-  // requests are looked at one per reconnectPaceMs (the others wait their turn), so a guesser
-  // is slowed; a request with the right reconnect id and echo token is never refused.
+  // failed requests are answered one per reconnectPaceMs (the others wait their turn), so a
+  // guesser is slowed; a request with the right reconnect id and echo token is taken at once.
   int maxFailedReconnects = 3;
   int reconnectLockMs = 60000;
   int reconnectPaceMs = 1000;
@@ -211,6 +211,7 @@ class Table {
   struct HeldReconnect {
     int conn = -1;
     MessageBlock msg;
+    std::uint32_t peer = 0;
   };
   struct LastPlay {
     int seat = -1;
