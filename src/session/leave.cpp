@@ -96,6 +96,7 @@ void ResetSession(Client& c) {
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
   StopReconnection(c);
+  ForgetReconnectWait(c);
   c.conn.LoginSent = false;
   c.Winsock1->Close();
   c.conn.Connected = false;
