@@ -17,7 +17,7 @@ struct Hooks {
   // The SOCKS5 handshake succeeded, before the login goes out: tell the hall (0x303) and show
   // the proxy line in the system-message line.
   std::function<void()> proxySucceeded;
-  // The login went out through the proxy: the main loop starts.
+  // The login went out through the proxy: its answer is awaited and the main loop starts.
   std::function<void()> startMainLoop;
   // The receive ring or the proxy buffer would overflow: restore the hall and end.
   std::function<void()> ringOverflow;

@@ -35,6 +35,7 @@ void Connect(Client& c) {
   // Logged in: the old connection's watch must not take the reopening for a lost connection.
   if (s.LoggedIn) StopWatch(c);
   StopReconnection(c);
+  ForgetReconnectWait(c);
   connection::BeginConnection(c.conn);
   // A reconnection left the buffer a reconnect request: a fresh connect logs in.
   c.conn.check.SetType(protocol::msgtype::kLoginMsg);

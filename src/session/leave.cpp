@@ -94,6 +94,7 @@ void ResetSession(Client& c) {
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
   StopReconnection(c);
+  ForgetReconnectWait(c);
   connection::CloseSocket(c);
   c.conn.Connected = false;
   c.table.BossHidden = false;

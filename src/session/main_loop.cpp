@@ -127,6 +127,7 @@ void LoginStep(Client& c) {
     protocol::SetLoginDialect(s.check, LoginDialect(c));
     c.Winsock1->SendData(std::span<const std::uint8_t>(s.check.data(), protocol::kMessageSize));
     s.LoginSent = true;
+    AwaitReply(c);
     s.SoftTimers[connection::kDisconnectSlot].Start();
     s.SoftTimers[connection::kLoginSlot].Stop();
     props::RecState(c, 3, true);
@@ -172,6 +173,10 @@ void TimerBong(Client& c) {
   Advance(t[connection::kBubbleSlot]);
   if (LoginOverdue(c)) {
     EndUnansweredLogin(c);
+    return;
+  }
+  if (ReconnectOverdue(c)) {
+    EndUnansweredReconnect(c);
     return;
   }
 

@@ -225,6 +225,9 @@ TEST(Options, ReadsTheCommandLine) {
   EXPECT_EQ(o.loginTimeoutMs, GameServer::kDefaultLoginTimeoutMs);
   ASSERT_TRUE(ParseOptions({"--login-timeout", "7"}, o, &error)) << error;
   EXPECT_EQ(o.loginTimeoutMs, 7000);
+  EXPECT_FALSE(o.table.ignoreReconnects);
+  ASSERT_TRUE(ParseOptions({"--ignore-reconnects"}, o, &error)) << error;
+  EXPECT_TRUE(o.table.ignoreReconnects);
   ASSERT_TRUE(ParseOptions({"--drop-after", "25", "--drop-after", "40/100", "--drop-after", "3/271"},
                            o, &error))
       << error;

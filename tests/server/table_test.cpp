@@ -754,6 +754,26 @@ TEST(Table, BetweenHandsADroppedPlayerHoldsTheNextDealBack) {
   EXPECT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(2); }));
 }
 
+// With --ignore-reconnects a dropped player's request, and what follows it on the connection,
+// get no answer and the connection stays open (the login timeout is the server's to apply).
+TEST(Table, IgnoredReconnectionsGetNoAnswer) {
+  TableConfig c = Config(0, 4);
+  c.ignoreReconnects = true;
+  ThreeAtTable t3(c);
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  t3.h.Disconnect(1);
+  const std::size_t before = t3.p[0].all.size();
+  t3.h.Attach(4, &t3.p[0]);
+  t3.h.Send(4, t3.p[0].Reconnect());
+  protocol::KeepAliveMsg ka;
+  t3.h.Send(4, ka.Build());
+  EXPECT_EQ(t3.h.closed.count(4), 0u);
+  t3.h.RunUntil([] { return false; }, 20'000);
+  EXPECT_FALSE(t3.p[0].reconnectResult.has_value());
+  EXPECT_EQ(t3.p[0].all.size(), before);
+  EXPECT_EQ(t3.h.players.count(4), 1u);  // never closed
+}
+
 // Whatever arrives, from a logged-in player or from a connection that never logged in, the
 // table neither crashes nor lets an exception out, and stays usable.
 TEST(Table, SurvivesRandomBlocks) {

@@ -126,6 +126,9 @@ std::string Usage() {
          "                         wait MS\n"
          "                         close  (the steps after it talk to the client's\n"
          "                                 next connection, a reconnection)\n"
+         "  --ignore-reconnects  take reconnect requests (and whatever else comes before a\n"
+         "                       login) and never answer them; the connection stays until\n"
+         "                       the login timeout closes it\n"
          "  --props              allow the props plug-in: player information says so, its\n"
          "                       frames (types 44, 45) reach the other clients, and a type-46\n"
          "                       frame goes to each client before every settlement\n"
@@ -159,6 +162,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.help = true;
     } else if (a == "--props") {
       out.table.props = true;
+    } else if (a == "--ignore-reconnects") {
+      out.table.ignoreReconnects = true;
     } else if (a == "--verbose") {
       out.verbose = true;
     } else if (a == "--host") {

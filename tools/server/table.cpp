@@ -138,6 +138,8 @@ void Table::OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs, std
       HandleSeated(seat, msg);
     } else if (msg.Type() == msgtype::kLoginMsg) {
       HandleLogin(conn, msg);
+    } else if (config_.ignoreReconnects) {
+      Ignore("a reconnection's message, never answered (--ignore-reconnects)");
     } else if (msg.Type() == msgtype::kReconnectMsg) {
       HandleReconnect(conn, msg);
     } else {

@@ -48,6 +48,10 @@ struct TableConfig {
   // Props allowed at the table: player information says so, the plug-in's frames of types 44
   // and 45 go to the other clients, and a type-46 frame to each client before a settlement.
   bool props = false;
+  // Reconnect requests are taken and never answered, nor is anything else the connection sends
+  // before a login: it stays open until the login timeout closes it (a client's wait for the
+  // reply is exercised).
+  bool ignoreReconnects = false;
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
