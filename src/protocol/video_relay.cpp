@@ -90,8 +90,9 @@ void VideoRelay::Opened(int conn, std::uint32_t peer, std::int64_t nowMs) {
     }
   }
   conns_[conn] = Conn{peer, nowMs, {}, {}, 0, 0, false};
-  // A connection that has waited less than the grace goes only from a crowded address: a
-  // newcomer's first moments are its own to log in, however fast others come.
+  // A connection in its first kLoginGraceMs makes room only for another address, and only as
+  // one of several from its own; otherwise the newcomer is the one closed. However fast others
+  // come, a client has its first moments to log in.
   const auto hadItsTime = [&](const Held& h) { return nowMs - h.oldestMs >= kLoginGraceMs; };
   if (held[peer].count >= kMaxPerAddress) {
     const Held& own = held[peer];
