@@ -153,10 +153,11 @@ TEST_F(Flood, APropsFrameFloodDoesNotEndTheOtherClient) {
               static_cast<long long>(floodMs), passedOn);
 }
 
-// Between hands someone logs in under a fresh name from another address and leaves at once,
-// again and again as fast as he can, on a thread of his own. Each round that gets a seat sends
-// the victim some five messages of the table's; the server lets an address join a few times at
-// once, then once every few seconds, and the victim lives and plays a hand afterwards.
+// Between hands someone logs in under a fresh name and leaves at once, again and again as fast
+// as he can, on a thread of his own, from 40 addresses in turn (none of them the victim's). Each
+// round that gets a seat sends the victim some five messages of the table's; the server lets an
+// address, and all of them together, join a few times at once, then once every few seconds,
+// and the victim lives and plays a hand afterwards.
 TEST_F(Flood, JoiningAndLeavingAgainAndAgainDoesNotEndTheOtherClient) {
   Start();
   std::atomic<bool> stop{false};
@@ -167,7 +168,8 @@ TEST_F(Flood, JoiningAndLeavingAgainAndAgainDoesNotEndTheOtherClient) {
       TestPlayer p("j" + std::to_string(k));
       p.answer = false;
       SocketClient s;
-      if (!s.Connect(static_cast<std::uint16_t>(port_), "127.0.0.2")) continue;
+      const std::string from = "127.0.0." + std::to_string(2 + k % 40);
+      if (!s.Connect(static_cast<std::uint16_t>(port_), from.c_str())) continue;
       s.Send(p.Login());
       protocol::MessageBlock m;
       while (!(p.loginResult != 0 && (!p.loggedIn || p.seatBit != 0)) && s.WaitFor(m, 2000)) p.Handle(m);

@@ -56,7 +56,9 @@ TEST(Program, HelpSaysHowToUseIt) {
       "frames (types 44 and 45), " + std::to_string(Table::kPropsBurst) + " at once, then " +
           std::to_string(Table::kPropsPerSecond) + " a second",
       "one address may take a seat " + std::to_string(Table::kJoinBurst) + " times at once, then once every " +
-          std::to_string(Table::kJoinEverySecs) + " s",
+          std::to_string(Table::kJoinEverySecs) + " s, and all addresses together " +
+          std::to_string(Table::kTableJoinBurst) + " times at once, then once every " +
+          std::to_string(Table::kTableJoinEverySecs) + " s",
       "at most " + std::to_string(NetServer::kMaxConnections) + " at once",
       "the oldest from the address with the most of them, whatever that address",
       "1 to 3600 (default " + secs(GameServer::kDefaultLoginTimeoutMs) + ")",

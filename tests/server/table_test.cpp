@@ -626,7 +626,8 @@ TEST(TableProps, FramesOfBothTypesShareOneAllowanceBesideChat) {
 // Between hands anyone may log in under a fresh name and leave again, and every such round
 // sends the seated players some five messages of the table's. One address takes a seat a few
 // times at once, then once every few seconds; its logins over that get "no seat" and cost the
-// others nothing. Another address, and the same one later, join as before.
+// others nothing. Another address, and the same one later, join as before. Many addresses
+// together are held to a table-wide allowance.
 TEST(Table, AnAddressJoinsAFewTimesAtOnceThenOnceEveryFewSeconds) {
   const std::uint32_t home = 0x0100007F;
   const std::uint32_t attacker = 0x0200007F;
@@ -660,24 +661,28 @@ TEST(Table, AnAddressJoinsAFewTimesAtOnceThenOnceEveryFewSeconds) {
   };
   struct Step {
     std::int64_t afterMs;  // the clock moves on this much first
-    std::uint32_t peer;
+    std::uint32_t peer;    // 0: each round from an address of its own
     int rounds;
     int joined;            // of these rounds
   };
   const std::int64_t every = std::int64_t{Table::kJoinEverySecs} * 1000;
+  const std::int64_t tableEvery = std::int64_t{Table::kTableJoinEverySecs} * 1000;
   const Step steps[] = {
       {0, attacker, 200, Table::kJoinBurst},  // a tight loop: the burst, then "no seat"
       {0, other, 1, 1},                       // another address meanwhile
       {every - 1, attacker, 1, 0},            // not quite the time of one
       {1, attacker, 3, 1},                    // the time of one: one more
       {5 * every, attacker, 10, 5},           // five times that: five more
+      {10 * every, 0, 200, Table::kTableJoinBurst},  // the loop from many addresses
+      {tableEvery, 0, 20, 1},                        // the table's time of one
   };
+  std::uint32_t fresh = 0x0000000A;
   for (const Step& step : steps) {
     h.now += step.afterMs;
     const std::size_t before = victim.all.size();
     int joined = 0;
     for (int k = 0; k < step.rounds; ++k) {
-      const std::uint8_t result = round(step.peer);
+      const std::uint8_t result = round(step.peer != 0 ? step.peer : ++fresh);
       EXPECT_TRUE(result == protocol::loginreply::kAccepted || result == protocol::loginreply::kStartFailed);
       joined += result == protocol::loginreply::kAccepted;
     }

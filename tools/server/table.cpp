@@ -229,10 +229,8 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
     refuse(protocol::loginreply::kStartFailed, "no free seat (a full table, or a hand in play)");
     return;
   }
-  if (!TakeJoin(PeerOf(conn))) {
-    refuse(protocol::loginreply::kStartFailed,
-           "this address has taken a seat " + std::to_string(kJoinBurst) + " times lately (then one every " +
-               std::to_string(kJoinEverySecs) + " s)");
+  if (const std::string why = TakeJoin(PeerOf(conn)); !why.empty()) {
+    refuse(protocol::loginreply::kStartFailed, why);
     return;
   }
 
@@ -524,9 +522,23 @@ bool Table::TakeRelayed(const Seat& me, Relayed& kind, const RelayRule& rule) {
   return false;
 }
 
-bool Table::TakeJoin(std::uint32_t peer) {
+std::string Table::TakeJoin(std::uint32_t peer) {
+  constexpr std::int64_t kEveryMs = std::int64_t{kJoinEverySecs} * 1000;
+  constexpr std::int64_t kTableEveryMs = std::int64_t{kTableJoinEverySecs} * 1000;
   std::erase_if(joins_, [&](const auto& entry) { return entry.second.Whole(now_); });
-  return joins_[peer].Take(now_, kJoinBurst, std::int64_t{kJoinEverySecs} * 1000);
+  Allowance& address = joins_[peer];
+  if (!address.Allows(now_, kJoinBurst, kEveryMs)) {
+    return "this address has taken a seat too often lately (" + std::to_string(kJoinBurst) +
+           " times at once, then once every " + std::to_string(kJoinEverySecs) + " s)";
+  }
+  // Many addresses together could do what one may not.
+  if (!tableJoins_.Allows(now_, kTableJoinBurst, kTableEveryMs)) {
+    return "the table has taken in too many newcomers lately (" + std::to_string(kTableJoinBurst) +
+           " at once, then one every " + std::to_string(kTableJoinEverySecs) + " s)";
+  }
+  address.Take(now_, kJoinBurst, kEveryMs);
+  tableJoins_.Take(now_, kTableJoinBurst, kTableEveryMs);
+  return {};
 }
 
 void Table::OnDisconnect(int conn, std::int64_t nowMs) {

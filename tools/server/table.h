@@ -83,11 +83,14 @@ enum class Phase { kWaiting, kBidding, kDoubling, kPlaying };
 // with each time taken, so the refill is exact at any pace.
 class Allowance {
  public:
-  // Whether one more may go at nowMs; counted when it may.
+  // Whether one more may go at nowMs.
+  bool Allows(std::int64_t nowMs, int burst, std::int64_t everyMs) const {
+    return std::max(wholeAt_, nowMs) + everyMs - nowMs <= burst * everyMs;
+  }
+  // The same, counted when it may.
   bool Take(std::int64_t nowMs, int burst, std::int64_t everyMs) {
-    const std::int64_t from = std::max(wholeAt_, nowMs);
-    if (from + everyMs - nowMs > burst * everyMs) return false;
-    wholeAt_ = from + everyMs;
+    if (!Allows(nowMs, burst, everyMs)) return false;
+    wholeAt_ = std::max(wholeAt_, nowMs) + everyMs;
     return true;
   }
   // Nothing taken for long enough: the whole burst may go again.
@@ -119,9 +122,12 @@ class Table {
   static constexpr int kPropsPerSecond = 4;
   // Every join (and the leave that may follow) sends the others some five messages of the
   // table's: one address may take a seat kJoinBurst times at once, then once every
-  // kJoinEverySecs; a login over that gets "no seat".
+  // kJoinEverySecs, and all addresses together kTableJoinBurst times, then once every
+  // kTableJoinEverySecs; a login over either gets "no seat".
   static constexpr int kJoinBurst = 6;
   static constexpr int kJoinEverySecs = 5;
+  static constexpr int kTableJoinBurst = 10;
+  static constexpr int kTableJoinEverySecs = 2;
 
   using SendFn = std::function<void(int conn, const MessageBlock&)>;
   // Close a connection once what was sent to it has gone out.
@@ -236,8 +242,9 @@ class Table {
   // Whether the seat may send another message of this kind to the others now (its
   // allowance, see kChatBurst); a refusal is noticed once a flood.
   bool TakeRelayed(const Seat& me, Relayed& kind, const RelayRule& rule);
-  // Whether the address may take a seat now (see kJoinBurst); counted when it may.
-  bool TakeJoin(std::uint32_t peer);
+  // Whether a login from the address may take a seat now (see kJoinBurst): empty, and counted,
+  // when it may; else why not.
+  std::string TakeJoin(std::uint32_t peer);
   void Notice(const std::string& line);
   std::uint32_t NewReconnectId();
   void Drop(int conn, const char* why);
@@ -289,6 +296,7 @@ class Table {
   std::map<std::uint32_t, Guesses> guesses_;
   std::deque<HeldReconnect> held_;  // requests from a slowed address, oldest first
   std::map<std::uint32_t, Allowance> joins_;  // by source address, while not whole
+  Allowance tableJoins_;                      // all addresses together
   std::int64_t now_ = 0;
 
   Phase phase_ = Phase::kWaiting;
