@@ -77,7 +77,9 @@ xcb_connection_t* Connection() {
   return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
-// Everything sent so far has been done by the server, and Qt has had what came back.
+// Everything sent so far has been done by the server, and Qt has had what came back. An event
+// the server sends of its own accord (an expose) reaches Qt through its reader thread whenever
+// that thread runs, so no number of turns here is sure to see it: it is waited for (Exposes).
 void Settle() {
   for (int i = 0; i < 3; ++i) {
     QApplication::processEvents();
@@ -85,6 +87,19 @@ void Settle() {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
 }
+
+// Counts the exposes Qt hands a window: the server asking it to draw itself again.
+class Exposes : public QObject {
+ public:
+  explicit Exposes(QWindow& window) { window.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Expose) ++count;
+    return false;
+  }
+};
 
 // What the server shows of the window.
 QImage OnScreen(const QWidget& w) {
@@ -204,6 +219,8 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   Settle();
   ASSERT_EQ(w.LiveDraws(), 1u);
   // Another program's window over ours, then gone: the server asks ours to draw itself again.
+  ASSERT_NE(w.windowHandle(), nullptr);
+  Exposes exposes(*w.windowHandle());
   xcb_connection_t* other = xcb_connect(Server().display.c_str(), nullptr);
   ASSERT_EQ(xcb_connection_has_error(other), 0);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
@@ -214,9 +231,13 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   xcb_map_window(other, cover);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
   Settle();
+  const int before = exposes.count;
   xcb_destroy_window(other, cover);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
   xcb_disconnect(other);
+  // The expose has been answered once Qt has delivered it (the repaint is done in its delivery);
+  // the round trip after it has the server draw what was sent.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exposes.count > before; }, 30000));
   Settle();
   EXPECT_EQ(Differences(OnScreen(w), RenderForm(f)), 0);
 }
