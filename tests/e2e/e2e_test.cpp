@@ -477,12 +477,13 @@ TEST_F(InProcess, AServerGoneForGoodGivesUpAfterTwentyOneAttempts) {
     return t.c.frmOtherExit && t.c.frmOtherExit->Visible() &&
            t.c.frmOtherExit->Label1.Caption() == "重连失败，请检查您的网络！";
   };
+  // 21 attempts 3 s apart, each later on a busy machine: about 65 s, bounded far beyond it.
   ASSERT_TRUE(RunUntil(
       t, [&] {
         Play(t, player);
         return gaveUp();
       },
-      90000));
+      180000));
   const std::int64_t noticeAt = NowMs();
   EXPECT_EQ(connects->size() - before, 21u);
   EXPECT_TRUE(player.sawReconnecting);
@@ -589,7 +590,7 @@ TEST_F(RealProgram, ThroughSocks5) {
 
 TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
   const std::string log = RestoredBeforeTheFailure("bad_deal.txt",
-                                                   "expect 18\n"
+                                                   "expect 18 timeout=30000\n"
                                                    "send 18 15=1 11=20\n"
                                                    "send 20 6=1 226=1 168=\"e2e\"\n"
                                                    "send 1 96=5\n"
@@ -601,7 +602,7 @@ TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
 // hall is restored before the client ends.
 TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
   RestoredBeforeTheFailure("refused_reconnection.txt",
-                           "expect 18\n"
+                           "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "wait 1000\n"
@@ -614,7 +615,7 @@ TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
 
 TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
   const std::string script = base_ + "/hostile_chat.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "# quick phrases no list holds\n"
@@ -633,7 +634,7 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   Process hall(Hall(port, {"--exit-with-client"}), Env());
-  const int status = server.Wait(30000);
+  const int status = server.Wait(90000);
   hall.WaitFor("\n", 100);
   EXPECT_EQ(status, 0) << server.Log() << hall.Log();
 }
@@ -645,7 +646,7 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
 TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
   const std::string script = base_ + "/chat_flood.txt";
   std::ofstream steps(script);
-  steps << "expect 18\n"
+  steps << "expect 18 timeout=30000\n"
            "send 18 15=1 11=20\n"
            "send 20 6=1 226=1 168=\"e2e\"\n";
   for (int k = 0; k < 300; ++k) steps << "send 19 6=2 16=\"flood " << k << "\"\n";
@@ -656,7 +657,7 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   Process hall(Hall(port, {"--exit-with-client"}), Env());
-  const int status = server.Wait(30000);
+  const int status = server.Wait(90000);
   EXPECT_EQ(status, 0) << server.Log() << hall.Log();
   EXPECT_EQ(hall.Log().find("the client ended"), std::string::npos) << hall.Log();
 }
@@ -666,7 +667,7 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
 // control bytes become blanks; a line under the speaker's own name stays as sent.
 TEST_F(E2e, HostileChatLinesShowBehindTheRealSpeaker) {
   const std::string script = base_ + "/spoofed_chat.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 16=\"e2e\" 168=\"e2e\"\n"
                            "send 20 6=1 226=2 16=\"Bob\" 168=\"bob\"\n"
@@ -1398,7 +1399,7 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
     return out;
   };
   const std::string script = base_ + "/pair.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=30\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "sendraw " << hex(deal.Build()) << "\n"

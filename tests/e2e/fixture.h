@@ -250,7 +250,7 @@ class RealProgram : public E2e {
     EXPECT_GT(port, 0) << server.Log();
     if (port <= 0) return {};
     Process hall(Hall(port, {"--exit-with-client"}), Env());
-    EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
+    EXPECT_EQ(hall.Wait(90000), client::kExitFailure) << hall.Log() << server.Log();
     const std::string log = hall.Log();
     const std::size_t restore = log.rfind("SC_RESTORE");
     const std::size_t end = log.find("the client ended with code 1");

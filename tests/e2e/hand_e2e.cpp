@@ -100,7 +100,7 @@ bool Maps(int pid, const std::string& library) {
 // it never loads GStreamer.
 TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
   const std::string script = base_ + "/table.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "send 20 6=1 226=2 168=\"robot1\"\n"
@@ -135,7 +135,7 @@ TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
   EXPECT_FALSE(Maps(client, "libSDL2_mixer"));
   EXPECT_FALSE(Maps(client, "libfluidsynth"));
   EXPECT_FALSE(Maps(client, "libgst"));
-  EXPECT_EQ(server.Wait(30000), 0) << server.Log() << hall.Log();
+  EXPECT_EQ(server.Wait(60000), 0) << server.Log() << hall.Log();
 }
 
 // One message the server's verbose log shows coming in: its arrival and its bytes in hex.

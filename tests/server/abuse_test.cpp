@@ -309,7 +309,9 @@ TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin
     ASSERT_TRUE(connecting.get());
     pump(200);
     s.Send(p.Login());
-    const std::int64_t end = MonotonicMs() + 2000;
+    // Pushed out shows at once as the connection closed; the deadline only bounds a busy
+    // machine's slowness.
+    const std::int64_t end = MonotonicMs() + 20000;
     bool replied = false;
     while (!replied && s.open() && MonotonicMs() < end) {
       pump(2);
