@@ -32,6 +32,9 @@ struct XServer {
 
 XServer* g_server = nullptr;
 
+// How long an expose may take to reach Qt: far beyond what a busy machine needs.
+constexpr int kExposeMs = 30000;
+
 // Ends Qt's connection and then the server once every test has run.
 class XServerEnd : public ::testing::Environment {
  public:
@@ -50,7 +53,7 @@ XServer& Server() {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return x;
     x->xvfb = std::make_unique<e2e::Process>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    const std::int64_t end = e2e::NowMs() + 15000;
+    const std::int64_t end = e2e::NowMs() + 30000;  // its start on a busy machine
     while (x->display.empty() && e2e::NowMs() < end) {
       x->xvfb->Pump(50);
       const std::string& log = x->xvfb->Log();
@@ -195,7 +198,7 @@ TEST_F(LiveDrawTest, FramesReachTheScreenAsARepaintDrawsThemLiveOnlyWhereNothing
     f.view.Show(Frame(0, k.opaque));
     FormWidget w(f);
     f.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kExposeMs));
     Settle();
     for (int n = 1; n <= 3; ++n) {
       const std::uint64_t before = w.LiveDraws();
@@ -213,7 +216,7 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   f.view.Show(Frame(0));
   FormWidget w(f);
   f.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kExposeMs));
   Settle();
   f.view.Show(Frame(5));
   Settle();
@@ -237,7 +240,7 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   xcb_disconnect(other);
   // The expose has been answered once Qt has delivered it (the repaint is done in its delivery);
   // the round trip after it has the server draw what was sent.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return exposes.count > before; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exposes.count > before; }, kExposeMs));
   Settle();
   EXPECT_EQ(Differences(OnScreen(w), RenderForm(f)), 0);
 }
@@ -254,8 +257,8 @@ TEST_F(LiveDrawTest, TwoWindowsDrawnInOneTurnEachShowTheirNewestFrame) {
   FormWidget wb(b);
   a.Show();
   b.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wa));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wa, kExposeMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kExposeMs));
   Settle();
   for (int n = 2; n <= 8; ++n) {
     a.view.Show(Frame(n));
