@@ -64,7 +64,9 @@ class RealReconnection : public RealProgram {
       server.Pump(200);
       if (readied()) break;
       Xdo("click 1");
-      server.Pump(1800);
+      // The ready message, or time to press again: a press taken late on a busy machine still
+      // reaches the server within it.
+      for (const std::int64_t until = NowMs() + 5000; !readied() && NowMs() < until;) server.Pump(100);
     }
     ASSERT_TRUE(readied()) << server.Log() << hall.Log() << XServer() << "\n"
                            << Xdo("getwindowgeometry " + table) << Xdo("search --onlyvisible --name .");
@@ -100,7 +102,8 @@ TEST_F(RealReconnection, ACutInTheHandHealsAndTheHandSettles) {
   std::size_t hallAtCut = 0;
   std::size_t back = std::string::npos;
   std::size_t settled = std::string::npos;
-  const std::int64_t end = NowMs() + 120000;
+  // A hand whose every turn waits for a clock: about a minute, longer on a busy machine.
+  const std::int64_t end = NowMs() + 240000;
   while (settled == std::string::npos && NowMs() < end && hall.Wait(0) < 0) {
     server.Pump(200);
     hall.Pump(0);

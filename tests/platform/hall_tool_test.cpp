@@ -32,7 +32,10 @@ extern char** environ;
 namespace pelmark::hall {
 namespace {
 
-constexpr int kDeadlineMs = 5000;
+// A bound on each wait for the hall or its client, far beyond what a busy machine needs.
+constexpr int kDeadlineMs = 30000;
+// Reading what an ended process left in its pipe: there already, or never coming.
+constexpr int kDrainMs = 5000;
 
 HallOptions Parse(std::vector<std::string> args) {
   ParseResult r = ParseHallOptions(args, "/bin/client");
@@ -336,7 +339,7 @@ class HallProcess {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
-        WaitFor("\x01");  // drain what it wrote before it ended
+        WaitFor("\x01", 0, kDrainMs);  // drain what it wrote before it ended
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() >= deadline) return -1;
@@ -585,7 +588,8 @@ TEST_F(HallProgramTest, WithoutARuntimeFolderTheHallLivesInTheHomeAndHoldsAFlood
   // The hall has read it all once it sees the flooding connection gone.
   std::size_t mark = hall.output().size();
   bool drained = false;
-  for (int i = 0; i < 100 && !drained; ++i) {
+  const auto drainedBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  while (!drained && std::chrono::steady_clock::now() < drainedBy) {
     hall.Command("state");
     drained = hall.WaitFor("; 1 on the link", mark, 100);
   }

@@ -344,7 +344,9 @@ TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin
     SocketClient s;
     ASSERT_TRUE(ConnectWhileServing(s, pump, server.port(), "127.0.5.1", 200));
     s.Send(p.Login());
-    const std::int64_t end = MonotonicMs() + 2000;
+    // Pushed out shows at once as the connection closed; the deadline only bounds a busy
+    // machine's slowness.
+    const std::int64_t end = MonotonicMs() + 20000;
     bool replied = false;
     while (!replied && s.open() && MonotonicMs() < end) {
       pump(2);

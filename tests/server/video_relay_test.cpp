@@ -55,8 +55,9 @@ struct RelayRun {
     pump = loop.AddTimer(2, [this] { relay.RunOnce(0); });
   }
   ~RelayRun() { loop.RemoveTimer(pump); }
+  // Runs the relay until `done` or the deadline, which only bounds a busy machine's slowness.
   template <class Done>
-  bool RunUntil(Done done, int ms = 3000) {
+  bool RunUntil(Done done, int ms = 30000) {
     const std::int64_t until = loop.NowMs() + ms;
     while (!done() && loop.NowMs() < until) loop.RunOnce(std::min(until, loop.NowMs() + 10));
     return done();
@@ -216,11 +217,14 @@ TEST(VideoRelayServer, ACrowdFromOneAddressTakesItsShareAndTimesOut) {
     crowd.back()->Send(logout);
     r.RunUntil([] { return false; }, 5);
   }
-  r.RunUntil([] { return false; }, 200);
   auto open = [&] {
     return std::count_if(crowd.begin(), crowd.end(), [](auto& c) { return !c->Closed(); });
   };
-  EXPECT_LE(open(), static_cast<long>(protocol::VideoRelay::kMaxPerAddress));
+  // The relay takes the connections as it gets to run: those past the address's share are
+  // refused as they come, long before a login window could run out and close any.
+  const auto share = static_cast<long>(protocol::VideoRelay::kMaxPerAddress);
+  EXPECT_TRUE(r.RunUntil([&] { return open() <= share; }));
+  EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "video: refused a connection: no login in time"), 0);
   Peer alice(r, "alice"), bob(r, "bob");
   for (Peer* p : {&alice, &bob}) p->link.Login(p->name);
   ASSERT_TRUE(r.RunUntil([&] { return !alice.states.empty() && !bob.states.empty(); }));

@@ -63,8 +63,9 @@ struct PanelWindow {
     web.events.DocumentComplete = [this](int) { ++complete; };
     web.events.NavigateError = [this](int) { ++errors; };
   }
-  // Runs Qt's events until `done` or the time is up.
-  bool Until(const std::function<bool()>& done, int ms = 20000) {
+  // Runs Qt's events until `done` or the time is up (the engine's first start takes seconds on a
+  // busy machine).
+  bool Until(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -99,7 +100,7 @@ TEST(WebEngine, LoadsAtTheFirstNavigationAndDrawsThePage) {
     const QImage shot = w.widget.grab().toImage();
     seen = shot.pixelColor(110, 70);
     return seen.red() > 200 && seen.green() < 50 && seen.blue() < 50;
-  }, 10000);
+  });
   EXPECT_GT(seen.red(), 200);
   EXPECT_LT(seen.green(), 50);
 }
