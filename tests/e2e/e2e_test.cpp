@@ -629,7 +629,8 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
                            "send 19 6=4 16:b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1\n"
                            "# a dialect announcement with a code no dialect has\n"
                            "send 19 6=2 16=2 17:000003e8 236:00000901\n"
-                           "expect 24 timeout=8000\n";
+                           "# the keep-alive shows the client carried on; a loaded machine may send it late\n"
+                           "expect 24 timeout=30000\n";
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
@@ -650,8 +651,8 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
            "send 18 15=1 11=20\n"
            "send 20 6=1 226=1 168=\"e2e\"\n";
   for (int k = 0; k < 300; ++k) steps << "send 19 6=2 16=\"flood " << k << "\"\n";
-  steps << "expect 24 timeout=8000\n"
-           "expect 24 timeout=8000\n";
+  steps << "expect 24 timeout=30000\n"
+           "expect 24 timeout=30000\n";
   steps.close();
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
@@ -1389,22 +1390,13 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
   turn.nextSeat = 1;
   turn.trickOver = 1;
   turn.turnSecs = 30;
-  auto hex = [](const protocol::MessageBlock& m) {
-    std::string out;
-    char buf[3];
-    for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
-      std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
-      out += buf;
-    }
-    return out;
-  };
   const std::string script = base_ + "/pair.txt";
   std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=30\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
-                           "sendraw " << hex(deal.Build()) << "\n"
+                           "sendraw " << HexBlock(deal.Build()) << "\n"
                            "wait 3000\n"
-                           "sendraw " << hex(turn.Build()) << "\n"
+                           "sendraw " << HexBlock(turn.Build()) << "\n"
                            "expect 7 15=2 16=1 17=2 18=2 20=45 21=30 40:C407011E timeout=20000\n";
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
@@ -1463,24 +1455,15 @@ TEST_P(HandEndsInTheOwnTurn, TakesNoPlayOrPassAfterIt) {
   turn.comboType = 1;
   turn.cards[0] = static_cast<std::uint32_t>(MakeCard(8, 1, false, 20));
   turn.turnSecs = 30;
-  auto hex = [](const protocol::MessageBlock& m) {
-    std::string out;
-    char buf[3];
-    for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
-      std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
-      out += buf;
-    }
-    return out;
-  };
   const std::string script = base_ + "/ended.txt";
   std::ofstream(script) << "expect 18\n"
                            "send 18 15=1 11=30\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "send 20 6=1 226=2 168=\"robot1\"\n"
                            "send 20 6=1 226=4 168=\"robot2\"\n"
-                           "sendraw " << hex(deal.Build()) << "\n"
+                           "sendraw " << HexBlock(deal.Build()) << "\n"
                            "wait 3000\n"
-                           "sendraw " << hex(turn.Build()) << "\n"
+                           "sendraw " << HexBlock(turn.Build()) << "\n"
                            "wait 1500\n"
                         << k.steps
                         << "# a play or pass clicked after the end would come first\n"

@@ -284,4 +284,15 @@ class RealProgram : public E2e {
   std::string display_;
 };
 
+// A block as the server script's "sendraw" takes it: its bytes in hex.
+inline std::string HexBlock(const protocol::MessageBlock& m) {
+  std::string out;
+  char buf[3];
+  for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
+    out += buf;
+  }
+  return out;
+}
+
 }  // namespace pelmark::e2e
