@@ -450,7 +450,10 @@ TEST(Crowd, APlayerGetsBackInWhateverOthersOnHisAddressSend) {
     const protocol::MessageBlock bad = guesser.Reconnect();
     const std::size_t sockets = server.maxConnections() * 3 / 2;
     ASSERT_LT(sockets + server.maxConnections() + 256, limit) << "too few descriptors for the flood";
-    Flood flood({server.port(), {kShared}, 3000, sockets,
+    // The rate the attack reached (84,816 connections in 100 s). A connection then waits about
+    // 1.2 s before it is the oldest from the address, far beyond the player's 200 ms to his
+    // request even on a busy machine; at several thousand a second the race is the machine's.
+    Flood flood({server.port(), {kShared}, 850, sockets,
                  c.badRequests ? std::string(bad.bytes().begin(), bad.bytes().end()) : std::string()});
     flood.Start();
     // Until the server is full and the flood pushes out its own.
