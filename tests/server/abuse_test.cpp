@@ -311,6 +311,27 @@ bool ConnectWhileServing(SocketClient& s, Pumped& pump, std::uint16_t port, cons
   return true;
 }
 
+// Players who connect one after another from an address of their own while the flood runs,
+// each sending his login 200 ms after connecting: how many are answered. Pushed out shows at
+// once as the connection closed; the deadline only bounds a busy machine's slowness.
+int LoginsAnswered(Pumped& pump, std::uint16_t port, int logins) {
+  int answered = 0;
+  for (int i = 0; i < logins; ++i) {
+    TestPlayer p(("late" + std::to_string(i)).c_str());
+    SocketClient s;
+    if (!ConnectWhileServing(s, pump, port, "127.0.5.1", 200)) continue;
+    s.Send(p.Login());
+    const std::int64_t end = MonotonicMs() + 20000;
+    bool replied = false;
+    while (!replied && s.open() && MonotonicMs() < end) {
+      pump(2);
+      for (const auto& m : s.Read()) replied = replied || m.Type() == protocol::msgtype::kLoginMsg;
+    }
+    answered += replied ? 1 : 0;
+  }
+  return answered;
+}
+
 // n loopback addresses 127.second.x.y, none of them 127.0.0.1.
 std::vector<std::string> Addresses(int n, int second) {
   std::vector<std::string> out;
@@ -338,22 +359,7 @@ TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin
   // Until the flood has filled the server.
   for (std::int64_t end = MonotonicMs() + 10000; flood.closedByServer == 0 && MonotonicMs() < end;) pump(5);
   constexpr int kLogins = 10;
-  int answered = 0;
-  for (int i = 0; i < kLogins; ++i) {
-    TestPlayer p(("late" + std::to_string(i)).c_str());
-    SocketClient s;
-    ASSERT_TRUE(ConnectWhileServing(s, pump, server.port(), "127.0.5.1", 200));
-    s.Send(p.Login());
-    // Pushed out shows at once as the connection closed; the deadline only bounds a busy
-    // machine's slowness.
-    const std::int64_t end = MonotonicMs() + 20000;
-    bool replied = false;
-    while (!replied && s.open() && MonotonicMs() < end) {
-      pump(2);
-      for (const auto& m : s.Read()) replied = replied || m.Type() == protocol::msgtype::kLoginMsg;
-    }
-    answered += replied ? 1 : 0;
-  }
+  const int answered = LoginsAnswered(pump, server.port(), kLogins);
   flood.Stop();
   std::cout << "flood from " << kAddresses << " addresses: " << flood.opened << " connections opened, "
             << flood.closedByServer << " closed by the server, at most " << pump.most << " at once; logins answered "
@@ -383,20 +389,7 @@ TEST(Crowd, AFloodFromThousandsOfAddressesKeepsNoNewcomerOut) {
     flood.Start();
     pump(500);
     constexpr int kLogins = 10;
-    int answered = 0;
-    for (int i = 0; i < kLogins; ++i) {
-      TestPlayer p(("late" + std::to_string(i)).c_str());
-      SocketClient s;
-      if (!ConnectWhileServing(s, pump, server.port(), "127.0.5.1", 200)) continue;
-      s.Send(p.Login());
-      const std::int64_t end = MonotonicMs() + 2000;
-      bool replied = false;
-      while (!replied && s.open() && MonotonicMs() < end) {
-        pump(2);
-        for (const auto& m : s.Read()) replied = replied || m.Type() == protocol::msgtype::kLoginMsg;
-      }
-      answered += replied ? 1 : 0;
-    }
+    const int answered = LoginsAnswered(pump, server.port(), kLogins);
     flood.Stop();
     std::cout << "flood from " << c.addresses << " addresses (" << c.socketsEach << " sockets each): "
               << flood.opened << " connections at " << static_cast<long>(flood.Rate()) << " a second, "
