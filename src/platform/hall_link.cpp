@@ -444,7 +444,7 @@ struct HallLink::Impl {
       }
       if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
         // The answer may come with the end of the connection (a hall that quits once it has
-        // answered): it is the answer all the same.
+        // answered): it is the answer all the same, and the end is news as when the loop sees it.
         const bool open = conn.Read();
         for (const HallMessage& m : conn.TakeFrames()) {
           if (m.message == kReplyMessage) {
@@ -454,7 +454,7 @@ struct HallLink::Impl {
           }
         }
         if (!open) {
-          Lost();
+          Lost(result.has_value());
           if (!result) return std::nullopt;
         }
       }

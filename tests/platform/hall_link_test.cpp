@@ -182,7 +182,7 @@ TEST_F(HallLinkTest, WhatTheHallPostedBeforeItEndedArrivesBeforeItsEnd) {
 
 // A hall that ends once it has answered a send (it quits when the client hands the player
 // back): the answer and the end of the connection reach a client that was kept from running
-// meanwhile together, and the answer counts; the hall is gone for the next call.
+// meanwhile together. The answer counts, and the end is news all the same.
 TEST_F(HallLinkTest, AnAnswerThatComesWithTheHallsEndCounts) {
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
@@ -198,10 +198,13 @@ TEST_F(HallLinkTest, AnAnswerThatComesWithTheHallsEndCounts) {
     options.replyTimeoutMs = 10 * kDeadlineMs;  // the stop must not count as a hall too busy to answer
     HallLink link(loop, options);
     link.SetCaption(kCaption);
+    bool gone = false;
+    link.OnGone = [&] { gone = true; };
     const std::optional<std::uint32_t> answer = link.Send(kWmSysCommand, kScRestore, 0);
     if (!answer) ::_exit(11);
     if (*answer != 7) ::_exit(12);
-    ::_exit(link.Find() ? 13 : 0);
+    if (!testing::RunUntil(loop, [&] { return gone; }, kDeadlineMs)) ::_exit(13);
+    ::_exit(link.Find() ? 14 : 0);
   }
   ::close(go[0]);
   {
@@ -224,7 +227,8 @@ TEST_F(HallLinkTest, AnAnswerThatComesWithTheHallsEndCounts) {
   if (!WIFEXITED(status)) ::kill(client, SIGKILL);
   ::close(go[1]);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no answer, 12: another answer, 13: the hall still found";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no answer, 12: another answer, 13: its end not told, "
+                                       "14: the hall still found";
 }
 
 TEST_F(HallLinkTest, AStaleSocketFileIsNotAHall) {
