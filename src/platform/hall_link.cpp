@@ -337,14 +337,17 @@ struct HallLink::Impl {
     });
   }
 
-  // Reads without waiting; false when the hall is gone.
+  // Reads without waiting; false when the hall is gone. What it sent before it went is still
+  // delivered, before the news of its end.
   bool Poll(bool notify) {
-    if (!conn.Read()) {
-      Lost(notify);
-      return false;
-    }
+    const bool open = conn.Read();
     for (const HallMessage& m : conn.TakeFrames()) {
       if (m.message != kReplyMessage) queued.push_back(m);  // a late answer is of no use now
+    }
+    if (!open) {
+      ScheduleDelivery();
+      Lost(notify);
+      return false;
     }
     return true;
   }
@@ -440,16 +443,19 @@ struct HallLink::Impl {
         return std::nullopt;
       }
       if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-        if (!conn.Read()) {
-          Lost();
-          return std::nullopt;
-        }
+        // The answer may come with the end of the connection (a hall that quits once it has
+        // answered): it is the answer all the same, and the end is news as when the loop sees it.
+        const bool open = conn.Read();
         for (const HallMessage& m : conn.TakeFrames()) {
           if (m.message == kReplyMessage) {
             if (!result && m.wParam == plain) result = m.lParam;
           } else {
             queued.push_back(m);
           }
+        }
+        if (!open) {
+          Lost(result.has_value());
+          if (!result) return std::nullopt;
         }
       }
     }

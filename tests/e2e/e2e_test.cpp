@@ -629,7 +629,7 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
                            "send 19 6=4 16:b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1\n"
                            "# a dialect announcement with a code no dialect has\n"
                            "send 19 6=2 16=2 17:000003e8 236:00000901\n"
-                           "# the keep-alive shows the client carried on; a loaded machine may send it late\n"
+                           "# the client carries on: its next keep-alive (one each 5 s from the login)\n"
                            "expect 24 timeout=30000\n";
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
@@ -651,6 +651,8 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
            "send 18 15=1 11=20\n"
            "send 20 6=1 226=1 168=\"e2e\"\n";
   for (int k = 0; k < 300; ++k) steps << "send 19 6=2 16=\"flood " << k << "\"\n";
+  // Two keep-alives after the flood, one each 5 s from the login, however late a busy machine
+  // lets the client get to them.
   steps << "expect 24 timeout=30000\n"
            "expect 24 timeout=30000\n";
   steps.close();
@@ -658,7 +660,8 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   Process hall(Hall(port, {"--exit-with-client"}), Env());
-  const int status = server.Wait(90000);
+  const int status = server.Wait(120000);
+  hall.Pump(0);
   EXPECT_EQ(status, 0) << server.Log() << hall.Log();
   EXPECT_EQ(hall.Log().find("the client ended"), std::string::npos) << hall.Log();
 }

@@ -2,10 +2,12 @@
 // thread (see hall_thread.h). Real sockets, so the real clock; every wait has a deadline.
 #include "platform/hall_link.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,77 @@ TEST_F(HallLinkTest, TheHallEndingIsSeenAsGone) {
   HallThread again(kCaption, options_);
   ASSERT_TRUE(again.listening()) << again.error();
   EXPECT_TRUE(link.Restore());
+}
+
+// A hall that posts and then ends: a client that gets to its connection only afterwards (a
+// busy machine) reads both at once. What the hall said still arrives, before the news of its end.
+TEST_F(HallLinkTest, WhatTheHallPostedBeforeItEndedArrivesBeforeItsEnd) {
+  auto hall = std::make_unique<HallThread>(kCaption, options_);
+  ASSERT_TRUE(hall->listening()) << hall->error();
+  HallLink link(loop_, options_);
+  link.SetCaption(kCaption);
+  std::vector<std::string> events;
+  link.OnMessage = [&](const HallMessage& m) {
+    events.push_back("message " + std::to_string(m.message));
+    return 0u;
+  };
+  link.OnGone = [&] { events.push_back("gone"); };
+  ASSERT_TRUE(link.Find());
+  hall->Run([](HallHost& host) { EXPECT_EQ(host.Post(0x400), 1); });
+  hall.reset();  // ended before the client's loop looks at its connection
+  ASSERT_TRUE(RunUntil([&] { return !events.empty() && events.back() == "gone"; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"message 1024", "gone"}));
+}
+
+// A hall that ends once it has answered a send (it quits when the client hands the player
+// back): the answer and the end of the connection reach a client that was kept from running
+// meanwhile together. The answer counts, and the end is news all the same.
+TEST_F(HallLinkTest, AnAnswerThatComesWithTheHallsEndCounts) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  // The client in a process of its own, so that it can be stopped while the hall answers and
+  // ends. It says by its exit code what its send returned.
+  const pid_t client = ::fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) {
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(10);
+    testing::RealLoop loop;
+    HallLinkOptions options = options_;
+    options.replyTimeoutMs = 10 * kDeadlineMs;  // the stop must not count as a hall too busy to answer
+    HallLink link(loop, options);
+    link.SetCaption(kCaption);
+    bool gone = false;
+    link.OnGone = [&] { gone = true; };
+    const std::optional<std::uint32_t> answer = link.Send(kWmSysCommand, kScRestore, 0);
+    if (!answer) ::_exit(11);
+    if (*answer != 7) ::_exit(12);
+    if (!testing::RunUntil(loop, [&] { return gone; }, kDeadlineMs)) ::_exit(13);
+    ::_exit(link.Find() ? 14 : 0);
+  }
+  ::close(go[0]);
+  {
+    HallThread hall(kCaption, options_);
+    ASSERT_TRUE(hall.listening()) << hall.error();
+    hall.SetAnswer([client](HallHost&, const HallMessage&) {
+      ::kill(client, SIGSTOP);
+      int status = 0;
+      ::waitpid(client, &status, WUNTRACED);  // stopped before the answer goes out
+      return 7u;
+    });
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ASSERT_TRUE(RunUntil([&] { return !hall.Seen().empty(); }));
+    hall.Run([](HallHost&) {});  // after the handler: the answer is out
+  }  // the hall ends
+  ::kill(client, SIGCONT);
+  int status = -1;
+  const std::int64_t end = loop_.NowMs() + kDeadlineMs;
+  while (::waitpid(client, &status, WNOHANG) == 0 && loop_.NowMs() < end) loop_.RunOnce(loop_.NowMs() + 10);
+  if (!WIFEXITED(status)) ::kill(client, SIGKILL);
+  ::close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11: no answer, 12: another answer, 13: its end not told, "
+                                       "14: the hall still found";
 }
 
 TEST_F(HallLinkTest, AStaleSocketFileIsNotAHall) {

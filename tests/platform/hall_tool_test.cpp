@@ -483,7 +483,7 @@ TEST_F(HallProgramTest, BackInTheHallEndsTheClientAndTheHall) {
   link.SetCaption("Idle山庄");
   ASSERT_TRUE(link.Post(kHallOnlineMsg));
   ASSERT_TRUE(hall.WaitFor("client online")) << hall.output();
-  ASSERT_TRUE(link.Restore());
+  ASSERT_TRUE(link.Restore()) << hall.output();
   EXPECT_EQ(hall.Wait(), 0) << hall.output();
   EXPECT_NE(hall.output().find("the client is back in the hall; ending the client and the hall"),
             std::string::npos)
