@@ -22,6 +22,17 @@
 
 namespace pelmark::toolkit::qt {
 
+// The send buffer asked for on the connection to the X server (the system caps it).
+inline constexpr int kDisplaySendBuffer = 1 << 20;
+
+// A window's repaints go to the X server over the connection, one frame of the deal's moving card
+// about 60 KiB, and the server reads them at its own pace: on a busy machine it may not have read
+// one frame when the next is ready. A Unix socket counts as writable only while three quarters of
+// its send buffer are free, and the X connection (libxcb) waits for that before each write, so with the
+// system's default buffer the table slept until the server caught up at almost every frame. A
+// larger buffer queues a few frames instead. Done once, by the first window shown on xcb.
+void QueueRepaintsForTheServer();
+
 // Pictures turned into Qt images once, while the picture lives.
 class ImageCache {
  public:
