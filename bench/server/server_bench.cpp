@@ -30,14 +30,13 @@ namespace {
 
 constexpr int kHandTimeoutMs = 10000;
 
-// Connections that never log in, GameServer::kMaxWaitingPerAddress from each of 127.0.3.1,
-// 127.0.3.2 and so on: the most the server lets wait from one address.
+// Connections that never log in, 8 from each of 127.0.3.1, 127.0.3.2 and so on.
 class Crowd {
  public:
   Crowd(std::uint16_t port, int n) {
+    constexpr int kPerAddress = 8;
     for (int i = 0; i < n; ++i) {
-      int fd = StartConnection(
-          port, "127.0.3." + std::to_string(1 + i / GameServer::kMaxWaitingPerAddress));
+      int fd = StartConnection(port, "127.0.3." + std::to_string(1 + i / kPerAddress));
       if (fd >= 0) fds_.push_back(fd);
     }
   }

@@ -60,6 +60,10 @@ void TimerChatTick(Client& c);
 void OnChat(Client& c, const protocol::ChatMsg& m);
 // The text without the blocked words.
 std::string FilterChat(std::string text);
+// The main loop's step of the chat-log button's blink (the blink slot): the highlighted and the
+// plain picture take turns while blink steps are left, then the plain one stays and the slot
+// stops.
+void BlinkStep(Client& c);
 
 // ---- History and ticker ----
 

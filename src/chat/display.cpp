@@ -6,6 +6,8 @@
 #include "chat/chat.h"
 #include "chat/forms.h"
 #include "connection/state.h"
+#include "pictures/loader.h"
+#include "pictures/tables.h"
 #include "protocol/messages.h"
 #include "sound/sound.h"
 #include "table/main_form.h"
@@ -24,6 +26,13 @@ constexpr int kBubblePeak = 210;
 constexpr int kBubbleFadeIn = 8;
 constexpr int kBubbleFadeOut = 4;
 constexpr int kBubbleHold = 2000;
+
+// The chat-log button's picture: highlighted or plain (nothing while the layout has not made it).
+void ChatButtonBlink(Client& c, bool highlighted) {
+  auto& buttons = c.MainForm->AnNiu;
+  if (!buttons.Exists(1)) return;
+  pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(highlighted ? 3 : 2)), "GIF", buttons[1]);
+}
 
 // Seat bits name a seat with exactly one of 1, 2 or 4.
 bool IsSeatBit(int bit) { return bit == 1 || bit == 2 || bit == 4; }
@@ -140,6 +149,18 @@ void OnChat(Client& c, const protocol::ChatMsg& r) {
     c.chat.BlinkSteps = kBlinkSteps;
     c.conn.SoftTimers[connection::kBlinkSlot].Start();
   }
+}
+
+void BlinkStep(Client& c) {
+  ChatState& s = c.chat;
+  if (s.BlinkSteps <= 0) {
+    ChatButtonBlink(c, false);
+    c.conn.SoftTimers[connection::kBlinkSlot].Stop();
+  } else {
+    ChatButtonBlink(c, s.BlinkSteps % 2 == 0);
+    --s.BlinkSteps;
+  }
+  c.conn.SoftTimers[connection::kBlinkSlot].Count = 0;
 }
 
 }  // namespace pelmark::chat

@@ -105,10 +105,11 @@ struct Services {
 
 // The real services that need no window system: the TCP socket and the hall link on `loop`, the
 // program folder and its settings file, the random source, the sound device (opened later, by
-// the start-up), the desktop shell, and for what is not built yet the inert ones (no web engine,
-// no video); the props plug-in from the program folder's plugin/tools/.
-// The screen is a fixed 1024 x 768 x 32 until the window system's own is put in; the message box
-// is left to the caller.
+// the start-up), the desktop shell and the props plug-in from the program folder's
+// plugin/tools/. The web panels and the video are inert here (no web engine, no camera or relay
+// link) and the screen a fixed 1024 x 768 x 32: the program (app/main.cpp) puts in the window
+// system's screen, the web engine's panels and the camera with the relay link, and the message
+// box, which is left to the caller.
 Services DefaultServices(toolkit::EventLoop& loop);
 
 class Client {

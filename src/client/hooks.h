@@ -17,7 +17,7 @@ struct Hooks {
   // The SOCKS5 handshake succeeded, before the login goes out: tell the hall (0x303) and show
   // the proxy line in the system-message line.
   std::function<void()> proxySucceeded;
-  // The login went out through the proxy: the main loop starts.
+  // The login went out through the proxy: its answer is awaited and the main loop starts.
   std::function<void()> startMainLoop;
   // The receive ring or the proxy buffer would overflow: restore the hall and end.
   std::function<void()> ringOverflow;
@@ -30,6 +30,10 @@ struct Hooks {
   // ---- The settings dialog asks the video chat and the props plug-in ----
   // Row 4: the views, the link and the capture on or off.
   std::function<void(bool on)> switchVideo;
+
+  // ---- The phase asks the hand flow ----
+  // Whatever ends a hand ends the own turn with it (client::EndHand): hand::EndTurn.
+  std::function<void()> endTurn;
 
   // ---- The hand flow asks the session ----
   // Getting ready for the next hand empties the table: every subsystem's share of the reset,

@@ -46,6 +46,7 @@ void EndHand(Client& c) {
   session::SessionState& s = c.session;
   s.PhaseBeforeLoss = std::min(s.PhaseBeforeLoss, Phase::Seated);
   SetPhase(c, std::min(s.phase, Phase::Seated));
+  if (c.hooks.endTurn) c.hooks.endTurn();
 }
 
 }  // namespace pelmark::client

@@ -28,7 +28,8 @@ void SetPhase(Client& c, Phase p);
 // The reconnection was accepted: back to the phase the connection was lost in.
 void ResumeAfterReconnect(Client& c);
 // Whatever hand was running is over (a reset, a leave, a closed table): a phase of the hand
-// falls back to Seated, also the one a reconnection would resume.
+// falls back to Seated, also the one a reconnection would resume, and the own turn ends with it
+// (its buttons, clock and flags; hand::EndTurn through the hooks).
 void EndHand(Client& c);
 
 }  // namespace pelmark::client

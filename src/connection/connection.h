@@ -32,8 +32,10 @@ std::int32_t RecvWaiting(const ConnState& s);
 std::int32_t SendWaiting(const ConnState& s);
 
 // Stores arrived bytes: in the receive ring (then the receive slot starts), or during a SOCKS5
-// handshake in the proxy buffer. False when a byte would fill the ring or the buffer: the bytes
-// after it are not stored and the caller restores the hall and ends the program.
+// handshake in the proxy buffer. When the ring is full, the waiting messages that came from
+// other players (chat, props frames) are dropped to make room, the game's own kept in order.
+// False when a byte would fill the ring all the same, or the buffer: the bytes after it are not
+// stored and the caller restores the hall and ends the program.
 bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes);
 
 // The next whole message of the receive ring, without taking it (nullopt while fewer than 272
@@ -54,6 +56,16 @@ std::optional<protocol::MessageBlock> TakeSendMessage(ConnState& s);
 // The dispatcher's first step for every received message: keeps its echo token, except from a
 // reconnect reply (type 29).
 void KeepEchoToken(ConnState& s, const protocol::MessageBlock& msg);
+
+// ---- The socket's connections ----
+
+// The game server's and the proxy's addresses and the proxy login, as the command line gives them.
+void TakeAddresses(ConnState& s, const CommandLine& line);
+// A connection is about to be made (a connect or a reconnection): arrivals go to the receive
+// ring, and nothing queued goes out before its login.
+void BeginConnection(ConnState& s);
+// Closes the socket; nothing queued goes out before the next connection's login.
+void CloseSocket(Client& c);
 
 // ---- SOCKS5 client (Mod_Proxy) ----
 

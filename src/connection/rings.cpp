@@ -1,4 +1,4 @@
-// The receive and send rings, the sender and the data-arrival path.
+// The receive and send rings, the sender, the data-arrival path and the socket's connections.
 #include <algorithm>
 
 #include "base/gbk.h"
@@ -31,19 +31,40 @@ protocol::MessageBlock CopyOut(const std::array<std::uint8_t, kRingSize>& ring, 
   return m;
 }
 
-// A chat line of another player (not a dialect announcement, not a props plug-in frame).
-bool IsChatLine(const std::array<std::uint8_t, kRingSize>& ring, std::int32_t at) {
-  namespace chat = protocol::chat;
-  auto byte = [&](std::size_t i) { return ring[static_cast<std::size_t>(at) + i]; };
-  if (byte(3) != protocol::msgtype::kChatMsg) return false;
-  std::uint32_t subtype = 0;
-  for (std::size_t i = 0; i < chat::kSubtypeBe.size; ++i) subtype = (subtype << 8) | byte(chat::kSubtypeBe.offset + i);
-  return subtype == chat::kSubtypeChat;
+// Whether a message of this type came from another player, passed on by the server: chat of
+// every kind (lines, dialect announcements, the plug-in's chat frames; the server's rare system
+// line goes with them) and the props plug-in's frames, types 44 and 45 and every type the client
+// has no handling of its own for. Only the chat display and the plug-in read them, so dropping
+// one loses a line or a prop's effect, never the game's course. Not the type-46 frame, the
+// server's own notice that a settlement follows, which the settlement waits on.
+bool FromAnotherPlayer(std::uint8_t type) {
+  namespace t = protocol::msgtype;
+  switch (type) {
+    case t::kDealMsg:
+    case t::kBidStateMsg:
+    case t::kDoubleStateMsg:
+    case t::kPlayStateMsg:
+    case t::kHandOverMsg:
+    case t::kTableStateMsg:
+    case t::kLoginReplyMsg:
+    case t::kPlayerInfoMsg:
+    case t::kPlayerLeftMsg:
+    case t::kKickMsg:
+    case t::kReadyMsg:
+    case t::kReconnectReplyMsg:
+    case t::kPropMsg46:
+      return false;
+    default:
+      return true;
+  }
 }
 
-// Drops the chat lines waiting in the receive ring, moving what stays up behind the read
-// position in order (a message still arriving included). True when any was dropped.
-bool DropWaitingChat(ConnState& s) {
+// Drops the messages of other players waiting in the receive ring, moving what stays up behind
+// the read position in order (a message still arriving included). True when any was dropped.
+bool DropWaitingFromOthers(ConnState& s) {
+  // Messages are moved slot by slot, which needs the read position on a message's start (as it
+  // always is); off it, nothing is moved and the ring stays full.
+  if (s.RecvRead % kMessageBytes != 0) return false;
   const std::int32_t waiting = Waiting(s.RecvRead, s.RecvWrite);
   std::int32_t from = s.RecvRead;
   std::int32_t to = s.RecvRead;
@@ -54,7 +75,7 @@ bool DropWaitingChat(ConnState& s) {
     }
   };
   for (std::int32_t k = 0; k < waiting / kMessageBytes; ++k) {
-    if (IsChatLine(s.RecvRing, from)) {
+    if (FromAnotherPlayer(s.RecvRing[static_cast<std::size_t>(from) + protocol::header::kType.offset])) {
       dropped = true;
     } else {
       move(kMessageBytes);
@@ -89,9 +110,10 @@ bool StoreArrival(ConnState& s, std::span<const std::uint8_t> bytes) {
     const auto room = [&s] { return kRingSize - 1 - Waiting(s.RecvRead, s.RecvWrite); };
     std::size_t at = 0;
     while (at < bytes.size()) {
-      // A full ring ends the client, but chat must not: another player could end it by
-      // talking fast. Waiting chat lines make room first; only game messages fill it.
-      if (room() == 0 && (!DropWaitingChat(s) || room() == 0)) return false;
+      // A full ring ends the client, but what other players send must not: one could end it
+      // by talking fast or flooding the table with props frames. Their waiting messages make
+      // room first; only the game's own messages fill it.
+      if (room() == 0 && (!DropWaitingFromOthers(s) || room() == 0)) return false;
       const std::size_t n = std::min({bytes.size() - at, static_cast<std::size_t>(room()),
                                       static_cast<std::size_t>(kRingSize - s.RecvWrite)});
       std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n,
@@ -180,10 +202,24 @@ void WireSocketEvents(Client& c) {
   c.Winsock1->OnDataArrival = [&c](std::int32_t) {
     if (!DataArrival(c)) c.hooks.ringOverflow();
   };
-  c.Winsock1->OnClose = [&c] {
-    c.conn.LoginSent = false;
-    c.Winsock1->Close();
-  };
+  c.Winsock1->OnClose = [&c] { CloseSocket(c); };
+}
+
+void TakeAddresses(ConnState& s, const CommandLine& line) {
+  s.GameServer = line.GameServer;
+  s.ProxyType = line.ProxyType;
+  s.ProxyServer = line.ProxyServer;
+  s.ProxyLogin = line.ProxyLogin;
+}
+
+void BeginConnection(ConnState& s) {
+  s.RecvToRing = true;
+  s.LoginSent = false;
+}
+
+void CloseSocket(Client& c) {
+  c.conn.LoginSent = false;
+  c.Winsock1->Close();
 }
 
 }  // namespace pelmark::connection

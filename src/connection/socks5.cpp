@@ -75,8 +75,7 @@ void Fail(Client& c, const char* text) {
   // The box runs the loop; nothing may judge the buffer again meanwhile.
   c.conn.Sock5Step = kSock5Idle;
   c.hooks.showProxyFailure(text);
-  c.conn.LoginSent = false;
-  c.Winsock1->Close();
+  CloseSocket(c);
 }
 
 void Succeed(Client& c, std::int32_t replyBytes) {

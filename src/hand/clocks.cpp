@@ -17,7 +17,6 @@ namespace {
 using table::MainForm;
 
 constexpr int kWarnBelow = 6;
-constexpr int kShuffleMs = 300;
 
 // A clock counts a second when a second has passed since its last one, or when the wall clock
 // went back past midnight.
@@ -141,7 +140,7 @@ void BidTimeout(Client& c) {
     PrepareTable(c);
   }
   SendReady(c);
-  StartShuffleShow(c);
+  table::StartShuffleShow(c);
   CloseDecisionTurn(c);
 }
 
@@ -178,21 +177,6 @@ void ClockStep(Client& c) {
   }
 }
 
-void StartShuffleShow(Client& c) {
-  if (!c.table.ShuffleRunning || !c.table.ShuffleOn) return;
-  MainForm& f = *c.MainForm;
-  f.ImgShuffle.SetVisible(true);
-  f.ImgShuffle.BringToFront();
-  f.LblShuffle.SetVisible(true);
-  f.LblShuffle.BringToFront();
-  f.TimerShuffle.SetInterval(kShuffleMs);
-  f.TimerShuffle.SetEnabled(true);
-  c.table.ShuffleStep = 0;
-  f.LblShuffle.SetCaption(c.table.ShuffleTexts[0]);
-  c.table.ShuffleRunning = false;
-  c.table.ShuffleShown = true;
-}
-
 void ReadyClick(Client& c, const std::function<void()>& resetSession) {
   session::SessionState& s = c.session;
   s.FirstGame = false;
@@ -217,7 +201,7 @@ void ReadyClick(Client& c, const std::function<void()>& resetSession) {
   }
   if (!s.TableReady) PrepareTable(c);
   SendReady(c);
-  StartShuffleShow(c);
+  table::StartShuffleShow(c);
 }
 
 void WireEvents(Client& c) {

@@ -118,8 +118,6 @@ void ClockStep(Client& c);
 // The Ready button's action. `resetSession` returns the client to idle (the table was closed
 // under the player: the session's reset runs first).
 void ReadyClick(Client& c, const std::function<void()>& resetSession);
-// The seat-shuffle show, when one is due: the notice, its first caption and its timer.
-void StartShuffleShow(Client& c);
 // Wires the events of the table window that the hand flow owns (the deal mover's timer).
 void WireEvents(Client& c);
 
@@ -209,8 +207,11 @@ void HideChuPai(Client& c);
 void CloseChooser(Client& c);
 // Both: the turn ended some other way (time-out, a play message, reset, leaving).
 void ClosePlayWindows(Client& c);
-// The hand ended under a turn (a settlement, a player leaving under the time limit): the chooser
-// closes, the play clock stops and nobody's turn is open any more.
+// The hand ended under a turn (a settlement, a player leaving, a closed table, a reset): the
+// chooser and the notice close, the play clock and a decision clock stop (with the clock's face),
+// the play and decision buttons go and the turn's flags clear, so nothing is played, passed or
+// bid until a new turn opens. A ready clock runs on. Every end of a hand runs it
+// (client::EndHand).
 void EndTurn(Client& c);
 // The server's messages move the hand forward to phase p; a later one is kept (a late message
 // of an earlier step moves nothing back).

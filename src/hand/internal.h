@@ -64,8 +64,6 @@ void SendPass(Client& c);
 // The local player passes the turn: the clock stops, the play buttons go, raised cards come
 // down and the pass is sent.
 void PassOwnTurn(Client& c);
-// The hand's pictures in slot order to the front.
-void BringHandControlsToFront(Client& c);
 // The bomb or rocket animation on bombPlayer at `left`: first wait, shown, the rocket's second
 // wait. False when a reset ended a wait.
 bool RunBombAnimation(Client& c, int type, double left, int firstWaitMs, int rocketWaitMs);

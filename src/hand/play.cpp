@@ -80,15 +80,6 @@ void PassOwnTurn(Client& c) {
   SendPass(c);
 }
 
-void BringHandControlsToFront(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  const SeatRec& own = c.custom[0];
-  for (int slot = 0; slot < std::clamp<int>(own.CardCount, 0, kMaxHandCards); ++slot) {
-    const int image = own.Cards[static_cast<std::size_t>(slot)].ImageIndex;
-    if (image >= 0 && image < kMaxHandCards && f.cardImage0.Exists(image)) f.cardImage0[image].BringToFront();
-  }
-}
-
 bool RunBombAnimation(Client& c, int type, double left, int firstWaitMs, int rocketWaitMs) {
   table::MainForm& f = *c.MainForm;
   const double sx = c.table.ScaleX;
@@ -225,12 +216,31 @@ void ClosePlayWindows(Client& c) {
 }
 
 void EndTurn(Client& c) {
-  CloseChooser(c);
-  c.conn.SoftTimers[connection::kPlayClockSlot].Stop();
-  c.conn.SoftTimers[connection::kPlayClockSlot].Count = 0;
+  ClosePlayWindows(c);
+  auto& playClock = c.conn.SoftTimers[connection::kPlayClockSlot];
+  // The hand's clock stops with it; the bid clock only when it counts a decision, for between
+  // hands it is the ready clock.
+  const bool handClock = playClock.Flag || c.session.BidClockIsBid;
+  playClock.Stop();
+  playClock.Count = 0;
   c.hand.MyTurn = false;
+  c.session.PlayAllowed = false;
   c.hand.OwnClockRuns = false;
   c.table.HoverOn = false;
+  // An open bid or doubling turn closes with its buttons.
+  if (c.session.BidClockIsBid) CloseDecisionTurn(c);
+  if (!detail::TableLaidOut(c)) return;
+  MainForm& f = *c.MainForm;
+  // Nothing the turn showed is left to click: a pass or a bid for a hand that is over would go
+  // to the server.
+  for (int k = 0; k <= 2; ++k) {
+    f.Operation[k].SetVisible(false);
+    f.Operation[k].SetEnabled(false);
+  }
+  if (handClock) {
+    f.Time_Img.SetVisible(false);
+    f.Number.SetVisible(false);
+  }
 }
 
 void AdvanceTo(Client& c, Phase p) {
@@ -341,11 +351,7 @@ bool PlayReading(Client& c, int row, const Selection& sel, bool chosen) {
   }
   table::RemovePlayedCards(c, t.CardSelected);
   if (c.audio.VoiceOn && !OwnPlayEffects(c, type, n, chosen)) return false;
-  detail::BringHandControlsToFront(c);
-  for (toolkit::Control* over : std::initializer_list<toolkit::Control*>{&f.imgLocation, &f.Location, &f.imgword1,
-                                                                          &f.imgword2, &f.Bank}) {
-    over->BringToFront();
-  }
+  table::BringHandToFront(c);
   if (!c.session.PlayAllowed) {
     // Laid out already; the turn ended under the play, so nothing goes to the server.
     detail::SetHandEnabled(c, true);

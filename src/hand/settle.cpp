@@ -266,10 +266,6 @@ std::int32_t MinWealthMultiple(const Client& c) {
 void OnHandOver(Client& c, const HandOverMsg& /*m*/) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
   session::SessionState& s = c.session;
-  c.props.HoldSmoke = true;
-  c.props.HoldRenderSmoke = true;
-  c.props.HeldSmokeMsg = {};
-  c.props.HeldRenderSmokeMsg = {};
   client::SetPhase(c, Phase::Settling);
   c.MainForm->Time_Img.SetVisible(false);
   c.MainForm->Number.SetVisible(false);
@@ -394,8 +390,12 @@ bool SuanFen(Client& c, const HandOverMsg& h) {
   // 11: each entry's scores.
   const std::optional<std::int64_t> wealthValue = LeadingNumber(hs.strWealthMutiple);
   const bool wealthLines = wealthValue.value_or(0) != 0 && c.table.isWealthMutiple != 0;
-  // A wealth text that gives no multiple leaves the score as it is.
-  const double wealth = wealthValue.value_or(0) != 0 ? static_cast<double>(*wealthValue) : 1.0;
+  // Every settlement multiplies the game score by the hand's multiple, 0 as well: the sign
+  // reads 0 when no seat left at the table had a positive multiple (MinWealthMultiple), and the
+  // hand's game score is then 0, neither a win nor a loss. The coins and points follow the final
+  // score, which the multiple does not touch. The text is always the sign's number or "1"; one
+  // that gave no number would leave the score as it is.
+  const double wealth = wealthValue ? static_cast<double>(*wealthValue) : 1.0;
   for (std::size_t i = 0; i < kSeats; ++i) {
     const int p = positions[i];
     const auto pp = static_cast<std::size_t>(p);

@@ -163,13 +163,10 @@ bool ShowBombEffect(Client& c, int p, int type) {
     sound::PlayComboEffect(c, p, type, 4);
     sound::PlayVoice(c, p, sound::VoiceCategory::kBomb);
   }
-  // The hand and the controls over it stay above the animation.
-  detail::BringHandControlsToFront(c);
-  for (toolkit::Control* over : std::initializer_list<toolkit::Control*>{
-           &f.imgLocation, &f.Location, &f.imgword1, &f.imgword2, &f.imgDipai[0], &f.imgDipai[1], &f.imgDipai[2],
-           &f.imgDipaiTask, &f.Bank}) {
-    over->BringToFront();
-  }
+  // The hole cards, the hand and the controls over it stay above the animation.
+  for (int k = 0; k <= 2; ++k) f.imgDipai[k].BringToFront();
+  f.imgDipaiTask.BringToFront();
+  table::BringHandToFront(c);
   return true;
 }
 

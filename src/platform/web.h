@@ -1,10 +1,12 @@
 // The two web panels of the table window (1: the information panel, 2: the advertisement
-// panel). Only http and https addresses are ever loaded.
+// panel). Only http and https addresses on the configured web host are ever loaded.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/web_host.h"
 
 namespace pelmark::platform {
 
@@ -42,15 +44,18 @@ class WebPanels {
   };
   // Called once per panel, before any navigation.
   virtual void Place(int panel, PanelPlace place) = 0;
-  // Loads `url` in panel 1 or 2; an address that is not IsWebAddress is ignored.
-  virtual void Navigate(int panel, const std::string& url) = 0;
+  // Loads `url` in panel 1 or 2 and keeps the panel on `host`, the web host's address
+  // (WebBaseAddress): a later navigation of its page (a redirect, a link, a script) that leads
+  // off the host is refused as a failed load. An address that is not IsWebAddress, or is not on
+  // the host (OnWebHost), is ignored.
+  virtual void Navigate(int panel, const std::string& url, const std::string& host) = 0;
 };
 
 // No web engine: the panels stay empty.
 class NoWebPanels final : public WebPanels {
  public:
   void Place(int, PanelPlace) override {}
-  void Navigate(int, const std::string&) override {}
+  void Navigate(int, const std::string&, const std::string&) override {}
 };
 
 }  // namespace pelmark::platform

@@ -17,8 +17,9 @@ class WebEngineModule {
   // Makes panel 1 or 2's view as a child of `parent` (a QWidget*) and returns it (a QWidget*);
   // nullptr when it cannot.
   virtual void* MakeView(int panel, void* parent) = 0;
-  // Loads an http or https address in the panel's view.
-  virtual void Navigate(int panel, const std::string& url) = 0;
+  // Loads an http or https address in the panel's view; the view's page then stays on `host`
+  // (the web host's address): every navigation of its main frame must be on it.
+  virtual void Navigate(int panel, const std::string& url, const std::string& host) = 0;
 };
 
 // The module's one entry point: every event goes to `fn` with `context`.

@@ -39,8 +39,8 @@ bool ModuleWebPanels::LoadModule() {
   return module_ != nullptr;
 }
 
-void ModuleWebPanels::Navigate(int panel, const std::string& url) {
-  if ((panel != 1 && panel != 2) || !IsWebAddress(url)) return;
+void ModuleWebPanels::Navigate(int panel, const std::string& url, const std::string& host) {
+  if ((panel != 1 && panel != 2) || !IsWebAddress(url) || !OnWebHost(url, host)) return;
   const PanelPlace& place = places_[static_cast<std::size_t>(panel)];
   if (!place.NativeWindow || !place.Host) return;
   // Without a window (a run without a display) there is nothing to show a page in.
@@ -60,7 +60,7 @@ void ModuleWebPanels::Navigate(int panel, const std::string& url) {
     place.Host(widget);
     made = true;
   }
-  module_->Navigate(panel, url);
+  module_->Navigate(panel, url, host);
 }
 
 void ModuleWebPanels::Report(int panel, int event) {

@@ -19,7 +19,7 @@ class ModuleWebPanels final : public WebPanels {
   ~ModuleWebPanels() override;
 
   void Place(int panel, PanelPlace place) override;
-  void Navigate(int panel, const std::string& url) override;
+  void Navigate(int panel, const std::string& url, const std::string& host) override;
 
   // Whether the module has been loaded (for the memory measurements).
   bool Loaded() const { return module_ != nullptr; }

@@ -71,6 +71,13 @@ void OnChat(Client& c, const protocol::ChatMsg& m);
 // The props step, every tick while c.props.PropPoll: the queued items, the held settlement and
 // the chest countdown. False: the plug-in stopped during an item; the tick ends here.
 bool PumpPropPlugin(Client& c);
+// The send step's look at each queued message before it goes: from a settlement to the next
+// deal the plug-in's first smoke frame and first render-smoke frame are kept back, one each
+// (HeldSmokeMsg, HeldRenderSmokeMsg), to go out with the deal. True when `m` was kept: it is
+// not sent now.
+bool HoldBack(Client& c, const protocol::MessageBlock& m);
+// A login: nothing is held back, and nothing kept goes out with the next deal.
+void ForgetHeldFrames(Client& c);
 
 // ---- Texts ----
 

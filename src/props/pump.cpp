@@ -18,6 +18,11 @@ namespace pelmark::props {
 
 namespace {
 
+// The plug-in's frames held back after a settlement: the smoke command and its render form, by
+// the command word's quotient by 8.
+constexpr std::uint32_t kSmokeCommand = 129;
+constexpr std::uint32_t kRenderSmokeCommand = 386;
+
 // Items carried out per tick; the rest wait for the next one, so a flood cannot hold the loop.
 constexpr int kItemsPerTick = 32;
 // Texts from the plug-in are cut here (on a character boundary).
@@ -143,6 +148,31 @@ void Settle(Client& c, const protocol::HandOverMsg& m) {
   hand::SuanFen(c, m);
   if (c.Ended()) return;
   AfterSettlement(c);
+}
+
+bool HoldBack(Client& c, const protocol::MessageBlock& m) {
+  if (m.Type() != protocol::msgtype::kPropMsg45) return false;
+  PropsState& s = c.props;
+  const std::uint32_t command = (static_cast<std::uint32_t>(m.U8(8)) * 256 + m.U8(9)) / 8;
+  if (command == kSmokeCommand && s.HoldSmoke) {
+    s.HeldSmokeMsg = m;
+    s.HoldSmoke = false;
+    return true;
+  }
+  if (command == kRenderSmokeCommand && s.HoldRenderSmoke) {
+    s.HeldRenderSmokeMsg = m;
+    s.HoldRenderSmoke = false;
+    return true;
+  }
+  return false;
+}
+
+void ForgetHeldFrames(Client& c) {
+  PropsState& s = c.props;
+  s.HoldSmoke = false;
+  s.HoldRenderSmoke = false;
+  s.HeldSmokeMsg = protocol::MessageBlock();
+  s.HeldRenderSmokeMsg = protocol::MessageBlock();
 }
 
 void OnHandOver(Client& c, const protocol::HandOverMsg& m) {

@@ -60,30 +60,54 @@ bool VideoRelay::Full(const std::string& a, const std::string& b) const {
          ba->second.count(a) != 0 && ConnOf(a) >= 0 && ConnOf(b) >= 0;
 }
 
+void VideoRelay::Close(int conn, const char* why) {
+  auto it = conns_.find(conn);
+  if (it == conns_.end() || it->second.closing) return;
+  // The owner closes it later (Closed); until then it is passed over by every count and choice.
+  it->second.closing = true;
+  Log(std::string("video: refused a connection: ") + why);
+  if (hooks_.close) hooks_.close(conn);
+}
+
 void VideoRelay::Opened(int conn, std::uint32_t peer, std::int64_t nowMs) {
   now_ = nowMs;
-  std::size_t unlogged = 0;
-  std::size_t fromPeer = 0;
-  int oldest = -1;
-  std::int64_t oldestMs = 0;
+  // Waiting connections by address: how many, and the oldest.
+  struct Held {
+    std::size_t count = 0;
+    int oldest = -1;
+    std::int64_t oldestMs = 0;
+  };
+  std::map<std::uint32_t, Held> held;
+  std::size_t waiting = 0;
   for (const auto& [id, c] : conns_) {
-    if (c.peer == peer) ++fromPeer;
-    if (!c.name.empty()) continue;
-    ++unlogged;
-    if (oldest < 0 || c.openedMs < oldestMs) {
-      oldest = id;
-      oldestMs = c.openedMs;
+    if (!Waiting(c)) continue;
+    ++waiting;
+    Held& h = held[c.peer];
+    ++h.count;
+    if (h.oldest < 0 || c.openedMs < h.oldestMs) {
+      h.oldest = id;
+      h.oldestMs = c.openedMs;
     }
   }
-  conns_[conn] = Conn{peer, nowMs, {}, {}, 0};
-  if (fromPeer >= kMaxPerAddress) {
-    Log("video: refused a connection: too many from one address");
-    if (hooks_.close) hooks_.close(conn);
-    return;
-  }
-  if (unlogged >= kMaxUnlogged && oldest >= 0 && hooks_.close) {
-    Log("video: refused a connection: too many waiting to log in");
-    hooks_.close(oldest);
+  conns_[conn] = Conn{peer, nowMs, {}, {}, 0, 0, false};
+  // A connection in its first kLoginGraceMs makes room only for another address, and only as
+  // one of several from its own; otherwise the newcomer is the one closed. However fast others
+  // come, a client has its first moments to log in.
+  const auto hadItsTime = [&](const Held& h) { return nowMs - h.oldestMs >= kLoginGraceMs; };
+  if (held[peer].count >= kMaxPerAddress) {
+    const Held& own = held[peer];
+    Close(hadItsTime(own) ? own.oldest : conn, "too many waiting from one address");
+  } else if (waiting >= kMaxUnlogged) {
+    // The address holding the most gives way, its oldest first (the oldest of all among equals).
+    const Held* most = nullptr;
+    for (const auto& [p, h] : held) {
+      if (h.count == 0) continue;
+      if (most == nullptr || h.count > most->count || (h.count == most->count && h.oldestMs < most->oldestMs)) {
+        most = &h;
+      }
+    }
+    const bool mayGo = most != nullptr && (most->count > 1 || hadItsTime(*most));
+    Close(mayGo ? most->oldest : conn, "too many waiting to log in");
   }
 }
 
@@ -91,12 +115,9 @@ void VideoRelay::Tick(std::int64_t nowMs) {
   now_ = nowMs;
   std::vector<int> late;
   for (const auto& [id, c] : conns_) {
-    if (c.name.empty() && nowMs - c.openedMs >= kLoginWindowMs) late.push_back(id);
+    if (Waiting(c) && nowMs - c.openedMs >= kLoginWindowMs) late.push_back(id);
   }
-  for (int id : late) {
-    Log("video: refused a connection: no login in time");
-    if (hooks_.close) hooks_.close(id);
-  }
+  for (int id : late) Close(id, "no login in time");
 }
 
 void VideoRelay::Refuse(int conn, const std::string& name, const std::string& why) {
@@ -115,7 +136,7 @@ void VideoRelay::RefuseFrame(int conn, const std::string& to, const char* why) {
 
 void VideoRelay::Received(int conn, const VideoMessage& m) {
   auto it = conns_.find(conn);
-  if (it == conns_.end()) return;
+  if (it == conns_.end() || it->second.closing) return;
   const std::string self = it->second.name;
   switch (m.kind) {
     case kLogin: {
@@ -127,6 +148,7 @@ void VideoRelay::Received(int conn, const VideoMessage& m) {
       const int older = ConnOf(m.name);
       if (older >= 0 && older != conn) {
         EndLogin(older, true);
+        conns_[older].closing = true;
         if (hooks_.close) hooks_.close(older);
       }
       conns_[conn].name = m.name;

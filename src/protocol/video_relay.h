@@ -15,8 +15,13 @@
 //   100th... refused frame, so a sender that keeps trying cannot flood the log.
 // - Dropping a link, logging out or going tells the other side 0 (gone).
 // - At most kMaxUnlogged connections wait to log in, each for kLoginWindowMs (counted again
-//   from a logout); a newer one pushes out the oldest. One address holds at most
-//   kMaxPerAddress connections; a newer one from there is closed.
+//   from a logout); past that a newcomer takes the place of the oldest waiting connection of
+//   the address that holds the most of them, so a crowd pushes out its own first. One address
+//   holds at most kMaxPerAddress waiting connections; a newcomer past that takes the place of
+//   its address's oldest. A connection waiting less than kLoginGraceMs makes room only for
+//   being one of a crowd from another address; otherwise the newcomer is closed instead, so a
+//   client that logs in promptly is never pushed out before it could. A logged-in connection
+//   never makes room or counts: no crowd from a player's address shuts him out.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,10 @@ class VideoRelay {
   static constexpr std::size_t kMaxUnlogged = 16;
   static constexpr std::int64_t kLoginWindowMs = 10000;
   static constexpr std::size_t kMaxPerAddress = 8;
+  // The client sends its login at its first look at the connection, a tenth of a second after
+  // it began to connect, so its login comes within about that of the relay taking the
+  // connection; the rest is margin for a busy machine.
+  static constexpr std::int64_t kLoginGraceMs = 250;
 
   struct Hooks {
     // Whether the account sits at the table with its game connection from `peer`, and
@@ -84,9 +93,12 @@ class VideoRelay {
     std::deque<Out> out;
     std::size_t frames = 0;
     std::uint64_t refusedFrames = 0;
+    bool closing = false;  // the owner was asked to close it: it no longer counts
   };
 
   void Send(int conn, const VideoMessage& m);
+  void Close(int conn, const char* why);
+  bool Waiting(const Conn& c) const { return c.name.empty() && !c.closing; }
   void Log(const std::string& line) const;
   int ConnOf(const std::string& name) const;  // -1 when not logged in
   bool Full(const std::string& a, const std::string& b) const;

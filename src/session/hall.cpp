@@ -35,8 +35,8 @@ void Connect(Client& c) {
   // Logged in: the old connection's watch must not take the reopening for a lost connection.
   if (s.LoggedIn) StopWatch(c);
   StopReconnection(c);
-  c.conn.RecvToRing = true;
-  c.conn.LoginSent = false;
+  ForgetReconnectWait(c);
+  connection::BeginConnection(c.conn);
   // A reconnection left the buffer a reconnect request: a fresh connect logs in.
   c.conn.check.SetType(protocol::msgtype::kLoginMsg);
   switch (c.conn.ProxyType) {

@@ -18,7 +18,10 @@ void WireHooks(Client& c) {
     connection::PostToHall(c, connection::kHallOnlineMsg);
     view::SysMsgAdd(c, 1, connection::kProxyConnectedLine);
   };
-  h.startMainLoop = [&c] { StartMainLoop(c); };
+  h.startMainLoop = [&c] {
+    AwaitReply(c);
+    StartMainLoop(c);
+  };
   h.ringOverflow = [&c] {
     connection::RestoreHall(c);
     c.End(client::kExitFailure);
@@ -33,6 +36,8 @@ void WireHooks(Client& c) {
       c.VosSet->SetVisible(false);
     }
   };
+
+  h.endTurn = [&c] { hand::EndTurn(c); };
 
   h.resetTableView = [&c] { view::ResetTableView(c); };
 

@@ -72,10 +72,8 @@ void LeaveTable(Client& c) {
   toolkit::WaitSeconds(c.loop, s.Reconnected ? kLeaveWaitAfterReconnect : kLeaveWaitSeconds,
                        [&c, token] { return !c.Ended() && (!c.MainForm || token.Alive()); });
   s.ReconnectOk = false;
-  view::StopShuffle(c);
-  c.vchat.CaptureOn = false;
-  c.vchat.CaptureTicks = 0;
-  c.vchat.CaptureStart = false;
+  table::StopShuffle(c);
+  video::ClearCapture(c);
   s.LeaveRunning = false;
 }
 
@@ -96,8 +94,8 @@ void ResetSession(Client& c) {
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
   StopReconnection(c);
-  c.conn.LoginSent = false;
-  c.Winsock1->Close();
+  ForgetReconnectWait(c);
+  connection::CloseSocket(c);
   c.conn.Connected = false;
   c.table.BossHidden = false;
   s.TimeoutCount = 0;

@@ -33,6 +33,19 @@ void EndLogin(Client& c, const char* why) {
   c.End(client::kExitFailure);
 }
 
+// A reconnection that did not succeed: the props plug-in stops, the leave-table notice says so
+// over a table in view, the hall comes back and the client ends.
+void EndReconnection(Client& c) {
+  props::ResetPropSession(c);
+  if (!view::TableMinimized(c) && c.frmOtherExit) {
+    c.frmOtherExit->LoadForm();
+    c.frmOtherExit->Label1.SetCaption(kReconnectRefused);
+    ShowOtherExit(c);
+  }
+  if (!connection::RestoreHall(c)) return;
+  c.End(client::kExitFailure);
+}
+
 }  // namespace
 
 bool LoginOverdue(Client& c) {
@@ -51,15 +64,39 @@ void EndUnansweredLogin(Client& c) {
   EndLogin(c, kNoAnswer);
 }
 
+void AwaitReply(Client& c) {
+  SessionState& s = c.session;
+  if (In(c, Phase::Reconnecting) && s.ReconnectDeadlineMs < 0) {
+    s.ReconnectDeadlineMs = c.loop.NowMs() + kReconnectAnswerMs;
+  }
+}
+
+bool ReconnectOverdue(Client& c) {
+  SessionState& s = c.session;
+  if (!In(c, Phase::Reconnecting)) {
+    s.ReconnectDeadlineMs = -1;
+    return false;
+  }
+  return s.ReconnectDeadlineMs >= 0 && c.loop.NowMs() >= s.ReconnectDeadlineMs;
+}
+
+void EndUnansweredReconnect(Client& c) {
+  ForgetReconnectWait(c);
+  if (c.conn.check.Type() != protocol::msgtype::kReconnectMsg) {
+    EndUnansweredLogin(c);
+    return;
+  }
+  EndReconnection(c);
+}
+
+void ForgetReconnectWait(Client& c) { c.session.ReconnectDeadlineMs = -1; }
+
 void OnLoginReply(Client& c, const protocol::LoginReplyMsg& m) {
   if (!AtLeast(c, Phase::Connecting)) return;
   SessionState& s = c.session;
   c.MainForm->TimerKeepAlive.SetInterval(kKeepAliveMs);
   c.MainForm->TimerKeepAlive.SetEnabled(true);
-  c.props.HoldSmoke = false;
-  c.props.HoldRenderSmoke = false;
-  c.props.HeldSmokeMsg = protocol::MessageBlock();
-  c.props.HeldRenderSmokeMsg = protocol::MessageBlock();
+  props::ForgetHeldFrames(c);
   s.DealtSinceLogin = 0;
   s.g_bTimeLimit = true;
   s.BossMode = false;
@@ -101,14 +138,7 @@ void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
     props::RecState(c, 3, true);
     return;
   }
-  props::ResetPropSession(c);
-  if (!view::TableMinimized(c) && c.frmOtherExit) {
-    c.frmOtherExit->LoadForm();
-    c.frmOtherExit->Label1.SetCaption(kReconnectRefused);
-    ShowOtherExit(c);
-  }
-  if (!connection::RestoreHall(c)) return;
-  c.End(client::kExitFailure);
+  EndReconnection(c);
 }
 
 }  // namespace pelmark::session

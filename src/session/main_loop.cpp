@@ -39,11 +39,6 @@ constexpr int kBubbleEvery = 40;
 constexpr std::int32_t kWatchdogLimit = 5000;
 constexpr std::uint32_t kDefaultDialectNumber = 10;
 
-// The props plug-in's frames held back after a settlement: the smoke command and its render
-// form, by the command word's quotient by 8.
-constexpr std::uint32_t kSmokeCommand = 129;
-constexpr std::uint32_t kRenderSmokeCommand = 386;
-
 // Counters of the soft timers never wrap: slot 4 is advanced every tick and never reset.
 void Advance(SoftTimer& t) {
   if (t.Count < std::numeric_limits<std::int16_t>::max()) ++t.Count;
@@ -60,25 +55,11 @@ bool SocketConnected(const Client& c) { return c.Winsock1->State() == platform::
 // Step 2: send one queued message, holding back the plug-in's smoke frames while asked to.
 void SendStep(Client& c) {
   connection::ConnState& s = c.conn;
-  props::PropsState& ps = c.props;
   if (connection::SendWaiting(s) < connection::kMessageBytes) {
     s.SoftTimers[connection::kSendSlot].Stop();
   } else if (SocketConnected(c) && s.LoginSent) {
     const protocol::MessageBlock m = *connection::TakeSendMessage(s);
-    bool held = false;
-    if (m.Type() == protocol::msgtype::kPropMsg45) {
-      const std::uint32_t command = (static_cast<std::uint32_t>(m.U8(8)) * 256 + m.U8(9)) / 8;
-      if (command == kSmokeCommand && ps.HoldSmoke) {
-        ps.HeldSmokeMsg = m;
-        ps.HoldSmoke = false;
-        held = true;
-      } else if (command == kRenderSmokeCommand && ps.HoldRenderSmoke) {
-        ps.HeldRenderSmokeMsg = m;
-        ps.HoldRenderSmoke = false;
-        held = true;
-      }
-    }
-    if (!held) {
+    if (!props::HoldBack(c, m)) {
       c.Winsock1->SendData(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
       // A leave frame (the plug-in's too) hands the player back to the hall.
       if (m.Type() == protocol::msgtype::kSeatMsg &&
@@ -146,24 +127,12 @@ void LoginStep(Client& c) {
     protocol::SetLoginDialect(s.check, LoginDialect(c));
     c.Winsock1->SendData(std::span<const std::uint8_t>(s.check.data(), protocol::kMessageSize));
     s.LoginSent = true;
+    AwaitReply(c);
     s.SoftTimers[connection::kDisconnectSlot].Start();
     s.SoftTimers[connection::kLoginSlot].Stop();
     props::RecState(c, 3, true);
   }
   s.SoftTimers[connection::kLoginSlot].Count = 0;
-}
-
-// Step 5: blink the chat-log button while a line from another player is unread.
-void BlinkStep(Client& c) {
-  chat::ChatState& ss = c.chat;
-  if (ss.BlinkSteps <= 0) {
-    view::ChatButtonBlink(c, false);
-    c.conn.SoftTimers[connection::kBlinkSlot].Stop();
-  } else {
-    view::ChatButtonBlink(c, ss.BlinkSteps % 2 == 0);
-    --ss.BlinkSteps;
-  }
-  c.conn.SoftTimers[connection::kBlinkSlot].Count = 0;
 }
 
 // Step 7: the connection watch. A lost connection ends the program when the hall is gone, and
@@ -195,18 +164,6 @@ void WatchStep(Client& c) {
   s.SoftTimers[connection::kDisconnectSlot].Count = 0;
 }
 
-// Step 10: the own video view, four ticks after the capture was asked for.
-void CaptureStep(Client& c) {
-  video::VideoChatState& v = c.vchat;
-  if (!v.CaptureStart) return;
-  ++v.CaptureTicks;
-  if (v.CaptureTicks >= 4) {
-    v.CaptureStart = false;
-    v.CaptureTicks = 0;
-    video::ShowLocalVideo(c, v.CaptureOn);
-  }
-}
-
 }  // namespace
 
 void TimerBong(Client& c) {
@@ -216,6 +173,10 @@ void TimerBong(Client& c) {
   Advance(t[connection::kBubbleSlot]);
   if (LoginOverdue(c)) {
     EndUnansweredLogin(c);
+    return;
+  }
+  if (ReconnectOverdue(c)) {
+    EndUnansweredReconnect(c);
     return;
   }
 
@@ -232,7 +193,8 @@ void TimerBong(Client& c) {
   if (ended()) return;
   ResetReached(t[connection::kLoginSlot], kLoginEvery);
 
-  if (Fires(t[connection::kBlinkSlot], kBlinkEvery)) BlinkStep(c);
+  // Step 5: blink the chat-log button while a line from another player is unread.
+  if (Fires(t[connection::kBlinkSlot], kBlinkEvery)) chat::BlinkStep(c);
   ResetReached(t[connection::kBlinkSlot], kBlinkEvery);
 
   // The two count-down clocks run once a second by the wall clock.
@@ -255,7 +217,8 @@ void TimerBong(Client& c) {
   bool pumped = true;
   if (c.props.PropPoll) pumped = props::PumpPropPlugin(c);
   if (ended()) return;
-  if (pumped) CaptureStep(c);
+  // Step 10: the own video view, four ticks after the capture was asked for.
+  if (pumped) video::CaptureStep(c);
   if (pumped) video::FitCaptureToUse(c);
 
   // The sound device waits for the table to be up and the login sent (directly or at the end of

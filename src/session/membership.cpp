@@ -159,13 +159,8 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
     if (s.g_bTimeLimit) {
       s.g_bTimeLimit = false;
       if (!s.IsWatching) {
-        if (m.shuffle == 1) c.table.ShuffleOn = true;
-        view::LayOutShuffle(c);
-        c.table.ShuffleRunning = true;
-        if (m.showShuffle == 1) {
-          view::PlayShuffle(c);
-          c.table.ShuffleShown = true;
-        }
+        table::PrepareShuffle(c, m.shuffle == 1);
+        if (m.showShuffle == 1) table::PlayShuffle(c);
         view::HideMultipleAndBaseScore(c);
       }
     }
@@ -180,7 +175,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
   if (m.kind == 1 || m.kind == 2) return;
 
   // Players short of coins leave the game.
-  view::StopShuffle(c);
+  table::StopShuffle(c);
   for (std::uint8_t b : {1, 2, 4}) {
     if ((m.shortSeats & 0x0F & b) == 0) continue;
     const int p = RelativePosition(c, b);
@@ -215,7 +210,7 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
 void OnPlayerInfo(Client& c, const protocol::PlayerInfoMsg& m) {
   SessionState& s = c.session;
   if (!AtLeast(c, Phase::LoggedIn)) return;
-  if (c.table.ShuffleRunning || c.table.ShuffleShown) view::StopShuffle(c);
+  if (c.table.ShuffleRunning || c.table.ShuffleShown) table::StopShuffle(c);
   s.TableClosed = false;
   CountUp(c.hand.InfoMsgCount);
   if (c.custom[0].SeatBit == 0) c.custom[0].SeatBit = m.ownSeat & 0x0F;

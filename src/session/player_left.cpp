@@ -7,6 +7,7 @@
 #include "session/session.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
+#include "table/table.h"
 
 namespace pelmark::session {
 
@@ -54,7 +55,7 @@ void EmptyLeaverSeat(Client& c, int p) {
 void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
   SessionState& s = c.session;
   if (!AtLeast(c, Phase::LoggedIn) || !c.MainForm) return;
-  view::StopShuffle(c);
+  table::StopShuffle(c);
   // A leave that names nobody (an anti-cheat name without its first character) empties no seat.
   const std::string& name = m.name;
   if (!name.empty() && name == c.custom[0].name) {
@@ -67,9 +68,9 @@ void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m) {
   }
   if (s.g_bTimeLimit) {
     s.g_bTimeLimit = false;
-    // The hand ends here: the turn and its chooser close, so only the ready clock counts.
-    hand::EndTurn(c);
     c.table.ButtonDone[2] = false;
+    // The hand ends here, and the own turn with it (its chooser, buttons and clock), so only the
+    // ready clock counts and nothing is played or passed for the hand that is over.
     client::EndHand(c);
     s.ReadySent = false;
     s.TableReady = false;

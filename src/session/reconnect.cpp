@@ -61,12 +61,13 @@ bool Running(const Client& c) {
   return f && f->Loaded() && (f->TimerReconnect.Enabled() || f->TimerCount.Enabled());
 }
 
-// After the last attempt: nothing more goes out and a late connect resumes nothing.
+// After the last attempt: no more attempts, the hand is over for the client and the notice
+// waits for the player. The window stays loaded and hidden, and the last attempt's connect and
+// the login step are left running: a network back in the last seconds still carries the
+// request, and the server's reply decides as at any attempt (its own wait bounds it).
 void GiveUp(Client& c) {
-  StopReconnection(c);
-  c.conn.SoftTimers[connection::kLoginSlot].Stop();
-  c.conn.LoginSent = false;
-  c.Winsock1->Close();
+  c.frmReconnect->TimerCount.SetEnabled(false);
+  ForgetReconnectWait(c);
   client::EndHand(c);
   props::ResetPropSession(c);
   if (!c.frmOtherExit) return;
@@ -83,8 +84,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check) {
   view::SysMsgClear(c, 1);
   view::SysMsgAdd(c, 0, kReconnectingLine);
   protocol::MakeReconnectRequest(check, s.EchoToken, s.ReconnectId);
-  s.RecvToRing = true;
-  s.LoginSent = false;
+  connection::BeginConnection(s);
   c.Winsock1->Close();
   switch (s.ProxyType) {
     case connection::kProxyDirect: {

@@ -76,6 +76,23 @@ inline constexpr std::int64_t kLoginAnswerMs = 30000;
 bool LoginOverdue(Client& c);
 void EndUnansweredLogin(Client& c);
 void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m);
+// How long a reconnection may wait for its reply, from its first request of the outage: a
+// server that never answers ends the client as a refused reconnection does. A cut before the
+// answer does not start the wait again, or a server that took each request and closed the
+// link would keep the client reconnecting for good; the attempts without a connection have
+// their own end (the leave-table notice).
+inline constexpr std::int64_t kReconnectAnswerMs = 30000;
+// The login buffer went out (a login, or a reconnect request): during a reconnection the wait
+// for its answer starts, unless an earlier request of the outage started it.
+void AwaitReply(Client& c);
+// Whether the reconnection has waited too long for its answer.
+bool ReconnectOverdue(Client& c);
+// Ends a reconnection never answered as a refused one; a login sent in its place by the hall's
+// connect ends as an unanswered login.
+void EndUnansweredReconnect(Client& c);
+// The reconnection is over (given up, or the hall's connect or a return to idle replaced it):
+// a later request waits afresh.
+void ForgetReconnectWait(Client& c);
 void OnReady(Client& c, const protocol::ReadyMsg& m);
 void OnKick(Client& c, const protocol::KickMsg& m);
 void OnTableState(Client& c, const protocol::TableStateMsg& m);

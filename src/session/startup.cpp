@@ -84,10 +84,7 @@ void TakeCommandLine(Client& c, const connection::CommandLineResult& parsed) {
   s.Line = line;
   s.IsWatching = line.IsWatching;
   c.custom[0].name = line.Account;
-  c.conn.GameServer = line.GameServer;
-  c.conn.ProxyType = line.ProxyType;
-  c.conn.ProxyServer = line.ProxyServer;
-  c.conn.ProxyLogin = line.ProxyLogin;
+  connection::TakeAddresses(c.conn, line);
   s.TableTitle = line.TableTitle;
   // Until the captions are set the hall is looked up by field 12 as given.
   s.HallTitle = line.HallTitle;
@@ -153,7 +150,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.ReconnectOk = false;
   s.OtherNames[1].clear();
   s.OtherNames[2].clear();
-  view::StopShuffle(c);
+  table::StopShuffle(c);
   // 14
   c.vchat.VideoFeature = true;
   c.vchat.VideoConnecting = false;

@@ -49,6 +49,9 @@ struct SessionState {
   bool Reconnected = false;   // a reconnection was accepted in this run
   // When a login still unanswered gives up (the loop's clock, ms); -1 while none waits.
   std::int64_t LoginDeadlineMs = -1;
+  // When a reconnection whose request went out, still unanswered, gives up (the loop's clock,
+  // ms); -1 while none waits. A cut before the answer does not renew it.
+  std::int64_t ReconnectDeadlineMs = -1;
   // A connect from the hall is in progress (a SOCKS5 handshake waits inside it).
   bool Connecting = false;
   // The automatic reconnection: attempts made, the window's countdown, and an attempt under way

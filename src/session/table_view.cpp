@@ -15,33 +15,6 @@ namespace pelmark::session::view {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& ch : s) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return s;
-}
-
-// The host and port of a web address, in lower case; empty when it names a user part.
-std::string Authority(const std::string& url) {
-  const std::size_t start = url.find("://");
-  if (start == std::string::npos) return {};
-  std::string authority = url.substr(start + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (authority.find('@') != std::string::npos) return {};  // no user part to hide behind
-  return Lower(authority);
-}
-
-// True when the web address's host (with its port, when the setting names one) is the web
-// host's.
-bool OnHost(const std::string& url, const std::string& base) {
-  const std::string want = Authority(base);
-  const std::string authority = Authority(url);
-  if (want.empty() || authority.empty()) return false;
-  if (authority == want) return true;
-  return want.find(':') == std::string::npos && authority.rfind(want + ":", 0) == 0;
-}
-
 // Element i of a control array, or nullptr while the table's layout has not loaded it.
 template <class T>
 T* At(const toolkit::ControlArray<T>& array, int i) {
@@ -157,39 +130,6 @@ void HideWealth(Client& c) {
   c.MainForm->lbwealth.SetVisible(false);
 }
 
-void LayOutShuffle(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  const double sx = c.table.ScaleX;
-  const double sy = c.table.ScaleY;
-  // The horizontal offsets 50 and 6 follow the vertical scale, as the table was drawn.
-  f.Time_Img.Move(f.Imgwealth.Left() + f.Imgwealth.Width() - 50 * sy, f.Imgwealth.Top() - 120 * sy);
-  f.Number.Move(f.Time_Img.Left() + 26 * sx, f.Time_Img.Top() + 26 * sy);
-  f.ImgShuffle.Move(f.Time_Img.Left() + f.Time_Img.Width() + 6 * sy, f.Number.Top() + 2 * sy);
-  f.LblShuffle.Move(f.ImgShuffle.Left(), f.ImgShuffle.Top() + 6 * sy);
-}
-
-void PlayShuffle(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  f.ImgShuffle.SetVisible(true);
-  f.LblShuffle.SetVisible(true);
-  f.ImgShuffle.BringToFront();
-  f.LblShuffle.BringToFront();
-  f.TimerShuffle.SetInterval(300);
-  f.TimerShuffle.SetEnabled(true);
-  f.LblShuffle.SetCaption(c.table.ShuffleTexts[0]);
-  c.table.ShuffleShown = true;
-  c.table.ShuffleStep = 0;
-}
-
-void StopShuffle(Client& c) {
-  table::MainForm& f = *c.MainForm;
-  f.TimerShuffle.SetEnabled(false);
-  f.LblShuffle.SetVisible(false);
-  f.ImgShuffle.SetVisible(false);
-  c.table.ShuffleRunning = false;
-  c.table.ShuffleShown = false;
-}
-
 void HideMultipleAndBaseScore(Client& c) {
   c.MainForm->lblBeishu.SetVisible(false);
   c.MainForm->lblDifen_o.SetVisible(false);
@@ -204,13 +144,6 @@ void ResetReadyButton(Client& c) {
   c.table.ButtonDone[2] = false;
   if (auto* ready = At(c.MainForm->AnNiu, 2)) {
     pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(4)), "GIF", *ready);
-  }
-}
-
-void ChatButtonBlink(Client& c, bool highlighted) {
-  if (auto* log = At(c.MainForm->AnNiu, 1)) {
-    pictures::LoadGifResource(pictures::PictureNumber(c.pictures.AnNiuPics(highlighted ? 3 : 2)), "GIF",
-                              *log);
   }
 }
 
@@ -244,14 +177,14 @@ void ShowWebPanels(Client& c, const std::string& infoUrl) {
   const std::string base = platform::WebBaseAddress(c.settings->WebHost());
   if (base.empty()) return;
   table::MainForm& f = *c.MainForm;
-  if (platform::IsWebAddress(infoUrl) && OnHost(infoUrl, base)) {
-    c.web->Navigate(1, infoUrl);
+  if (platform::IsWebAddress(infoUrl) && platform::OnWebHost(infoUrl, base)) {
+    c.web->Navigate(1, infoUrl, base);
     // Loaded off the table; its page's completion moves it onto its place.
     f.WebBrowser1.Move(c.screen->Width(), c.screen->Height());
     f.WebBrowser1.SetVisible(true);
     f.WebBrowser1.BringToFront();
   }
-  c.web->Navigate(2, base + (c.table.ScaleX == 1.0f ? "/ad/adpmk.php" : "/ad/adpmk_86.php"));
+  c.web->Navigate(2, base + (c.table.ScaleX == 1.0f ? "/ad/adpmk.php" : "/ad/adpmk_86.php"), base);
   f.WebBrowser2.BringToFront();
   f.WebBrowser2.SetVisible(true);
 }

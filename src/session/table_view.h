@@ -1,5 +1,5 @@
 // What the session shows on the table window, in one place: the system-message lines, the
-// seats' labels, avatars and ready marks, the wealth multiple, the clock, the chat button, the
+// seats' labels, avatars and ready marks, the wealth multiple, the clock, the Ready button, the
 // window's state and the table reset, which runs each subsystem's share in order. The table's
 // fit to the screen, layout and card view belong to the table subsystem (table/table.h).
 #pragma once
@@ -41,18 +41,13 @@ bool ReadyMarkShown(const Client& c, int p);
 void ShowWealth(Client& c, std::int32_t multiple, bool showRules);
 void HideWealth(Client& c);
 
-// The seat-shuffle show: laid out beside the wealth picture, played, stopped.
-void LayOutShuffle(Client& c);
-void PlayShuffle(Client& c);
-void StopShuffle(Client& c);
 void HideMultipleAndBaseScore(Client& c);
 
 // The turn clock and the Ready button after a connect request.
 void HideClock(Client& c);
 void ResetReadyButton(Client& c);
 
-// The chat-log button's blink (true: the highlighted picture), the bid bubbles, the chat box.
-void ChatButtonBlink(Client& c, bool highlighted);
+// The bid bubbles, the chat box.
 void HideBidBubble(Client& c);
 void ClearChatBox(Client& c);
 

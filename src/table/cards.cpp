@@ -49,14 +49,6 @@ Range SortRange(int start, int count) {
 
 bool ValidPicture(int index) { return index >= 0 && index < kSlots; }
 
-void ControlsOverHand(MainForm& f) {
-  f.imgLocation.BringToFront();
-  f.Location.BringToFront();
-  f.imgword1.BringToFront();
-  f.imgword2.BringToFront();
-  f.Bank.BringToFront();
-}
-
 // Redraws the own slots whose card changed and shows them in slot order, each over its left
 // neighbour; `lower` puts every card back on the hand row.
 void RedrawOwnRow(Client& c, Range r, const std::array<CardCode, kSlots>& before, bool lower) {
@@ -152,7 +144,7 @@ void SortHandByValue(Client& c, int p, int count, bool wildFirst, int start) {
     }
   }
   c.table.RaisedCount = 0;
-  ControlsOverHand(*c.MainForm);
+  BringControlsOverHand(c);
 }
 
 void SortHandByGroups(Client& c, int p, int count, bool wildFirst) {
@@ -201,7 +193,25 @@ void SortHandByGroups(Client& c, int p, int count, bool wildFirst) {
   }
   RedrawOwnRow(c, r, before, false);
   if (c.Ended()) return;
-  ControlsOverHand(f);
+  BringControlsOverHand(c);
+}
+
+void BringControlsOverHand(Client& c) {
+  MainForm& f = *c.MainForm;
+  for (toolkit::Control* over :
+       std::initializer_list<toolkit::Control*>{&f.imgLocation, &f.Location, &f.imgword1, &f.imgword2, &f.Bank}) {
+    over->BringToFront();
+  }
+}
+
+void BringHandToFront(Client& c) {
+  MainForm& f = *c.MainForm;
+  const SeatRec& own = c.custom[0];
+  for (int slot = 0; slot < std::clamp<int>(own.CardCount, 0, kSlots); ++slot) {
+    const int image = own.Cards[static_cast<std::size_t>(slot)].ImageIndex;
+    if (ValidPicture(image) && f.cardImage0.Exists(image)) f.cardImage0[image].BringToFront();
+  }
+  BringControlsOverHand(c);
 }
 
 }  // namespace pelmark::table

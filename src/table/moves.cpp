@@ -168,10 +168,7 @@ void RemovePlayedCards(Client& c, const std::array<std::int16_t, kMaxHandCards>&
   for (int j = 0; j < own.CardCount; ++j) {
     if (toolkit::Image* card = image(j)) card->SetVisible(true);
   }
-  for (toolkit::Control* over : std::initializer_list<toolkit::Control*>{
-           &f.imgLocation, &f.imgword1, &f.imgword2, &f.Location, &f.Bank}) {
-    over->BringToFront();
-  }
+  BringControlsOverHand(c);
 }
 
 }  // namespace pelmark::table

@@ -18,10 +18,13 @@ namespace pelmark::table {
 // ---- The window ----
 
 // Fits the table window to the screen service and fixes ScaleX, ScaleY and ColorBits for the
-// run: a screen on which the whole 1040 x 796 window fits gets it with the painted frame and the
-// 1024 x 768 table 8 pixels in and 20 down; any other screen gets a window that is the table
-// area alone, min(width, 1024) x min(height, 768), with no frame. Below 1024 x 768 the reduced
-// scale and its background; at 16 bits the 16-bit background.
+// run. Height and width each on its own: a screen taller than 768 gets a window 796 high, the
+// table 20 down under the painted title band with the title bar's buttons and the bottom band
+// below it; a screen wider than 1024 a window 1040 wide, the table 8 in between the painted side
+// edges; a dimension that fits takes the screen's, the table filling it (1366 x 768: 1040 x 768
+// with the side edges; 1024 x 800: 1024 x 796 with the bands; 1280 x 1024: 1040 x 796 framed all
+// round). Below 1024 x 768 the reduced scale and its background; at 16 bits the 16-bit
+// background.
 void FitWindowToScreen(Client& c);
 // Paints the frame from the skin for the window's current size and places the title bar.
 void DrawSkinFrame(Client& c);
@@ -42,8 +45,9 @@ void WindowSurfaceMouseMove(Client& c);
 // making the window finds them decoded (a picture being decoded is waited for, not decoded
 // twice).
 void DecodeWindowPictures();
-// Makes the framed window's drawing ready (toolkit::PrepareBlankDrawing) for the frame that
-// FitWindowToScreen paints; FitWindowToScreen frees it when the screen has no room for the frame.
+// Makes the drawing of the window framed all round ready (toolkit::PrepareBlankDrawing) for the
+// frame that FitWindowToScreen paints; FitWindowToScreen frees it when the screen gets no frame
+// or a frame of another size.
 void PrepareWindowDrawing();
 
 // ---- Start-up layouts (once per run, after the picture tables are filled) ----
@@ -78,6 +82,12 @@ bool IsHandCardImage(const Client& c, int index);
 void SortHandByValue(Client& c, int p, int count, bool wildFirst, int start);
 // Sorts the own hand's first `count` slots by group size, then value; raised cards stay raised.
 void SortHandByGroups(Client& c, int p, int count, bool wildFirst);
+// Brings the controls that lie over the own hand to the front: the location panel and its text,
+// the two quick-phrase buttons, the store button.
+void BringControlsOverHand(Client& c);
+// Brings the own hand's cards, in slot order, and then the controls over them to the front: after
+// an animation that was laid over the table.
+void BringHandToFront(Client& c);
 
 // ---- Web panels (1 information, 2 advertisement) ----
 
@@ -112,6 +122,19 @@ void RemovePlayedCards(Client& c, const std::array<std::int16_t, kMaxHandCards>&
 void Timer1Tick(Client& c);
 // TimerShuffle: the next seat-shuffle caption.
 void TimerShuffleTick(Client& c);
+
+// ---- The seat-shuffle show ----
+
+// The table state's first start after a login or a deal: the show is laid out beside the wealth
+// picture and waits for the own Ready (ShuffleRunning), to play there when the seats are shuffled
+// (`shuffled` sets ShuffleOn, which the deal clears).
+void PrepareShuffle(Client& c, bool shuffled);
+// Plays the show: its picture and caption shown, the captions running (ShuffleShown).
+void PlayShuffle(Client& c);
+// The own Ready: a show waiting for it plays, when the seats are shuffled.
+void StartShuffleShow(Client& c);
+// Stops and hides the show; nothing waits for the Ready any more.
+void StopShuffle(Client& c);
 
 // A position or count kept as a whole number: the product rounded half to even.
 std::int16_t Whole(double v);

@@ -12,7 +12,10 @@ using toolkit::TwipsToPixels;
 
 namespace {
 
-// The framed window: the 1024 x 768 table with 8-pixel edges and a 20-pixel title band.
+// The table, and the framed window: the 1024 x 768 table with 8-pixel edges and a 20-pixel title
+// band.
+constexpr int kTableWidth = 1024;
+constexpr int kTableHeight = 768;
 constexpr double kFramedWidth = TwipsToPixels(15600);   // 1040
 constexpr double kFramedHeight = TwipsToPixels(11940);  // 796
 constexpr double kEdge = TwipsToPixels(120);            // 8
@@ -31,28 +34,48 @@ void FitWindowToScreen(Client& c) {
   MainForm& f = *c.MainForm;
   const int screenWidth = c.screen->Width();
   const int screenHeight = c.screen->Height();
-  // The frame only where the whole framed window fits; a screen that is larger in one direction
-  // only gets the bare table, which the frame's 8 and 20 pixels would otherwise push off it.
-  const bool framed = screenWidth >= kFramedWidth && screenHeight >= kFramedHeight;
+  // Height and width are fitted each on its own, height first: a screen taller than the table
+  // gets the window 796 high with the title band above the table and the bottom band below it,
+  // a wider one the window 1040 wide with the side edges; a dimension that fits takes the
+  // screen's. The frame is painted for the window's size at the step that asks for it.
+  const bool tall = screenHeight > kTableHeight;
+  const bool wide = screenWidth > kTableWidth;
   c.table.TitleNormalShown = true;
-  if (framed) {
-    // The frame is painted once, at the window's final size: painted at the first size as well,
-    // it would differ only under the table area, and cost a whole window's drawing more.
+  if (tall) {
     f.SetHeight(kFramedHeight);
     f.SetTop(0);
+    // When the width step paints as well, once is enough: painted at the final size, the frame
+    // differs from the two paintings only under the table area.
+    if (!wide) DrawSkinFrame(c);
     f.Pic1.SetHeight(f.Height() - kTitleBand - kBottomBand);
     f.Pic1.SetTop(kTitleBand);
+  } else {
+    f.SetHeight(screenHeight);
+    f.SetTop(0);
+    f.Pic1.SetHeight(f.Height());
+    f.Pic1.SetTop(0);
+  }
+  if (wide) {
     f.SetWidth(kFramedWidth);
     f.SetLeft(0);
     DrawSkinFrame(c);
     f.Pic1.SetWidth(f.Width() - 2 * kEdge);
     f.Pic1.SetLeft(kEdge);
+    // Without the title band the table covers the band the frame paints at its top; the title
+    // bar's buttons, placed for the band at the window's right end, would stick out of the
+    // table's corner into the side edge by a few pixels. They go with the band.
+    if (!tall) {
+      f.ImgClose[0].SetVisible(false);
+      f.ImgMin[0].SetVisible(false);
+    }
   } else {
-    f.Move(0, 0, std::min(screenWidth, 1024), std::min(screenHeight, 768));
-    f.Cls();
-    f.Pic1.Move(0, 0, f.Width(), f.Height());
+    f.SetWidth(screenWidth);
+    f.SetLeft(0);
+    f.Pic1.SetWidth(f.Width());
+    f.Pic1.SetLeft(0);
   }
-  // Made ready for a frame that was not painted.
+  if (!tall && !wide) f.Cls();
+  // Made ready for a frame that was not painted, or for one of another size.
   toolkit::DropPreparedDrawing();
 
   c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());

@@ -311,6 +311,17 @@ void StartLocalVideo(Client& c) {
   }
 }
 
+void CaptureStep(Client& c) {
+  VideoChatState& s = c.vchat;
+  if (!s.CaptureStart) return;
+  ++s.CaptureTicks;
+  if (s.CaptureTicks >= 4) {
+    s.CaptureStart = false;
+    s.CaptureTicks = 0;
+    ShowLocalVideo(c, s.CaptureOn);
+  }
+}
+
 void ShowLocalVideo(Client& c, bool show) {
   if (!HasTable(c) || !show || !c.vchat.VideoOn) return;
   table::MainForm& f = *c.MainForm;
@@ -426,6 +437,13 @@ void LeaveTable(Client& c) {
   c.vchat.Remote1Frame.clear();
   c.vchat.Remote2Frame.clear();
   l.Logout();
+}
+
+void ClearCapture(Client& c) {
+  VideoChatState& s = c.vchat;
+  s.CaptureOn = false;
+  s.CaptureTicks = 0;
+  s.CaptureStart = false;
 }
 
 void OnTableMinimised(Client& c) {

@@ -2,7 +2,7 @@
 // camera's flags, the login and request flags of the current hand, the pacing counters, which
 // remote views have shown a frame or are blocked, the last frame of each source, the tool bar's
 // hover marks and which zoom window the zoom timer redraws. The session reads the switches too
-// (start-up sets them, the main loop's capture step and the leave clear the camera's).
+// (its start-up sets them).
 #pragma once
 
 #include <array>

@@ -40,6 +40,9 @@ void ShowLocalVideo(Client& c, bool show);
 // own pane on a table in view, about to show there, the own video window, or a link that takes
 // frames); it stops meanwhile and starts again when they are wanted.
 void FitCaptureToUse(Client& c);
+// The main loop's tick after the props step: the own pane shows four ticks after the capture
+// started (CaptureStart, CaptureTicks).
+void CaptureStep(Client& c);
 
 // The link's and the camera's events.
 void OnServerState(Client& c, int state);
@@ -58,8 +61,10 @@ void OnPlayerLeft(Client& c, const protocol::PlayerLeftMsg& m);
 // Seat p was emptied because the own seat is short of coins (VideoOn only): as OnPlayerLeft,
 // for the name the seat had.
 void OnSeatEmptied(Client& c, int p, const std::string& name);
-// Leaving the table: everything of the video stops (VideoOn) and the capture flags clear.
+// Leaving the table: everything of the video stops (VideoOn); its links and remote views clear.
 void LeaveTable(Client& c);
+// The end of a leave's pause: the camera counts as stopped and no own pane waits to be shown.
+void ClearCapture(Client& c);
 // The table window was minimised: every shown video window is unloaded.
 void OnTableMinimised(Client& c);
 // Shutdown: the login ends, the camera is released, the windows unloaded.

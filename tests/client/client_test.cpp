@@ -89,8 +89,8 @@ TEST_F(ClientTest, TheOtherServicesAreFakesTooAndTheProgramFolderIsPrivate) {
   t->random->values = {0.5, 0.99};
   EXPECT_EQ(c.random->Draw(2), 1);
   EXPECT_EQ(c.random->Draw(3), 2);
-  c.web->Navigate(1, "javascript:alert(1)");
-  c.web->Navigate(2, "https://example.invalid/ad");
+  c.web->Navigate(1, "javascript:alert(1)", "https://example.invalid");
+  c.web->Navigate(2, "https://example.invalid/ad", "https://example.invalid");
   EXPECT_EQ(t->web->navigations.size(), 1u);
   EXPECT_EQ(c.msgBox->Show("hello", toolkit::kOkCancel), toolkit::kResultOk);
   ASSERT_EQ(t->msgBox->shown.size(), 1u);

@@ -20,6 +20,16 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first = 0) {
   return v;
 }
 
+// n bytes of game messages (plays) back to back: what fills the ring for good.
+std::vector<std::uint8_t> GameBytes(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    v[i] = i % protocol::kMessageSize == protocol::header::kType.offset ? protocol::msgtype::kPlayStateMsg
+                                                                          : static_cast<std::uint8_t>(i);
+  }
+  return v;
+}
+
 class RingsTest : public ::testing::Test {
  protected:
   // The rings are large; keep them off the stack.
@@ -66,45 +76,48 @@ TEST_F(RingsTest, SeveralMessagesInOneArrivalAndAcrossTheRingsEnd) {
 }
 
 TEST_F(RingsTest, OverflowStopsAtTheByteThatWouldFillTheRing) {
-  ASSERT_TRUE(StoreArrival(s, Bytes(kRingSize - 1)));
+  ASSERT_TRUE(StoreArrival(s, GameBytes(kRingSize - 1)));
   EXPECT_EQ(RecvWaiting(s), kRingSize - 1);
   EXPECT_FALSE(StoreArrival(s, Bytes(5)));
   // After a whole message is taken there is room again.
   ResetBuffers(s);
-  ASSERT_TRUE(StoreArrival(s, Bytes(kRingSize - 1)));
+  ASSERT_TRUE(StoreArrival(s, GameBytes(kRingSize - 1)));
   ASSERT_TRUE(TakeMessage(s));
   EXPECT_TRUE(StoreArrival(s, Bytes(272)));
 }
 
-// Another player who talks fast must not end the client: when the ring fills, the chat lines
-// waiting in it go first, and the game messages between them stay, in order, with the message
-// still arriving. Only game messages fill the ring for good.
-TEST_F(RingsTest, AFullRingDropsWaitingChatLinesBeforeAnyGameMessage) {
-  auto block = [](std::uint8_t type, std::uint8_t tag, std::uint32_t subtype = 0) {
-    MessageBlock m;
-    m.SetType(type);
-    m.SetU8(100, tag);
-    for (std::size_t i = 0; i < 4; ++i) {
-      m.SetU8(protocol::chat::kSubtypeBe.offset + i, static_cast<std::uint8_t>(subtype >> (8 * (3 - i))));
-    }
-    return std::vector<std::uint8_t>(m.bytes().begin(), m.bytes().end());
-  };
+// A block of `type` tagged at byte 100, with a chat subtype.
+std::vector<std::uint8_t> Block(std::uint8_t type, std::uint8_t tag, std::uint32_t subtype = 0) {
+  MessageBlock m;
+  m.SetType(type);
+  m.SetU8(100, tag);
+  m.SetU32Be(protocol::chat::kSubtypeBe, subtype);
+  return std::vector<std::uint8_t>(m.bytes().begin(), m.bytes().end());
+}
+
+// Another player who talks fast or floods the table with props frames must not end the client:
+// when the ring fills, the messages of other players waiting in it go first, and the game
+// messages between them stay, in order, with the message still arriving. Only game messages
+// fill the ring for good.
+TEST_F(RingsTest, AFullRingDropsWaitingMessagesOfOtherPlayersBeforeAnyGameMessage) {
   const std::uint8_t kChat = protocol::msgtype::kChatMsg;
   const std::uint8_t kPlay = protocol::msgtype::kPlayStateMsg;
   // Taking two messages first puts the read position off the ring's start.
-  for (int k = 0; k < 2; ++k) ASSERT_TRUE(StoreArrival(s, block(kPlay, 0)));
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(StoreArrival(s, Block(kPlay, 0)));
   ASSERT_TRUE(TakeMessage(s) && TakeMessage(s));
   std::vector<std::uint8_t> tags;
   for (int k = 0; k < 127; ++k) {
-    const bool game = k % 40 == 0;
     const std::uint8_t tag = static_cast<std::uint8_t>(k);
-    // A dialect announcement and a props frame travel as chat but are not chat lines.
+    // Chat lines, with a dialect announcement, props frames of both kinds among them and the
+    // server's notice before a settlement, which stays.
+    std::uint8_t type = k % 40 == 0 ? kPlay : k % 3 == 0 ? protocol::msgtype::kPropMsg44 : kChat;
+    if (k == 10) type = protocol::msgtype::kPropMsg46;
     const std::uint32_t subtype = k == 7 ? protocol::chat::kSubtypeDialect
                                   : k == 8 ? protocol::chat::kSubtypePropFrame1 : 0;
-    if (game || subtype != 0) tags.push_back(tag);
-    ASSERT_TRUE(StoreArrival(s, block(game ? kPlay : kChat, tag, subtype))) << k;
+    if (type == kPlay || type == protocol::msgtype::kPropMsg46) tags.push_back(tag);
+    ASSERT_TRUE(StoreArrival(s, Block(type, tag, subtype))) << k;
   }
-  const auto next = block(kPlay, 200);
+  const auto next = Block(kPlay, 200);
   // The message that fills the ring arrives in two parts.
   ASSERT_TRUE(StoreArrival(s, std::span(next).first(100)));
   ASSERT_TRUE(StoreArrival(s, std::span(next).subspan(100)));
@@ -115,8 +128,58 @@ TEST_F(RingsTest, AFullRingDropsWaitingChatLinesBeforeAnyGameMessage) {
 
   // 127 game messages and one more byte: the ring is full as before.
   ResetBuffers(s);
-  for (int k = 0; k < 127; ++k) ASSERT_TRUE(StoreArrival(s, block(kPlay, 1)));
+  for (int k = 0; k < 127; ++k) ASSERT_TRUE(StoreArrival(s, Block(kPlay, 1)));
   EXPECT_FALSE(StoreArrival(s, Bytes(272)));
+}
+
+// Which kinds make room in a full ring: a ring of 127 messages of one kind and one more game
+// message arriving. What came from another player is dropped and the newcomer taken; a ring
+// full of the game's own messages ends the client as before.
+TEST_F(RingsTest, WhichMessagesMakeRoomInAFullRing) {
+  namespace t = protocol::msgtype;
+  namespace chat = protocol::chat;
+  struct Kind {
+    const char* name;
+    std::uint8_t type;
+    std::uint32_t subtype;
+    bool dropped;
+  };
+  const Kind kinds[] = {
+      {"chat line", t::kChatMsg, chat::kSubtypeChat, true},
+      {"dialect announcement", t::kChatMsg, chat::kSubtypeDialect, true},
+      {"plug-in chat frame 260", t::kChatMsg, chat::kSubtypePropFrame1, true},
+      {"plug-in chat frame 272", t::kChatMsg, chat::kSubtypePropFrame2, true},
+      {"props frame 44", t::kPropMsg44, 0, true},
+      {"props frame 45", t::kPropMsg45, 0, true},
+      {"a type only the plug-in reads", 99, 0, true},
+      {"keep-alive answer", t::kKeepAliveMsg, 0, true},
+      {"notice before a settlement (46)", t::kPropMsg46, 0, false},
+      {"deal", t::kDealMsg, 0, false},
+      {"bidding", t::kBidStateMsg, 0, false},
+      {"doubling", t::kDoubleStateMsg, 0, false},
+      {"play", t::kPlayStateMsg, 0, false},
+      {"settlement", t::kHandOverMsg, 0, false},
+      {"table state", t::kTableStateMsg, 0, false},
+      {"login reply", t::kLoginReplyMsg, 0, false},
+      {"player information", t::kPlayerInfoMsg, 0, false},
+      {"player left", t::kPlayerLeftMsg, 0, false},
+      {"kick", t::kKickMsg, 0, false},
+      {"ready mark", t::kReadyMsg, 0, false},
+      {"reconnect reply", t::kReconnectReplyMsg, 0, false},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ResetBuffers(s);
+    for (int k = 0; k < 127; ++k) ASSERT_TRUE(StoreArrival(s, Block(kind.type, 1, kind.subtype)));
+    const bool stored = StoreArrival(s, Block(protocol::msgtype::kDealMsg, 2));
+    EXPECT_EQ(stored, kind.dropped);
+    if (!kind.dropped) continue;
+    const auto m = TakeMessage(s);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Type(), protocol::msgtype::kDealMsg);
+    EXPECT_EQ(m->U8(100), 2);
+    EXPECT_FALSE(TakeMessage(s));
+  }
 }
 
 TEST_F(RingsTest, ResetDropsWaitingBytes) {
@@ -161,7 +224,7 @@ TEST_F(RingsTest, SocketEventsFillTheRingAndCloseTheSocket) {
   socket.Arrive(Bytes(272));
   EXPECT_EQ(RecvWaiting(s), 272);
   EXPECT_EQ(overflows, 0);
-  socket.Arrive(Bytes(kRingSize));
+  socket.Arrive(GameBytes(kRingSize));
   EXPECT_EQ(overflows, 1);
   socket.PeerClose();
   EXPECT_EQ(socket.State(), platform::kSocketClosed);

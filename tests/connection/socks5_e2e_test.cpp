@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -128,14 +129,15 @@ class Microsocks {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // Waits, a bounded number of times, for the proxy to accept connections.
+  // Waits for the proxy to accept connections, 30 s at most (its start on a busy machine).
   bool WaitListening() const {
     if (pid_ <= 0) return false;
-    for (int i = 0; i < 200; ++i) {
-      if (CanConnect(port_)) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!CanConnect(port_)) {
+      if (std::chrono::steady_clock::now() >= end) return false;
       usleep(25 * 1000);
     }
-    return false;
+    return true;
   }
   std::uint16_t port() const { return port_; }
 
@@ -186,7 +188,7 @@ class Socks5EndToEnd : public ::testing::Test {
     socket.OnDataArrival = [&](std::int32_t) { EXPECT_TRUE(DataArrival(client->c)); };
     ConnectToSock5Server(client->c);
 
-    const std::int64_t deadline = loop.NowMs() + 5000;
+    const std::int64_t deadline = loop.NowMs() + 30000;  // far beyond what a busy machine needs
     auto runUntil = [&](const std::function<bool()>& done) {
       while (!done() && loop.NowMs() < deadline) loop.RunOnce(loop.NowMs() + 20);
     };

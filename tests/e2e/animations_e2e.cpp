@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,7 +104,13 @@ TEST(AnimationsInAWindow, ClockLandlordBombAndBannerPlayOnTheRealClock) {
   table.GifPlayer.Move(kBanner.x, kBanner.y, kBanner.w, kBanner.h);
   table.GifPlayer.SetVisible(false);
   table.Show();
-  toolkit::WaitMs(loop, 500);  // the window is mapped and painted
+  // The window is mapped and painted: its first expose, which the paint answers as it comes,
+  // reaches Qt when the machine lets it.
+  const std::int64_t shownBy = loop.NowMs() + 30000;
+  while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && loop.NowMs() < shownBy) {
+    toolkit::WaitMs(loop, 20);
+  }
+  ASSERT_TRUE(widget->windowHandle() && widget->windowHandle()->isExposed());
 
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
@@ -165,9 +172,12 @@ TEST(AnimationsInAWindow, ClockLandlordBombAndBannerPlayOnTheRealClock) {
   ASSERT_TRUE(gp.LoadAnimatedGIF_Array(
       pictures::LoadResData(pictures::kTaskScrollStillPic, "GIF")));
   // Typing never completes if the caption was changed meanwhile: wait with a deadline.
-  while (gp.outCaption() != kTaskText && loop.NowMs() < t0 + 10000) toolkit::WaitMs(loop, 20);
+  while (gp.outCaption() != kTaskText && loop.NowMs() < t0 + 30000) toolkit::WaitMs(loop, 20);
   gp.setTimerEnable(false);
   const std::int64_t typedAt = loop.NowMs() - t0;
+  // The last grab once the bomb's one run is over (1.4 s of frames, later where they come late)
+  // and 5 s have passed.
+  while (bombEnded == 0 && loop.NowMs() < t0 + 30000) toolkit::WaitMs(loop, 20);
   if (loop.NowMs() < t0 + 5000) toolkit::WaitMs(loop, static_cast<int>(t0 + 5000 - loop.NowMs()));
   const QImage atFive = grab("5s");
 

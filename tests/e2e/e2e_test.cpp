@@ -355,8 +355,9 @@ TEST_F(InProcess, TwoPlayersChatAtOneTable) {
       << server.Log() << "\nalice:\n" << ::testing::PrintToString(chat::Talk(alice.c).Text1.Items());
   EXPECT_TRUE(bobBlinked);
 
-  // A click on bob's avatar addresses the next line to him alone, once the gate has reopened.
-  both([] { return false; }, 900);
+  // A click on bob's avatar addresses the next line to him alone, once the gate has reopened (its
+  // 0.8 s timer comes when alice's loop gets to it).
+  ASSERT_TRUE(both([&] { return alice.c.chat.ChatAllowed; }));
   chat::TouClick(alice.c, bobAtAlice);
   enter(alice, alice.c.MainForm->Chat.Text() + "hi");
   EXPECT_TRUE(both([&] { return shows(bob, "alice对你说道： hi"); })) << server.Log();
@@ -379,9 +380,11 @@ TEST_F(InProcess, TwoPlayersChatAtOneTable) {
   });
   ASSERT_NE(voice, bob.sound->starts.end());
   EXPECT_EQ(voice->target, aliceAtBob);
-  // The bubble fades for about five seconds, then leaves the screen.
+  // The bubble fades for about five seconds, then leaves the screen: some 330 steps of a 15 ms
+  // timer, never sooner, and later where the loops come late to them (bob's runs only every
+  // other slice here), which the deadline allows for.
   const std::int64_t shown = NowMs();
-  EXPECT_TRUE(both([&] { return bubble->Left() < 0; }, 10000));
+  EXPECT_TRUE(both([&] { return bubble->Left() < 0; }, 60000));
   EXPECT_GE(NowMs() - shown, 4000);
   EXPECT_FALSE(alice.c.Ended() || bob.c.Ended());
 }
@@ -474,12 +477,13 @@ TEST_F(InProcess, AServerGoneForGoodGivesUpAfterTwentyOneAttempts) {
     return t.c.frmOtherExit && t.c.frmOtherExit->Visible() &&
            t.c.frmOtherExit->Label1.Caption() == "重连失败，请检查您的网络！";
   };
+  // 21 attempts 3 s apart, each later on a busy machine: about 65 s, bounded far beyond it.
   ASSERT_TRUE(RunUntil(
       t, [&] {
         Play(t, player);
         return gaveUp();
       },
-      90000));
+      180000));
   const std::int64_t noticeAt = NowMs();
   EXPECT_EQ(connects->size() - before, 21u);
   EXPECT_TRUE(player.sawReconnecting);
@@ -586,7 +590,7 @@ TEST_F(RealProgram, ThroughSocks5) {
 
 TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
   const std::string log = RestoredBeforeTheFailure("bad_deal.txt",
-                                                   "expect 18\n"
+                                                   "expect 18 timeout=30000\n"
                                                    "send 18 15=1 11=20\n"
                                                    "send 20 6=1 226=1 168=\"e2e\"\n"
                                                    "send 1 96=5\n"
@@ -598,7 +602,7 @@ TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
 // hall is restored before the client ends.
 TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
   RestoredBeforeTheFailure("refused_reconnection.txt",
-                           "expect 18\n"
+                           "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "wait 1000\n"
@@ -611,7 +615,7 @@ TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
 
 TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
   const std::string script = base_ + "/hostile_chat.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "# quick phrases no list holds\n"
@@ -625,12 +629,13 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
                            "send 19 6=4 16:b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1b0a1\n"
                            "# a dialect announcement with a code no dialect has\n"
                            "send 19 6=2 16=2 17:000003e8 236:00000901\n"
-                           "expect 24 timeout=8000\n";
+                           "# the keep-alive shows the client carried on; a loaded machine may send it late\n"
+                           "expect 24 timeout=30000\n";
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   Process hall(Hall(port, {"--exit-with-client"}), Env());
-  const int status = server.Wait(30000);
+  const int status = server.Wait(90000);
   hall.WaitFor("\n", 100);
   EXPECT_EQ(status, 0) << server.Log() << hall.Log();
 }
@@ -642,18 +647,18 @@ TEST_F(RealProgram, HostileChatLinesAreShownOrDroppedAndTheClientCarriesOn) {
 TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
   const std::string script = base_ + "/chat_flood.txt";
   std::ofstream steps(script);
-  steps << "expect 18\n"
+  steps << "expect 18 timeout=30000\n"
            "send 18 15=1 11=20\n"
            "send 20 6=1 226=1 168=\"e2e\"\n";
   for (int k = 0; k < 300; ++k) steps << "send 19 6=2 16=\"flood " << k << "\"\n";
-  steps << "expect 24 timeout=8000\n"
-           "expect 24 timeout=8000\n";
+  steps << "expect 24 timeout=30000\n"
+           "expect 24 timeout=30000\n";
   steps.close();
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   Process hall(Hall(port, {"--exit-with-client"}), Env());
-  const int status = server.Wait(30000);
+  const int status = server.Wait(90000);
   EXPECT_EQ(status, 0) << server.Log() << hall.Log();
   EXPECT_EQ(hall.Log().find("the client ended"), std::string::npos) << hall.Log();
 }
@@ -663,7 +668,7 @@ TEST_F(RealProgram, AChatFloodDoesNotEndTheClient) {
 // control bytes become blanks; a line under the speaker's own name stays as sent.
 TEST_F(E2e, HostileChatLinesShowBehindTheRealSpeaker) {
   const std::string script = base_ + "/spoofed_chat.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 16=\"e2e\" 168=\"e2e\"\n"
                            "send 20 6=1 226=2 16=\"Bob\" 168=\"bob\"\n"
@@ -736,11 +741,6 @@ class WebAndKeys : public RealProgram {
                             "' -fill white -opaque '" + kAdColour + "' -format '%[fx:int(mean*w*h+0.5)]' info:")
                          .c_str());
   }
-  static bool Until(const std::function<bool()>& done, int ms = kStepMs) {
-    const std::int64_t end = NowMs() + ms;
-    while (!done() && NowMs() < end) ::usleep(100 * 1000);
-    return done();
-  }
   static bool Requested(support::HttpServer& web, const std::string& path) {
     const auto r = web.Requests();
     return std::find(r.begin(), r.end(), path) != r.end();
@@ -787,10 +787,13 @@ TEST_F(WebAndKeys, AddressesOutsideTheWebAreNotFollowed) {
   Process hall(Hall(port), Env());
   ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
   EXPECT_TRUE(Until([&] { return Requested(web, "/ad/adpmk.php"); }, 30000)) << hall.Log();
+  // The client carries on: two more keep-alives (one each 5 s, late on a busy machine).
   server.Pump(0);
   const int before = KeepAlives(server.Log());
-  server.Pump(11000);
-  EXPECT_GE(KeepAlives(server.Log()), before + 2) << server.Log();
+  EXPECT_TRUE(Until([&] {
+    server.Pump(0);
+    return KeepAlives(server.Log()) >= before + 2;
+  }, 60000)) << server.Log();
   EXPECT_EQ(web.Requests(), std::vector<std::string>{"/ad/adpmk.php"});
   EXPECT_EQ(AdPixels(), 0);
 }
@@ -803,26 +806,31 @@ TEST_F(WebAndKeys, BossKeyEscAndADoubleClickOnConfirm) {
   Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkTableE2e"}), Env());
   ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
   ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
-  const std::string table = Xdo("search --onlyvisible --name PelmarkTableE2e");
-  ASSERT_FALSE(table.empty());
+  std::string table;
+  ASSERT_TRUE(Until([&] { return !(table = Xdo("search --onlyvisible --name PelmarkTableE2e")).empty(); }));
   const std::string id = table.substr(0, table.find('\n'));
 
-  // A click on the bare table gives it the keys; Esc shows the exit dialog. Without a window
-  // manager the focus may take a moment: the click and the key are tried again until it shows.
+  // A click on the bare table gives it the keys (and hides the dialog if an earlier try showed
+  // it); Esc shows the exit dialog. Without a window manager the focus may take a moment: the
+  // click and the key are tried again until it shows.
   std::string dialog;
   EXPECT_TRUE(Until([&] {
     Xdo("mousemove --window " + id + " 600 400 click 1");
     Xdo("windowfocus --sync " + id);
     Xdo("key Escape");
-    return !(dialog = Xdo("search --onlyvisible --name '退出'")).empty() ||
-           Until([&] { return !(dialog = Xdo("search --onlyvisible --name '退出'")).empty(); }, 1500);
-  }, 10000));
+    return Until([&] { return !(dialog = Xdo("search --onlyvisible --name '退出'")).empty(); }, 5000);
+  }, 60000));
   ASSERT_FALSE(dialog.empty());
   const std::string dialogId = dialog.substr(0, dialog.find('\n'));
   // A double click on its confirm button leaves once.
   std::size_t mark = hall.Log().size();
   Xdo("mousemove --window " + dialogId + " 80 139 click --repeat 2 --delay 40 1");
   EXPECT_TRUE(hall.WaitFor("SC_RESTORE", kStepMs, mark)) << hall.Log();
+  EXPECT_TRUE(Until([&] {
+    server.Pump(0);
+    return LeavesSeen(server.Log()) >= 1;
+  })) << server.Log();
+  // Then 3 s more, for a second leave that must not come.
   const std::int64_t end = NowMs() + 3000;
   while (NowMs() < end) server.Pump(100);
   EXPECT_EQ(LeavesSeen(server.Log()), 1) << server.Log();
@@ -851,14 +859,9 @@ TEST_F(RealProgram, TheScoreBoardClosesMovesAndGoesOnATableClick) {
   Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkBoardsE2e"}), Env());
   ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log();
   ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
-  const std::string table = Xdo("search --onlyvisible --name PelmarkBoardsE2e");
-  ASSERT_FALSE(table.empty());
+  std::string table;
+  ASSERT_TRUE(Until([&] { return !(table = Xdo("search --onlyvisible --name PelmarkBoardsE2e")).empty(); }));
   const std::string id = table.substr(0, table.find('\n'));
-  const auto until = [](const std::function<bool()>& done) {
-    const std::int64_t end = NowMs() + kStepMs;
-    while (!done() && NowMs() < end) ::usleep(100 * 1000);
-    return done();
-  };
   const auto board = [&] {
     const std::string found = Xdo("search --onlyvisible --name '战绩板'");
     return found.substr(0, found.find('\n'));
@@ -870,13 +873,13 @@ TEST_F(RealProgram, TheScoreBoardClosesMovesAndGoesOnATableClick) {
     std::sscanf(xy.c_str() + xy.find("X="), "X=%d\nY=%d", &x, &y);
     return std::pair{x, y};
   };
-  // The score button (tool button 5) of the framed 1040 x 796 window, its middle.
+  // The score button (tool button 5) of the framed 1040 x 796 window, its middle, clicked once:
+  // the button shows and hides the board in turn, so a second click, taken as a click of its
+  // own when it comes late, would hide the board again.
   const auto showBoard = [&] {
+    Xdo("mousemove --window " + id + " 684 771 click 1");
     std::string w;
-    EXPECT_TRUE(until([&] {
-      Xdo("mousemove --window " + id + " 684 771 click 1");
-      return !(w = board()).empty() || until([&] { return !(w = board()).empty(); });
-    }));
+    EXPECT_TRUE(Until([&] { return !(w = board()).empty(); }));
     return w;
   };
 
@@ -884,7 +887,7 @@ TEST_F(RealProgram, TheScoreBoardClosesMovesAndGoesOnATableClick) {
   ASSERT_FALSE(w.empty());
   // The close mark: Image1(0) at 424, 0, 49 x 17 of the 464-pixel board.
   Xdo("mousemove --window " + w + " 444 8 click 1");
-  EXPECT_TRUE(until([&] { return board().empty(); }));
+  EXPECT_TRUE(Until([&] { return board().empty(); }));
 
   w = showBoard();
   ASSERT_FALSE(w.empty());
@@ -893,14 +896,14 @@ TEST_F(RealProgram, TheScoreBoardClosesMovesAndGoesOnATableClick) {
   Xdo("mousemove --window " + w + " 300 16 mousedown 1");
   Xdo("mousemove_relative --sync 60 40");
   Xdo("mousemove_relative --sync 20 10 mouseup 1");
-  EXPECT_TRUE(until([&] {
+  EXPECT_TRUE(Until([&] {
     const auto [x1, y1] = place(w);
     return x1 == x0 + 80 && y1 == y0 + 50;
   })) << place(w).first << "," << place(w).second << " from " << x0 << "," << y0;
 
   // A click on the bare table beside it hides it.
   Xdo("mousemove --window " + id + " 150 450 click 1");
-  EXPECT_TRUE(until([&] { return board().empty(); }));
+  EXPECT_TRUE(Until([&] { return board().empty(); }));
 }
 
 }  // namespace
@@ -1387,22 +1390,13 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
   turn.nextSeat = 1;
   turn.trickOver = 1;
   turn.turnSecs = 30;
-  auto hex = [](const protocol::MessageBlock& m) {
-    std::string out;
-    char buf[3];
-    for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
-      std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
-      out += buf;
-    }
-    return out;
-  };
   const std::string script = base_ + "/pair.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=30\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
-                           "sendraw " << hex(deal.Build()) << "\n"
+                           "sendraw " << HexBlock(deal.Build()) << "\n"
                            "wait 3000\n"
-                           "sendraw " << hex(turn.Build()) << "\n"
+                           "sendraw " << HexBlock(turn.Build()) << "\n"
                            "expect 7 15=2 16=1 17=2 18=2 20=45 21=30 40:C407011E timeout=20000\n";
   Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
   const int port = ServerPort(server);
@@ -1424,6 +1418,92 @@ TEST_F(InProcess, ScriptedPairWithAWildSeven) {
   RunUntil(t, [&] { return (status = server.Wait(0)) >= 0; }, 20000);
   EXPECT_EQ(status, 0) << server.Log();
 }
+
+}  // namespace
+}  // namespace pelmark::e2e
+
+namespace pelmark::e2e {
+namespace {
+
+// Another seat leaves, or is short of coins, in the own play turn: the hand is over and the turn
+// with it. The player then clicks, for real, where 提示, 出牌 and 过 stood and right-clicks the
+// table; the server must get no play or pass for the hand that is over: the next thing the
+// client sends (keep-alives aside) is its ready, when the 10-second ready clock runs out.
+struct EndInTurn {
+  const char* what;
+  const char* steps;                   // the script's steps that end the hand
+  bool (*ended)(const Client& c);      // the client has taken it
+};
+
+void PrintTo(const EndInTurn& k, std::ostream* os) { *os << k.what; }
+
+class HandEndsInTheOwnTurn : public InProcess, public ::testing::WithParamInterface<EndInTurn> {};
+
+TEST_P(HandEndsInTheOwnTurn, TakesNoPlayOrPassAfterIt) {
+  const EndInTurn& k = GetParam();
+  protocol::DealMsg deal;
+  deal.seatBit = 1;
+  for (int i = 0; i < static_cast<int>(protocol::deal::kCardCount); ++i) {
+    deal.cards[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(MakeCard(3 + i / 4, 1 << (i % 4), false, i));
+  }
+  // The right seat played a single eight, above every own card: the own turn follows, with a
+  // play to beat and no hint (提示 would pass).
+  protocol::PlayStateMsg turn;
+  turn.seatBit = 4;
+  turn.nextSeat = 1;
+  turn.count = 1;
+  turn.comboType = 1;
+  turn.cards[0] = static_cast<std::uint32_t>(MakeCard(8, 1, false, 20));
+  turn.turnSecs = 30;
+  const std::string script = base_ + "/ended.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=30\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "send 20 6=1 226=2 168=\"robot1\"\n"
+                           "send 20 6=1 226=4 168=\"robot2\"\n"
+                           "sendraw " << HexBlock(deal.Build()) << "\n"
+                           "wait 3000\n"
+                           "sendraw " << HexBlock(turn.Build()) << "\n"
+                           "wait 1500\n"
+                        << k.steps
+                        << "# a play or pass clicked after the end would come first\n"
+                           "expect 16 15=1 timeout=30000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  support::TestClient t(support::TestClientOptions{.realNetwork = true});
+  session::Start(t.c, connection::ParseCommandLine("e2e$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$0$$$0$0$"));
+  Client& c = t.c;
+  ASSERT_TRUE(RunUntil(t, [&] { return c.hand.MyTurn; }, 30000)) << server.Log();
+  table::MainForm& f = *c.MainForm;
+  ASSERT_TRUE(f.Operation[2].Visible());
+  ASSERT_TRUE(RunUntil(t, [&] { return k.ended(c); }, 30000)) << server.Log();
+  for (int b = 0; b <= 2; ++b) EXPECT_FALSE(f.Operation[b].Visible()) << b;
+  // The buttons' places, as the player saw them a moment ago: 提示 (raises a hint's cards),
+  // 出牌, 过, and a right click on the table.
+  for (int b : {1, 0, 2}) {
+    ClickAt(f, f.Operation[b]);
+    t.loop.RunFor(100);
+  }
+  const double x = f.Operation[2].FormLeft() + 5;
+  const double y = f.Operation[2].FormTop() + 10;
+  f.MouseDownAt(toolkit::kRightButton, 0, x, y);
+  f.MouseUpAt(toolkit::kRightButton, 0, x, y);
+  int status = -1;
+  RunUntil(t, [&] { return (status = server.Wait(0)) >= 0; }, 40000);
+  EXPECT_EQ(status, 0) << server.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeaveAndCoinsShort, HandEndsInTheOwnTurn,
+    ::testing::Values(
+        EndInTurn{"another_seat_leaves", "send 21 11=1 16=\"robot1\"\n",
+                  [](const Client& c) { return c.custom[1].name.empty(); }},
+        // The seat short of coins leaves the game; the server takes it off the table a moment
+        // later, and that leave starts the ready clock.
+        EndInTurn{"another_seat_short_of_coins", "send 16 6=2 15=3\nwait 3000\nsend 21 11=1 16=\"robot1\"\n",
+                  [](const Client& c) { return !c.hand.InGame; }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace pelmark::e2e

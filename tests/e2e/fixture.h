@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,6 +31,14 @@ namespace pelmark::e2e {
 
 inline constexpr int kStartMs = 15000;  // a child's start under a busy machine
 inline constexpr int kStepMs = 15000;
+
+// The table's count-down clocks count a second on the first tick of the 50 ms main loop that
+// comes a whole second after the last second counted: each second may end a tick late, more on
+// a busy machine, and the lateness adds up over the clock. A window on a clock's answer lets
+// each second be kLateSecondMs late (and the answer half a second on its way); its lower end,
+// where a clock can never be early, stays as it was.
+inline constexpr int kLateSecondMs = 250;
+inline constexpr int ClockAnswerByMs(int seconds) { return seconds * (1000 + kLateSecondMs) + 500; }
 
 // The port a child server announced on its first line ("port N"), 0 when none came.
 inline int ServerPort(Process& server) { return server.Announced("port ", kStartMs); }
@@ -85,12 +94,16 @@ class E2e : public ::testing::Test {
     return {PELMARK_SERVER_EXE, "--port", "0", "--seed", "1", "--robot-delay", "0", "--verbose"};
   }
 
-  // Runs the client's loop until `done` or the deadline.
+  // Runs the client's loop until `done` or the deadline. `done` is asked once a turn and never
+  // again once it held: a check that also plays (a click, a Ready) acts no more after it.
   template <class Done>
   bool RunUntil(support::TestClient& t, Done done, int ms = kStepMs) {
     const std::int64_t end = NowMs() + ms;
-    while (!done() && NowMs() < end && !t.c.Ended()) t.loop.RunFor(20);
-    return done();
+    for (;;) {
+      if (done()) return true;
+      if (NowMs() >= end || t.c.Ended()) return false;
+      t.loop.RunFor(20);
+    }
   }
 
   support::TempFolder dirs_;
@@ -157,7 +170,7 @@ class RealProgram : public E2e {
     EXPECT_GT(port, 0) << server.Log();
     if (port <= 0) return {};
     Process hall(Hall(port, {"--exit-with-client"}), Env());
-    EXPECT_EQ(hall.Wait(45000), client::kExitFailure) << hall.Log() << server.Log();
+    EXPECT_EQ(hall.Wait(90000), client::kExitFailure) << hall.Log() << server.Log();
     const std::string log = hall.Log();
     const std::size_t restore = log.rfind("SC_RESTORE");
     const std::size_t end = log.find("the client ended with code 1");
@@ -170,6 +183,18 @@ class RealProgram : public E2e {
     return log;
   }
 
+  // Looks every 100 ms until `done` or the deadline. `done` is asked once a turn and never again
+  // once it held: a check that clicks must not click once more (a second click on a button
+  // that shows and hides something in turn, late enough not to make a double click, hides it).
+  static bool Until(const std::function<bool()>& done, int ms = kStepMs) {
+    const std::int64_t end = NowMs() + ms;
+    for (;;) {
+      if (done()) return true;
+      if (NowMs() >= end) return false;
+      ::usleep(100 * 1000);
+    }
+  }
+
   // xdotool on this X server; its output.
   std::string Xdo(const std::string& args) const {
     return Output("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
@@ -178,5 +203,16 @@ class RealProgram : public E2e {
   std::unique_ptr<Process> xvfb_;
   std::string display_;
 };
+
+// A block as the server script's "sendraw" takes it: its bytes in hex.
+inline std::string HexBlock(const protocol::MessageBlock& m) {
+  std::string out;
+  char buf[3];
+  for (std::size_t i = 0; i < protocol::kMessageSize; ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", m.data()[i]);
+    out += buf;
+  }
+  return out;
+}
 
 }  // namespace pelmark::e2e

@@ -54,7 +54,7 @@ TEST_F(RealProgram, ScriptedBidAndDoublingTurnsAreAnsweredByTheClocks) {
                            CodeHex(MakeCard(kBigJoker, 1, false, 53)) +
                            CodeHex(MakeCard(kRankTwo, 1, false, 48));
   const std::string script = base_ + "/turns.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "# the local player at seat 1, the left at seat 2, the right at seat 4\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
@@ -64,7 +64,7 @@ TEST_F(RealProgram, ScriptedBidAndDoublingTurnsAreAnsweredByTheClocks) {
                            "wait 3000\n"
                            "# the local seat bids first; its bid clock answers 0 after 20 s\n"
                            "send 4 6=1 15=2\n"
-                           "expect 3 11=0 after=18500 timeout=21500\n"
+                           "expect 3 11=0 after=18500 timeout=" << ClockAnswerByMs(20) << "\n"
                            "# the left seat is the landlord with hole task 1 and last-play task 2\n"
                            "send 4 6=2 11=1 15=1 16:" << hole << " 32=1 36=2 40=5\n"
                            "send 5 6=2 11=0 15=1\n"
@@ -100,7 +100,7 @@ bool Maps(int pid, const std::string& library) {
 // it never loads GStreamer.
 TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
   const std::string script = base_ + "/table.txt";
-  std::ofstream(script) << "expect 18\n"
+  std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
                            "send 20 6=1 226=1 168=\"e2e\"\n"
                            "send 20 6=1 226=2 168=\"robot1\"\n"
@@ -135,7 +135,7 @@ TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
   EXPECT_FALSE(Maps(client, "libSDL2_mixer"));
   EXPECT_FALSE(Maps(client, "libfluidsynth"));
   EXPECT_FALSE(Maps(client, "libgst"));
-  EXPECT_EQ(server.Wait(30000), 0) << server.Log() << hall.Log();
+  EXPECT_EQ(server.Wait(60000), 0) << server.Log() << hall.Log();
 }
 
 // One message the server's verbose log shows coming in: its arrival and its bytes in hex.
@@ -215,7 +215,7 @@ class RobotHand : public E2e {
     const std::int64_t bidTook = bids_[0].atMs - bidOpened;
     EXPECT_EQ(bids_[0].hex.substr(22, 2), "00");
     EXPECT_GE(bidTook, 18500);
-    EXPECT_LE(bidTook, 21500);
+    EXPECT_LE(bidTook, ClockAnswerByMs(20));
 
     // The doubling turn of the farmer: both buttons, the clock at the own seat, the hole cards
     // face up, the last-play task typed out.
@@ -242,19 +242,28 @@ class RobotHand : public E2e {
     for (int k = 0; k < 3; ++k) {
       EXPECT_TRUE(RenderedAt(window, f.imgDipai[k], f.imgDipai[k].GetPicture(), 0.5, 0.85)) << k;
     }
+    // Meanwhile the client's loop stood still: its clock counts its next second that much later.
+    const std::int64_t checksTook = NowMs() - doubleOpened;
     ASSERT_TRUE(RunUntil(t, [&] { CollectBids(server); return bids_.size() >= 2; }, 30000)) << server.Log();
     const std::int64_t doubleTook = bids_[1].atMs - doubleOpened;
     EXPECT_EQ(bids_[1].hex.substr(22, 2), "00");
     EXPECT_GE(doubleTook, 8500);
-    EXPECT_LE(doubleTook, 11500);
+    EXPECT_LE(doubleTook - checksTook, ClockAnswerByMs(10)) << "the checks took " << checksTook << " ms";
 
-    // The rest of the doubling goes by; the client's multiple is the server's.
-    RunUntil(t, [] { return false; }, 1500);
+    // The rest of the doubling goes by: it is over once the client has taken the first play
+    // turn. The client's multiple then is the server's.
+    int multipleAtPlay = -1;
+    EXPECT_TRUE(RunUntil(t, [&] {
+      if (t.c.session.phase != session::Phase::Playing) return false;
+      multipleAtPlay = t.c.hand.Multiple;
+      return true;
+    })) << server.Log();
     CollectBids(server);
     EXPECT_EQ(bids_.size(), 2u) << server.Log();
-    EXPECT_EQ(t.c.hand.Multiple, LoggedMultiple(server.Log())) << server.Log();
-    std::printf("wild %d seed %d: the bid answered after %lld ms, the doubling after %lld ms\n", wild,
-                seed, static_cast<long long>(bidTook), static_cast<long long>(doubleTook));
+    EXPECT_EQ(multipleAtPlay, LoggedMultiple(server.Log())) << server.Log();
+    std::printf("wild %d seed %d: the bid answered after %lld ms, the doubling after %lld ms (%lld ms of checks)\n",
+                wild, seed, static_cast<long long>(bidTook), static_cast<long long>(doubleTook),
+                static_cast<long long>(checksTook));
   }
 
   std::vector<LoggedIn> bids_;

@@ -3,6 +3,7 @@
 // turns answered by its own clocks, with no sound device.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,50 @@ class RealReconnection : public RealProgram {
     const int status = xvfb_->Wait(0);
     return status < 0 ? "\nXvfb still runs" : "\nXvfb ended with " + std::to_string(status);
   }
+
+  // The table window's title, and the Ready button pressed until the server has the ready
+  // message (never after: a late click would land on the dealt hand), then the first deal. The
+  // window shows once the client has taken the players' descriptions.
+  static constexpr const char* kTitle = "PelmarkReconnectE2e";
+  void ReadyUntilDealt(Process& server, Process& hall) {
+    ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log() << XServer();
+    ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();  // the table is full
+    const auto [x, y] = ReadyButtonAt(1280, 1024);
+    std::string found;
+    for (const std::int64_t until = NowMs() + kStepMs; found.empty() && NowMs() < until; server.Pump(200)) {
+      found = Xdo(std::string("search --onlyvisible --name ") + kTitle);
+    }
+    ASSERT_FALSE(found.empty()) << hall.Log() << XServer();
+    const std::string table = found.substr(0, found.find('\n'));
+    const auto readied = [&] {
+      server.Pump(0);
+      return BlocksLogged(server.Log(), "in  ", protocol::msgtype::kSeatMsg, 1) > 0;
+    };
+    server.Pump(1000);
+    for (int k = 0; k < 10 && !readied(); ++k) {
+      Xdo("mousemove --window " + table + " " + std::to_string(x) + " " + std::to_string(y));
+      server.Pump(200);
+      if (readied()) break;
+      Xdo("click 1");
+      // The ready message, or time to press again: a press taken late on a busy machine still
+      // reaches the server within it.
+      for (const std::int64_t until = NowMs() + 5000; !readied() && NowMs() < until;) server.Pump(100);
+    }
+    ASSERT_TRUE(readied()) << server.Log() << hall.Log() << XServer() << "\n"
+                           << Xdo("getwindowgeometry " + table) << Xdo("search --onlyvisible --name .");
+    const auto dealt = [&] {
+      server.Pump(0);
+      return NextBlock(server.Log(), "out ", protocol::msgtype::kDealMsg, 0) != std::string::npos;
+    };
+    for (const std::int64_t until = NowMs() + kStepMs; !dealt() && NowMs() < until;) server.Pump(100);
+    ASSERT_TRUE(dealt()) << server.Log();
+  }
+  // No sound device either: the table plays its hand in silence.
+  std::vector<std::string> SilentEnv() const {
+    std::vector<std::string> env = Env();
+    env.push_back("SDL_AUDIODRIVER=no-such-driver");
+    return env;
+  }
 };
 
 // The server cuts the connection at the 40th block for the client's seat, in the plays of the
@@ -48,50 +93,17 @@ TEST_F(RealReconnection, ACutInTheHandHealsAndTheHandSettles) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   const std::int64_t start = NowMs();
-  // No sound device either: the table plays its hand in silence.
-  std::vector<std::string> env = Env();
-  env.push_back("SDL_AUDIODRIVER=no-such-driver");
-  Process hall(Hall(port, {"--custom-titles", "--table-title", "PelmarkReconnectE2e"}), env);
-  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log() << XServer();
-  ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();  // the table is full
-
-  // The first hand needs the Ready button; the ready clock starts every later one. The window
-  // shows once the client has taken the players' descriptions; it is pressed until the server
-  // has the ready message, never after (a late click would land on the dealt hand).
-  const auto [x, y] = ReadyButtonAt(1280, 1024);
-  std::string found;
-  for (const std::int64_t until = NowMs() + kStepMs; found.empty() && NowMs() < until; server.Pump(200)) {
-    found = Xdo("search --onlyvisible --name PelmarkReconnectE2e");
-  }
-  ASSERT_FALSE(found.empty()) << hall.Log() << XServer();
-  const std::string table = found.substr(0, found.find('\n'));
-  const auto readied = [&] {
-    server.Pump(0);
-    return BlocksLogged(server.Log(), "in  ", protocol::msgtype::kSeatMsg, 1) > 0;
-  };
-  server.Pump(1000);
-  for (int k = 0; k < 10 && !readied(); ++k) {
-    Xdo("mousemove --window " + table + " " + std::to_string(x) + " " + std::to_string(y));
-    server.Pump(200);
-    if (readied()) break;
-    Xdo("click 1");
-    server.Pump(1800);
-  }
-  ASSERT_TRUE(readied()) << server.Log() << hall.Log() << XServer() << "\n"
-                         << Xdo("getwindowgeometry " + table) << Xdo("search --onlyvisible --name .");
-  const auto dealt = [&] {
-    server.Pump(0);
-    return NextBlock(server.Log(), "out ", protocol::msgtype::kDealMsg, 0) != std::string::npos;
-  };
-  for (const std::int64_t until = NowMs() + kStepMs; !dealt() && NowMs() < until;) server.Pump(100);
-  ASSERT_TRUE(dealt()) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTitle}), SilentEnv());
+  ReadyUntilDealt(server, hall);
+  if (HasFatalFailure()) return;
 
   // The cut, the reconnection, and a settlement after it.
   std::size_t cut = std::string::npos;
   std::size_t hallAtCut = 0;
   std::size_t back = std::string::npos;
   std::size_t settled = std::string::npos;
-  const std::int64_t end = NowMs() + 120000;
+  // A hand whose every turn waits for a clock: about a minute, longer on a busy machine.
+  const std::int64_t end = NowMs() + 240000;
   while (settled == std::string::npos && NowMs() < end && hall.Wait(0) < 0) {
     server.Pump(200);
     hall.Pump(0);
@@ -123,6 +135,88 @@ TEST_F(RealReconnection, ACutInTheHandHealsAndTheHandSettles) {
   EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
   std::printf("[ note ] the real program's run through the cut took %lld ms\n",
               static_cast<long long>(NowMs() - start));
+}
+
+// The server cuts the connection in the plays of the first hand and never answers the
+// reconnection. It holds the silent link (a login timeout longer than the run), or closes it at
+// its login timeout of 5 s, a second cut each time, after which the client reconnects again.
+// Either way the client ends as a refused reconnection does, 30 s after its first request: the
+// hall restored, then the client's end with its failure code.
+class UnansweredReconnection : public RealReconnection,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnansweredReconnection, EndsWithTheHallRestored30sAfterTheFirstRequest) {
+  const std::string loginTimeout = GetParam();
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--wild", "2", "--seed", "7", "--robot-delay", "0",
+                  "--turn-time", "2", "--verbose", "--drop-after", "40", "--ignore-reconnects",
+                  "--login-timeout", loginTimeout});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTitle, "--exit-with-client"}), SilentEnv());
+  ReadyUntilDealt(server, hall);
+  if (HasFatalFailure()) return;
+
+  std::size_t hallAtCut = std::string::npos;
+  std::int64_t requested = -1;
+  int status = -1;
+  for (const std::int64_t until = NowMs() + 150000; (status = hall.Wait(0)) < 0 && NowMs() < until;) {
+    server.Pump(100);
+    hall.Pump(0);
+    if (hallAtCut == std::string::npos && server.Log().find("cut ") != std::string::npos) {
+      hallAtCut = hall.Log().size();
+    }
+    if (requested < 0 && BlocksLogged(server.Log(), "in  ", protocol::msgtype::kReconnectMsg) > 0) {
+      requested = NowMs();
+    }
+  }
+  const std::int64_t ended = NowMs();
+  server.Pump(0);
+  hall.Pump(0);
+  const std::string& log = server.Log();
+  ASSERT_NE(hallAtCut, std::string::npos) << log << hall.Log() << XServer();
+  ASSERT_GE(requested, 0) << log << hall.Log() << XServer();
+  EXPECT_EQ(status, client::kExitFailure) << hall.Log() << XServer();
+  EXPECT_GE(ended - requested, session::kReconnectAnswerMs - 2000) << hall.Log();
+  EXPECT_LE(ended - requested, session::kReconnectAnswerMs + 15000) << hall.Log();
+  EXPECT_EQ(BlocksLogged(log, "out ", protocol::msgtype::kReconnectReplyMsg), 0) << log;
+  if (loginTimeout == "5") {
+    EXPECT_GE(BlocksLogged(log, "in  ", protocol::msgtype::kReconnectMsg), 2) << log;
+  }
+  const std::string since = hall.Log().substr(hallAtCut);
+  const std::size_t restore = since.find("SC_RESTORE");
+  const std::size_t end = since.find("the client ended with code 1");
+  EXPECT_NE(restore, std::string::npos) << hall.Log();
+  EXPECT_NE(end, std::string::npos) << hall.Log();
+  EXPECT_LT(restore, end) << hall.Log();
+  std::printf("[ note ] a reconnection never answered (login timeout %s s) ended %lld ms after its first request\n",
+              loginTimeout.c_str(), static_cast<long long>(ended - requested));
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerSilences, UnansweredReconnection, ::testing::Values("600", "5"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "5" ? "ClosedAtTheLoginTimeout" : "LinkHeld";
+                         });
+
+// A reconnection answered late, within the client's wait: the client carries on past the
+// wait's end.
+TEST_F(RealProgram, AReconnectionAnsweredLateWithinTheWaitCarriesOn) {
+  const std::string script = base_ + "/late_answer.txt";
+  std::ofstream(script) << "expect 18\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "wait 1000\n"
+                           "close\n"
+                           "expect 28 timeout=15000\n"
+                           "wait 26000\n"
+                           "send 29 15=1\n"
+                           "wait 10000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), Env());
+  EXPECT_EQ(server.Wait(90000), 0) << server.Log() << hall.Log();
+  hall.Pump(200);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
 }
 
 }  // namespace

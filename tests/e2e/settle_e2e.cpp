@@ -331,7 +331,9 @@ class Settle : public E2e {
       if (hand == 2) {
         EXPECT_GE(NowMs() - settledAt, 14000) << "the hand came before the ready clock ran out";
       } else if (hand == 3) {
-        EXPECT_LT(NowMs() - settledAt, 10000) << "the press of Ready did not start the hand";
+        // Sooner than the ready clock can run out (never before 14 s, as the second hand shows),
+        // whatever the press itself took on a busy machine.
+        EXPECT_LT(NowMs() - settledAt, 14000) << "the press of Ready did not start the hand";
       }
       const std::int64_t dealtAt = NowMs();
       ASSERT_TRUE(RunAll({&t}, server, [&] { return c.table.GameCount == hand || c.Ended(); }, 60000, play))

@@ -1,4 +1,4 @@
-// The table window of the real program on X servers of four screens, grabbed from the screen
+// The table window of the real program on X servers of five screens, grabbed from the screen
 // once the table came up (the hall logged its minimise): where the window lies, its frame and
 // title buttons where it has them, and the felt of the right background. PELMARK_PNG_DIR keeps
 // the grabs.
@@ -145,6 +145,33 @@ class TableOnScreen : public RealProgram {
 
 constexpr std::uint32_t kBlack = 0;
 
+// The close and minimise buttons of a window `width` wide: the close button 70 twips in from the
+// right edge, the minimise button 30 twips left of it, both 25 twips down; their centres.
+std::vector<Probe> TitleButtons(double width) {
+  const toolkit::Picture close = Layout(resources::layout::TitleCloseNormal);
+  const toolkit::Picture min = Layout(resources::layout::TitleMinNormal);
+  const double closeLeft = width - close->Width - 70 / 15.0;
+  const double minLeft = closeLeft - min->Width - 2;
+  const auto centre = [](const char* what, const toolkit::Picture& p, double left) {
+    // Fractional places round either way: the picture's pixels around its centre.
+    const int cx = p->Width / 2, cy = p->Height / 2;
+    return Probe{what, static_cast<int>(left) + cx, static_cast<int>(25 / 15.0) + cy,
+                 Colours(p, cx - 1, cy - 1, cx + 2, cy + 2)};
+  };
+  return {centre("close button", close, closeLeft), centre("minimise button", min, minLeft)};
+}
+
+// Where the title buttons of a window `width` wide would be, seen through to the felt laid at
+// (feltLeft, 0): the felt's colours around those places.
+std::vector<Probe> FeltOverTitleButtons(double width, int feltLeft, const toolkit::Picture& felt) {
+  std::vector<Probe> out = TitleButtons(width);
+  for (Probe& p : out) {
+    p.what = "felt over the " + p.what;
+    p.colours = Colours(felt, p.x - feltLeft - 1, p.y - 1, p.x - feltLeft + 2, p.y + 2);
+  }
+  return out;
+}
+
 TEST_F(TableOnScreen, FramedWindowReducedTableSixteenBitsAndBareTable) {
   namespace layout = resources::layout;
   const Screen screens[] = {
@@ -154,23 +181,8 @@ TEST_F(TableOnScreen, FramedWindowReducedTableSixteenBitsAndBareTable) {
        [] {
          const toolkit::Picture skin = Layout(layout::Skin);
          const toolkit::Picture felt = Layout(layout::TableGreen);
-         const toolkit::Picture close = Layout(layout::TitleCloseNormal);
-         const toolkit::Picture min = Layout(layout::TitleMinNormal);
-         // The close button 70 twips in from the right edge, the minimise button 30 twips left
-         // of it, both 25 twips down: their centres.
-         const double closeLeft = 1040 - close->Width - 70 / 15.0;
-         const double minLeft = closeLeft - min->Width - 2;
-         const auto centre = [](const toolkit::Picture& p, double left) {
-           // Fractional places round either way: the picture's pixels around its centre.
-           const int cx = p->Width / 2, cy = p->Height / 2;
-           return Probe{"", static_cast<int>(left) + cx, static_cast<int>(25 / 15.0) + cy,
-                        Colours(p, cx - 1, cy - 1, cx + 2, cy + 2)};
-         };
-         Probe closeProbe = centre(close, closeLeft);
-         closeProbe.what = "close button";
-         Probe minProbe = centre(min, minLeft);
-         minProbe.what = "minimise button";
-         return std::vector<Probe>{
+         std::vector<Probe> probes = TitleButtons(1040);
+         probes.insert(probes.end(), {
              {"top left corner", 3, 10, {Rgb(skin, 3, 10)}},
              {"top right corner", 1035, 6, {Rgb(skin, 41, 6)}},
              {"bottom left corner", 4, 792, {Rgb(skin, 4, 216)}},
@@ -179,13 +191,12 @@ TEST_F(TableOnScreen, FramedWindowReducedTableSixteenBitsAndBareTable) {
              {"right edge", 1036, 400, Colours(skin, 42, 20, 43, 212)},
              {"title band", 500, 14, Colours(skin, 8, 14, 16, 15)},
              {"bottom band", 500, 791, Colours(skin, 8, 215, 16, 216)},
-             closeProbe,
-             minProbe,
              {"felt", 8 + 2, 20 + 1, {Rgb(felt, 2, 1)}},
              {"felt", 8 + 1000, 20 + 300, {Rgb(felt, 1000, 300)}},
              {"right of the window", 1100, 400, {kBlack}},
              {"below the window", 400, 900, {kBlack}},
-         };
+         });
+         return probes;
        }},
       // Below 1024 x 768: the reduced table fills the screen.
       {"800x600x24", 800, 600, false,
@@ -207,15 +218,44 @@ TEST_F(TableOnScreen, FramedWindowReducedTableSixteenBitsAndBareTable) {
              {"felt", 400, 500, {Rgb(felt, 400, 500)}},
          };
        }},
-      // Wide but not tall enough for the frame: the bare 1024 x 768 table at (0, 0).
+      // Wider than the table only: 1040 x 768 at (0, 0), the felt 8 pixels in between the
+      // painted side edges and as high as the screen; the title band the frame paints lies under
+      // the felt, and the window has no title buttons: the right edge beside them is the frame.
       {"1366x768x24", 1366, 768, false,
        [] {
+         const toolkit::Picture skin = Layout(layout::Skin);
          const toolkit::Picture felt = Layout(layout::TableGreen);
-         return std::vector<Probe>{
-             {"felt where the frame would be", 3, 10, {Rgb(felt, 3, 10)}},
-             {"felt", 1020, 300, {Rgb(felt, 1020, 300)}},
+         std::vector<Probe> probes = FeltOverTitleButtons(1040, 8, felt);
+         probes.insert(probes.end(), {
+             {"top left corner", 3, 10, {Rgb(skin, 3, 10)}},
+             {"left edge", 3, 400, Colours(skin, 3, 20, 4, 212)},
+             {"right edge", 1036, 400, Colours(skin, 42, 20, 43, 212)},
+             {"top right corner beside the close button's place", 1033, 8, {Rgb(skin, 39, 8)}},
+             {"bottom left corner", 4, 764, {Rgb(skin, 4, 216)}},
+             {"felt at the top", 8 + 500, 2, {Rgb(felt, 500, 2)}},
+             {"felt", 8 + 1000, 300, {Rgb(felt, 1000, 300)}},
+             {"felt at the bottom", 8 + 500, 766, {Rgb(felt, 500, 766)}},
              {"right of the window", 1100, 300, {kBlack}},
-         };
+         });
+         return probes;
+       }},
+      // Taller than the table only: 1024 x 796 at (0, 0), the felt 20 pixels down under the
+      // painted title band with its buttons, the bottom band below it, as wide as the screen.
+      {"1024x800x24", 1024, 800, false,
+       [] {
+         const toolkit::Picture skin = Layout(layout::Skin);
+         const toolkit::Picture felt = Layout(layout::TableGreen);
+         std::vector<Probe> probes = TitleButtons(1024);
+         probes.insert(probes.end(), {
+             {"top left corner", 3, 10, {Rgb(skin, 3, 10)}},
+             {"top right corner", 1019, 6, {Rgb(skin, 41, 6)}},
+             {"title band", 500, 14, Colours(skin, 8, 14, 16, 15)},
+             {"bottom band", 500, 791, Colours(skin, 8, 215, 16, 216)},
+             {"felt at the left", 3, 20 + 380, {Rgb(felt, 3, 380)}},
+             {"felt at the right", 1020, 20 + 300, {Rgb(felt, 1020, 300)}},
+             {"below the window", 400, 798, {kBlack}},
+         });
+         return probes;
        }},
   };
   for (const Screen& s : screens) Check(s);

@@ -137,6 +137,17 @@ class VideoTable : public E2e {
     return done();
   }
 
+  // Runs the clients until `shown`, looked at every 100 ms (it renders), holds or the deadline:
+  // the frames come as fast as the machine lets them.
+  bool UntilShown(const std::function<bool()>& shown) {
+    const std::int64_t end = NowMs() + kStepMs;
+    while (!shown()) {
+      if (NowMs() >= end) return false;
+      Run([] { return false; }, 100);
+    }
+    return true;
+  }
+
   // The table window as drawn now, kept under PELMARK_PNG_DIR when it is set.
   QImage Render(toolkit::Form& form, const std::string& name) {
     QImage image = toolkit::qt::RenderForm(form);
@@ -211,13 +222,17 @@ TEST_F(VideoTable, ThreePlayersSeeEachOtherTakePhotosAndOneLeaves) {
   ASSERT_TRUE(Run([&] {
     return ViewDrawn(carol, carolSeesAlice) && ViewDrawn(carol, carolSeesBob) && ViewDrawn(alice, aliceSeesBob);
   })) << server_->Log();
-  // A few frames more, so that every view has drawn one of the running pattern.
-  Run([] { return false; }, 500);
-
-  const QImage carolTable = Render(carol.f(), "carol");
+  // A few frames more, until every view has drawn one of the running pattern.
+  QImage carolTable, aliceTable;
+  EXPECT_TRUE(UntilShown([&] {
+    carolTable = Render(carol.f(), "carol");
+    aliceTable = Render(alice.f(), "alice");
+    return RenderedPattern(carolTable, carol.f().tamlin1[carolSeesAlice]) &&
+           RenderedPattern(carolTable, carol.f().tamlin1[carolSeesBob]) &&
+           RenderedPattern(aliceTable, alice.f().tamlin1[aliceSeesBob]) && RenderedPattern(aliceTable, alice.f().brisel1);
+  })) << server_->Log();
   EXPECT_TRUE(RenderedPattern(carolTable, carol.f().tamlin1[carolSeesAlice]));
   EXPECT_TRUE(RenderedPattern(carolTable, carol.f().tamlin1[carolSeesBob]));
-  const QImage aliceTable = Render(alice.f(), "alice");
   EXPECT_TRUE(RenderedPattern(aliceTable, alice.f().tamlin1[aliceSeesBob]));
   // Her own camera over her avatar.
   EXPECT_TRUE(RenderedPattern(aliceTable, alice.f().brisel1));
@@ -231,8 +246,7 @@ TEST_F(VideoTable, ThreePlayersSeeEachOtherTakePhotosAndOneLeaves) {
   Click(alice.f(), alice.f().ImCmd[aliceSeesBob * 4 + 1]);
   video::VideoWindow& zoom = *video::Window(alice.c(), aliceSeesBob);
   ASSERT_TRUE(Run([&] { return zoom.Visible() && zoom.tamlin1.Drawing() != nullptr; })) << server_->Log();
-  Run([] { return false; }, 300);
-  EXPECT_TRUE(RenderedPattern(Render(zoom, "alice-zoom"), zoom.tamlin1));
+  EXPECT_TRUE(UntilShown([&] { return RenderedPattern(Render(zoom, "alice-zoom"), zoom.tamlin1); }));
 
   // carol takes two photos of alice within the second: two files, each a frame of the pattern.
   const std::string photos = video::PhotoFolder(carol.c());
@@ -258,7 +272,7 @@ TEST_F(VideoTable, ThreePlayersSeeEachOtherTakePhotosAndOneLeaves) {
     return alice.c().custom[static_cast<std::size_t>(aliceSeesBob)].name != "bob" &&
            server_->Log().find("video: logout bob") != std::string::npos;
   })) << server_->Log();
-  Run([] { return false; }, 300);
+  EXPECT_TRUE(Run([&] { return !alice.f().tamlin1[aliceSeesBob].Visible() && !zoom.Visible(); }));
   EXPECT_FALSE(alice.f().tamlin1[aliceSeesBob].Visible());
   EXPECT_FALSE(zoom.Visible());
   EXPECT_FALSE(RenderedPattern(Render(alice.f(), "alice-after-bob"), alice.f().tamlin1[aliceSeesBob]));

@@ -2,6 +2,7 @@
 // clock and history file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -215,6 +216,46 @@ TEST(Settlement, ScoresAndBalances) {
   EXPECT_EQ(s.f().Level[1].Caption(), "第四十级");
   EXPECT_EQ(s.f().Level[2].Caption(), "before");
   EXPECT_EQ(s.c.hand.TotalScore[1], 60);
+}
+
+// The hand's wealth multiple multiplies every game score, whatever its value; the final score,
+// and with it the coins and points, is the server's. A multiple of 0 (the sign read 0 at the
+// deal) makes every game score 0, neither a win nor a loss, with no wealth lines.
+TEST(Settlement, TheWealthMultipleMultipliesEveryGameScoreZeroToo) {
+  struct Case {
+    std::int32_t table;
+    const char* multiple;
+    double own, left;  // the game scores after it
+    bool lines;
+  };
+  const Case cases[] = {
+      {0, "1", 300, -300, false},  // no multiple at the table
+      {3, "3", 900, -900, true},
+      {3, "0", 0, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.multiple);
+    SettleClient s;
+    s.c.table.isWealthMutiple = k.table;
+    s.c.hand.strWealthMutiple = k.multiple;
+    s.c.PlayerInfo[0].Coins = 1000;
+    s.c.PlayerInfo[1].Coins = 1000;
+    protocol::HandOverMsg h = Message();
+    SetEntry(h, 0, 300, 250);
+    SetEntry(h, 1, -300, -250);
+    SetEntry(h, 2, 0, 0);
+    s.Settle(h);
+    EXPECT_EQ(s.c.custom[0].LastScore, k.own);
+    EXPECT_EQ(s.c.custom[1].LastScore, k.left);
+    const std::string own = "游戏得分：" + NumberText(k.own) + "金币";
+    EXPECT_NE(std::find(s.Top(0).begin(), s.Top(0).end(), own), s.Top(0).end()) << own;
+    EXPECT_EQ(std::find(s.Top(0).begin(), s.Top(0).end(), "小计:300金币") != s.Top(0).end(), k.lines);
+    EXPECT_EQ(s.c.PlayerInfo[0].Wins, k.own > 0 ? 1 : 0);
+    EXPECT_EQ(s.c.PlayerInfo[1].Losses, k.left < 0 ? 1 : 0);
+    EXPECT_EQ(s.c.PlayerInfo[0].Coins, 1250);
+    EXPECT_EQ(s.c.PlayerInfo[1].Coins, 750);
+    EXPECT_EQ(s.c.hand.FinalScore[0], 250);
+  }
 }
 
 TEST(Settlement, TextHelpers) {

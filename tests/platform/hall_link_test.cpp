@@ -25,7 +25,7 @@ namespace {
 
 using testing::HallThread;
 
-constexpr int kDeadlineMs = 5000;
+constexpr int kDeadlineMs = 30000;  // far beyond what a busy machine needs
 const std::string kCaption = "Quenby山庄";
 
 class HallLinkTest : public ::testing::Test {

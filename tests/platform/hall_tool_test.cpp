@@ -32,7 +32,10 @@ extern char** environ;
 namespace pelmark::hall {
 namespace {
 
-constexpr int kDeadlineMs = 5000;
+// A bound on each wait for the hall or its client, far beyond what a busy machine needs.
+constexpr int kDeadlineMs = 30000;
+// Reading what an ended process left in its pipe: there already, or never coming.
+constexpr int kDrainMs = 5000;
 
 HallOptions Parse(std::vector<std::string> args) {
   ParseResult r = ParseHallOptions(args, "/bin/client");
@@ -336,7 +339,7 @@ class HallProcess {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
-        WaitFor("\x01");  // drain what it wrote before it ended
+        WaitFor("\x01", 0, kDrainMs);  // drain what it wrote before it ended
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() >= deadline) return -1;
@@ -430,6 +433,36 @@ TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
   EXPECT_NE(hall.output().find("the client ended with code 3"), std::string::npos)
       << hall.output();
   EXPECT_EQ(hall.output().find("s3cret"), std::string::npos) << hall.output();
+}
+
+// A password from the environment is taken once: neither the client the hall starts nor anyone
+// reading the hall's own environment finds it there afterwards.
+TEST_F(HallProgramTest, ThePasswordVariableIsClearedOnceRead) {
+  const std::string script = root_ + "/client.sh";
+  const std::string argsFile = root_ + "/args";
+  const std::string clientEnv = root_ + "/client-env";
+  const std::string hallEnv = root_ + "/hall-env";
+  {
+    std::ofstream s(script);
+    // The client's parent is the hall.
+    s << "#!/bin/sh\nprintf '%s' \"$*\" > '" << argsFile << "'\nenv > '" << clientEnv
+      << "'\ntr '\\000' '\\n' < /proc/$PPID/environ > '" << hallEnv << "'\nexit 3\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  HallProcess hall({"--client", script, "--port", "9000", "--account", "amy", "--exit-with-client"},
+                   std::vector<std::string>{"XDG_RUNTIME_DIR=" + root_, std::string(kPasswordVariable) + "=pw-from-env"});
+  EXPECT_EQ(hall.Wait(), 3) << hall.output();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(read(argsFile).find("amy$pw-from-env$"), std::string::npos) << read(argsFile);
+  for (const std::string& file : {clientEnv, hallEnv}) {
+    const std::string env = read(file);
+    EXPECT_NE(env.find("PATH="), std::string::npos) << file;  // the environment was read
+    EXPECT_EQ(env.find("pw-from-env"), std::string::npos) << file;
+    EXPECT_EQ(env.find(kPasswordVariable), std::string::npos) << file;
+  }
 }
 
 TEST_F(HallProgramTest, BackInTheHallEndsTheClientAndTheHall) {
@@ -555,7 +588,8 @@ TEST_F(HallProgramTest, WithoutARuntimeFolderTheHallLivesInTheHomeAndHoldsAFlood
   // The hall has read it all once it sees the flooding connection gone.
   std::size_t mark = hall.output().size();
   bool drained = false;
-  for (int i = 0; i < 100 && !drained; ++i) {
+  const auto drainedBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  while (!drained && std::chrono::steady_clock::now() < drainedBy) {
     hall.Command("state");
     drained = hall.WaitFor("; 1 on the link", mark, 100);
   }

@@ -21,14 +21,14 @@ constexpr std::uintmax_t kChunkBytes = kSoundChunkSamples * kSoundChannels * 2;
 
 class DiskSoundTest : public ::testing::Test, public support::DiskMix {
  protected:
-  // Waits until `chunks` more chunks are rendered; returns the size then.
-  std::uintmax_t After(int chunks) {
-    return WaitForSize(Size() + static_cast<std::uintmax_t>(chunks) * kChunkBytes);
-  }
-  // The RMS of the next `chunks` chunks, after `skip` chunks to let a change reach the file.
+  // The RMS of the next `chunks` chunks, after `skip` chunks to let a change reach the file. The
+  // chunks are counted from the file's size now, however late this thread gets to read them:
+  // the audio thread may have rendered far past them by then (the ten-second tone is about 215
+  // chunks, gone in a moment at the driver's pace). -1 when they never came.
   double NextRms(int skip, int chunks) {
-    const auto from = After(skip);
-    const auto to = After(chunks);
+    const std::uintmax_t from = Size() + static_cast<std::uintmax_t>(skip) * kChunkBytes;
+    const std::uintmax_t to = from + static_cast<std::uintmax_t>(chunks) * kChunkBytes;
+    if (WaitForSize(to) < to) return -1;
     return support::RawRms(out, from, to);
   }
 };

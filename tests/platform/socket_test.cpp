@@ -101,7 +101,7 @@ class EchoServer {
 
 class TcpSocketTest : public ::testing::Test {
  protected:
-  static constexpr int kDeadlineMs = 5000;
+  static constexpr int kDeadlineMs = 30000;  // far beyond what a busy machine needs
 
   // Runs the loop until done() or the deadline; true when done.
   bool RunUntil(const std::function<bool()>& done) {

@@ -21,6 +21,7 @@
 #include "protocol/message_layout.h"
 #include "protocol/messages.h"
 #include "server.h"
+#include "flood.h"
 #include "socket_client.h"
 #include "test_player.h"
 
@@ -167,8 +168,7 @@ TEST(Crowd, IdleConnectionsFromOneAddressKeepNoPlayerOutAndAreClosedInTime) {
   EXPECT_EQ(far.player.loginResult, protocol::loginreply::kAccepted);
   ASSERT_EQ(far.player.settlements.size(), 1u);
   EXPECT_TRUE(far.player.problems.empty());
-  // One address never held more than its share of the server.
-  EXPECT_LE(mostConnections, 1u + GameServer::kMaxWaitingPerAddress);
+  EXPECT_LE(mostConnections, server.maxConnections());
 
   // The crowd stops coming back, and the login time runs out for those still waiting: every
   // one is closed, the seated player stays and is served.
@@ -191,12 +191,16 @@ TEST(Crowd, IdleConnectionsFromOneAddressKeepNoPlayerOutAndAreClosedInTime) {
             << far.longestRoundTripMs << " ms\n";
 }
 
-// More connections than the server holds, from many addresses: every newcomer still gets in
-// (the oldest waiting connection makes room), and the seated player is never pushed out.
+// More connections than the server holds: every newcomer still gets in. The address holding the
+// most waiting connections makes room with its oldest, so a crowded address pays for a newcomer
+// before a quiet one does; when every address holds one, the oldest of all goes. The seated
+// player never makes room.
 TEST(Crowd, AFullServerMakesRoomForNewcomersButNeverForASeat) {
-  GameServer server(TableConfig{}, MonotonicMs, 60000);  // no one's login time runs out here
+  constexpr std::size_t kPlaces = 64;
+  GameServer server(TableConfig{}, MonotonicMs, 60000, kPlaces);  // no one's login time runs out here
   std::string error;
   ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  EXPECT_EQ(server.maxConnections(), kPlaces);
   TimedPlayer seated("seated");
   ASSERT_TRUE(seated.socket.Connect(server.port(), "127.0.0.2"));
   seated.socket.Send(seated.player.Login());
@@ -207,27 +211,44 @@ TEST(Crowd, AFullServerMakesRoomForNewcomersButNeverForASeat) {
   }
   ASSERT_TRUE(seated.player.loggedIn);
 
-  // 8 from each of 40 addresses: 320 in all, more than the server's 256.
-  std::vector<std::unique_ptr<SocketClient>> crowd;
-  for (int a = 0; a < 40; ++a) {
-    std::string from = "127.0.1." + std::to_string(a + 1);
-    for (int k = 0; k < GameServer::kMaxWaitingPerAddress; ++k) {
+  using Crowd = std::vector<std::unique_ptr<SocketClient>>;
+  auto add = [&](Crowd& crowd, const char* from, int n) {
+    for (int k = 0; k < n; ++k) {
       crowd.push_back(std::make_unique<SocketClient>());
-      ASSERT_TRUE(crowd.back()->Connect(server.port(), from.c_str()));
+      ASSERT_TRUE(crowd.back()->Connect(server.port(), from));
       server.RunOnce(0);
       seated.Pump();
     }
-  }
-  for (int i = 0; i < 20; ++i) server.RunOnce(5);
-  EXPECT_LE(server.connectionCount(), NetServer::kMaxConnections);
-  std::size_t open = 0;
-  for (auto& c : crowd) {
-    c->Read();
-    open += c->open() ? 1 : 0;
-  }
-  EXPECT_EQ(open, NetServer::kMaxConnections - 1);
-  EXPECT_TRUE(crowd.back()->open()) << "the newest connection did not get in";
-  EXPECT_FALSE(crowd.front()->open()) << "the oldest waiting connection was kept";
+  };
+  // Which of a crowd's connections are still open, oldest first.
+  auto open = [&](Crowd& crowd) {
+    for (int i = 0; i < 20; ++i) server.RunOnce(2);
+    std::vector<bool> out;
+    for (auto& c : crowd) {
+      c->Read();
+      out.push_back(c->open());
+    }
+    return out;
+  };
+  auto count = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+  // The open ones are the newest: every one closed is older than every one kept.
+  auto oldestWent = [](const std::vector<bool>& v) { return std::is_sorted(v.begin(), v.end()); };
+
+  // 32, 28 and 3 from three addresses fill the server; 10 newcomers from a fourth. The first
+  // address gives way until it holds no more than the second, then the two take turns.
+  Crowd a, b, c, d;
+  add(a, "127.0.1.1", 32);
+  add(b, "127.0.1.2", 28);
+  add(c, "127.0.1.3", 3);
+  add(d, "127.0.1.4", 10);
+  EXPECT_LE(server.connectionCount(), kPlaces);
+  const auto openA = open(a), openB = open(b), openC = open(c), openD = open(d);
+  EXPECT_EQ(count(openD), 10) << "a newcomer did not get in";
+  EXPECT_EQ(count(openC), 3) << "the quiet address made room before the crowded ones";
+  EXPECT_EQ(count(openA), 25);
+  EXPECT_EQ(count(openB), 25);
+  EXPECT_TRUE(oldestWent(openA));
+  EXPECT_TRUE(oldestWent(openB));
 
   // The seated player is still there and answered.
   int before = seated.roundTrips;
@@ -238,78 +259,69 @@ TEST(Crowd, AFullServerMakesRoomForNewcomersButNeverForASeat) {
   }
   EXPECT_GE(seated.roundTrips, before + 3);
   EXPECT_TRUE(seated.socket.open());
-
-  // A ninth connection from one address takes the place of the oldest from there.
-  std::vector<std::unique_ptr<SocketClient>> one;
-  for (int k = 0; k <= GameServer::kMaxWaitingPerAddress; ++k) {
-    one.push_back(std::make_unique<SocketClient>());
-    ASSERT_TRUE(one.back()->Connect(server.port(), "127.0.2.1"));
-    server.RunOnce(0);
-  }
-  end = MonotonicMs() + 2000;
-  while (!one.front()->closedByPeer && MonotonicMs() < end) {
-    server.RunOnce(5);
-    one.front()->Read();
-  }
-  EXPECT_TRUE(one.front()->closedByPeer);
-  for (std::size_t k = 1; k < one.size(); ++k) {
-    one[k]->Read();
-    EXPECT_TRUE(one[k]->open()) << k;
-  }
 }
 
-// A flood of connections from 64 addresses, each keeping as many waiting as the server lets it
-// (more than the server holds in all):
-// a player who connects and sends his login only 200 ms later is never the one pushed out, as
-// the flood's own addresses hold more waiting connections than his.
-TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin) {
-  GameServer server(TableConfig{}, MonotonicMs);
+// When every address holds one waiting connection, the oldest of them makes room: no crowd of
+// addresses with one connection each can keep a newcomer out.
+TEST(Crowd, WhenEveryAddressHoldsOneTheOldestMakesRoom) {
+  GameServer server(TableConfig{}, MonotonicMs, 60000, 4);
   std::string error;
   ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
-  constexpr int kAddresses = 64;
-  std::vector<std::unique_ptr<IdleCrowd>> flood;
-  for (int a = 0; a < kAddresses; ++a) {
-    flood.push_back(std::make_unique<IdleCrowd>(server.port(), 3 * GameServer::kMaxWaitingPerAddress,
-                                                "127.0.4." + std::to_string(a + 1)));
+  std::vector<std::unique_ptr<SocketClient>> singles;
+  for (int a = 1; a <= 6; ++a) {
+    singles.push_back(std::make_unique<SocketClient>());
+    ASSERT_TRUE(singles.back()->Connect(server.port(), ("127.0.2." + std::to_string(a)).c_str()));
+    server.RunOnce(0);
   }
-  // The flood runs on a thread of its own, as fast as it can, as an attacker's would.
-  std::atomic<bool> stop{false};
-  std::thread flooding([&] {
-    while (!stop) {
-      for (auto& crowd : flood) crowd->Poll(true, 0);
-    }
-  });
-  struct Joined {  // the flood ends with the test, a failed assertion included
-    std::atomic<bool>& stop;
-    std::thread& thread;
-    ~Joined() {
-      stop = true;
-      if (thread.joinable()) thread.join();
-    }
-  } joined{stop, flooding};
-  std::size_t mostConnections = 0;
-  auto pump = [&](std::int64_t ms) {
+  for (int i = 0; i < 20; ++i) server.RunOnce(2);
+  std::vector<bool> open;
+  for (auto& s : singles) {
+    s->Read();
+    open.push_back(s->open());
+  }
+  EXPECT_EQ(open, (std::vector<bool>{false, false, true, true, true, true}));
+}
+
+// Runs the server on this thread for `ms`, noting the most connections it held.
+struct Pumped {
+  explicit Pumped(GameServer& s) : server(s) {}
+  void operator()(std::int64_t ms) {
     const std::int64_t end = MonotonicMs() + ms;
     do {
       server.RunOnce(1);
-      mostConnections = std::max(mostConnections, server.connectionCount());
+      most = std::max(most, server.connectionCount());
     } while (MonotonicMs() < end);
-  };
-  pump(300);
-  constexpr int kLogins = 10;
+  }
+  GameServer& server;
+  std::size_t most = 0;
+};
+
+// Connects from `from` while the server runs, as from another machine: under a flood the
+// connect waits for the server to take it from the listen queue, which it does only while it
+// runs. Then waits `quietMs` before the caller sends (the client's main loop sends its login or
+// reconnect request on a later tick, up to 200 ms after the connect).
+bool ConnectWhileServing(SocketClient& s, Pumped& pump, std::uint16_t port, const char* from, int quietMs) {
+  auto connecting = std::async(std::launch::async, [&] { return s.Connect(port, from); });
+  const std::int64_t end = MonotonicMs() + 10000;
+  while (connecting.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && MonotonicMs() < end) {
+    pump(2);
+  }
+  if (!connecting.get()) return false;
+  pump(quietMs);
+  return true;
+}
+
+// Players who connect one after another from an address of their own while the flood runs,
+// each sending his login 200 ms after connecting: how many are answered. Pushed out shows at
+// once as the connection closed; the deadline only bounds a busy machine's slowness.
+int LoginsAnswered(Pumped& pump, std::uint16_t port, int logins) {
   int answered = 0;
-  for (int i = 0; i < kLogins; ++i) {
+  for (int i = 0; i < logins; ++i) {
     TestPlayer p(("late" + std::to_string(i)).c_str());
     SocketClient s;
-    // The player's connect goes on while the server runs, as it would from another machine:
-    // with the flood holding the listen queue full, the connect waits for the server to take
-    // connections from it, which it does only while it runs.
-    auto connecting = std::async(std::launch::async, [&] { return s.Connect(server.port(), "127.0.5.1"); });
-    while (connecting.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) pump(2);
-    ASSERT_TRUE(connecting.get());
-    pump(200);
+    if (!ConnectWhileServing(s, pump, port, "127.0.5.1", 200)) continue;
     s.Send(p.Login());
-    const std::int64_t end = MonotonicMs() + 2000;
+    const std::int64_t end = MonotonicMs() + 20000;
     bool replied = false;
     while (!replied && s.open() && MonotonicMs() < end) {
       pump(2);
@@ -317,19 +329,148 @@ TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin
     }
     answered += replied ? 1 : 0;
   }
-  stop = true;
-  flooding.join();
-  int opened = 0;
-  int closed = 0;
-  for (auto& crowd : flood) {
-    opened += crowd->opened;
-    closed += crowd->closed;
+  return answered;
+}
+
+// n loopback addresses 127.second.x.y, none of them 127.0.0.1.
+std::vector<std::string> Addresses(int n, int second) {
+  std::vector<std::string> out;
+  for (int a = 0; a < n; ++a) {
+    out.push_back("127." + std::to_string(second) + "." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1));
   }
-  std::cout << "flood from " << kAddresses << " addresses: " << opened << " connections opened, " << closed
-            << " closed by the server, at most " << mostConnections
-            << " at once; logins answered " << answered << " of " << kLogins << "\n";
+  return out;
+}
+
+// A flood of connections from 64 addresses, keeping more waiting in all than the server holds:
+// a player who connects and sends his login only 200 ms later is never the one pushed out, as
+// the flood's own addresses hold more waiting connections than his.
+TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin) {
+  const std::size_t limit = AllowAllDescriptors();
+  GameServer server(TableConfig{}, MonotonicMs);
+  std::string error;
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+  constexpr int kAddresses = 64;
+  const std::size_t sockets = server.maxConnections() * 2;
+  ASSERT_LT(sockets + server.maxConnections() + 256, limit) << "too few descriptors for the flood";
+  // The flood runs on a thread of its own, as an attacker's would.
+  Flood flood({server.port(), Addresses(kAddresses, 4), 8000, sockets, {}});
+  Pumped pump(server);
+  flood.Start();
+  // Until the flood has filled the server.
+  for (std::int64_t end = MonotonicMs() + 10000; flood.closedByServer == 0 && MonotonicMs() < end;) pump(5);
+  constexpr int kLogins = 10;
+  const int answered = LoginsAnswered(pump, server.port(), kLogins);
+  flood.Stop();
+  std::cout << "flood from " << kAddresses << " addresses: " << flood.opened << " connections opened, "
+            << flood.closedByServer << " closed by the server, at most " << pump.most << " at once; logins answered "
+            << answered << " of " << kLogins << "\n";
   EXPECT_EQ(answered, kLogins);
-  EXPECT_GT(closed, 256) << "the flood never filled the server";
+  EXPECT_GT(flood.closedByServer, 0) << "the flood never filled the server";
+}
+
+// A flood from a great many addresses, at the rate an attacker reached (8,000 connections a
+// second), holding one or several connections from each: a player who connects from an
+// address of his own and sends his login 200 ms later is answered every time.
+TEST(Crowd, AFloodFromThousandsOfAddressesKeepsNoNewcomerOut) {
+  struct Case {
+    int addresses;
+    int socketsEach;
+  };
+  const std::size_t limit = AllowAllDescriptors();
+  for (const Case& c : {Case{256, 4}, Case{1024, 1}, Case{1024, 8}}) {
+    SCOPED_TRACE(std::to_string(c.addresses) + " addresses, " + std::to_string(c.socketsEach) + " each");
+    const std::size_t sockets = static_cast<std::size_t>(c.addresses * c.socketsEach);
+    GameServer server(TableConfig{}, MonotonicMs);
+    std::string error;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+    ASSERT_LT(sockets + server.maxConnections() + 256, limit) << "too few descriptors for the flood";
+    Flood flood({server.port(), Addresses(c.addresses, 10), 8000, sockets, {}});
+    Pumped pump(server);
+    flood.Start();
+    pump(500);
+    constexpr int kLogins = 10;
+    const int answered = LoginsAnswered(pump, server.port(), kLogins);
+    flood.Stop();
+    std::cout << "flood from " << c.addresses << " addresses (" << c.socketsEach << " sockets each): "
+              << flood.opened << " connections at " << static_cast<long>(flood.Rate()) << " a second, "
+              << flood.closedByServer << " closed by the server, at most " << pump.most
+              << " held; logins sent 200 ms after connecting answered " << answered << " of " << kLogins << "\n";
+    EXPECT_EQ(answered, kLogins);
+  }
+}
+
+// A player shares his address with an attacker who floods it with connections, silent ones or
+// ones that send bad reconnect requests for the player's seat, faster than the server holds
+// them (so its oldest from there make room all along). Each time the player's link drops he
+// comes back with the right values, sent 200 ms after connecting: he is taken back every
+// time, however the attacker's requests are slowed.
+TEST(Crowd, APlayerGetsBackInWhateverOthersOnHisAddressSend) {
+  struct Case {
+    const char* name;
+    bool badRequests;
+  };
+  const std::size_t limit = AllowAllDescriptors();
+  for (const Case& c : {Case{"silent connections", false}, Case{"bad reconnect requests", true}}) {
+    SCOPED_TRACE(c.name);
+    TableConfig config;
+    config.seed = 11;
+    // Fewer places than the server takes by itself: the flood fills them sooner, and the
+    // player's connection has less time before it would be the oldest from his address.
+    GameServer server(config, MonotonicMs, GameServer::kDefaultLoginTimeoutMs, 1024);
+    std::string error;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
+    Pumped pump(server);
+    constexpr const char* kShared = "127.0.7.1";
+    TestPlayer victim("victim");
+    auto socket = std::make_unique<SocketClient>();
+    ASSERT_TRUE(socket->Connect(server.port(), kShared));
+    socket->Send(victim.Login());
+    auto serve = [&](std::int64_t ms) {
+      const std::int64_t end = MonotonicMs() + ms;
+      do {
+        pump(1);
+        for (const auto& m : socket->Read()) {
+          for (const auto& answer : victim.Handle(m)) socket->Send(answer);
+        }
+      } while (MonotonicMs() < end);
+    };
+    for (std::int64_t end = MonotonicMs() + 5000; victim.deals == 0 && MonotonicMs() < end;) serve(5);
+    ASSERT_EQ(victim.deals, 1);
+
+    // Bad requests name the player's account with an id that is not his seat's.
+    TestPlayer guesser = victim;
+    guesser.reconnectId ^= 0x5A5A5A5Au;
+    const protocol::MessageBlock bad = guesser.Reconnect();
+    const std::size_t sockets = server.maxConnections() * 3 / 2;
+    ASSERT_LT(sockets + server.maxConnections() + 256, limit) << "too few descriptors for the flood";
+    // The rate the attack reached (84,816 connections in 100 s). A connection then waits about
+    // 1.2 s before it is the oldest from the address, far beyond the player's 200 ms to his
+    // request even on a busy machine; at several thousand a second the race is the machine's.
+    Flood flood({server.port(), {kShared}, 850, sockets,
+                 c.badRequests ? std::string(bad.bytes().begin(), bad.bytes().end()) : std::string()});
+    flood.Start();
+    // Until the server is full and the flood pushes out its own.
+    for (std::int64_t end = MonotonicMs() + 10000; flood.closedByServer < 100 && MonotonicMs() < end;) serve(10);
+    constexpr int kRounds = 10;
+    int accepted = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      socket = std::make_unique<SocketClient>();  // the old link drops
+      victim.reconnectResult.reset();
+      if (!ConnectWhileServing(*socket, pump, server.port(), kShared, 200)) continue;
+      socket->Send(victim.Reconnect());
+      for (std::int64_t end = MonotonicMs() + 2000; !victim.reconnectResult && socket->open() && MonotonicMs() < end;) {
+        serve(2);
+      }
+      accepted += victim.reconnectResult == protocol::reconnectreply::kAccepted ? 1 : 0;
+    }
+    flood.Stop();
+    std::cout << "flood of " << c.name << " from the player's address: " << flood.opened << " connections at "
+              << static_cast<long>(flood.Rate()) << " a second, " << flood.closedByServer
+              << " closed by the server; reconnections with the right values taken " << accepted << " of "
+              << kRounds << "\n";
+    EXPECT_EQ(accepted, kRounds);
+    EXPECT_TRUE(victim.problems.empty());
+  }
 }
 
 }  // namespace

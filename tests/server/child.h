@@ -17,7 +17,7 @@ class Child : public support::ChildProcess {
 
   // The port the server says it listens on ("port N"), or 0.
   std::uint16_t Port() {
-    std::string line = Line(5000);
+    std::string line = Line(15000);  // its start on a busy machine
     return line.rfind("port ", 0) == 0 ? static_cast<std::uint16_t>(std::stoi(line.substr(5))) : 0;
   }
 };

@@ -49,12 +49,18 @@ TEST(Program, HelpSaysHowToUseIt) {
       "3 verification failed: an empty account, an account with characters outside ASCII",
       "After " + std::to_string(table.maxFailedReconnects) + " failed attempts from one address within " +
           secs(table.reconnectLockMs) + " s",
-      "looked at one a second",
-      "a seat may send " + std::to_string(Table::kChatBurst) + " lines at once, then " +
+      "is taken at once and never refused",
+      "failed requests are answered one a second",
+      "chat, " + std::to_string(Table::kChatBurst) + " lines at once, then " +
           std::to_string(Table::kChatPerSecond) + " a second",
+      "frames (types 44 and 45), " + std::to_string(Table::kPropsBurst) + " at once, then " +
+          std::to_string(Table::kPropsPerSecond) + " a second",
+      "one address may take a seat " + std::to_string(Table::kJoinBurst) + " times at once, then once every " +
+          std::to_string(Table::kJoinEverySecs) + " s, and all addresses together " +
+          std::to_string(Table::kTableJoinBurst) + " times at once, then once every " +
+          std::to_string(Table::kTableJoinEverySecs) + " s",
       "at most " + std::to_string(NetServer::kMaxConnections) + " at once",
-      "at most " + std::to_string(GameServer::kMaxWaitingPerAddress) +
-          " from one address waiting to log in",
+      "the oldest from the address with the most of them, whatever that address",
       "1 to 3600 (default " + secs(GameServer::kDefaultLoginTimeoutMs) + ")",
       "--drop-after N[/B]",
       "B bytes (0-" + std::to_string(protocol::kMessageSize - 1) + ", default 0)",
@@ -221,6 +227,9 @@ TEST(Options, ReadsTheCommandLine) {
   EXPECT_EQ(o.loginTimeoutMs, GameServer::kDefaultLoginTimeoutMs);
   ASSERT_TRUE(ParseOptions({"--login-timeout", "7"}, o, &error)) << error;
   EXPECT_EQ(o.loginTimeoutMs, 7000);
+  EXPECT_FALSE(o.table.ignoreReconnects);
+  ASSERT_TRUE(ParseOptions({"--ignore-reconnects"}, o, &error)) << error;
+  EXPECT_TRUE(o.table.ignoreReconnects);
   ASSERT_TRUE(ParseOptions({"--drop-after", "25", "--drop-after", "40/100", "--drop-after", "3/271"},
                            o, &error))
       << error;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -385,6 +386,13 @@ TEST(Table, ReconnectAttemptsAndWhoStaysConnected) {
        {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
         {Id::kWrong, true, 0}, {Id::kWrong, true, std::nullopt, 500},
         {Id::kRight, true, 1, 0, kPlayer}}},
+      // The player shares the guesser's address: his request is served before any slowing.
+      {"the right values from a slowed address are taken at once", true, true,
+       {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
+        {Id::kWrong, true, 0}, {Id::kWrong, true, std::nullopt, 500}, {Id::kRight, true, 1}}},
+      {"the right values while the player is connected, from a slowed address", true, false,
+       {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
+        {Id::kWrong, false, 0}, {Id::kRight, true, 1}}},
       {"failures older than a minute are forgotten", true, true,
        {{Id::kWrong, true, 0}, {Id::kWrong, true, 0}, {Id::kWrong, true, 0},
         {Id::kWrong, true, 0, 60'000}, {Id::kWrong, true, 0}}},
@@ -513,46 +521,179 @@ TEST(Table, ADroppedPlayerNotBackInTimeLeavesTheTable) {
   EXPECT_TRUE(t3.h.RunUntil([&] { return !t3.p[0].settlements.empty(); }));
 }
 
-// A seat that floods the table with chat: its first lines go at once, then two a second; the
-// rest is dropped (and said once a flood), so the others' clients are not buried in it.
-TEST(Table, ChatOverTheAllowanceIsDroppedAndNoticedOnceAFlood) {
+// A seat that floods the table with what the table passes on to the others (chat, the props
+// plug-in's frames): of each kind its first messages go at once, then a few a second; the rest
+// is dropped (and said once a flood), so the others' clients are not buried in it.
+TEST(Table, WhatASeatSendsTheOthersOverItsAllowanceIsDroppedAndNoticedOnceAFlood) {
+  struct Kind {
+    const char* name;
+    std::uint8_t type;  // what the others are sent
+    int burst;
+    int perSecond;
+    MessageBlock (*build)(std::uint8_t seatBit);
+  };
+  const Kind kinds[] = {
+      {"chat", t::kChatMsg, Table::kChatBurst, Table::kChatPerSecond,
+       [](std::uint8_t seatBit) {
+         protocol::ChatMsg line;
+         line.seatBit = seatBit;
+         line.text = "spam";
+         return line.Build();
+       }},
+      {"props frames 44", t::kPropMsg44, Table::kPropsBurst, Table::kPropsPerSecond,
+       [](std::uint8_t seatBit) {
+         MessageBlock frame;
+         frame.SetType(t::kPropMsg44);
+         frame.SetU8(6, seatBit);
+         return frame;
+       }},
+      {"props frames 45", t::kPropMsg45, Table::kPropsBurst, Table::kPropsPerSecond,
+       [](std::uint8_t) {
+         MessageBlock frame;
+         frame.SetType(t::kPropMsg45);
+         return frame;
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    TableConfig config = Config(0);
+    config.props = true;
+    std::vector<std::string> notices;
+    config.notice = [&](const std::string& line) { notices.push_back(line); };
+    ThreeAtTable t3(config);
+    for (TestPlayer& x : t3.p) x.answer = false;
+    t3.h.RunUntil([] { return false; }, 0);
+    auto heardBy = [&](int i) {
+      return std::count_if(t3.p[i].all.begin(), t3.p[i].all.end(),
+                           [&](const MessageBlock& m) { return m.Type() == kind.type; });
+    };
+    auto say = [&](int n) {
+      for (int k = 0; k < n; ++k) t3.h.Send(1, kind.build(t3.p[0].seatBit));
+      t3.h.RunUntil([] { return false; }, 0);
+    };
+    const int b = kind.burst;
+    const int r = kind.perSecond;
+    struct Step {
+      std::int64_t afterMs;  // the clock moves on this much first
+      int sent;
+      long heard;            // what the other player has had in all
+      std::size_t notices;   // refusal notices in all
+    };
+    const Step steps[] = {
+        {0, 130, b, 1},                  // a burst: the allowance, the rest dropped
+        {1000, 10, b + r, 1},            // a second later: a second's worth more, same flood
+        {1000 / r, 1, b + r + 1, 1},     // the time of one: one more
+        {10000, 3, b + r + 4, 1},        // after a pause: a few pass
+        {0, 30, 2 * b + r + 1, 2},       // a new flood is said again
+    };
+    for (const Step& step : steps) {
+      t3.h.now += step.afterMs;
+      say(step.sent);
+      EXPECT_EQ(heardBy(1), step.heard) << "after " << step.sent << " sent";
+      EXPECT_EQ(heardBy(2), step.heard) << "after " << step.sent << " sent";
+      EXPECT_EQ(notices.size(), step.notices);
+    }
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("\"" + t3.p[0].account + "\""), std::string::npos) << notices.back();
+    EXPECT_TRUE(t3.h.closed.empty());
+  }
+}
+
+// The two kinds of props frames share one allowance, and chat has its own beside it.
+TEST(TableProps, FramesOfBothTypesShareOneAllowanceBesideChat) {
   TableConfig config = Config(0);
-  std::vector<std::string> notices;
-  config.notice = [&](const std::string& line) { notices.push_back(line); };
+  config.props = true;
   ThreeAtTable t3(config);
   for (TestPlayer& x : t3.p) x.answer = false;
   t3.h.RunUntil([] { return false; }, 0);
-  auto heardBy = [&](int i) {
-    return std::count_if(t3.p[i].all.begin(), t3.p[i].all.end(),
-                         [](const MessageBlock& m) { return m.Type() == t::kChatMsg; });
-  };
-  auto say = [&](int lines) {
-    protocol::ChatMsg line;
-    line.seatBit = t3.p[0].seatBit;
-    line.text = "spam";
-    for (int k = 0; k < lines; ++k) t3.h.Send(1, line.Build());
-    t3.h.RunUntil([] { return false; }, 0);
+  MessageBlock f44, f45;
+  f44.SetType(t::kPropMsg44);
+  f45.SetType(t::kPropMsg45);
+  protocol::ChatMsg line;
+  line.seatBit = t3.p[0].seatBit;
+  line.text = "hi";
+  for (int k = 0; k < Table::kPropsBurst; ++k) t3.h.Send(1, k % 2 == 0 ? f44 : f45);
+  t3.h.Send(1, f45);
+  t3.h.Send(1, f44);
+  t3.h.Send(1, line.Build());
+  t3.h.RunUntil([] { return false; }, 0);
+  const auto& seen = t3.p[1].all;
+  auto count = [&](std::uint8_t type) { return std::count_if(seen.begin(), seen.end(), [&](const MessageBlock& m) { return m.Type() == type; }); };
+  EXPECT_EQ(count(t::kPropMsg44) + count(t::kPropMsg45), Table::kPropsBurst);
+  EXPECT_EQ(count(t::kChatMsg), 1);
+}
+
+// Between hands anyone may log in under a fresh name and leave again, and every such round
+// sends the seated players some five messages of the table's. One address takes a seat a few
+// times at once, then once every few seconds; its logins over that get "no seat" and cost the
+// others nothing. Another address, and the same one later, join as before. Many addresses
+// together are held to a table-wide allowance.
+TEST(Table, AnAddressJoinsAFewTimesAtOnceThenOnceEveryFewSeconds) {
+  const std::uint32_t home = 0x0100007F;
+  const std::uint32_t attacker = 0x0200007F;
+  const std::uint32_t other = 0x0300007F;
+  Harness h(Config(0));
+  TestPlayer victim("victim");
+  victim.answer = false;  // never ready: the table stays between hands
+  h.Attach(1, &victim);
+  h.Send(1, victim.Login(), home);
+  h.RunUntil([] { return false; }, 0);
+  ASSERT_TRUE(victim.loggedIn);
+
+  int conn = 100;
+  std::vector<std::unique_ptr<TestPlayer>> joiners;
+  // One round: log in under a fresh name from `peer`, leave at once when seated. The login's
+  // result.
+  auto round = [&](std::uint32_t peer) {
+    joiners.push_back(std::make_unique<TestPlayer>("j" + std::to_string(conn)));
+    TestPlayer& j = *joiners.back();
+    j.answer = false;
+    h.Attach(++conn, &j);
+    h.Send(conn, j.Login(), peer);
+    h.RunUntil([] { return false; }, 0);
+    if (j.loggedIn) {
+      protocol::SeatMsg leave;
+      leave.seatBit = j.seatBit;
+      h.Send(conn, leave.Build(), peer);
+      h.RunUntil([] { return false; }, 0);
+    }
+    return j.loginResult;
   };
   struct Step {
     std::int64_t afterMs;  // the clock moves on this much first
-    int lines;
-    long heard;            // lines the other player has had in all
-    std::size_t notices;   // refusal notices in all
+    std::uint32_t peer;    // 0: each round from an address of its own
+    int rounds;
+    int joined;            // of these rounds
   };
+  const std::int64_t every = std::int64_t{Table::kJoinEverySecs} * 1000;
+  const std::int64_t tableEvery = std::int64_t{Table::kTableJoinEverySecs} * 1000;
   const Step steps[] = {
-      {0, 140, Table::kChatBurst, 1},          // a burst: the allowance, the rest dropped
-      {1000, 10, Table::kChatBurst + 2, 1},    // a second later: two more, same flood
-      {500, 1, Table::kChatBurst + 3, 1},      // half a second: one more
-      {10000, 3, Table::kChatBurst + 6, 1},    // after a pause: plain chat passes
-      {0, 10, 2 * Table::kChatBurst + 3, 2},   // a new flood is said again
+      {0, attacker, 200, Table::kJoinBurst},  // a tight loop: the burst, then "no seat"
+      {0, other, 1, 1},                       // another address meanwhile
+      {every - 1, attacker, 1, 0},            // not quite the time of one
+      {1, attacker, 3, 1},                    // the time of one: one more
+      {5 * every, attacker, 10, 5},           // five times that: five more
+      {10 * every, 0, 200, Table::kTableJoinBurst},  // the loop from many addresses
+      {tableEvery, 0, 20, 1},                        // the table's time of one
   };
+  std::uint32_t fresh = 0x0000000A;
   for (const Step& step : steps) {
-    t3.h.now += step.afterMs;
-    say(step.lines);
-    EXPECT_EQ(heardBy(1), step.heard) << "after " << step.lines << " lines";
-    EXPECT_EQ(notices.size(), step.notices);
+    h.now += step.afterMs;
+    const std::size_t before = victim.all.size();
+    int joined = 0;
+    for (int k = 0; k < step.rounds; ++k) {
+      const std::uint8_t result = round(step.peer != 0 ? step.peer : ++fresh);
+      EXPECT_TRUE(result == protocol::loginreply::kAccepted || result == protocol::loginreply::kStartFailed);
+      joined += result == protocol::loginreply::kAccepted;
+    }
+    EXPECT_EQ(joined, step.joined) << step.rounds << " rounds after " << step.afterMs << " ms";
+    // Each join and its leave: the server's player that gave way left, the newcomer described,
+    // it left, a server's player described and ready again. Refusals send the victim nothing.
+    EXPECT_LE(victim.all.size() - before, static_cast<std::size_t>(6 * joined));
+    EXPECT_GE(victim.all.size() - before, static_cast<std::size_t>(4 * joined));
   }
-  EXPECT_NE(notices.back().find("\"" + t3.p[0].account + "\""), std::string::npos) << notices.back();
+  EXPECT_TRUE(victim.problems.empty());
+  EXPECT_GE(h.table.seatOf(1), 0);  // still seated
 }
 
 TEST(Table, ChatIsRelayedWithTheSpeakersSeat) {
@@ -616,6 +757,26 @@ TEST(Table, BetweenHandsADroppedPlayerHoldsTheNextDealBack) {
   EXPECT_EQ(t3.p[0].reconnectResult, protocol::reconnectreply::kAccepted);
   t3.h.Send(4, t3.p[0].Ready());
   EXPECT_TRUE(t3.h.RunUntil([&] { return t3.AllSettled(2); }));
+}
+
+// With --ignore-reconnects a dropped player's request, and what follows it on the connection,
+// get no answer and the connection stays open (the login timeout is the server's to apply).
+TEST(Table, IgnoredReconnectionsGetNoAnswer) {
+  TableConfig c = Config(0, 4);
+  c.ignoreReconnects = true;
+  ThreeAtTable t3(c);
+  t3.h.RunUntil([&] { return t3.p[0].deals > 0; });
+  t3.h.Disconnect(1);
+  const std::size_t before = t3.p[0].all.size();
+  t3.h.Attach(4, &t3.p[0]);
+  t3.h.Send(4, t3.p[0].Reconnect());
+  protocol::KeepAliveMsg ka;
+  t3.h.Send(4, ka.Build());
+  EXPECT_EQ(t3.h.closed.count(4), 0u);
+  t3.h.RunUntil([] { return false; }, 20'000);
+  EXPECT_FALSE(t3.p[0].reconnectResult.has_value());
+  EXPECT_EQ(t3.p[0].all.size(), before);
+  EXPECT_EQ(t3.h.players.count(4), 1u);  // never closed
 }
 
 // Whatever arrives, from a logged-in player or from a connection that never logged in, the

@@ -18,6 +18,7 @@
 #include "protocol/video_wire.h"
 #include "toolkit/poll_loop.h"
 #include "video/relay_link.h"
+#include "flood.h"
 #include "net.h"
 #include "video_relay_server.h"
 
@@ -54,8 +55,9 @@ struct RelayRun {
     pump = loop.AddTimer(2, [this] { relay.RunOnce(0); });
   }
   ~RelayRun() { loop.RemoveTimer(pump); }
+  // Runs the relay until `done` or the deadline, which only bounds a busy machine's slowness.
   template <class Done>
-  bool RunUntil(Done done, int ms = 3000) {
+  bool RunUntil(Done done, int ms = 30000) {
     const std::int64_t until = loop.NowMs() + ms;
     while (!done() && loop.NowMs() < until) loop.RunOnce(std::min(until, loop.NowMs() + 10));
     return done();
@@ -215,11 +217,14 @@ TEST(VideoRelayServer, ACrowdFromOneAddressTakesItsShareAndTimesOut) {
     crowd.back()->Send(logout);
     r.RunUntil([] { return false; }, 5);
   }
-  r.RunUntil([] { return false; }, 200);
   auto open = [&] {
     return std::count_if(crowd.begin(), crowd.end(), [](auto& c) { return !c->Closed(); });
   };
-  EXPECT_LE(open(), static_cast<long>(protocol::VideoRelay::kMaxPerAddress));
+  // The relay takes the connections as it gets to run: those past the address's share are
+  // refused as they come, long before a login window could run out and close any.
+  const auto share = static_cast<long>(protocol::VideoRelay::kMaxPerAddress);
+  EXPECT_TRUE(r.RunUntil([&] { return open() <= share; }));
+  EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "video: refused a connection: no login in time"), 0);
   Peer alice(r, "alice"), bob(r, "bob");
   for (Peer* p : {&alice, &bob}) p->link.Login(p->name);
   ASSERT_TRUE(r.RunUntil([&] { return !alice.states.empty() && !bob.states.empty(); }));
@@ -235,6 +240,66 @@ TEST(VideoRelayServer, ACrowdFromOneAddressTakesItsShareAndTimesOut) {
   // alice and bob stay logged in.
   EXPECT_EQ(alice.states.back(), 2);
   EXPECT_TRUE(alice.link.LoggedIn());
+}
+
+// alice logs in again and again, as she does at every deal, while others crowd the relay: 8
+// silent connections from her own address (opened again as soon as the relay closes them), or
+// a flood from 8 other addresses that keeps as many waiting as it may. Every login of hers is
+// answered and taken, and the relay never holds more than its cap waiting to log in.
+TEST(VideoRelayServer, NoCrowdKeepsASeatedPlayersLoginOut) {
+  struct Case {
+    const char* name;
+    bool ownAddress;
+  };
+  for (const Case& c : {Case{"8 connections from her address", true}, Case{"a flood from 8 other addresses", false}}) {
+    SCOPED_TRACE(c.name);
+    RelayRun r;
+    std::vector<std::unique_ptr<RawConn>> own;
+    using testing::Flood;
+    std::unique_ptr<Flood> flood;
+    std::size_t mostOpen = 0;
+    if (c.ownAddress) {
+      for (std::size_t i = 0; i < protocol::VideoRelay::kMaxPerAddress; ++i) {
+        own.push_back(std::make_unique<RawConn>(r.relay.port(), 1));
+      }
+    } else {
+      std::vector<std::string> from;
+      for (int a = 0; a < 8; ++a) from.push_back("127.0.0." + std::to_string(10 + a));
+      flood = std::make_unique<Flood>(Flood::Options{r.relay.port(), from, 2000, 8 * protocol::VideoRelay::kMaxPerAddress, {}});
+      flood->Start();
+    }
+    long reopened = 0;
+    // The crowd from her address opens again what the relay closed.
+    auto tend = [&] {
+      for (auto& conn : own) {
+        if (!conn->Closed()) continue;
+        conn = std::make_unique<RawConn>(r.relay.port(), 1);
+        ++reopened;
+      }
+      mostOpen = std::max(mostOpen, r.relay.connectionCount());
+    };
+    r.RunUntil([&] { return tend(), false; }, 600);
+    Peer alice(r, "alice");
+    constexpr int kLogins = 10;
+    int answered = 0;
+    int taken = 0;
+    for (int i = 0; i < kLogins; ++i) {
+      alice.states.clear();
+      alice.link.Login("alice");
+      r.RunUntil([&] { return tend(), !alice.states.empty(); });
+      answered += alice.states.empty() ? 0 : 1;
+      taken += !alice.states.empty() && alice.states.back() == 2 ? 1 : 0;
+      // She logs in at every deal, not as fast as she can.
+      r.RunUntil([&] { return tend(), false; }, 2 * static_cast<int>(protocol::VideoRelay::kLoginGraceMs));
+    }
+    if (flood) flood->Stop();
+    std::cout << "relay under " << c.name << ": " << (flood ? flood->opened.load() : 8 + reopened)
+              << " connections, at most " << mostOpen << " open at once; alice's logins answered " << answered
+              << ", taken " << taken << " of " << kLogins << "\n";
+    EXPECT_EQ(taken, kLogins);
+    // Waiting ones at most the cap, besides alice's login.
+    EXPECT_LE(mostOpen, protocol::VideoRelay::kMaxUnlogged + 1);
+  }
 }
 
 }  // namespace

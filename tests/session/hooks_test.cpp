@@ -17,8 +17,8 @@
 namespace pelmark::session {
 namespace {
 
-// A new hook must be added to the test below: the struct holds exactly these seventeen.
-static_assert(sizeof(client::Hooks) == 17 * sizeof(std::function<void()>),
+// A new hook must be added to the test below: the struct holds exactly these eighteen.
+static_assert(sizeof(client::Hooks) == 18 * sizeof(std::function<void()>),
               "a hook was added or removed: extend StartUpWiresEveryHookToItsRealTarget");
 
 TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
@@ -60,6 +60,18 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   EXPECT_FALSE(t.c.Talk->Visible());
   EXPECT_FALSE(t.c.huifu->Visible());
   EXPECT_FALSE(t.c.VosSet->Visible());
+
+  // The end of a hand ends the own turn: its buttons, its clock and the flags that let a play
+  // or a pass out.
+  for (int k = 0; k <= 2; ++k) f.Operation[k].SetVisible(true);
+  t.c.hand.MyTurn = true;
+  t.c.session.PlayAllowed = true;
+  t.c.conn.SoftTimers[connection::kPlayClockSlot].Start();
+  h.endTurn();
+  for (int k = 0; k <= 2; ++k) EXPECT_FALSE(f.Operation[k].Visible()) << k;
+  EXPECT_FALSE(t.c.hand.MyTurn);
+  EXPECT_FALSE(t.c.session.PlayAllowed);
+  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kPlayClockSlot].Flag);
 
   // The hand's getting ready empties the table: the table's share and the hand's, with the
   // hand's boards and play windows (the hero totals go before the table's first game).

@@ -147,5 +147,35 @@ TEST_F(PlayerLeftTest, TheWealthSignShowsTheSmallestLeft) {
   EXPECT_FALSE(f().lbwealth.Visible());
 }
 
+// The route by which a hand's wealth multiple is 0: the players' descriptions disagree (the own
+// one names no multiple, the others 5), both others leave, and a deal comes before any new
+// description. The sign then reads 0 and the deal takes it for the hand.
+TEST_F(PlayerLeftTest, TheSignReadsZeroWhenNoSeatLeftHasAMultipleAndTheDealTakesIt) {
+  StartAndConnect();
+  LogIn();
+  const auto described = [](const std::string& account, std::uint8_t seat, std::int32_t wealth) {
+    protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(Info(account, 1, seat));
+    m.wealth = wealth;
+    return m.Build();
+  };
+  Serve(described("abc", 1, 0));
+  Serve(described("robot1", 2, 5));
+  Serve(described("robot2", 4, 5));
+  EXPECT_EQ(f().lbwealth.Caption(), "5");
+  Leave("robot1");
+  Leave("robot2");
+  EXPECT_EQ(t.c.table.isWealthMutiple, 5);
+  EXPECT_EQ(f().lbwealth.Caption(), "0");
+  protocol::DealMsg d;
+  d.seatBit = 1;
+  for (std::size_t k = 0; k < d.cards.size(); ++k) {
+    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
+  }
+  Serve(d.Build());
+  t.loop.RunFor(6000);  // the deal's animation
+  ASSERT_EQ(t.c.custom[0].CardCount, 17);
+  EXPECT_EQ(t.c.hand.strWealthMutiple, "0");
+}
+
 }  // namespace
 }  // namespace pelmark::session

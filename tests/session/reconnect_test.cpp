@@ -17,6 +17,7 @@ using protocol::MessageBlock;
 
 constexpr const char* kReconnectingLine = "正在重新连接服务器...";
 constexpr const char* kGaveUp = "重连失败，请检查您的网络！";
+constexpr const char* kRefused = "重连服务器失败，退出后请重新入座！";
 
 class ReconnectTest : public SessionTest {
  protected:
@@ -54,9 +55,32 @@ class ReconnectTest : public SessionTest {
     return m;
   }
 
+  // Notes when each reconnect request (or login) goes out, after whatever the socket's send
+  // hook did; with cutAfterMs >= 0 the server closes the link that long after each.
+  void RecordRequests(int cutAfterMs = -1) {
+    t.socket->onSend = [this, cutAfterMs, before = t.socket->onSend](support::FakeSocket& s,
+                                                                      std::span<const std::uint8_t> b) {
+      if (before) before(s, b);
+      if (b.size() != protocol::kMessageSize) return;
+      if (b[3] != protocol::msgtype::kReconnectMsg && b[3] != protocol::msgtype::kLoginMsg) return;
+      requests.push_back(t.loop.NowMs());
+      if (cutAfterMs >= 0) s.PeerCloseAfter(cutAfterMs);
+    };
+  }
+  // Runs to just before `at`: not ended; then just after it: ended as a refused reconnection.
+  void EndsAsRefusedAt(std::int64_t at) {
+    t.loop.RunFor(at - 100 - t.loop.NowMs());
+    EXPECT_FALSE(t.c.Ended());
+    t.loop.RunFor(200);
+    EXPECT_TRUE(NoticeShown(kRefused));
+    EXPECT_TRUE(Restored());
+    EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
+  }
+
   std::size_t loginSends = 0;
   std::int64_t lostAt = 0;
   std::vector<std::int64_t> connectTimes;
+  std::vector<std::int64_t> requests;  // when each reconnect request went out
 };
 
 TEST_F(ReconnectTest, NoServerMeansTwentyOneAttemptsThreeSecondsApartThenTheNotice) {
@@ -76,15 +100,21 @@ TEST_F(ReconnectTest, NoServerMeansTwentyOneAttemptsThreeSecondsApartThenTheNoti
 
   t.loop.RunFor(200);  // 66 s after the loss
   EXPECT_TRUE(NoticeShown(kGaveUp));
-  EXPECT_FALSE(FormLoaded());
-  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
   EXPECT_FALSE(t.c.hand.InGame);
+  // The window stays loaded and hidden, its attempts over; the last attempt's connect is left
+  // to finish (it never does here).
+  EXPECT_TRUE(FormLoaded());
+  EXPECT_FALSE(t.c.frmReconnect->Visible());
+  EXPECT_FALSE(t.c.frmReconnect->TimerCount.Enabled());
+  EXPECT_EQ(t.socket->State(), platform::kSocketConnecting);
 
-  // The server comes back: nothing reconnects and nothing is sent.
+  // The server comes back: no new attempt, nothing is sent, and the notice waits for the
+  // player however long he takes.
   ServerBack();
-  t.loop.RunFor(30000);
+  t.loop.RunFor(600000);
   EXPECT_EQ(connectTimes.size(), 21u);
   EXPECT_EQ(t.socket->sent.size(), loginSends);
+  EXPECT_TRUE(NoticeShown(kGaveUp));
   EXPECT_FALSE(t.c.Ended());
 }
 
@@ -169,7 +199,7 @@ TEST_F(ReconnectTest, ARefusedReplyShowsTheNoticeRestoresTheHallAndEnds) {
   ServerBack();
   t.loop.RunFor(3300);
   Serve(Reply29(0));
-  EXPECT_TRUE(NoticeShown("重连服务器失败，退出后请重新入座！"));
+  EXPECT_TRUE(NoticeShown(kRefused));
   EXPECT_TRUE(Restored());
   EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
 }
@@ -226,18 +256,164 @@ TEST_F(ReconnectTest, TheHallsConnectDuringAnAttemptLogsInAfresh) {
   EXPECT_EQ(connectTimes.size(), before);
 }
 
-TEST_F(ReconnectTest, AConnectQueuedByAnEarlierAttemptFinishesNothing) {
+// The network comes back in the last seconds: the last attempt's connect finishes after the
+// give-up (each one takes 4 s, so the next attempt closes every earlier one first). It still
+// carries the request, and the reply decides as at any attempt; an answer that never comes
+// ends the client 30 s after the request.
+enum class LateReply { kAccepted, kRefused, kNone };
+
+class LateConnectTest : public ReconnectTest, public ::testing::WithParamInterface<LateReply> {};
+
+TEST_P(LateConnectTest, TheLastAttemptsConnectFinishingAfterTheGiveUpCarriesTheRequest) {
   SeatedThenLost();
-  // Each connect would finish 5 s later, after the next attempt has closed the socket.
   t.socket->onConnect = [this](support::FakeSocket& s) {
     connectTimes.push_back(t.loop.NowMs());
-    s.FinishConnectAfter(5000, true);
+    s.FinishConnectAfter(4000, true);
   };
-  t.loop.RunFor(70000);
-  EXPECT_TRUE(NoticeShown(kGaveUp));
-  t.loop.RunFor(10000);
-  EXPECT_NE(t.socket->State(), platform::kSocketConnected);
+  RecordRequests();
+  t.loop.RunFor(66200);
+  ASSERT_TRUE(NoticeShown(kGaveUp));
+  EXPECT_TRUE(requests.empty());
+  t.loop.RunFor(1200);  // the last connect finishes 4 s after the attempt at 63 s
+  ASSERT_EQ(connectTimes.size(), 21u);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_GE(requests[0] - connectTimes.back(), 4000);
+  EXPECT_LE(requests[0] - connectTimes.back(), 4250);
+  EXPECT_EQ(SentTypes(loginSends).at(0), protocol::msgtype::kReconnectMsg);
+
+  switch (GetParam()) {
+    case LateReply::kAccepted:
+      Serve(Reply29(1));
+      EXPECT_TRUE(t.c.session.LoggedIn);
+      EXPECT_TRUE(t.c.session.Reconnected);
+      t.loop.RunFor(120000);
+      EXPECT_FALSE(t.c.Ended());
+      EXPECT_EQ(connectTimes.size(), 21u);
+      break;
+    case LateReply::kRefused:
+      Serve(Reply29(0));
+      EXPECT_TRUE(NoticeShown(kRefused));
+      EXPECT_TRUE(Restored());
+      EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
+      break;
+    case LateReply::kNone:
+      EndsAsRefusedAt(requests[0] + kReconnectAnswerMs);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LateConnectTest,
+                         ::testing::Values(LateReply::kAccepted, LateReply::kRefused, LateReply::kNone));
+
+// A reply that comes in the last seconds before the give-up is used: no notice.
+TEST_F(ReconnectTest, AReplyJustBeforeTheGiveUpIsUsed) {
+  SeatedThenLost();
+  t.loop.RunFor(62000);  // twenty attempts fail
+  ASSERT_EQ(connectTimes.size(), 20u);
+  ServerBack();
+  t.loop.RunFor(2000);  // the 21st connects
+  ASSERT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
+  t.loop.RunFor(1500);
+  Serve(Reply29(1));
+  t.loop.RunFor(60000);
+  EXPECT_TRUE(t.c.session.LoggedIn);
+  EXPECT_FALSE(FormLoaded());
+  EXPECT_FALSE(t.c.frmOtherExit->Visible());
+  EXPECT_FALSE(t.c.Ended());
+}
+
+// The notice's OK after the give-up returns to idle: what the give-up left running (the last
+// connect, the login step, the hidden window) ends with it.
+TEST_F(ReconnectTest, TheNoticesOkAfterTheGiveUpEndsWhatWasLeftRunning) {
+  SeatedThenLost();
+  t.loop.RunFor(66200);
+  ASSERT_TRUE(NoticeShown(kGaveUp));
+  ASSERT_TRUE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
+  t.c.frmOtherExit->imgOK.Click();
+  EXPECT_TRUE(Restored());
+  EXPECT_FALSE(FormLoaded());
+  EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
+  EXPECT_NE(t.socket->State(), platform::kSocketConnecting);
+  ServerBack();
+  t.loop.RunFor(60000);
   EXPECT_EQ(t.socket->sent.size(), loginSends);
+  EXPECT_FALSE(t.c.Ended());
+}
+
+// ---- A reconnection never answered ----
+
+// How the server keeps quiet once it took the request: it holds the link, or closes it (at
+// once, or after the 3-s tick has unloaded the window, so that every cut starts a new
+// reconnection) and takes the next attempt's request the same way.
+struct Silence {
+  const char* name;
+  int cutAfterMs;  // -1: the link is held
+};
+
+class UnansweredReconnectTest : public ReconnectTest, public ::testing::WithParamInterface<Silence> {};
+
+TEST_P(UnansweredReconnectTest, EndsAsARefusedOne30sAfterTheFirstRequest) {
+  SeatedThenLost();
+  ServerBack();
+  RecordRequests(GetParam().cutAfterMs);
+  t.loop.RunFor(3300);
+  ASSERT_EQ(requests.size(), 1u);
+  EndsAsRefusedAt(requests[0] + kReconnectAnswerMs);
+  if (GetParam().cutAfterMs >= 0) {
+    EXPECT_GE(requests.size(), 3u);  // each cut reconnected
+  }
+}
+
+// An answer late but within the wait is used, and the next outage waits afresh from its own
+// first request.
+TEST_P(UnansweredReconnectTest, ALateAnswerWithinTheWaitIsUsedAndTheNextOutageWaitsAfresh) {
+  SeatedThenLost();
+  ServerBack();
+  RecordRequests(GetParam().cutAfterMs);
+  t.loop.RunFor(3300);
+  ASSERT_EQ(requests.size(), 1u);
+  // From 20 s on the server holds the link it gets, and answers just within the wait.
+  t.loop.RunFor(requests[0] + 20000 - t.loop.NowMs());
+  t.socket->onSend = nullptr;
+  t.loop.RunFor(requests[0] + kReconnectAnswerMs - 400 - t.loop.NowMs());
+  ASSERT_FALSE(t.c.Ended());
+  ASSERT_EQ(t.socket->State(), platform::kSocketConnected);
+  Serve(Reply29(1));
+  ASSERT_TRUE(t.c.session.LoggedIn);
+  t.loop.RunFor(60000);
+  EXPECT_FALSE(t.c.Ended());
+
+  requests.clear();
+  RecordRequests(GetParam().cutAfterMs);
+  t.socket->Break();
+  t.loop.RunFor(3400);
+  ASSERT_EQ(requests.size(), 1u);
+  EndsAsRefusedAt(requests[0] + kReconnectAnswerMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, UnansweredReconnectTest,
+                         ::testing::Values(Silence{"held", -1}, Silence{"cut_at_once", 1},
+                                           Silence{"cut_after_5s", 5000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The hall's connect during the outage logs in afresh: a login never answered there ends as
+// an unanswered login does, 30 s after it went out.
+TEST_F(ReconnectTest, TheHallsConnectDuringTheOutageNeverAnsweredEndsAsAnUnansweredLogin) {
+  SeatedThenLost();
+  t.loop.RunFor(3100);
+  ServerBack();
+  RecordRequests();
+  t.hall->Deliver(connection::kHallConnectMsg);
+  t.loop.RunFor(300);
+  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 2u);
+  t.loop.RunFor(requests[0] + kLoginAnswerMs - 100 - t.loop.NowMs());
+  EXPECT_FALSE(t.c.Ended());
+  t.loop.RunFor(200);
+  EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
+  EXPECT_TRUE(Restored());
+  EXPECT_EQ(Posted().back(), connection::kHallConnectMsg);
+  EXPECT_EQ(view::SysMsgFirst(t.c, 0), "服务器没有响应，请重新在大厅就座后进入游戏！");
 }
 
 // A message cut by the loss is dropped; the reconnection's messages are read whole, in order.
@@ -447,6 +623,16 @@ TEST_F(ProxyReconnectTest, TheHallsConnectThroughTheProxyLogsInAfresh) {
   ASSERT_EQ(t.socket->sent.back().size(), protocol::kMessageSize);
   EXPECT_EQ(t.socket->sent.back()[3], protocol::msgtype::kLoginMsg);
   EXPECT_EQ(Requests(), 0u);
+}
+
+// Through the proxy the request goes out at the end of the handshake; unanswered, it ends the
+// client 30 s later as a refused reconnection does.
+TEST_F(ProxyReconnectTest, ARequestNeverAnsweredThroughTheProxyEndsAsARefusedOne) {
+  SeatedThroughTheProxyThenLost();
+  RecordRequests();
+  t.loop.RunFor(3300);
+  ASSERT_EQ(requests.size(), 1u);
+  EndsAsRefusedAt(requests[0] + kReconnectAnswerMs);
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // really sends them, run through the whole client (dispatcher, main loop, clocks).
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <tuple>
+
 #include "client/phase.h"
+#include "common/card.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
 #include "session/table_view.h"
@@ -137,6 +142,160 @@ TEST_F(SeamsTest, ALeaveClosesTheChooserAndStopsTheTurnClock) {
   EXPECT_EQ(SentOfType(msgtype::kSeatMsg).size(), readyBefore);
   t.loop.RunFor(3000);
   EXPECT_EQ(SentOfType(msgtype::kSeatMsg).size(), readyBefore + 1);
+}
+
+// Whatever ends the hand (another seat leaving, a seat short of coins, the own seat short of
+// coins, a kick, a reset) during an own turn (play, bid, doubling) ends that turn with it: its
+// buttons go, its clock stops and its flags clear. The player then clicks everything the table
+// shows and raises a card and right-clicks; nothing is played, passed or bid for the hand that
+// is over, neither now nor when the clocks run out.
+MessageBlock CoinsShort(std::uint8_t seats) {
+  protocol::TableStateMsg m;
+  m.kind = 3;
+  m.shortSeats = seats;
+  return m.Build();
+}
+
+class SeamsEnd;
+struct HandEnd {
+  const char* what;
+  void (*end)(SeamsEnd&);
+};
+struct OwnTurn {
+  const char* what;
+  MessageBlock (*open)();
+};
+
+class SeamsEnd : public SeamsTest, public ::testing::WithParamInterface<std::tuple<HandEnd, OwnTurn>> {
+ public:
+  // The server's message, and the time the client takes over it.
+  void ServeFor(const MessageBlock& m, int ms) {
+    Arrive(m);
+    t.loop.RunFor(ms);
+  }
+  Client& C() { return t.c; }
+
+ protected:
+  // What the player can click on the table: every shown and enabled button, a card raised and
+  // the play button again, right clicks on a card and on the table.
+  void ClickEverythingShown() {
+    table::MainForm& f = *t.c.MainForm;
+    const auto shown = [](const toolkit::Control& k) { return k.Visible() && k.Enabled(); };
+    for (int k = 0; k <= 5; ++k) {
+      if (shown(f.Operation[k])) f.Operation[k].Click();
+    }
+    for (int i = 0; i < 7; ++i) {
+      if (shown(f.btnJiaofen[i])) f.btnJiaofen[i].Click();
+    }
+    const int card = t.c.custom[0].CardCount > 0 ? t.c.custom[0].Cards[0].ImageIndex : -1;
+    if (card >= 0 && f.cardImage0.Exists(card)) {
+      hand::CardMouseDown(t.c, card, toolkit::kLeftButton);
+      if (shown(f.Operation[0])) f.Operation[0].Click();
+      hand::CardMouseDown(t.c, card, toolkit::kRightButton);
+    }
+    hand::TableMouseDown(t.c, toolkit::kRightButton);
+  }
+};
+
+const HandEnd kHandEnds[] = {
+    {"another_seat_leaves", [](SeamsEnd& s) { s.ServeFor(Left("robot1"), 120); }},
+    {"another_seat_short_of_coins", [](SeamsEnd& s) { s.ServeFor(CoinsShort(kSeat2), 120); }},
+    // The table closes under the player: two blocking seconds and the leave's wait.
+    {"own_seat_short_of_coins", [](SeamsEnd& s) { s.ServeFor(CoinsShort(kOwn), 5000); }},
+    {"kick",
+     [](SeamsEnd& s) {
+       protocol::KickMsg k;
+       k.text = "你已被请出房间。";
+       s.ServeFor(k.Build(), 5000);
+     }},
+    // The receive watchdog's return to idle.
+    {"reset",
+     [](SeamsEnd& s) {
+       Client& c = s.C();
+       ResetSession(c);
+       hand::ClearGameData(c);
+       view::ResetTableView(c);
+     }},
+};
+
+// The cases by name in gtest's messages.
+void PrintTo(const HandEnd& e, std::ostream* os) { *os << e.what; }
+void PrintTo(const OwnTurn& t, std::ostream* os) { *os << t.what; }
+
+const OwnTurn kOwnTurns[] = {
+    {"play", [] { return Play(kSeat4, kOwn); }},
+    {"bid", [] { return FirstBidder(kOwn); }},
+    {"doubling", [] { return Double(kSeat4, kOwn); }},
+};
+
+TEST_P(SeamsEnd, EndsTheOwnTurnAndNothingIsSentForIt) {
+  const auto& [end, turn] = GetParam();
+  Dealt();
+  Serve(turn.open());
+  Client& c = t.c;
+  table::MainForm& f = *c.MainForm;
+  ASSERT_TRUE(c.hand.MyTurn || c.session.BidClockIsBid);
+  const std::size_t plays = SentOfType(msgtype::kPlayMsg).size();
+  const std::size_t bids = SentOfType(msgtype::kBidMsg).size();
+
+  end.end(*this);
+  ASSERT_FALSE(c.Ended());
+  for (int k = 0; k <= 2; ++k) EXPECT_FALSE(f.Operation[k].Visible()) << "play button " << k;
+  EXPECT_FALSE(AnyDecisionButtonShown());
+  EXPECT_FALSE(c.hand.MyTurn);
+  EXPECT_FALSE(c.session.PlayAllowed);
+  EXPECT_FALSE(c.session.BidClockIsBid);
+  EXPECT_FALSE(Clock(connection::kPlayClockSlot).Flag);
+
+  ClickEverythingShown();
+  t.loop.RunFor(200);
+  ClickEverythingShown();
+  // Long enough for any turn clock to run out.
+  t.loop.RunFor(40000);
+  EXPECT_EQ(SentOfType(msgtype::kPlayMsg).size(), plays);
+  EXPECT_EQ(SentOfType(msgtype::kBidMsg).size(), bids);
+  // Nor does anything wait to be sent on a later connection.
+  const connection::ConnState& conn = c.conn;
+  for (std::int32_t at = conn.SendRead; at != conn.SendWrite;
+       at = (at + connection::kMessageBytes) % connection::kRingSize) {
+    const std::uint8_t type = conn.SendRing[static_cast<std::size_t>((at + 3) % connection::kRingSize)];
+    EXPECT_NE(type, msgtype::kPlayMsg);
+    EXPECT_NE(type, msgtype::kBidMsg);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEndEveryTurn, SeamsEnd,
+                         ::testing::Combine(::testing::ValuesIn(kHandEnds), ::testing::ValuesIn(kOwnTurns)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).what) + "_in_the_" +
+                                  std::get<1>(info.param).what + "_turn";
+                         });
+
+// A player leaving while the own rocket's animation runs (its waits let the main loop dispatch
+// the leave): the hand is over under the play, so the rocket is laid out but never sent.
+TEST_F(SeamsTest, ALeaveDuringTheOwnPlaysWaitsSendsNoPlay) {
+  Seated();
+  protocol::DealMsg d = protocol::DealMsg::Read(Deal());
+  d.cards[15] = static_cast<std::uint32_t>(MakeCard(kSmallJoker, 1, false, 52));
+  d.cards[16] = static_cast<std::uint32_t>(MakeCard(kBigJoker, 1, false, 53));
+  Serve(d.Build());
+  t.loop.RunFor(6000);
+  Serve(Play(kSeat4, kOwn));
+  Client& c = t.c;
+  ASSERT_TRUE(c.hand.MyTurn);
+  ASSERT_TRUE(c.audio.VoiceOn);  // the rocket's animation and its waits
+  for (int k = 0; k < c.custom[0].CardCount; ++k) {
+    if (CardRank(c.custom[0].Cards[static_cast<std::size_t>(k)].Code) >= kSmallJoker) {
+      hand::CardMouseDown(c, c.custom[0].Cards[static_cast<std::size_t>(k)].ImageIndex, toolkit::kLeftButton);
+    }
+  }
+  const std::size_t plays = SentOfType(msgtype::kPlayMsg).size();
+  Arrive(Left("robot1"));  // waits in the ring for the main loop's next receive
+  c.MainForm->Operation[0].Click();
+  ASSERT_FALSE(c.hand.InGame);  // the leave came during the play
+  EXPECT_FALSE(c.session.PlayAllowed);
+  t.loop.RunFor(1000);
+  EXPECT_EQ(SentOfType(msgtype::kPlayMsg).size(), plays);
 }
 
 // A table reset during the deal animation ends the deal: no card count, hand running or play

@@ -5,8 +5,10 @@
 // inside hands: ready marks, players arriving and changing, the props plug-in's frames and its
 // switch, kicks, tables closed for seats short of coins, the table reset, and cuts of the
 // connection with the reconnection's reply (accepted or refused) and what the server held for
-// the player meanwhile. The player clicks the buttons it is shown, or lets the clocks run out.
-// After every 50 ms tick the client is checked.
+// the player meanwhile. The player clicks the buttons it is shown, or lets the clocks run out,
+// and at any moment clicks whatever else the table shows (every button, a card, a right click),
+// in a turn or not: what a click makes the client send must fit the turn it was made in. After
+// every 50 ms tick the client is checked.
 //
 // One client serves many sequences: between two, the hall sends it back to the hall and to a
 // table again, as when a player changes tables. A failing sequence is run again on a fresh
@@ -20,9 +22,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -77,6 +81,10 @@ class Runner {
   // the ticks that compared the own card count.
   long answersChecked = 0;
   mutable long cardCountChecks = 0;
+  // The player's clicks on whatever the table showed, and the kinds of thing clicked ("AnNiu2",
+  // "Operation0", "btnJiaofen4", "card-right"...).
+  long clicks = 0;
+  std::set<std::string> clicked;
 
  private:
   enum class Srv { kWaiting, kBidding, kDoubling, kPlaying };
@@ -105,7 +113,9 @@ class Runner {
       if (!serverDown_) s.FinishConnect(true);
     };
     t_->socket->onSend = [this](support::FakeSocket&, std::span<const std::uint8_t> b) {
-      if (b.size() == protocol::kMessageSize) inbox_.push_back(MessageBlock::FromBytes(b));
+      if (b.size() != protocol::kMessageSize) return;
+      inbox_.push_back(MessageBlock::FromBytes(b));
+      ++sentOfKind_[static_cast<std::size_t>(KindOf(b[3], b[protocol::seat::kReady.offset]))];
     };
   }
 
@@ -234,6 +244,7 @@ class Runner {
     const int r = Pick(1000);
     if (r < 10) return Cut();
     if (r < 30) return PropsFrame();
+    if (r >= 900) return ClickSomething();
     if (phase_ == Srv::kWaiting) return ActWaiting();
     if (r < 35) return OtherLeaves();
     if (turn_ == 0) return PlayerTurn();
@@ -593,6 +604,131 @@ class Runner {
     Play(0, cards, p.comboType, wire);
   }
 
+  // ---- The player's clicks on whatever the table shows ----
+
+  // The client's messages that must fit a turn: plays and passes, bids, ready declarations.
+  enum Kind { kOther, kPlayKind, kBidKind, kReadyKind, kKinds };
+  static Kind KindOf(std::uint8_t type, std::uint8_t readyByte) {
+    if (type == protocol::msgtype::kPlayMsg) return kPlayKind;
+    if (type == protocol::msgtype::kBidMsg) return kBidKind;
+    if (type == protocol::msgtype::kSeatMsg && readyByte == protocol::seat::kReadyValue) return kReadyKind;
+    return kOther;
+  }
+
+  // What the client has made of a kind: what left the socket and what waits in the send ring.
+  long Produced(Kind kind) const {
+    const connection::ConnState& s = t_->c.conn;
+    long n = sentOfKind_[static_cast<std::size_t>(kind)];
+    if (connection::SendWaiting(s) % connection::kMessageBytes != 0) return n;
+    for (std::int32_t at = s.SendRead; at != s.SendWrite;
+         at = (at + connection::kMessageBytes) % connection::kRingSize) {
+      const auto byte = [&](std::size_t k) {
+        return s.SendRing[(static_cast<std::size_t>(at) + k) % static_cast<std::size_t>(connection::kRingSize)];
+      };
+      if (KindOf(byte(3), byte(protocol::seat::kReady.offset)) == kind) ++n;
+    }
+    return n;
+  }
+
+  struct Clickable {
+    std::string name;
+    std::function<void()> click;
+  };
+
+  // Everything a player can click now: the shown and enabled buttons of the table (the tool
+  // buttons, the play, hint, pass, sort, previous-trick and lower buttons, the bid and doubling
+  // buttons, the quick-phrase buttons), an own card raised or lowered, right clicks on an own
+  // card and on the table; the chooser's labels and buttons and the notice's close box while
+  // they show. A minimised table takes no click, nor one the open chooser disables.
+  std::vector<Clickable> Shown() {
+    std::vector<Clickable> out;
+    Client& c = t_->c;
+    if (!c.MainForm || c.MainForm->GetWindowState() == toolkit::kMinimized) return out;
+    table::MainForm& f = *c.MainForm;
+    const auto can = [](const toolkit::Control& k) { return k.ReallyVisible() && k.ReallyEnabled(); };
+    if (c.frmSelect && c.frmSelect->Loaded() && c.frmSelect->Visible()) {
+      hand::SelectForm& s = *c.frmSelect;
+      for (int i = 0; i < hand::SelectForm::kLabels; ++i) {
+        if (s.lbSelect.Exists(i) && can(s.lbSelect[i])) out.push_back({"lbSelect", [&s, i] { s.lbSelect[i].Click(); }});
+      }
+      if (can(s.imgnext)) out.push_back({"imgnext", [&s] { s.imgnext.Click(); }});
+      if (can(s.imgCancel)) out.push_back({"imgCancel", [&s] { s.imgCancel.Click(); }});
+    }
+    if (c.ChuPai && c.ChuPai->Visible()) out.push_back({"ChuPai-close", [&c] { c.ChuPai->Label1.Click(); }});
+    if (!f.Enabled()) return out;
+    const auto add = [&](const char* name, int i, toolkit::Control& k) {
+      if (can(k)) out.push_back({name + std::to_string(i), [&k] { k.Click(); }});
+    };
+    for (int i = 0; i <= 8; ++i) add("AnNiu", i, f.AnNiu[i]);
+    for (int i = 0; i <= 5; ++i) add("Operation", i, f.Operation[i]);
+    for (int i = 0; i <= 6; ++i) add("btnJiaofen", i, f.btnJiaofen[i]);
+    add("imgword", 1, f.imgword1);
+    add("imgword", 2, f.imgword2);
+    std::vector<int> cards;
+    for (int k = 0; k < std::clamp<int>(c.custom[0].CardCount, 0, kMaxHandCards); ++k) {
+      const int image = c.custom[0].Cards[static_cast<std::size_t>(k)].ImageIndex;
+      if (image >= 0 && f.cardImage0.Exists(image) && can(f.cardImage0[image])) cards.push_back(image);
+    }
+    if (!cards.empty()) {
+      const int card = cards[static_cast<std::size_t>(Pick(static_cast<int>(cards.size())))];
+      out.push_back({"card-left", [&c, card] { hand::CardMouseDown(c, card, toolkit::kLeftButton); }});
+      out.push_back({"card-right", [&c, card] { hand::CardMouseDown(c, card, toolkit::kRightButton); }});
+    }
+    out.push_back({"table-right", [&f] {
+                     if (f.Pic1.MouseDown) f.Pic1.MouseDown(toolkit::kRightButton, 0, 500, 300);
+                   }});
+    return out;
+  }
+
+  // The player clicks what the table shows, whatever the turn: one to four things in a row (a
+  // few cards raised and a button, so the notice and the chooser come up as well).
+  void ClickSomething() {
+    for (int n = 1 + Pick(4); n > 0 && broken_.empty() && !t_->c.Ended(); --n) {
+      const std::vector<Clickable> shown = Shown();
+      if (shown.empty()) break;
+      const Clickable& k = shown[static_cast<std::size_t>(Pick(static_cast<int>(shown.size())))];
+      steps_ << "click-" << k.name << ' ';
+      ClickChecked(k);
+    }
+    Wait(Chance(50) ? 0 : 50 + Pick(400));
+  }
+
+  // A click, and what it made the client send: a play or pass only in the own play turn, a bid
+  // only in the own bid or doubling turn, a ready only outside a hand's play (a settlement the
+  // props plug-in holds is over for the server); the turn must still be
+  // the one it was when the click came (a hand that ended in the click's waits takes nothing
+  // more).
+  void ClickChecked(const Clickable& k) {
+    const Client& c = t_->c;
+    // Where the table is, for each kind: the answer itself closes the turn, so after the click
+    // only the phase is looked at.
+    const auto phaseFits = [&c] {
+      const Phase p = client::TablePhase(c);
+      return std::array<bool, 3>{p == Phase::Playing, p == Phase::Bidding || p == Phase::Doubling,
+                                 p < Phase::Dealing || p == Phase::Settling};
+    };
+    static constexpr std::array<Kind, 3> kinds = {kPlayKind, kBidKind, kReadyKind};
+    static constexpr std::array<const char*, 3> faults = {
+        "a play or pass sent for a click outside the own play turn",
+        "a bid sent for a click outside the own decision turn", "a ready sent for a click in a hand"};
+    std::array<bool, 3> before = phaseFits();
+    before[0] = before[0] && c.hand.MyTurn;
+    before[1] = before[1] && c.session.BidClockIsBid;
+    std::array<long, 3> made{};
+    for (std::size_t i = 0; i < kinds.size(); ++i) made[i] = Produced(kinds[i]);
+    ++clicks;
+    clicked.insert(k.name);
+    k.click();
+    if (c.Ended() || !broken_.empty()) return;
+    const std::array<bool, 3> after = phaseFits();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      if (Produced(kinds[i]) > made[i] && !(before[i] && after[i])) {
+        broken_ = std::string(faults[i]) + " (" + k.name + ")";
+        return;
+      }
+    }
+  }
+
   // ---- What comes besides the hand ----
 
   // The table is gone for the client: the sequence ends.
@@ -860,6 +996,12 @@ class Runner {
       if (!deciding && c.MainForm->btnJiaofen[i].Visible()) return "a decision button outside its phase";
     }
     if (c.session.BidClockIsBid && !deciding) return "a decision clock outside its phase";
+    for (int k = 0; k <= 2; ++k) {
+      if (c.MainForm->Operation[k].Visible() && !(c.hand.MyTurn && table == Phase::Playing)) {
+        return "a play button shown outside the own play turn";
+      }
+    }
+    if (c.session.PlayAllowed && table != Phase::Playing) return "plays allowed outside a hand's play";
     if (c.frmSelect && c.frmSelect->Loaded() && !(c.hand.MyTurn && table == Phase::Playing)) {
       return "the chooser open outside the own play turn";
     }
@@ -889,6 +1031,7 @@ class Runner {
   std::ostringstream steps_;
   std::string broken_;
   std::deque<MessageBlock> inbox_;  // what the client sent, in order, not yet answered
+  std::array<long, kKinds> sentOfKind_{};  // what left the socket, by kind
 
   // The table as the server holds it. Seat 0 is the client's (bit 1), 1 and 2 are bits 2 and 4.
   Srv phase_ = Srv::kWaiting;

@@ -1,6 +1,6 @@
 // Random sequences of the server's messages, in orders the server can send, with cuts of the
-// connection, kicks, tables closed and resets at random points; the client is checked after
-// every 50 ms tick (tests/session/sequence_runner.h). A failing sequence prints its seed and
+// connection, kicks, tables closed and resets at random points, and the player's clicks on
+// whatever the table shows; the client is checked after every 50 ms tick (tests/session/sequence_runner.h). A failing sequence prints its seed and
 // steps; PELMARK_SEQUENCE_SEED=<seed> replays it on a fresh client, PELMARK_SEQUENCES=<n> runs
 // n sequences (from that seed when one is given; bench/session's sequence benchmark runs many
 // more).
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "session/sequence_runner.h"
 #include "session/session_fixture.h"
@@ -45,6 +46,12 @@ TEST(Sequences, InvariantsHoldInRandomServerOrders) {
   EXPECT_GT(run.settlementsShown, 0);
   EXPECT_GT(run.answersChecked, 0);
   EXPECT_GT(run.cardCountChecks, 0);
+  // The player clicked every button the table shows, in a turn and outside it.
+  std::vector<std::string> kinds = {"imgword1", "imgword2", "card-left", "card-right", "table-right"};
+  for (int i = 0; i <= 8; ++i) kinds.push_back("AnNiu" + std::to_string(i));
+  for (int i = 0; i <= 5; ++i) kinds.push_back("Operation" + std::to_string(i));
+  for (int i = 0; i <= 6; ++i) kinds.push_back("btnJiaofen" + std::to_string(i));
+  for (const std::string& kind : kinds) EXPECT_TRUE(run.clicked.count(kind)) << kind << " never clicked";
   std::cout << count << " sequences, " << run.ticks << " ticks, " << run.clientsStarted
             << " clients started; cuts " << run.cuts << " (reconnections accepted "
             << run.reconnectsAccepted << ", refused " << run.reconnectsRefused << "), kicks "
@@ -53,7 +60,10 @@ TEST(Sequences, InvariantsHoldInRandomServerOrders) {
             << run.propsSwitches << ", settlements held for the props plug-in "
             << run.heldSettlements << ", settlements shown " << run.settlementsShown
             << "; own answers checked " << run.answersChecked << ", card counts checked "
-            << run.cardCountChecks << "\n";
+            << run.cardCountChecks << "; clicks " << run.clicks << " on " << run.clicked.size()
+            << " kinds of thing:";
+  for (const std::string& kind : run.clicked) std::cout << ' ' << kind;
+  std::cout << "\n";
   RecordProperty("main_loop_ticks", std::to_string(run.ticks));
   RecordProperty("clients_started", std::to_string(run.clientsStarted));
 }

@@ -89,7 +89,8 @@ TEST_F(SessionTest, StartUpFitsTheWindowToEachScreenWithoutTouchingTheHall) {
   const Case cases[] = {
       {1280, 1024, 32, 1040, 796, 8, 20, 1.0f},
       {1024, 768, 32, 1024, 768, 0, 0, 1.0f},
-      {1366, 768, 32, 1024, 768, 0, 0, 1.0f},
+      {1366, 768, 32, 1040, 768, 8, 0, 1.0f},
+      {1024, 800, 32, 1024, 796, 0, 20, 1.0f},
       {800, 600, 16, 800, 600, 0, 0, 0.78125f},
   };
   for (const Case& k : cases) {
@@ -402,6 +403,8 @@ TEST_F(SessionTest, AcceptedLogin) {
   EXPECT_EQ(t.web->navigations,
             (std::vector<std::pair<int, std::string>>{{1, "http://games.example/info.php?u=abc"},
                                                       {2, "http://games.example/ad/adpmk.php"}}));
+  // Both panels are kept on the web host from there on.
+  EXPECT_EQ(t.web->hosts, (std::vector<std::string>{"http://games.example", "http://games.example"}));
   EXPECT_TRUE(t.c.MainForm->TimerKeepAlive.Enabled());
   ASSERT_EQ(t.c.MainForm->Sysmsg[0].ListCount(), 1);
   EXPECT_EQ(t.c.MainForm->Sysmsg[0].List(0), "连接服务器成功！");

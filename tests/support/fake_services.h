@@ -59,12 +59,15 @@ class ScriptedRandom final : public platform::Random {
 class RecordingWeb final : public platform::WebPanels {
  public:
   std::vector<std::pair<int, std::string>> navigations;  // (panel, address), web addresses only
+  std::vector<std::string> hosts;                         // the host each was kept on
   std::array<PanelPlace, 3> places{};                     // by panel, as the table gave them
   void Place(int panel, PanelPlace place) override {
     if (panel == 1 || panel == 2) places[static_cast<std::size_t>(panel)] = std::move(place);
   }
-  void Navigate(int panel, const std::string& url) override {
-    if (platform::IsWebAddress(url)) navigations.emplace_back(panel, url);
+  void Navigate(int panel, const std::string& url, const std::string& host) override {
+    if (!platform::IsWebAddress(url)) return;
+    navigations.emplace_back(panel, url);
+    hosts.push_back(host);
   }
   // The panel reports as the real one would.
   void Complete(int panel) {

@@ -33,10 +33,17 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
       {800, 600, 24, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::TableGreenSmall},
       {800, 600, 16, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::Table16BitSmall},
       {1024, 768, 16, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::Table16Bit},
-      // Larger in one direction only: the bare table, no frame.
-      {1366, 768, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
-      {1030, 800, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
-      {1280, 720, 24, 1024, 720, 0, 0, 1024, 720, false, 0.78125f, L::TableGreenSmall},
+      // Height and width each on its own. Wider only: 1040 wide with the side edges, the
+      // screen's height.
+      {1366, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
+      {1025, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
+      {1280, 720, 24, 1040, 720, 8, 0, 1024, 720, true, 0.78125f, L::TableGreenSmall},
+      // Taller only: 796 high with the title and bottom bands, the screen's width.
+      {1024, 800, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      {1024, 769, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      {800, 1280, 24, 800, 796, 0, 20, 800, 768, true, 0.78125f, L::TableGreenSmall},
+      // Both, by a little.
+      {1030, 800, 24, 1040, 796, 8, 20, 1024, 768, true, 1.0f, L::TableGreen},
   };
   for (const Fit& fit : fits) {
     SCOPED_TRACE(std::to_string(fit.width) + "x" + std::to_string(fit.height) + "x" +
@@ -135,6 +142,38 @@ TEST(TitleBar, ButtonsAndDragAreaOnTheFramedWindow) {
   EXPECT_EQ(f.lcaption.ForeColor(), toolkit::kWhite);
   EXPECT_EQ(f.ImgClose[0].GetPicture(), f.ImgClose[1].GetPicture());
   EXPECT_FALSE(f.ImgIcon.GetPicture());  // no window icon: the icon keeps its design state
+}
+
+// The title band shows where the screen is taller than the table: the title bar's buttons at
+// the window's right end, over the band. A window framed at the sides only has its table over
+// the band the frame paints at its top, and no title buttons: none sticks out of the table's
+// corner into the side edge, and the table's corner takes the click.
+TEST(TitleBar, ButtonsOnlyWhereTheTitleBandShows) {
+  struct Case {
+    int width, height;
+    bool band;
+  };
+  for (const Case k : {Case{1024, 800, true}, Case{1280, 1024, true}, Case{1366, 768, false}}) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+    TableClient t(Screen(k.width, k.height), false);
+    MainForm& f = t.f();
+    const toolkit::Image& close = f.ImgClose[0];
+    EXPECT_NEAR(close.Left(), f.Width() - close.Width() - 70 / 15.0, 1e-9);
+    const double x = close.Left() + close.Width() / 2;
+    const double y = close.Top() + close.Height() / 2;
+    const toolkit::Control* hit = f.HitTest(x, y);
+    if (k.band) {
+      EXPECT_EQ(hit, &close);
+      EXPECT_EQ(f.HitTest(f.ImgMin[0].Left() + 2, y), &f.ImgMin[0]);
+      EXPECT_LT(y, f.Pic1.Top());
+    } else {
+      EXPECT_FALSE(close.Visible());
+      EXPECT_FALSE(f.ImgMin[0].Visible());
+      EXPECT_NE(hit, &close);
+      // The side edge beside the table's corner shows the painted frame alone.
+      EXPECT_EQ(f.HitTest(f.Width() - 4, y), nullptr);
+    }
+  }
 }
 
 TEST(TitleBar, HoverPressAndTheGapBetweenTheButtons) {

@@ -36,6 +36,9 @@ struct XServer {
 
 XServer* g_server = nullptr;
 
+// How long an expose may take to reach Qt: far beyond what a busy machine needs.
+constexpr int kExposeMs = 30000;
+
 // Ends Qt's connection and then the server once every test has run.
 class XServerEnd : public ::testing::Environment {
  public:
@@ -54,7 +57,7 @@ XServer& Server() {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return x;
     x->xvfb = std::make_unique<e2e::Process>(std::vector<std::string>{
         "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    const std::int64_t end = e2e::NowMs() + 15000;
+    const std::int64_t end = e2e::NowMs() + 30000;  // its start on a busy machine
     while (x->display.empty() && e2e::NowMs() < end) {
       x->xvfb->Pump(50);
       const std::string& log = x->xvfb->Log();
@@ -81,7 +84,9 @@ xcb_connection_t* Connection() {
   return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
-// Everything sent so far has been done by the server, and Qt has had what came back.
+// Everything sent so far has been done by the server, and Qt has had what came back. An event
+// the server sends of its own accord (an expose) reaches Qt through its reader thread whenever
+// that thread runs, so no number of turns here is sure to see it: it is waited for (Exposes).
 void Settle() {
   for (int i = 0; i < 3; ++i) {
     QApplication::processEvents();
@@ -89,6 +94,19 @@ void Settle() {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
 }
+
+// Counts the exposes Qt hands a window: the server asking it to draw itself again.
+class Exposes : public QObject {
+ public:
+  explicit Exposes(QWindow& window) { window.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Expose) ++count;
+    return false;
+  }
+};
 
 // What the server shows of the window.
 QImage OnScreen(const QWidget& w) {
@@ -184,7 +202,7 @@ TEST_F(LiveDrawTest, FramesReachTheScreenAsARepaintDrawsThemLiveOnlyWhereNothing
     f.view.Show(Frame(0, k.opaque));
     FormWidget w(f);
     f.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kExposeMs));
     Settle();
     for (int n = 1; n <= 3; ++n) {
       const std::uint64_t before = w.LiveDraws();
@@ -202,12 +220,14 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   f.view.Show(Frame(0));
   FormWidget w(f);
   f.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kExposeMs));
   Settle();
   f.view.Show(Frame(5));
   Settle();
   ASSERT_EQ(w.LiveDraws(), 1u);
   // Another program's window over ours, then gone: the server asks ours to draw itself again.
+  ASSERT_NE(w.windowHandle(), nullptr);
+  Exposes exposes(*w.windowHandle());
   xcb_connection_t* other = xcb_connect(Server().display.c_str(), nullptr);
   ASSERT_EQ(xcb_connection_has_error(other), 0);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
@@ -218,9 +238,13 @@ TEST_F(LiveDrawTest, AWindowUncoveredShowsTheNewestFrameNotTheOneItLastRepainted
   xcb_map_window(other, cover);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
   Settle();
+  const int before = exposes.count;
   xcb_destroy_window(other, cover);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
   xcb_disconnect(other);
+  // The expose has been answered once Qt has delivered it (the repaint is done in its delivery);
+  // the round trip after it has the server draw what was sent.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exposes.count > before; }, kExposeMs));
   Settle();
   EXPECT_EQ(Differences(OnScreen(w), RenderForm(f)), 0);
 }
@@ -237,8 +261,8 @@ TEST_F(LiveDrawTest, TwoWindowsDrawnInOneTurnEachShowTheirNewestFrame) {
   FormWidget wb(b);
   a.Show();
   b.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wa));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wa, kExposeMs));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kExposeMs));
   Settle();
   for (int n = 2; n <= 8; ++n) {
     a.view.Show(Frame(n));

@@ -136,10 +136,12 @@ TEST_F(QtLoopTest, WaitMsRunsTimersAndPostedCallsUntilItsTimeIsUp) {
   bool posted = false;
   const TimerId t = loop.AddTimer(1, [&] { ++ticks; });
   loop.Post([&] { posted = true; });
+  // The wait is long beside the timer's millisecond: a busy machine that stops this thread for
+  // a while inside it must not use up the whole of it before the loop has turned.
   const std::int64_t start = loop.NowMs();
-  EXPECT_TRUE(WaitMs(loop, 5));
+  EXPECT_TRUE(WaitMs(loop, 200));
   loop.RemoveTimer(t);
-  EXPECT_GE(loop.NowMs() - start, 5);
+  EXPECT_GE(loop.NowMs() - start, 200);
   EXPECT_TRUE(posted);
   EXPECT_GE(ticks, 1);
   // A wait whose owner is gone ends before its time.

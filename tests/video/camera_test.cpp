@@ -23,7 +23,8 @@ TEST(GstCamera, TheTestPatternArrivesAsFrames) {
   std::vector<FrameBytes> frames;
   cam.FrameCaptured = [&](const FrameBytes& f) { frames.push_back(f); };
   ASSERT_EQ(cam.StartCapture(), 0);
-  const std::int64_t until = loop.NowMs() + 2000;
+  // The pipeline starts on its thread, its plug-ins loaded first: seconds on a busy machine.
+  const std::int64_t until = loop.NowMs() + 30000;
   while (frames.size() < 3 && loop.NowMs() < until) loop.RunOnce(until);
   cam.StopCapture();
   ASSERT_GE(frames.size(), 1u);

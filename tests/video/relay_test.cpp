@@ -2,6 +2,9 @@
 // states, stamping, queues and congestion.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "video/video_fixture.h"
 
 namespace pelmark::video {
@@ -121,37 +124,87 @@ TEST(Relay, ConnectionsThatNeverLogInAreBounded) {
   protocol::VideoRelay relay({[](const std::string&, std::uint32_t, auto) { return true; },
                               [&](int conn) { closed.push_back(conn); }, {}, {}});
   for (int i = 1; i <= 17; ++i) relay.Opened(i, static_cast<std::uint32_t>(i), 0);  // each its own address
-  EXPECT_EQ(closed, (std::vector<int>{1}));  // the seventeenth pushes out the oldest
+  EXPECT_EQ(closed, (std::vector<int>{17}));  // all in their first moments: the newcomer goes
+  relay.Closed(17);
+  constexpr std::int64_t kLater = protocol::VideoRelay::kLoginGraceMs;
+  relay.Opened(18, 18, kLater);
+  EXPECT_EQ(closed, (std::vector<int>{17, 1}));  // past them, the oldest makes room
   relay.Closed(1);
   protocol::VideoMessage login{protocol::video::kLogin, "alice", 0, {}};
   relay.Received(2, login);
-  relay.Tick(protocol::VideoRelay::kLoginWindowMs);
-  EXPECT_EQ(closed.size(), 1u + 15u);  // all but the logged-in one
+  relay.Tick(kLater + protocol::VideoRelay::kLoginWindowMs);
+  EXPECT_EQ(closed.size(), 2u + 15u);  // all but the logged-in one
   EXPECT_EQ(std::count(closed.begin(), closed.end(), 2), 0);
 }
 
-// A player's own connections: one address holds at most its share, and a connection that
-// logged in and out waits for a new login no longer than a new connection does.
+// A player's own connections: one address holds at most its share of waiting ones, a newcomer
+// from there taking the place of its oldest (a logged-in one never counts, so no crowd from a
+// player's address shuts him out), and a connection that logged in and out waits for a new
+// login no longer than a new connection does.
 TEST(Relay, OneAddressHoldsItsShareAndALoggedOutConnectionTimesOut) {
   std::vector<int> closed;
   protocol::VideoRelay relay({[](const std::string&, std::uint32_t, auto) { return true; },
                               [&](int conn) { closed.push_back(conn); }, {}, {}});
   constexpr std::uint32_t kPeer = 7;
   const int n = static_cast<int>(protocol::VideoRelay::kMaxPerAddress);
-  for (int i = 1; i <= n + 2; ++i) relay.Opened(i, kPeer, 0);
-  EXPECT_EQ(closed, (std::vector<int>{n + 1, n + 2}));  // the newer ones from there
-  relay.Closed(n + 1);
+  constexpr std::int64_t kGrace = protocol::VideoRelay::kLoginGraceMs;
+  relay.Opened(1, kPeer, 0);
+  relay.Received(1, {protocol::video::kLogin, "bob", 0, {}});
+  for (int i = 2; i <= n + 1; ++i) relay.Opened(i, kPeer, 0);
+  relay.Opened(n + 2, kPeer, kGrace - 1);
+  EXPECT_EQ(closed, (std::vector<int>{n + 2}));  // the others are in their first moments
   relay.Closed(n + 2);
-  relay.Opened(100, kPeer + 1, 0);  // another address is not held back
+  relay.Opened(n + 3, kPeer, kGrace);
+  EXPECT_EQ(closed, (std::vector<int>{n + 2, 2}));  // past them, the oldest waiting from there goes
+  relay.Closed(2);
+  relay.Opened(100, kPeer + 1, kGrace);  // another address is not held back
   EXPECT_EQ(closed.size(), 2u);
   closed.clear();
-  relay.Received(1, {protocol::video::kLogin, "alice", 0, {}});
+  relay.Received(n + 3, {protocol::video::kLogin, "alice", 0, {}});
+  EXPECT_EQ(relay.LoginOf(n + 3), "alice");
+  EXPECT_EQ(relay.LoginOf(1), "bob");
+  relay.Received(1, {protocol::video::kLogout, "", 0, {}});
+  relay.Received(1, {protocol::video::kLogin, "alice", 0, {}});  // the newest login wins
+  EXPECT_EQ(closed, (std::vector<int>{n + 3}));
+  relay.Closed(n + 3);
+  closed.clear();
   relay.Tick(5000);
   relay.Received(1, {protocol::video::kLogout, "", 0, {}});
   relay.Tick(5000 + protocol::VideoRelay::kLoginWindowMs - 1);
   EXPECT_EQ(std::count(closed.begin(), closed.end(), 1), 0);
   relay.Tick(5000 + protocol::VideoRelay::kLoginWindowMs);
   EXPECT_EQ(std::count(closed.begin(), closed.end(), 1), 1);
+}
+
+// The owner closes a connection only after the pass in which the relay asked for it, as the
+// server does: connections from several addresses opened in one pass never leave more than the
+// cap waiting to log in, the ones to go are the crowd's own, and a newcomer from an address of
+// its own (or from a crowded one) still gets in and logs in.
+TEST(Relay, TheCapOnWaitingConnectionsHoldsWithinOnePass) {
+  constexpr std::uint32_t kVictim = 100;
+  for (std::uint32_t addresses : {3u, 4u, 8u}) {
+    SCOPED_TRACE(std::to_string(addresses) + " addresses");
+    std::set<int> closing;
+    protocol::VideoRelay relay({[](const std::string&, std::uint32_t peer, auto) { return peer == kVictim; },
+                                [&](int conn) { closing.insert(conn); }, {}, {}});
+    int id = 0;
+    int opened = 0;
+    // One pass: each address opens as many as it may, in turn.
+    for (std::size_t k = 0; k < protocol::VideoRelay::kMaxPerAddress; ++k) {
+      for (std::uint32_t a = 1; a <= addresses; ++a) {
+        relay.Opened(++id, a, 0);
+        ++opened;
+      }
+    }
+    EXPECT_LE(opened - static_cast<int>(closing.size()), static_cast<int>(protocol::VideoRelay::kMaxUnlogged));
+    const int victim = ++id;
+    relay.Opened(victim, kVictim, 0);  // the victim's, in the same pass
+    EXPECT_EQ(closing.count(victim), 0u);
+    EXPECT_LE(id - static_cast<int>(closing.size()), static_cast<int>(protocol::VideoRelay::kMaxUnlogged));
+    for (int c : closing) relay.Closed(c);
+    relay.Received(victim, {protocol::video::kLogin, "alice", 0, {}});
+    EXPECT_EQ(relay.LoginOf(victim), "alice");
+  }
 }
 
 TEST(Relay, RefusedFramesAreLoggedWithoutFloodingTheLog) {

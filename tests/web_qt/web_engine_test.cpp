@@ -63,8 +63,9 @@ struct PanelWindow {
     web.events.DocumentComplete = [this](int) { ++complete; };
     web.events.NavigateError = [this](int) { ++errors; };
   }
-  // Runs Qt's events until `done` or the time is up.
-  bool Until(const std::function<bool()>& done, int ms = 20000) {
+  // Runs Qt's events until `done` or the time is up (the engine's first start takes seconds on a
+  // busy machine).
+  bool Until(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -89,7 +90,7 @@ TEST(WebEngine, LoadsAtTheFirstNavigationAndDrawsThePage) {
   support::HttpServer server({{"/ad", support::HttpServer::Html("<html><body style='margin:0;background:#ff0000'></body></html>")}});
   PanelWindow w;
   EXPECT_FALSE(w.web.Loaded());
-  w.web.Navigate(2, server.Url("/ad"));
+  w.web.Navigate(2, server.Url("/ad"), server.Url(""));
   ASSERT_TRUE(w.web.Loaded());
   ASSERT_TRUE(w.Until([&] { return w.complete > 0; })) << "errors " << w.errors;
   EXPECT_EQ(w.errors, 0);
@@ -99,7 +100,7 @@ TEST(WebEngine, LoadsAtTheFirstNavigationAndDrawsThePage) {
     const QImage shot = w.widget.grab().toImage();
     seen = shot.pixelColor(110, 70);
     return seen.red() > 200 && seen.green() < 50 && seen.blue() < 50;
-  }, 10000);
+  });
   EXPECT_GT(seen.red(), 200);
   EXPECT_LT(seen.green(), 50);
 }
@@ -115,8 +116,8 @@ TEST(WebEngine, BeforeLoadRunsOnceBeforeTheModule) {
     loadedAtCall = w.web.Loaded();
   };
   EXPECT_EQ(calls, 0);
-  w.web.Navigate(2, server.Url("/ad"));
-  w.web.Navigate(2, server.Url("/ad"));
+  w.web.Navigate(2, server.Url("/ad"), server.Url(""));
+  w.web.Navigate(2, server.Url("/ad"), server.Url(""));
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(loadedAtCall);
   EXPECT_TRUE(w.web.Loaded());
@@ -144,7 +145,7 @@ TEST(WebEngine, RefusesOtherSchemesWindowsDownloadsAndTheCamera) {
                         Case{"/popup", false}, Case{"/camera", false}}) {
     SCOPED_TRACE(k.path);
     PanelWindow w;
-    w.web.Navigate(2, server.Url(k.path));
+    w.web.Navigate(2, server.Url(k.path), server.Url(""));
     if (k.error) {
       EXPECT_TRUE(w.Until([&] { return w.errors > 0; }));
       EXPECT_EQ(w.complete, 0);
@@ -168,10 +169,56 @@ TEST(WebEngine, RefusesOtherSchemesWindowsDownloadsAndTheCamera) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/denied"), 1);
 }
 
+// A panel stays on the web host it was sent to: a redirect, or the page's own script, that
+// leads elsewhere is refused as a failed load, and the other host is never asked; a redirect
+// on the same host (any port, when the host names none) is followed.
+TEST(WebEngine, APanelStaysOnItsHostAcrossRedirects) {
+  support::HttpServer other({{"/landed", support::HttpServer::Html("<html><body>elsewhere</body></html>")}});
+  const std::string otherPort = other.Url("").substr(std::string("http://127.0.0.1").size());  // ":N"
+  auto redirect = [](const std::string& to) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  };
+  support::HttpServer home({
+      {"/to-other-name", redirect("http://localhost" + otherPort + "/landed")},
+      {"/to-other-port", redirect("http://127.0.0.1" + otherPort + "/landed")},
+      {"/to-user-part", redirect("http://127.0.0.1@localhost" + otherPort + "/landed")},
+      {"/by-script", support::HttpServer::Html("<html><body><script>location.href='http://localhost" + otherPort +
+                                               "/landed';</script></body></html>")},
+  });
+  struct Case {
+    std::string path;
+    std::string host;  // the web host's address, as the table gives it
+    bool followed;
+  };
+  const std::string homeWithPort = home.Url("");
+  for (const Case& k : {Case{"/to-other-name", "http://127.0.0.1", false},
+                        Case{"/to-other-port", homeWithPort, false},
+                        Case{"/to-user-part", "http://127.0.0.1", false},
+                        Case{"/by-script", "http://127.0.0.1", false},
+                        Case{"/to-other-port", "http://127.0.0.1", true}}) {
+    SCOPED_TRACE(k.path + " on " + k.host);
+    const auto before = other.Requests().size();
+    PanelWindow w;
+    w.web.Navigate(2, home.Url(k.path), k.host);
+    if (k.followed) {
+      EXPECT_TRUE(w.Until([&] { return w.complete > 0; }));
+      EXPECT_EQ(other.Requests().size(), before + 1);
+    } else {
+      EXPECT_TRUE(w.Until([&] { return w.errors > 0; }));
+      w.Settle(500);
+      EXPECT_EQ(other.Requests().size(), before);
+    }
+  }
+  // An address off the host is not loaded at all.
+  PanelWindow w;
+  w.web.Navigate(2, other.Url("/landed"), homeWithPort);
+  EXPECT_FALSE(w.web.Loaded());
+}
+
 TEST(WebEngine, NonWebAddressesAreNotLoadedAtAll) {
   PanelWindow w;
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", "about:blank"}) {
-    w.web.Navigate(2, url);
+    w.web.Navigate(2, url, "http://127.0.0.1");
   }
   EXPECT_FALSE(w.web.Loaded());
 }

@@ -1,9 +1,12 @@
 #include "hall_options.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+
+extern char** environ;
 
 namespace pelmark::hall {
 namespace {
@@ -226,6 +229,17 @@ ParseResult ParseHallOptions(const std::vector<std::string>& args,
   }
   result.options = std::move(o);
   return result;
+}
+
+void ForgetPasswordVariable() {
+  const std::size_t n = std::strlen(kPasswordVariable);
+  std::vector<char*> entries;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, kPasswordVariable, n) == 0 && (*e)[n] == '=') entries.push_back(*e);
+  }
+  ::unsetenv(kPasswordVariable);
+  // unsetenv only drops the pointers: the strings themselves stay where they were.
+  for (char* entry : entries) ::explicit_bzero(entry, std::strlen(entry));
 }
 
 std::string BuildCommandLine(const HallOptions& options) { return Build(options, false); }

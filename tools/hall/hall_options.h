@@ -54,6 +54,11 @@ struct ParseResult {
 ParseResult ParseHallOptions(const std::vector<std::string>& args,
                              const std::string& defaultClient);
 
+// Once the options are read: takes kPasswordVariable out of the environment, so that the client
+// the hall starts does not inherit it, and wipes its bytes where they lie, so that the hall's
+// own first environment (which stays readable as /proc/PID/environ) no longer holds it.
+void ForgetPasswordVariable();
+
 std::string Usage();
 
 // The command line for the client: every field ended by "$" (fifteen fields), or in watching

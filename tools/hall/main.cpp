@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   using namespace pelmark;
   std::vector<std::string> args(argv + 1, argv + argc);
   hall::ParseResult parsed = hall::ParseHallOptions(args, PELMARK_DEFAULT_CLIENT);
+  hall::ForgetPasswordVariable();
   if (!parsed.options) {
     (parsed.help ? std::cout : std::cerr) << parsed.message << (parsed.help ? "" : "\n");
     return parsed.help ? 0 : 2;

@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
                                                << std::endl;
                                    });
   opt.table.notice = [&notices](const std::string& line) { notices.Write(MonotonicMs(), line); };
+  // Room for the connections both servers hold (a flood is met with thousands of places).
+  RaiseDescriptorLimit(NetServer::kMaxConnections + NetServer::kSpareDescriptors +
+                       VideoRelayServer::kMaxConnections);
   GameServer server(opt.table, MonotonicMs, opt.loginTimeoutMs);
   if (opt.verbose) server.SetLog(log);
   if (!server.Listen(opt.host, opt.port, &error)) {

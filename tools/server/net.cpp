@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@ std::int64_t MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::size_t RaiseDescriptorLimit(std::size_t wanted) {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+  if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted) {
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, r.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &r);
+    ::getrlimit(RLIMIT_NOFILE, &r);
+  }
+  return r.rlim_cur == RLIM_INFINITY ? wanted : static_cast<std::size_t>(r.rlim_cur);
+}
+
 namespace {
 
 bool SetNonBlocking(int fd) {
@@ -27,9 +39,20 @@ bool SetNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// The places a server holds when not told: what the descriptor limit leaves room for.
+std::size_t PlacesFromLimit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return NetServer::kMaxConnections;
+  const auto limit = static_cast<std::size_t>(r.rlim_cur);
+  if (limit <= 2 * NetServer::kSpareDescriptors) return limit / 2;
+  return std::min(NetServer::kMaxConnections, limit - NetServer::kSpareDescriptors);
+}
+
 }  // namespace
 
-NetServer::NetServer(Handler handler) : handler_(std::move(handler)) {}
+NetServer::NetServer(Handler handler, std::size_t maxConnections)
+    : handler_(std::move(handler)),
+      capacity_(std::max<std::size_t>(1, maxConnections != 0 ? maxConnections : PlacesFromLimit())) {}
 
 NetServer::~NetServer() {
   for (auto& [id, c] : conns_) ::close(c.fd);
@@ -89,12 +112,15 @@ void NetServer::Close(int conn) {
   auto it = conns_.find(conn);
   if (it == conns_.end()) return;
   it->second.closing = true;
+  ending_.insert(conn);
 }
 
 // Connections end only between handler calls, so no handler sees a connection vanish under it.
 void NetServer::Drop(int conn) {
   auto it = conns_.find(conn);
-  if (it != conns_.end()) it->second.dead = true;
+  if (it == conns_.end()) return;
+  it->second.dead = true;
+  ending_.insert(conn);
 }
 
 std::uint32_t NetServer::PeerAddress(int conn) const {
@@ -102,40 +128,67 @@ std::uint32_t NetServer::PeerAddress(int conn) const {
   return it == conns_.end() ? 0 : it->second.peer;
 }
 
+// Only the connections marked to end are looked at: a pass costs nothing more for the
+// thousands that wait.
 void NetServer::Reap() {
   std::vector<int> gone;
-  for (const auto& [id, c] : conns_) {
-    if (c.dead || (c.closing && c.out.empty())) gone.push_back(id);
+  for (int id : ending_) {
+    auto it = conns_.find(id);
+    if (it == conns_.end() || it->second.dead || it->second.out.empty()) gone.push_back(id);
   }
   for (int id : gone) {
+    ending_.erase(id);
     auto it = conns_.find(id);
+    if (it == conns_.end()) continue;
+    RemoveWaiting(id);
     ::close(it->second.fd);
     conns_.erase(it);
     if (handler_.closed) handler_.closed(id);
   }
 }
 
-// Frees a slot for a new connection: the oldest waiting connection of the address that holds
-// the most of them goes, so that a flood from many addresses pushes out its own connections
-// and not a player's one. An address's only connection is never pushed out: false when no
-// address holds two (or every connection is preferred).
+void NetServer::AddWaiting(int conn, std::uint32_t peer) {
+  std::set<int>& ids = waiting_[peer];
+  if (!ids.empty()) ranked_.erase({-static_cast<long>(ids.size()), *ids.begin(), peer});
+  ids.insert(conn);
+  ranked_.insert({-static_cast<long>(ids.size()), *ids.begin(), peer});
+}
+
+void NetServer::RemoveWaiting(int conn) {
+  auto c = conns_.find(conn);
+  if (c == conns_.end() || !c->second.waiting) return;
+  c->second.waiting = false;
+  const std::uint32_t peer = c->second.peer;
+  auto it = waiting_.find(peer);
+  if (it == waiting_.end()) return;
+  std::set<int>& ids = it->second;
+  ranked_.erase({-static_cast<long>(ids.size()), *ids.begin(), peer});
+  ids.erase(conn);
+  if (ids.empty()) {
+    waiting_.erase(it);
+  } else {
+    ranked_.insert({-static_cast<long>(ids.size()), *ids.begin(), peer});
+  }
+}
+
+// The waiting connection that makes room: the oldest of the address holding the most. A
+// connection found preferred since it was listed (a player seated) leaves the list instead.
+int NetServer::NextToMakeRoom() {
+  while (!ranked_.empty()) {
+    const std::uint32_t peer = std::get<2>(*ranked_.begin());
+    const int oldest = *waiting_[peer].begin();
+    if (!Preferred(oldest)) return oldest;
+    RemoveWaiting(oldest);
+  }
+  return -1;
+}
+
+// Frees a place for a new connection when every one is taken: false when none can be freed
+// (every connection is preferred).
 bool NetServer::MakeRoom() {
   Reap();
-  if (conns_.size() < kMaxConnections) return true;
-  std::map<std::uint32_t, std::pair<int, int>> byPeer;  // address -> (count, oldest id)
-  for (const auto& [id, c] : conns_) {  // ids grow, so the first of an address is its oldest
-    if (handler_.preferred && handler_.preferred(id)) continue;
-    auto [it, fresh] = byPeer.try_emplace(c.peer, 0, id);
-    ++it->second.first;
-  }
-  int victim = -1;
-  int most = 1;
-  for (const auto& [peer, held] : byPeer) {
-    if (held.first > most || (held.first == most && victim >= 0 && held.second < victim)) {
-      most = held.first;
-      victim = held.second;
-    }
-  }
+  if (conns_.size() < capacity_) return true;
+  const int victim = NextToMakeRoom();
   if (victim < 0) return false;
   Drop(victim);
   Reap();
@@ -148,7 +201,15 @@ void NetServer::Accept() {
     socklen_t len = sizeof addr;
     int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len,
                        SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // Out of descriptors: the server holds no more than it has now, and a waiting
+      // connection makes room for the newcomer, which stays in the queue until then.
+      if ((errno == EMFILE || errno == ENFILE) && !conns_.empty()) {
+        capacity_ = std::min(capacity_, conns_.size());
+        if (MakeRoom()) continue;
+      }
+      return;
+    }
     if (!MakeRoom()) {
       ::close(fd);
       continue;
@@ -156,9 +217,13 @@ void NetServer::Accept() {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int id = nextId_++;
-    conns_[id].fd = fd;
-    conns_[id].peer = addr.sin_family == AF_INET ? addr.sin_addr.s_addr : 0;
+    Conn& c = conns_[id];
+    c.fd = fd;
+    c.peer = addr.sin_family == AF_INET ? addr.sin_addr.s_addr : 0;
+    AddWaiting(id, c.peer);
     if (handler_.connected) handler_.connected(id);
+    // A client that spoke at once is heard before any later newcomer could take its place.
+    ReadFrom(id);
   }
 }
 
@@ -185,6 +250,7 @@ void NetServer::ReadFrom(int conn) {
       if (handler_.message) handler_.message(conn, m);
       it = conns_.find(conn);
       if (it == conns_.end()) return;
+      if (it->second.waiting && Preferred(conn)) RemoveWaiting(conn);
       if (it->second.closing || it->second.dead) break;
     }
     it->second.in.erase(it->second.in.begin(), it->second.in.begin() + static_cast<long>(used));

@@ -5,16 +5,25 @@
 //
 // The handler marks some connections as preferred (the seated players): each pass serves them
 // first, then the others, and accepts new connections last, a bounded number a pass, so that no
-// crowd of other connections delays a player. When every slot is taken, a new connection takes
-// the place of the oldest connection (not preferred) of the address that holds the most; an
-// address's only connection is never pushed out (the newcomer is turned away instead).
+// crowd of other connections delays a player. What a new connection has already sent is read
+// as it is accepted.
+//
+// The server holds thousands of connections (as many as the system lets it, up to
+// kMaxConnections), so that under a flood a newcomer has time to speak. When every place is
+// taken, a new connection takes the place of a waiting one (not preferred): the oldest of the
+// address that holds the most of them, whatever that address. A flood from a few addresses so
+// pushes out its own connections first, and a flood from many its oldest ones, which have had
+// the longest to log in.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/message.h"
@@ -26,6 +35,10 @@ namespace pelmark::server {
 // Milliseconds on a monotonic clock.
 std::int64_t MonotonicMs();
 
+// Raises the process's limit on open descriptors towards `wanted` (never above what the system
+// allows it); returns the limit now in force.
+std::size_t RaiseDescriptorLimit(std::size_t wanted);
+
 class NetServer {
  public:
   struct Handler {
@@ -35,7 +48,9 @@ class NetServer {
     std::function<bool(int conn)> preferred;  // served first, never pushed out by a newcomer
   };
 
-  explicit NetServer(Handler handler);
+  // `maxConnections`: the places it holds; 0 takes as many as the descriptor limit leaves room
+  // for, up to kMaxConnections.
+  explicit NetServer(Handler handler, std::size_t maxConnections = 0);
   ~NetServer();
   NetServer(const NetServer&) = delete;
   NetServer& operator=(const NetServer&) = delete;
@@ -56,13 +71,16 @@ class NetServer {
   // Stops accepting connections (the script mode talks to one peer only).
   void StopListening();
   std::size_t connectionCount() const { return conns_.size(); }
+  std::size_t maxConnections() const { return capacity_; }
 
   // Waits at most timeoutMs (0: no wait) for the sockets and handles what is ready.
   void RunOnce(int timeoutMs);
 
-  static constexpr std::size_t kMaxConnections = 256;
+  static constexpr std::size_t kMaxConnections = 4096;
+  // Descriptors left for everything else when the places are sized from the limit.
+  static constexpr std::size_t kSpareDescriptors = 64;
   static constexpr std::size_t kMaxUnsentBytes = 272 * 1024;
-  static constexpr int kListenBacklog = 128;
+  static constexpr int kListenBacklog = 1024;
   static constexpr int kMaxAcceptsPerPass = 64;
   static constexpr int kMaxReadsPerPass = 8;  // recv calls a connection gets in one pass
 
@@ -74,6 +92,7 @@ class NetServer {
     std::deque<std::uint8_t> out;
     bool closing = false;  // goes once its queued bytes are written
     bool dead = false;     // goes at the next reaping
+    bool waiting = true;   // listed in waiting_ (not known as preferred yet)
   };
   void Reap();
   void Accept();
@@ -82,12 +101,23 @@ class NetServer {
   void Drop(int conn);
   bool MakeRoom();
   void Serve(const pollfd& p, int conn);
+  bool Preferred(int conn) const { return handler_.preferred && handler_.preferred(conn); }
+  // The waiting connections by address, and the addresses ranked for making room.
+  void AddWaiting(int conn, std::uint32_t peer);
+  void RemoveWaiting(int conn);
+  int NextToMakeRoom();
 
   Handler handler_;
+  std::size_t capacity_;
   int listenFd_ = -1;
   std::uint16_t port_ = 0;
   int nextId_ = 1;
   std::map<int, Conn> conns_;
+  std::set<int> ending_;  // closing or dead: gone at the next reaping (a closing one once written)
+  // Ids grow, so an address's first id is its oldest connection.
+  std::unordered_map<std::uint32_t, std::set<int>> waiting_;
+  // (-count, oldest id, address): the first entry holds the most, the oldest first among equals.
+  std::set<std::tuple<long, int, std::uint32_t>> ranked_;
 };
 
 }  // namespace pelmark::server

@@ -78,18 +78,21 @@ std::string Usage() {
          "     ASCII, or (with --password-file) a wrong password\n"
          "Refusals are logged on stderr with their reason (at most 20 a second). A reconnection\n"
          "needs the reconnect id of the player's last deal and his echo token, and with them\n"
-         "is never refused: a link of the player's the server still holds is closed. After 3\n"
-         "failed attempts from one address within 60 s, that address's requests are looked\n"
-         "at one a second; the others wait.\n"
+         "is taken at once and never refused: a link of the player's the server still holds\n"
+         "is closed. After 3 failed attempts from one address within 60 s, that address's\n"
+         "failed requests are answered one a second; the others wait.\n"
          "\n"
-         "Chat: a seat may send 5 lines at once, then 2 a second; lines over that are dropped\n"
-         "(and logged once a flood).\n"
+         "What a seat sends to the others: chat, 5 lines at once, then 2 a second; the props\n"
+         "plug-in's frames (types 44 and 45), 8 at once, then 4 a second. What comes over that\n"
+         "is dropped (and logged once a flood). Joins: one address may take a seat 6 times at\n"
+         "once, then once every 5 s, and all addresses together 10 times at once, then once\n"
+         "every 2 s; a login over that gets 2 (no seat).\n"
          "\n"
-         "Connections: at most 256 at once, at most 8 from one address waiting to log in. A\n"
-         "newcomer past 8 takes the place of the oldest waiting connection from its own\n"
-         "address; past 256, of the oldest waiting connection from the address with the most,\n"
-         "never an address's only one. A connection that has not logged in within the login\n"
-         "timeout is closed. Seated players are served first and never make room.\n"
+         "Connections: at most 4096 at once (fewer when the limit on open files is lower).\n"
+         "When all are taken, a newcomer takes the place of a connection waiting to log in:\n"
+         "the oldest from the address with the most of them, whatever that address. A\n"
+         "connection that has not logged in within the login timeout is closed. Seated\n"
+         "players are served first and never make room.\n"
          "\n"
          "  --host ADDR          IPv4 address to listen on (default 127.0.0.1)\n"
          "  --port N             TCP port; 0 (the default) picks a free one. The port is\n"
@@ -124,6 +127,9 @@ std::string Usage() {
          "                         wait MS\n"
          "                         close  (the steps after it talk to the client's\n"
          "                                 next connection, a reconnection)\n"
+         "  --ignore-reconnects  take reconnect requests (and whatever else comes before a\n"
+         "                       login) and never answer them; the connection stays until\n"
+         "                       the login timeout closes it\n"
          "  --props              allow the props plug-in: player information says so, its\n"
          "                       frames (types 44, 45) reach the other clients, and a type-46\n"
          "                       frame goes to each client before every settlement\n"
@@ -157,6 +163,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.help = true;
     } else if (a == "--props") {
       out.table.props = true;
+    } else if (a == "--ignore-reconnects") {
+      out.table.ignoreReconnects = true;
     } else if (a == "--verbose") {
       out.verbose = true;
     } else if (a == "--host") {
@@ -232,27 +240,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 }
 
 GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
-                       int loginTimeoutMs)
+                       int loginTimeoutMs, std::size_t maxConnections)
     : clock_(std::move(clock)),
       loginTimeoutMs_(loginTimeoutMs),
       net_(NetServer::Handler{
-          [this](int conn) {
-            // One address holds at most its share of waiting connections: when it has them
-            // all, its oldest makes room, so idle ones cannot keep a newcomer from there out.
-            std::uint32_t peer = net_.PeerAddress(conn);
-            int waiting = 0;
-            int oldest = -1;
-            for (const auto& [id, w] : unseated_) {  // ids grow: the first is the oldest
-              if (w.peer != peer || w.leaving || table_->seatOf(id) >= 0) continue;
-              if (oldest < 0) oldest = id;
-              ++waiting;
-            }
-            if (waiting >= kMaxWaitingPerAddress) {
-              unseated_[oldest].leaving = true;
-              net_.Close(oldest);
-            }
-            unseated_[conn] = Waiting{clock_(), peer};
-          },
+          [this](int conn) { unseated_[conn] = clock_(); },
           [this](int conn, const protocol::MessageBlock& m) {
             if (log_) log_("in  " + std::to_string(conn) + " " + Hex(m));
             table_->OnMessage(conn, m, clock_(), net_.PeerAddress(conn));
@@ -262,7 +254,8 @@ GameServer::GameServer(TableConfig config, std::function<std::int64_t()> clock,
             if (log_) log_("closed " + std::to_string(conn));
             table_->OnDisconnect(conn, clock_());
           },
-          [this](int conn) { return table_->seatOf(conn) >= 0; }}) {
+          [this](int conn) { return table_->seatOf(conn) >= 0; }},
+           maxConnections) {
   table_ = std::make_unique<Table>(
       std::move(config),
       [this](int conn, const protocol::MessageBlock& m) {
@@ -294,7 +287,7 @@ void GameServer::RunOnce(int maxWaitMs) {
     if (table_->seatOf(it->first) >= 0) {
       it = unseated_.erase(it);
     } else {
-      if (now - it->second.since > loginTimeoutMs_) net_.Close(it->first);
+      if (now - it->second > loginTimeoutMs_) net_.Close(it->first);
       ++it;
     }
   }

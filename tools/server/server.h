@@ -37,8 +37,10 @@ std::string Usage();
 // One table served on a listening socket.
 class GameServer {
  public:
+  // `maxConnections`: the places it holds (0: as many as the descriptor limit allows, up to
+  // NetServer::kMaxConnections).
   explicit GameServer(TableConfig config, std::function<std::int64_t()> clock = MonotonicMs,
-                      int loginTimeoutMs = kDefaultLoginTimeoutMs);
+                      int loginTimeoutMs = kDefaultLoginTimeoutMs, std::size_t maxConnections = 0);
   bool Listen(const std::string& host, std::uint16_t port, std::string* error);
   std::uint16_t port() const { return net_.port(); }
   // Handles the sockets for at most maxWaitMs, then whatever the table has due.
@@ -48,25 +50,18 @@ class GameServer {
   // login rule).
   bool SeatedFrom(const std::string& account, std::uint32_t peer) const;
   std::size_t connectionCount() const { return net_.connectionCount(); }
+  std::size_t maxConnections() const { return net_.maxConnections(); }
   // A connection that has not logged in by then is closed.
   static constexpr int kDefaultLoginTimeoutMs = 5000;
-  // Connections from one address that may wait to log in at once; one more takes the place
-  // of the oldest.
-  static constexpr int kMaxWaitingPerAddress = 8;
   // Every block in and out, for --verbose: a play and its echo up to the last card, any other
   // block its first bytes, which stop before the login's password.
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
  private:
-  struct Waiting {
-    std::int64_t since = 0;
-    std::uint32_t peer = 0;
-    bool leaving = false;  // closed to make room for a newer one
-  };
   std::function<std::int64_t()> clock_;
   int loginTimeoutMs_;
   std::function<void(const std::string&)> log_;
-  std::map<int, Waiting> unseated_;  // connections not at the table yet
+  std::map<int, std::int64_t> unseated_;  // connections not at the table yet: since when
   NetServer net_;
   std::unique_ptr<Table> table_;
 };

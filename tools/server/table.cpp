@@ -138,6 +138,8 @@ void Table::OnMessage(int conn, const MessageBlock& msg, std::int64_t nowMs, std
       HandleSeated(seat, msg);
     } else if (msg.Type() == msgtype::kLoginMsg) {
       HandleLogin(conn, msg);
+    } else if (config_.ignoreReconnects) {
+      Ignore("a reconnection's message, never answered (--ignore-reconnects)");
     } else if (msg.Type() == msgtype::kReconnectMsg) {
       HandleReconnect(conn, msg);
     } else {
@@ -227,6 +229,10 @@ void Table::HandleLogin(int conn, const MessageBlock& msg) {
     refuse(protocol::loginreply::kStartFailed, "no free seat (a full table, or a hand in play)");
     return;
   }
+  if (const std::string why = TakeJoin(PeerOf(conn)); !why.empty()) {
+    refuse(protocol::loginreply::kStartFailed, why);
+    return;
+  }
 
   Seat& me = seats_[seat];
   std::string replaced = me.kind == SeatKind::kServer ? me.account : std::string();
@@ -291,43 +297,43 @@ bool Table::TooManyGuesses(std::uint32_t peer) {
 }
 
 void Table::HandleReconnect(int conn, const MessageBlock& msg) {
-  // An address that keeps failing has its requests looked at one at a time, at a slow pace;
-  // the rest wait (within the login time) rather than being refused, so a player who shares
-  // the address with a guesser still gets back in.
-  const std::uint32_t peer = PeerOf(conn);
-  if (TooManyGuesses(peer)) {
-    Guesses& g = guesses_[peer];
-    if (now_ < g.nextLookMs) {
-      if (std::none_of(held_.begin(), held_.end(), [&](const HeldReconnect& h) { return h.conn == conn; })) {
-        held_.push_back(HeldReconnect{conn, msg});
-      }
-      return;
-    }
-    g.nextLookMs = now_ + config_.reconnectPaceMs;
-  }
   protocol::LoginMsg req = protocol::LoginMsg::Read(msg);
   int seat = -1;
   for (int s = 0; s < 3; ++s) {
     if (seats_[s].kind == SeatKind::kClient && seats_[s].account == req.account) seat = s;
   }
-  if (seat < 0) {
-    RefuseReconnect(conn, req.account, "no dropped player of that account");
-    return;
-  }
-  Seat& me = seats_[seat];
   const char* why = nullptr;
-  if (req.reconnectId == 0) {
+  if (seat < 0) {
+    why = "no dropped player of that account";
+  } else if (req.reconnectId == 0) {
     why = "no reconnect id";
-  } else if (msg.SeatBit() != 0 || me.echoToken != req.echoToken ||
-             me.reconnectId != req.reconnectId) {
+  } else if (msg.SeatBit() != 0 || seats_[seat].echoToken != req.echoToken ||
+             seats_[seat].reconnectId != req.reconnectId) {
     why = "wrong echo token or reconnect id";
   } else if (config_.checkPassword && req.password != config_.password) {
     why = "wrong password";
-  } else if (me.overflow) {
-    why = "it missed too much to catch up";
   }
   if (why != nullptr) {
+    // Only failures are slowed: an address that keeps failing has them answered one at a
+    // time, at a slow pace (the rest wait within the login time), so a guesser learns slowly,
+    // while a player who shares the address is taken back at once with the right values.
+    const std::uint32_t peer = PeerOf(conn);
+    if (TooManyGuesses(peer)) {
+      Guesses& g = guesses_[peer];
+      if (now_ < g.nextLookMs) {
+        if (std::none_of(held_.begin(), held_.end(), [&](const HeldReconnect& h) { return h.conn == conn; })) {
+          held_.push_back(HeldReconnect{conn, msg, peer});
+        }
+        return;
+      }
+      g.nextLookMs = now_ + config_.reconnectPaceMs;
+    }
     RefuseReconnect(conn, req.account, why);
+    return;
+  }
+  Seat& me = seats_[seat];
+  if (me.overflow) {
+    RefuseReconnect(conn, req.account, "it missed too much to catch up");
     return;
   }
   // Only the player holds the seat's secrets: a link the server still thinks alive is a dead
@@ -408,7 +414,9 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
       Ignore("props frame not taken");
       return;
     }
-    // The plug-ins speak among themselves: relayed byte for byte to the other clients.
+    // The plug-ins speak among themselves: relayed byte for byte to the other clients, up to
+    // the seat's allowance.
+    if (!TakeRelayed(me, me.props, RelayRule{"props frames", kPropsBurst, kPropsPerSecond})) return;
     for (int s = 0; s < 3; ++s) {
       if (s != seat && seats_[s].kind == SeatKind::kClient && seats_[s].conn >= 0) {
         send_(seats_[s].conn, msg);
@@ -478,7 +486,7 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
           return;
         }
       }
-      if (!TakeChatLine(me)) return;
+      if (!TakeRelayed(me, me.chat, RelayRule{"chat", kChatBurst, kChatPerSecond})) return;
       if (chat.IsDialectAnnouncement()) me.dialect = chat.dialectCode;
       chat.seatBit = Bit(seat);
       MessageBlock out = chat.Build();
@@ -502,27 +510,35 @@ void Table::HandleSeated(int seat, const MessageBlock& msg) {
   }
 }
 
-bool Table::TakeChatLine(Seat& me) {
-  constexpr std::int64_t kFull = std::int64_t{kChatBurst} * 1000;
-  if (me.chatMilliLines < 0) {
-    me.chatMilliLines = kFull;
-  } else {
-    const std::int64_t refill = std::max<std::int64_t>(0, now_ - me.chatAt) * kChatPerSecond;
-    me.chatMilliLines = std::min(kFull, me.chatMilliLines + refill);
-  }
-  me.chatAt = now_;
-  if (me.chatMilliLines == kFull) me.chatFloodNoticed = false;
-  if (me.chatMilliLines >= 1000) {
-    me.chatMilliLines -= 1000;
-    return true;
-  }
-  if (!me.chatFloodNoticed) {
-    me.chatFloodNoticed = true;
-    Notice("chat of \"" + Printable(me.account) + "\" over " + std::to_string(kChatBurst) +
-           " lines at once or " + std::to_string(kChatPerSecond) +
-           " a second: the lines over it are dropped");
+bool Table::TakeRelayed(const Seat& me, Relayed& kind, const RelayRule& rule) {
+  if (kind.allowance.Whole(now_)) kind.floodNoticed = false;
+  if (kind.allowance.Take(now_, rule.burst, 1000 / rule.perSecond)) return true;
+  if (!kind.floodNoticed) {
+    kind.floodNoticed = true;
+    Notice(std::string(rule.what) + " of \"" + Printable(me.account) + "\" over " +
+           std::to_string(rule.burst) + " at once or " + std::to_string(rule.perSecond) +
+           " a second: what comes over it is dropped");
   }
   return false;
+}
+
+std::string Table::TakeJoin(std::uint32_t peer) {
+  constexpr std::int64_t kEveryMs = std::int64_t{kJoinEverySecs} * 1000;
+  constexpr std::int64_t kTableEveryMs = std::int64_t{kTableJoinEverySecs} * 1000;
+  std::erase_if(joins_, [&](const auto& entry) { return entry.second.Whole(now_); });
+  Allowance& address = joins_[peer];
+  if (!address.Allows(now_, kJoinBurst, kEveryMs)) {
+    return "this address has taken a seat too often lately (" + std::to_string(kJoinBurst) +
+           " times at once, then once every " + std::to_string(kJoinEverySecs) + " s)";
+  }
+  // Many addresses together could do what one may not.
+  if (!tableJoins_.Allows(now_, kTableJoinBurst, kTableEveryMs)) {
+    return "the table has taken in too many newcomers lately (" + std::to_string(kTableJoinBurst) +
+           " at once, then one every " + std::to_string(kTableJoinEverySecs) + " s)";
+  }
+  address.Take(now_, kJoinBurst, kEveryMs);
+  tableJoins_.Take(now_, kTableJoinBurst, kTableEveryMs);
+  return {};
 }
 
 void Table::OnDisconnect(int conn, std::int64_t nowMs) {
@@ -1291,10 +1307,18 @@ void Table::ActForTurn() {
 
 void Table::Tick(std::int64_t nowMs) {
   now_ = nowMs;
-  // Held reconnections whose address's turn has come, one each; every later one waits again.
+  // Held reconnections whose address's turn has come, one each; every later one waits again
+  // (untouched: a crowd of them costs a look each, not a handling each).
   std::deque<HeldReconnect> held;
   held.swap(held_);
-  for (const HeldReconnect& h : held) HandleReconnect(h.conn, h.msg);
+  for (const HeldReconnect& h : held) {
+    auto g = guesses_.find(h.peer);
+    if (g != guesses_.end() && nowMs < g->second.nextLookMs) {
+      held_.push_back(h);
+    } else {
+      HandleReconnect(h.conn, h.msg);
+    }
+  }
   for (int s = 0; s < 3; ++s) {
     Seat& me = seats_[static_cast<std::size_t>(s)];
     if (me.kind == SeatKind::kClient && me.conn < 0 && me.droppedAt >= 0 &&
@@ -1312,7 +1336,7 @@ void Table::Tick(std::int64_t nowMs) {
 std::int64_t Table::NextDeadline() const {
   std::int64_t next = turnDeadline_;
   for (const HeldReconnect& h : held_) {
-    auto g = guesses_.find(PeerOf(h.conn));
+    auto g = guesses_.find(h.peer);
     const std::int64_t t = g == guesses_.end() ? now_ : g->second.nextLookMs;
     if (next < 0 || t < next) next = t;
   }

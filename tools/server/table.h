@@ -11,10 +11,12 @@
 // winner pays the tax rate on his score, and no final score exceeds the player's own coins.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <span>
@@ -38,14 +40,18 @@ struct TableConfig {
   int graceMs = 10000;            // beyond a client's own clock before the server acts for it
   int reconnectWindowMs = 90000;  // a dropped player's seat is kept this long
   // Failed reconnections from one address within reconnectLockMs after which that address's
-  // requests are looked at one per reconnectPaceMs (the others wait their turn), so a guesser
-  // is slowed; a request with the right reconnect id and echo token is never refused.
+  // failed requests are answered one per reconnectPaceMs (the others wait their turn), so a
+  // guesser is slowed; a request with the right reconnect id and echo token is taken at once.
   int maxFailedReconnects = 3;
   int reconnectLockMs = 60000;
   int reconnectPaceMs = 1000;
   // Props allowed at the table: player information says so, the plug-in's frames of types 44
   // and 45 go to the other clients, and a type-46 frame to each client before a settlement.
   bool props = false;
+  // Reconnect requests are taken and never answered, nor is anything else the connection sends
+  // before a login: it stays open until the login timeout closes it (a client's wait for the
+  // reply is exercised).
+  bool ignoreReconnects = false;
   std::int64_t startCoins = 100000;
   std::uint32_t stake = 100;      // the table's stake, times base score and multiple
   int taxRate = 5;                // percent taken from a winner's score
@@ -72,6 +78,28 @@ struct TableConfig {
 
 enum class Phase { kWaiting, kBidding, kDoubling, kPlaying };
 
+// How often something may happen: `burst` times at once, then once every `everyMs`; a time over
+// that is refused. Kept as the moment the allowance is whole again, which moves on by everyMs
+// with each time taken, so the refill is exact at any pace.
+class Allowance {
+ public:
+  // Whether one more may go at nowMs.
+  bool Allows(std::int64_t nowMs, int burst, std::int64_t everyMs) const {
+    return std::max(wholeAt_, nowMs) + everyMs - nowMs <= burst * everyMs;
+  }
+  // The same, counted when it may.
+  bool Take(std::int64_t nowMs, int burst, std::int64_t everyMs) {
+    if (!Allows(nowMs, burst, everyMs)) return false;
+    wholeAt_ = std::max(wholeAt_, nowMs) + everyMs;
+    return true;
+  }
+  // Nothing taken for long enough: the whole burst may go again.
+  bool Whole(std::int64_t nowMs) const { return wholeAt_ <= nowMs; }
+
+ private:
+  std::int64_t wholeAt_ = std::numeric_limits<std::int64_t>::min();
+};
+
 // What a server-played seat, or a client that ran out of time, does with a play turn.
 struct Choice {
   bool pass = true;
@@ -82,10 +110,24 @@ struct Choice {
 
 class Table {
  public:
-  // Chat is relayed to every other client, whose clients take about one message a tick: a
-  // seat may send kChatBurst lines at once, then kChatPerSecond a second; the rest is dropped.
+  // What one seat sends that the table passes on to the other clients has an allowance per
+  // kind, as those clients take about one message a tick and end when their receive ring
+  // fills: chat (lines and dialect announcements), kChatBurst at once, then kChatPerSecond a
+  // second; the props plug-in's frames (types 44 and 45 together), kPropsBurst at once, then
+  // kPropsPerSecond a second. What comes over it is dropped. The seat's other messages reach
+  // the others only as the game's own answers, a few a hand.
   static constexpr int kChatBurst = 5;
   static constexpr int kChatPerSecond = 2;
+  static constexpr int kPropsBurst = 8;
+  static constexpr int kPropsPerSecond = 4;
+  // Every join (and the leave that may follow) sends the others some five messages of the
+  // table's: one address may take a seat kJoinBurst times at once, then once every
+  // kJoinEverySecs, and all addresses together kTableJoinBurst times, then once every
+  // kTableJoinEverySecs; a login over either gets "no seat".
+  static constexpr int kJoinBurst = 6;
+  static constexpr int kJoinEverySecs = 5;
+  static constexpr int kTableJoinBurst = 10;
+  static constexpr int kTableJoinEverySecs = 2;
 
   using SendFn = std::function<void(int conn, const MessageBlock&)>;
   // Close a connection once what was sent to it has gone out.
@@ -127,6 +169,17 @@ class Table {
 
  private:
   enum class SeatKind { kEmpty, kClient, kServer };
+  // One kind of message a seat sends to the others: its allowance, and whether the flood that
+  // has run it out was noticed (once a flood).
+  struct Relayed {
+    Allowance allowance;
+    bool floodNoticed = false;
+  };
+  struct RelayRule {
+    const char* what;  // for the notice: "chat", "props frames"
+    int burst;
+    int perSecond;
+  };
   struct Seat {
     SeatKind kind = SeatKind::kEmpty;
     int conn = -1;                     // -1 while a client's connection is gone
@@ -139,11 +192,9 @@ class Table {
     std::uint32_t dialect = 10;
     std::array<std::uint8_t, 2> echoToken{};
     std::uint32_t reconnectId = 0;     // never 0 once a client holds the seat
-    // Chat allowance: lines it may still send at once, counted in thousandths so the refill
-    // stays exact; a line over the allowance is dropped, and noticed once a flood.
-    std::int64_t chatMilliLines = -1;  // -1: full, set on its first line
-    std::int64_t chatAt = 0;
-    bool chatFloodNoticed = false;
+    // The allowances of what it sends to the others (see kChatBurst).
+    Relayed chat;
+    Relayed props;
     bool ready = false;
     std::vector<std::uint32_t> hand;
     int plays = 0;                     // plays made this hand (passes not counted)
@@ -170,6 +221,7 @@ class Table {
   struct HeldReconnect {
     int conn = -1;
     MessageBlock msg;
+    std::uint32_t peer = 0;
   };
   struct LastPlay {
     int seat = -1;
@@ -187,8 +239,12 @@ class Table {
   std::uint32_t PeerOf(int conn) const;
   void HandleSeated(int seat, const MessageBlock& msg);
   void RefuseReconnect(int conn, std::string_view account, const char* why);
-  // Whether the seat may send another chat line now (its allowance, see kChatBurst).
-  bool TakeChatLine(Seat& me);
+  // Whether the seat may send another message of this kind to the others now (its
+  // allowance, see kChatBurst); a refusal is noticed once a flood.
+  bool TakeRelayed(const Seat& me, Relayed& kind, const RelayRule& rule);
+  // Whether a login from the address may take a seat now (see kJoinBurst): empty, and counted,
+  // when it may; else why not.
+  std::string TakeJoin(std::uint32_t peer);
   void Notice(const std::string& line);
   std::uint32_t NewReconnectId();
   void Drop(int conn, const char* why);
@@ -239,6 +295,8 @@ class Table {
   std::vector<Conn> conns_;
   std::map<std::uint32_t, Guesses> guesses_;
   std::deque<HeldReconnect> held_;  // requests from a slowed address, oldest first
+  std::map<std::uint32_t, Allowance> joins_;  // by source address, while not whole
+  Allowance tableJoins_;                      // all addresses together
   std::int64_t now_ = 0;
 
   Phase phase_ = Phase::kWaiting;

@@ -102,6 +102,8 @@ void VideoRelayServer::Accept() {
     c.fd = fd;
     c.peer = a.sin_addr.s_addr;
     relay_->Opened(id, c.peer, clock_());
+    // A login sent at once is taken before any later newcomer could push its connection out.
+    ReadFrom(id);
   }
 }
 

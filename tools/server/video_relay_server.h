@@ -34,6 +34,8 @@ class VideoRelayServer {
   void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
   // Waits at most timeoutMs for the sockets and handles what is ready.
   void RunOnce(int timeoutMs);
+  // Connections open (those closed in the last pass are gone by its end).
+  std::size_t connectionCount() const { return conns_.size(); }
 
   static constexpr std::size_t kMaxConnections = 64;
 

@@ -3,9 +3,10 @@
 // of a client that never shows a page.
 //
 // The panels are a window onto pages we do not control, so they are kept narrow: only http and
-// https are followed (the first load, redirects, links and frames alike); downloads are cancelled,
-// new windows refused, permission requests denied, the context menu gone; an off-the-record
-// profile writes nothing to disk.
+// https are followed (the first load, redirects, links and frames alike), and a panel's page
+// stays on the web host it was sent to (a redirect, link or script that leads elsewhere is
+// refused); downloads are cancelled, new windows refused, permission requests denied, the
+// context menu gone; an off-the-record profile writes nothing to disk.
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "platform/web_engine_module.h"
+#include "platform/web_host.h"
 
 namespace pelmark::platform {
 
@@ -29,14 +31,23 @@ bool WebScheme(const QUrl& url) {
   return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
+bool OnHost(const QUrl& url, const std::string& host) {
+  return OnWebHost(url.toString(QUrl::FullyEncoded).toStdString(), host);
+}
+
 class PanelPage final : public QWebEnginePage {
  public:
   PanelPage(QWebEngineProfile* profile, QObject* parent, std::function<void()> refused)
       : QWebEnginePage(profile, parent), refused_(std::move(refused)) {}
 
+  // The web host the page stays on from the next navigation on.
+  void SetHost(std::string host) { host_ = std::move(host); }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    if (WebScheme(url)) return true;
+    // The page itself stays on the host, however it is led away (a redirect included); its
+    // frames may come from elsewhere, as the page chose them.
+    if (WebScheme(url) && (!isMainFrame || OnHost(url, host_))) return true;
     // A refused page of its own is a failed load; a refused frame leaves the page as it is.
     if (isMainFrame) QTimer::singleShot(0, this, [f = refused_] { f(); });
     return false;
@@ -45,6 +56,7 @@ class PanelPage final : public QWebEnginePage {
 
  private:
   std::function<void()> refused_;
+  std::string host_;
 };
 
 class QtWebEngineModule final : public WebEngineModule {
@@ -106,15 +118,16 @@ class QtWebEngineModule final : public WebEngineModule {
     return view;
   }
 
-  void Navigate(int panel, const std::string& url) override {
+  void Navigate(int panel, const std::string& url, const std::string& host) override {
     if (panel != 1 && panel != 2) return;
     QWebEngineView* view = views_[static_cast<std::size_t>(panel)];
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     if (view == nullptr) return;
-    if (!address.isValid() || !WebScheme(address)) {
+    if (!address.isValid() || !WebScheme(address) || !OnHost(address, host)) {
       Report(panel, kWebNavigateError);
       return;
     }
+    static_cast<PanelPage*>(view->page())->SetHost(host);
     view->load(address);
   }
 
