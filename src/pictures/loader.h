@@ -43,11 +43,14 @@ std::shared_ptr<const DecodedGif> SharedAnimation(int number, std::string_view t
 
 // Bounds on what the shared animations hold that no control does. The table's animations
 // played in every hand are kept: clock, landlord marks, lamps, task banner, small bomb and
-// rocket (about 1 MiB together) and the four settlement pictures (about 0.75 MiB each, one
-// shown at every settlement). The hard bomb (about 3 MiB of cells) is shared only while a
-// control shows it. Anything not kept is decoded again when next played.
-inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{4} << 20;
-inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{1} << 20;  // one animation
+// rocket (about 1.5 MiB together, the rocket the largest at 0.45 MiB). The four settlement
+// pictures (0.7 to 0.8 MiB each, one shown at a settlement until the next deal) and the hard
+// bomb (about 3 MiB of cells) are shared only while a control shows them: kept, the settlement
+// pictures alone held 2.4 MiB more than the table shows once a long game had played them all,
+// for a decode of a few milliseconds at a settlement. Anything not kept is decoded again when
+// next played.
+inline constexpr std::size_t kMaxKeptAnimationBytes = std::size_t{2} << 20;
+inline constexpr std::size_t kMaxKeptAnimationSize = std::size_t{512} << 10;  // one animation
 
 // Sets other bounds for the rest of the process (a process with room to spare keeps every
 // animation it plays: all the table's together are about 7.5 MiB); what is kept beyond a lowered

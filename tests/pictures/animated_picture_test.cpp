@@ -765,6 +765,36 @@ TEST(SharedAnimation, KeptWithinTheBoundAndFoundWhileAControlHoldsIt) {
   EXPECT_EQ(player.pic.Engine().Shared(), bomb);
 }
 
+// Within the program's own bounds, the animations every hand plays stay decoded once their
+// controls let them go, all of them together; a settlement picture, shown once a hand, goes with
+// its control, however few were played.
+TEST(SharedAnimation, EveryHandsAnimationsKeptAndASettlementPictureGoesWithItsControl) {
+  PollLoop loop{PollLoop::Clock::kVirtual};
+  AniForm player(loop);
+  player.LoadForm();
+  player.pic.SetStretch(4);
+  const auto play = [&](int number) {
+    EXPECT_TRUE(player.pic.LoadAnimatedResource(number, "GIF")) << number;
+    std::weak_ptr<const DecodedGif> decoded = SharedAnimation(number, "GIF");
+    player.pic.SetAnimatedGIF(nullptr);
+    return decoded;
+  };
+  // Clock, landlord marks, task banner and its still, rocket, small bomb, lamps.
+  std::vector<std::pair<int, std::weak_ptr<const DecodedGif>>> everyHand;
+  for (int number : {196, 197, 198, 800, 801, 841, 896, 852, 853, 854, 855, 856, 857, 858, 859}) {
+    everyHand.emplace_back(number, play(number));
+  }
+  for (int settlement : {527, 528, 529, 530}) {
+    SCOPED_TRACE(settlement);
+    EXPECT_TRUE(play(settlement).expired());
+  }
+  for (const auto& [number, decoded] : everyHand) {
+    SCOPED_TRACE(number);
+    EXPECT_FALSE(decoded.expired());
+  }
+  EXPECT_LE(SharedAnimationsKept().keptBytes, kMaxKeptAnimationBytes);
+}
+
 // With room enough set, every animation the table plays stays decoded once played, each control
 // having let it go: the hard bomb (the largest, about 3 MiB) as much as the small ones, whatever
 // was played after it; set back, what passes the program's own bounds is let go at once.

@@ -1,14 +1,18 @@
 // Opaque pictures drawn straight on the window (live_draw.h), on a real X server of the test's
 // own (Xvfb): what the server shows must be what a repaint of the model shows, frame after
-// frame, after the window is uncovered, and wherever something lies over the picture.
+// frame, after the window is uncovered, and wherever something lies over the picture. And the
+// connection that carries the window's other repaints queues several of them.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -270,6 +274,23 @@ TEST_F(LiveDrawTest, TwoWindowsDrawnInOneTurnEachShowTheirNewestFrame) {
   EXPECT_EQ(wb.LiveDraws(), 7u);
   EXPECT_EQ(Differences(OnScreen(wa), RenderForm(a)), 0);
   EXPECT_EQ(Differences(OnScreen(wb), RenderForm(b)), 0);
+}
+
+// Once a window is on the server, the connection's send buffer is as large as asked, or the
+// system's limit (the system doubles either for its own bookkeeping): a frame of the deal's moving
+// card waits in it while the server still reads the last one, instead of the table waiting.
+TEST_F(LiveDrawTest, AWindowOnTheServerLetsItsConnectionQueueRepaints) {
+  LiveForm f(loop);
+  FormWidget w(f);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  long limit = 0;
+  std::ifstream("/proc/sys/net/core/wmem_max") >> limit;
+  ASSERT_GT(limit, 0);
+  int size = 0;
+  socklen_t length = sizeof size;
+  ASSERT_EQ(::getsockopt(xcb_get_file_descriptor(Connection()), SOL_SOCKET, SO_SNDBUF, &size, &length), 0);
+  EXPECT_GE(size, 2 * std::min<long>(kDisplaySendBuffer, limit));
 }
 
 }  // namespace

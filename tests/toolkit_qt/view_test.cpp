@@ -962,5 +962,28 @@ TEST_F(ViewTest, PicturesAlreadyPremultipliedAreDrawnFromTheirOwnPixels) {
   }
 }
 
+// A stretched picture's copy at its drawn size is made once and kept while repaints draw it; one
+// that no repaint has drawn for kScaledCopyRepaints repaints goes (a hidden card image's), even
+// though its picture lives on, and is made again, the same, when next drawn.
+TEST_F(ViewTest, AStretchedCopyLastsWhileRepaintsDrawIt) {
+  auto bitmap = std::make_shared<Bitmap>(4, 4, kRed);
+  bitmap->Pixels[0] = kBlue;
+  const Picture shown = bitmap, hidden = std::make_shared<Bitmap>(4, 4, kBlue);
+  ImageCache cache;
+  const QImage first = cache.GetScaled(shown, 2, 2);
+  cache.GetScaled(hidden, 2, 2);
+  EXPECT_EQ(cache.ScaledCopies(), 2u);
+  for (std::uint64_t k = 0; k < 3 * kScaledCopyRepaints; ++k) {
+    EXPECT_EQ(cache.GetScaled(shown, 2, 2).cacheKey(), first.cacheKey());  // not made again
+    cache.Prune();
+  }
+  EXPECT_EQ(cache.ScaledCopies(), 1u);
+  const QImage again = cache.GetScaled(hidden, 2, 2);
+  EXPECT_EQ(cache.ScaledCopies(), 2u);
+  EXPECT_EQ(again.pixel(0, 0), kBlue);
+  EXPECT_EQ(first.pixel(0, 0), kBlue);
+  EXPECT_EQ(first.pixel(1, 1), kRed);
+}
+
 }  // namespace
 }  // namespace pelmark::toolkit::qt

@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QWindow>
+#include <sys/socket.h>
+#include <xcb/xcb.h>
 
 #include "toolkit/qt/paint.h"
 #include "toolkit/qt/qt_convert.h"
@@ -97,7 +100,22 @@ class ScopedCount {
 
 }  // namespace
 
+void QueueRepaintsForTheServer() {
+  static bool done = false;
+  if (done) return;
+  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return;
+  done = true;
+  const int fd = xcb_get_file_descriptor(x11->connection());
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size >= kDisplaySendBuffer) return;
+  size = kDisplaySendBuffer;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);  // the system caps it; no more to do
+}
+
 FormWidget::FormWidget(Form& form, bool onScreen) : QWidget(nullptr), form_(form) {
+  if (onScreen) QueueRepaintsForTheServer();
   setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);

@@ -22,6 +22,20 @@
 
 namespace pelmark::toolkit::qt {
 
+// The send buffer asked for on the connection to the X server (the system caps it).
+inline constexpr int kDisplaySendBuffer = 1 << 20;
+
+// A window's repaints go to the X server over the connection, one frame of the deal's moving card
+// about 60 KiB, and the server reads them at its own pace: on a busy machine it may not have read
+// one frame when the next is ready. A Unix socket counts as writable only while three quarters of
+// its send buffer are free, and the X connection (libxcb) waits for that before each write, so
+// with the system's default buffer the table slept until the server caught up at almost every
+// frame. A larger buffer queues a few frames instead. Done once, by the first window shown on xcb.
+void QueueRepaintsForTheServer();
+
+// Repaints after which a stretched copy no repaint drew is let go (see ImageCache::GetScaled).
+inline constexpr std::uint64_t kScaledCopyRepaints = 32;
+
 // Pictures turned into Qt images once, while the picture lives.
 class ImageCache {
  public:
@@ -29,12 +43,17 @@ class ImageCache {
   // premultiplied (each one opaque or 0), else a converted copy. Valid while the picture lives.
   const QImage& Get(const Picture& picture);
   // The picture stretched to width x height by nearest pixel, kept while the picture lives and
-  // is drawn at that size: a stretched control repaints as a plain copy.
+  // is drawn at that size: a stretched control repaints as a plain copy. A copy that no repaint
+  // has drawn for kScaledCopyRepaints repaints goes, even though its picture lives on: every card
+  // face is stretched (its picture is 92 x 122, the cards 90 x 120 and 80 x 108), and the hidden
+  // card images of a hand hold most of a deck's faces, whose copies would otherwise stay with them.
   const QImage& GetScaled(const Picture& picture, int width, int height);
   // A kept drawing (a form's or a picture box's), turned into an image again only when `version`
   // differs from the last call for the same drawing.
   const QImage& GetCanvas(const Bitmap& canvas, std::uint64_t version);
+  // After each repaint: forgets the images of pictures gone and the stretched copies left undrawn.
   void Prune();
+  std::size_t ScaledCopies() const { return scaled_.size(); }
 
  private:
   struct Entry {
@@ -46,6 +65,7 @@ class ImageCache {
     int width = 0;
     int height = 0;
     QImage image;
+    std::uint64_t drawnAt = 0;  // the repaint (counted by Prune) that last drew it
   };
   struct CanvasEntry {
     std::uint64_t version = 0;
@@ -55,6 +75,7 @@ class ImageCache {
   std::unordered_map<const Bitmap*, Entry> entries_;
   std::unordered_map<const Bitmap*, ScaledEntry> scaled_;
   std::unordered_map<const Bitmap*, CanvasEntry> canvases_;
+  std::uint64_t repaints_ = 0;
 };
 
 class FormWidget : public QWidget, public FormView {

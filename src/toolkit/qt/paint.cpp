@@ -59,6 +59,7 @@ const QImage& ImageCache::GetScaled(const Picture& picture, int width, int heigh
     e.height = height;
     e.image = full.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   }
+  e.drawnAt = repaints_;
   return e.image;
 }
 
@@ -76,11 +77,13 @@ const QImage& ImageCache::GetCanvas(const Bitmap& canvas, std::uint64_t version)
 }
 
 void ImageCache::Prune() {
+  ++repaints_;
   for (auto it = entries_.begin(); it != entries_.end();) {
     it = it->second.source.expired() ? entries_.erase(it) : std::next(it);
   }
   for (auto it = scaled_.begin(); it != scaled_.end();) {
-    it = it->second.source.expired() ? scaled_.erase(it) : std::next(it);
+    const bool undrawn = repaints_ - it->second.drawnAt > kScaledCopyRepaints;
+    it = it->second.source.expired() || undrawn ? scaled_.erase(it) : std::next(it);
   }
 }
 
