@@ -7,8 +7,9 @@
 // switches of all the client's threads, and of its main thread alone), its CPU time as a share of
 // one core, and its RSS and PSS at the end.
 // CPU moves with the machine's load, so it is also measured as a ratio: a second bare program
-// runs beside each client run, and both are read over the same stretches of time (slices of 5 s),
-// so that whatever else the machine does falls on both alike.
+// runs beside each client run, both on one CPU while they are measured, and both are read over
+// the same stretches of time (slices of 5 s), so that whatever else the machine does falls on both
+// alike (on CPUs of their own, the same two programs came out 1.2x to 1.9x apart run to run).
 // Goals of the idle table with no camera (the default where the machine has none): wake-ups at
 // most 1.1 times the bare program's, CPU at most 1.5 times the bare program's beside it, RSS at
 // most twice the bare program's, neither GStreamer nor the web engine mapped (each is loaded at
@@ -17,14 +18,14 @@
 // it, PSS under 60 MiB.
 // Then hands (20 unless given as the second argument; 0 skips them), no camera, played as a
 // player plays them: the table stays shown, and a player (xdotool on the table window, turns read
-// from the server's --verbose log) answers every own turn after a moment: a bid or a pass in the
-// bidding, no double, a pass with a right click when following, a card from the middle of the
-// hand when leading, and Continue a few seconds after each settlement. Measured: each deal's
-// first 3 s, second by second from the deal block's arrival (the server logs a block before it
-// sends it; the worst second of all the deals and their mean; goal: no second above 100
-// wake-ups), the rest of the first hand (goal: at most twice
-// the idle table's wake-ups) and RSS after the last settlement, once the heap's freed memory has
-// gone back (goal: at most 1.2 times the idle table's RSS in the same run).
+// from the server's --verbose log) answers every own turn after a moment, the server's players
+// at the server's own pace: a bid or a pass in the bidding, no double, a pass with a right click
+// when following, a card from the middle of the hand when leading, and Continue a few seconds
+// after each settlement. Measured: each deal's first 3 s, second by second from the deal block's
+// arrival (the server logs a block before it sends it; the worst second of all the deals and their
+// mean; goal: no second above 100 wake-ups), the rest of the first hand (goal: at most twice the
+// idle table's wake-ups) and RSS after the last settlement, once the heap's freed memory has gone
+// back (goal: at most 1.2 times the idle table's RSS in the same run).
 // Run: build/bench/props/bench_props_idle [seconds] [hands]; PELMARK_BENCH_CLIENT=PATH measures
 // another build of the client.
 #include <sys/stat.h>
@@ -189,6 +190,12 @@ void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& 
   int slices = 0;
   Threads client = threads0;
   ThreadTotals other = bare > 0 ? ProcessTotals(bare) : ThreadTotals{};
+  // Compared on CPU time, the two share one CPU while they are measured.
+  const int cpu = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)) - 1;
+  if (bare > 0) {
+    pelmark::bench::PinThreads(pid, cpu);
+    pelmark::bench::PinThreads(bare, cpu);
+  }
   for (int left = seconds * 1000; left > 0; left -= kCpuSliceMs) {
     PumpAll(pumped, std::min(left, kCpuSliceMs));
     if (bare <= 0) continue;
@@ -203,6 +210,10 @@ void Sample(int pid, const std::vector<Process*>& pumped, int seconds, Figures& 
     bareNs += b1.cpuNs - other.cpuNs;
     client = c1;
     other = b1;
+  }
+  if (bare > 0) {
+    pelmark::bench::PinThreads(pid, -1);
+    pelmark::bench::PinThreads(bare, -1);
   }
   const Threads threads1 = pelmark::bench::ThreadsOf(pid);
   const ThreadTotals all = Between(threads0, threads1);
@@ -310,7 +321,7 @@ constexpr int kDealWindowSecs = 3;
 constexpr int kThinkMs = 600;        // from a turn's opening to the player's answer
 constexpr int kAnswerMs = 1000;      // a click that brought no answer by then is tried again
 constexpr int kAfterSettleMs = 5000;  // the settlement looked at; the heap's trim has run by then
-constexpr int kRobotMs = 300;        // the server's players, a little quicker than people
+constexpr int kRobotMs = 800;        // the server's players at the server's own pace, quicker than most people
 constexpr int kTurnSecs = 10;        // the server's play turns, in case the player misses one
 constexpr int kBidSecs = 20, kDoubleSecs = 10;  // the client's bid and doubling clocks
 

@@ -3,6 +3,9 @@
 // preemption).
 #pragma once
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +136,22 @@ inline std::vector<std::pair<int, NamedThread>> ThreadsOf(int pid) {
     out.emplace_back(std::atoi(task.path().filename().c_str()), t);
   }
   return out;
+}
+
+// Puts every thread of the process on CPU `cpu`, or back on every CPU with -1 (threads it starts
+// later take their creator's set). Two programs compared on CPU time run on one CPU, so that the
+// core's own speed and what else runs on it fall on both alike.
+inline void PinThreads(int pid, int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+  for (long c = 0; c < cpus && c < CPU_SETSIZE; ++c) {
+    if (cpu < 0 || c == cpu) CPU_SET(static_cast<int>(c), &set);
+  }
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    ::sched_setaffinity(std::atoi(task.path().filename().c_str()), sizeof set, &set);
+  }
 }
 
 }  // namespace pelmark::bench
