@@ -56,6 +56,7 @@ using pelmark::bench::ProcessTotals;
 using pelmark::bench::RssKiB;
 using pelmark::bench::ThreadTotals;
 using pelmark::bench::TreePssKiB;
+using pelmark::e2e::CountOf;
 using pelmark::e2e::Have;
 using pelmark::e2e::NowMs;
 using pelmark::e2e::Output;
@@ -84,12 +85,6 @@ std::string LoadAverage() {
   std::string one, five;
   in >> one >> five;
   return one + " / " + five;
-}
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // Reads what the children wrote for `ms`: a child whose output is not read blocks once its pipe
