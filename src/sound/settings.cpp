@@ -383,9 +383,10 @@ bool DialectShowDefault(Client& c, int d) {
   for (int i = 0, made = LabelsMade(c); i < made; ++i) {
     c.FrmDialect->Lbl_dialect[i].SetForeColor(i == d - 1 ? kDialectRed : kDialectYellow);
   }
+  if (s.DialectCount == 0) return true;  // no list: the chooser opens empty
   const int page = d >= 1 ? (d - 1) / kDialectsPerPage : 0;
   if (page > 0 && page * kDialectsPerPage >= s.DialectCount) return false;
-  if (s.DialectCount > 0) ShowPage(c, page);
+  ShowPage(c, page);
   return true;
 }
 

@@ -96,7 +96,7 @@ void DialectChooserMouseMove(Client& c);
 void DialectHintMouseMove(Client& c);
 // Colours default d (counted from 1) red and the others yellow, and shows the page holding it
 // (the first when d is 0 or less). Answers false, showing no page, when d's page lies beyond the
-// dialects counted.
+// dialects counted; with none counted there is no page to show and it answers true.
 bool DialectShowDefault(Client& c, int d);
 
 // ---- Table colour and bubbles ----

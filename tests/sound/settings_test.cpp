@@ -191,6 +191,15 @@ TEST_F(SettingsTest, AUsersFileWithoutACountKeepsEveryLabel) {
   EXPECT_EQ(Red(), std::vector<int>{10});
 }
 
+TEST_F(SettingsTest, WithoutTheShippedListTheChooserOpensEmptyWhateverTheUsersFileSays) {
+  c.session.DialectIni = c.home->File("me_dialect.ini");
+  WriteDialects(c.session.DialectIni, 12, 11);
+  SettingsRowClick(c, kRowDialect);
+  EXPECT_TRUE(c.FrmDialect->Visible());
+  EXPECT_EQ(c.audio.DialectCount, 0);
+  EXPECT_FALSE(c.FrmDialect->Lbl_dialect[0].Visible());
+}
+
 // The chooser stands beside the table's right third, measured from the table inside the
 // window's frame where the screen is wider than the table.
 TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
