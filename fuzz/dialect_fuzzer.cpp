@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = -1; i <= count; ++i) {
     DialectHighlight(c, i);
     DialectShowHint(c, i);
-    DialectHideHint(c);
+    DialectChooserMouseMove(c);
+    DialectHintMouseMove(c);
     DialectChoose(c, i);
   }
   Require(!c.Ended());

@@ -150,10 +150,13 @@ void PhraseButtonMouseUp(Client& c, int k);
 // The pointer on the bare table: every hovered tool, phrase and store button shows its normal
 // picture again.
 void RestoreHoveredButtons(Client& c);
+// The pointer on the location strip: only the store and phrase buttons, which lie on the strip,
+// show their normal pictures again; the tool buttons wait for the bare table.
+void RestoreStoreAndPhraseButtons(Client& c);
 // The pointer on the bare table: the task box and the player pop-up go.
 void HideTableTips(Client& c);
-// A click on the table: the history, phrases, settings, dialect windows, boards, exit dialog,
-// player pop-up and task box go.
+// A click on the table: the history, phrases, settings, dialect windows, boards, player pop-up
+// and task box go; the exit dialog stays.
 void ClosePopups(Client& c);
 
 // A click on tool button k, except 2 (the Ready button, the session's): 0 send the chat box,

@@ -233,7 +233,7 @@ void Pic2MouseDown(Client& c, int button) {
 
 void LocationMouseMove(Client& c) {
   if (!detail::TableLaidOut(c)) return;
-  RestoreHoveredButtons(c);
+  RestoreStoreAndPhraseButtons(c);
   DropHoverLift(c);
   c.table.LoweredCard = -1;
 }

@@ -138,6 +138,19 @@ void PhraseButtonMouseUp(Client& c, int k) {
   detail::LoadPicture(PhraseButton(c, k), PhrasePicturesOf(c, k).hover);
 }
 
+void RestoreStoreAndPhraseButtons(Client& c) {
+  if (!c.MainForm) return;
+  if (c.table.BankHover) {
+    c.table.BankHover = false;
+    detail::LoadPicture(c.MainForm->Bank, pictures::kBankPic);
+  }
+  for (int k = 1; k <= 2; ++k) {
+    if (!PhraseHover(c, k)) continue;
+    PhraseHover(c, k) = false;
+    detail::LoadPicture(PhraseButton(c, k), PhrasePicturesOf(c, k).normal);
+  }
+}
+
 void RestoreHoveredButtons(Client& c) {
   if (!c.MainForm) return;
   for (int k = 0; k <= 8; ++k) {
@@ -146,15 +159,7 @@ void RestoreHoveredButtons(Client& c) {
     hover = false;
     if (toolkit::Image* b = ToolButton(c, k)) detail::LoadPicture(*b, c.pictures.AnNiuPics(NormalEntry(c, k)));
   }
-  for (int k = 1; k <= 2; ++k) {
-    if (!PhraseHover(c, k)) continue;
-    PhraseHover(c, k) = false;
-    detail::LoadPicture(PhraseButton(c, k), PhrasePicturesOf(c, k).normal);
-  }
-  if (c.table.BankHover) {
-    c.table.BankHover = false;
-    detail::LoadPicture(c.MainForm->Bank, pictures::kBankPic);
-  }
+  RestoreStoreAndPhraseButtons(c);
 }
 
 void ClosePopups(Client& c) {
@@ -162,7 +167,8 @@ void ClosePopups(Client& c) {
   HideForm(c.Talk.get());
   sound::HideSoundPopups(c);
   detail::HideBoards(c);
-  HideForm(c.frmExit.get());
+  // The exit dialog is not among them: it stays up until its own buttons or the exit button
+  // answer it, so a stray click on the table cannot dismiss the question.
   HideTableTips(c);
 }
 

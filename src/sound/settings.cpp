@@ -2,8 +2,12 @@
 // bubbles' pictures.
 #include "sound/settings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/ini_file.h"
@@ -52,6 +56,22 @@ int Number(const std::string& text, int fallback) {
     return fallback;
   }
 }
+
+// A dialect code as the announcement carries it: a whole number of the frame's 32 bits, leading
+// zeros allowed ("0021" is 21). Anything else is no code.
+std::optional<std::uint32_t> DialectCodeNumber(const std::string& text) {
+  std::uint32_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  if (text.empty() || r.ec != std::errc{} || r.ptr != end) return std::nullopt;
+  return v;
+}
+
+// The labels the chooser's load made, one a name of the shipped list, also those beyond the
+// count in use.
+int LabelsMade(const Client& c) { return c.FrmDialect ? static_cast<int>(c.audio.DialectNames.size()) : 0; }
+
+void ShowPage(Client& c, int page);
 
 }  // namespace
 
@@ -108,7 +128,7 @@ FrmDialect::FrmDialect(Client& c) : toolkit::Form(c.loop), Img_scr(*this, "Img_s
   Lbl_dialect.Click = [this](int i) { DialectHighlight(c_, i); };
   Lbl_dialect.DblClick = [this](int i) { DialectChoose(c_, i); };
   Lbl_dialect.MouseMove = [this](int i, int, int, double, double) { DialectShowHint(c_, i); };
-  MouseMove = [this](int, int, double, double) { DialectHideHint(c_); };
+  MouseMove = [this](int, int, double, double) { DialectChooserMouseMove(c_); };
   Load = [this] {
     SoundState& s = c_.audio;
     s.DialectCount = 0;
@@ -134,7 +154,8 @@ FrmDialect::FrmDialect(Client& c) : toolkit::Form(c.loop), Img_scr(*this, "Img_s
     for (int i = 1; i <= codes && i <= count; ++i) {
       s.DialectCodes.push_back(ini.GetIniKey("dialect2", std::to_string(i)));
     }
-    DialectShowDefault(c_, Number(ini.GetIniKey("default", "num"), 0));
+    // A list whose own default lies beyond it still opens on its first page.
+    if (!DialectShowDefault(c_, Number(ini.GetIniKey("default", "num"), 0))) ShowPage(c_, 0);
   };
 }
 
@@ -157,7 +178,7 @@ void FrmDialect::Design() {
 
 frmTiShi::frmTiShi(Client& c) : toolkit::Form(c.loop), c_(c) {
   Name = "frmTiShi";
-  MouseMove = [this](int, int, double, double) { DialectHideHint(c_); };
+  MouseMove = [this](int, int, double, double) { DialectHintMouseMove(c_); };
 }
 
 void frmTiShi::Design() {
@@ -236,10 +257,11 @@ void OpenChooser(Client& c) {
     return;
   }
   chooser.SetTopMost(true);
-  // Beside the table's right third; the places are given in twips of the screen.
+  // Beside the table's right third, measured from the table itself (inside the window's frame
+  // on a screen wider than the table); the places are given in twips of the screen.
   const double height = c.MainForm ? c.MainForm->Height() : 768;
   const double width = c.MainForm ? c.MainForm->Width() : 1024;
-  const double left = c.MainForm ? c.MainForm->Left() : 0;
+  const double left = c.MainForm ? c.MainForm->Left() + c.MainForm->Pic1.Left() : 0;
   const bool full = FullScale(c);
   const double topTwips = (full ? 0.298 : 0.14) * height * kTwips;
   const double leftTwips = left * kTwips +
@@ -247,9 +269,16 @@ void OpenChooser(Client& c) {
                            (full ? 1750 : 780) * ScaleX(c);
   chooser.Move(leftTwips / kTwips, topTwips / kTwips);
   if (FileExists(c.session.DialectIni)) {
+    // The user's own list says how many dialects he has; it never reaches past the labels the
+    // shipped list made, and a file that gives no count keeps them all.
     base::classIniFile ini;
     ini.INIFileName = c.session.DialectIni;
-    DialectShowDefault(c, Number(ini.GetIniKey("default", "num"), 0));
+    SoundState& s = c.audio;
+    const int made = LabelsMade(c);
+    const int count = Number(ini.GetIniKey("dialect1", "num"), 0);
+    s.DialectCount = static_cast<std::int16_t>(count >= 1 ? std::min(count, made) : made);
+    // A default on a page the list does not reach leaves the chooser closed.
+    if (!DialectShowDefault(c, Number(ini.GetIniKey("default", "num"), 0))) return;
   }
   chooser.Show();
 }
@@ -331,14 +360,15 @@ bool LabelMade(const Client& c, int index) {
          c.FrmDialect->Lbl_dialect.Exists(index);
 }
 
-// Shows page `page` (labels 9 x page to the page's last) and hides every other label.
+// Shows page `page` (labels 9 x page to the page's last within the count) and hides every other
+// label made.
 void ShowPage(Client& c, int page) {
   SoundState& s = c.audio;
   FrmDialect& chooser = *c.FrmDialect;
   const int first = page * kDialectsPerPage;
   int last = first + kDialectsPerPage - 1;
   if (last > s.DialectCount - 1) last = s.DialectCount - 1;
-  for (int i = 0; i < s.DialectCount; ++i) {
+  for (int i = 0, made = LabelsMade(c); i < made; ++i) {
     chooser.Lbl_dialect[i].SetVisible(i >= first && i <= last);
   }
   s.DialectPageFirst = static_cast<std::int16_t>(first);
@@ -347,14 +377,17 @@ void ShowPage(Client& c, int page) {
 
 }  // namespace
 
-void DialectShowDefault(Client& c, int d) {
+bool DialectShowDefault(Client& c, int d) {
   SoundState& s = c.audio;
   DialectChooser(c);
-  for (int i = 0; i < s.DialectCount; ++i) {
+  for (int i = 0, made = LabelsMade(c); i < made; ++i) {
     c.FrmDialect->Lbl_dialect[i].SetForeColor(i == d - 1 ? kDialectRed : kDialectYellow);
   }
-  if (s.DialectCount == 0) return;
-  ShowPage(c, d >= 1 && d <= s.DialectCount ? (d - 1) / kDialectsPerPage : 0);
+  if (s.DialectCount == 0) return true;  // no list: the chooser opens empty
+  const int page = d >= 1 ? (d - 1) / kDialectsPerPage : 0;
+  if (page > 0 && page * kDialectsPerPage >= s.DialectCount) return false;
+  ShowPage(c, page);
+  return true;
 }
 
 void DialectPage(Client& c, int arrow) {
@@ -382,12 +415,14 @@ void DialectChoose(Client& c, int index) {
   SoundState& s = c.audio;
   if (!LabelMade(c, index)) return;
   if (static_cast<std::size_t>(index) >= s.DialectCodes.size()) return;
-  const int code = Number(s.DialectCodes[static_cast<std::size_t>(index)], -1);
-  if (code < 0 || code > 999) return;
+  // Every code is announced, also one the tables do not voice (1000 and more): they pass
+  // over it themselves.
+  const auto code = DialectCodeNumber(s.DialectCodes[static_cast<std::size_t>(index)]);
+  if (!code) return;
   protocol::ChatMsg chat;
   chat.seatBit = c.custom[0].SeatBit;
   chat.subtype = protocol::chat::kSubtypeDialect;
-  chat.dialectCode = static_cast<std::uint32_t>(code);
+  chat.dialectCode = *code;
   protocol::MessageBlock frame = chat.Build();
   c.conn.DialectSent = true;
   connection::SendMsg(c, frame);
@@ -412,8 +447,14 @@ void DialectShowHint(Client& c, int index) {
   c.table.DialectHover = static_cast<std::int16_t>(index);
 }
 
-void DialectHideHint(Client& c) {
-  if (c.frmTiShi && c.frmTiShi->Visible()) c.frmTiShi->Hide();
+void DialectChooserMouseMove(Client& c) {
+  if (!c.frmTiShi || !c.frmTiShi->Visible()) return;
+  c.frmTiShi->Hide();
+  c.table.DialectHover = -1;
+}
+
+void DialectHintMouseMove(Client& c) {
+  if (c.frmTiShi) c.frmTiShi->Hide();
   c.table.DialectHover = -1;
 }
 

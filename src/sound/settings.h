@@ -90,10 +90,14 @@ void DialectHighlight(Client& c, int index);
 // Announces dialect `index` to the table and stores it as the user's default.
 void DialectChoose(Client& c, int index);
 void DialectShowHint(Client& c, int index);
-void DialectHideHint(Client& c);
-// Colours default d (counted from 1) red and the others yellow, and shows the page holding it;
-// a default outside the labels made marks none and shows the first page.
-void DialectShowDefault(Client& c, int d);
+// The pointer on the chooser's background: a hint that shows goes.
+void DialectChooserMouseMove(Client& c);
+// The pointer on the hint itself: it goes.
+void DialectHintMouseMove(Client& c);
+// Colours default d (counted from 1) red and the others yellow, and shows the page holding it
+// (the first when d is 0 or less). Answers false, showing no page, when d's page lies beyond the
+// dialects counted; with none counted there is no page to show and it answers true.
+bool DialectShowDefault(Client& c, int d);
 
 // ---- Table colour and bubbles ----
 

@@ -50,7 +50,9 @@ struct SoundState {
   std::array<bool, 4> RowChanged{};
 
   // ---- Dialect chooser ----
-  std::int16_t DialectCount = 0;           // labels made from the list file
+  // Dialects in use: the labels made from the list file, then the user's own count (never more
+  // than the labels) each time the settings dialog opens the chooser.
+  std::int16_t DialectCount = 0;
   std::vector<std::string> DialectNames;   // by label index
   std::vector<std::string> DialectCodes;   // by label index; fewer when the list has fewer
   std::int16_t DialectPageFirst = 0;

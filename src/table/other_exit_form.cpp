@@ -3,6 +3,7 @@
 #include "pictures/loader.h"
 #include "pictures/popup.h"
 #include "resources/resource_table.h"
+#include "table/main_form.h"
 
 namespace pelmark::table {
 
@@ -33,7 +34,10 @@ void OtherExitForm::Design() {
   font.Size = 14.25;
   Label1.SetFont(font);
 
-  for (toolkit::Image* button : {&imgOK, &imgCancel}) button->SetStretch(true);
+  for (toolkit::Image* button : {&imgOK, &imgCancel}) {
+    button->SetStretch(true);
+    button->SetMousePointer(kHandPointer);
+  }
   imgOK.Move(toolkit::TwipsToPixels(720), toolkit::TwipsToPixels(1680), toolkit::TwipsToPixels(1410),
              toolkit::TwipsToPixels(420));
   imgCancel.Move(toolkit::TwipsToPixels(2400), toolkit::TwipsToPixels(1680),

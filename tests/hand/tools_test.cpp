@@ -122,6 +122,33 @@ TEST(ToolPictures, StoreButtonLightsOnceUntilTheTableTakesItBack) {
   EXPECT_FALSE(t.c.table.BankHover);
 }
 
+// The pointer on the location strip puts back the store and phrase buttons that lie on it and
+// takes the hover lift off the hand; the tool buttons keep their hover pictures until the
+// pointer reaches the bare table.
+TEST(ToolPictures, TheLocationStripRestoresOnlyItsOwnButtons) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "reduced" : "full");
+    ToolClient t(small);
+    table::MainForm& f = t.f();
+    const ButtonPictures tool = small ? ButtonPictures{3, false, 289, 290, 423} : ButtonPictures{3, false, 158, 159, 403};
+    const int word1 = small ? 520 : 516, word2 = small ? 521 : 517;
+    f.AnNiu.MouseMove(tool.k, 0, 0, 1, 1);
+    f.imgword1.MouseMove(0, 0, 1, 1);
+    f.imgword2.MouseMove(0, 0, 1, 1);
+    f.Bank.MouseMove(0, 0, 1, 1);
+    t.c.table.LoweredCard = 4;
+    f.imgLocation.MouseMove(0, 0, 1, 1);
+    EXPECT_TRUE(Shows(f.AnNiu[tool.k], tool.hover));
+    EXPECT_TRUE(t.c.table.AnNiuHover[static_cast<std::size_t>(tool.k)]);
+    EXPECT_TRUE(Shows(f.imgword1, word1));
+    EXPECT_TRUE(Shows(f.imgword2, word2));
+    EXPECT_TRUE(Shows(f.Bank, 600));
+    EXPECT_EQ(t.c.table.LoweredCard, -1);
+    f.Pic1.MouseMove(0, 0, 1, 1);
+    EXPECT_TRUE(Shows(f.AnNiu[tool.k], tool.normal));
+  }
+}
+
 // ---- Clicks ----
 
 TEST(ToolClicks, SendButtonNeedsTheLoginAndSendsNothingWhileWatching) {
@@ -522,7 +549,7 @@ TEST(PlayerPopup, NumbersWithoutNeedlessDecimals) {
   EXPECT_EQ(PopupNumber(1e20), "100000000000000000000");
 }
 
-TEST(Popups, ATableClickClosesThemAll) {
+TEST(Popups, ATableClickClosesThemAllButTheExitQuestion) {
   ToolClient t;
   chat::Talk(t.c).Show();
   chat::huifu(t.c).Show();
@@ -531,12 +558,13 @@ TEST(Popups, ATableClickClosesThemAll) {
   t.c.PlayerInfo[1].Nick = "x";
   ShowPlayerPopup(t.c, 1);
   TaskAnimationMouseMove(t.c, 1, 1);
-  ClosePopups(t.c);
+  t.f().Pic1.MouseDown(toolkit::kLeftButton, 0, 5, 5);
   for (toolkit::Form* w : std::initializer_list<toolkit::Form*>{t.c.Talk.get(), t.c.huifu.get(), t.c.VosSet.get(),
-                                                                t.c.frmExit.get(), t.c.Information.get()}) {
+                                                                t.c.Information.get()}) {
     EXPECT_FALSE(w->Visible()) << w->Name;
   }
   EXPECT_FALSE(t.f().lblShow.Visible());
+  EXPECT_TRUE(t.c.frmExit->Visible());
 }
 
 }  // namespace

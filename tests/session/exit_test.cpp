@@ -8,7 +8,9 @@
 #include "session/session.h"
 #include "session/table_view.h"
 #include "session_fixture.h"
+#include "sound/settings.h"
 #include "table/exit_form.h"
+#include "table/main_form.h"
 #include "table/other_exit_form.h"
 #include "table/table.h"
 #include "toolkit/event_loop.h"
@@ -131,6 +133,43 @@ TEST_F(ExitTest, CancelOnlyUnloads) {
   EXPECT_FALSE(t.c.frmExit->Loaded());
   EXPECT_EQ(Leaves(), 0u);
   EXPECT_TRUE(t.c.session.LoggedIn);
+}
+
+// The exit question is answered only by its own buttons or a second press of the exit button:
+// clicks on the table that put the other pop-ups away leave it up.
+TEST_F(ExitTest, TableClicksLeaveTheQuestionUp) {
+  Seated();
+  table::MainForm& f = *t.c.MainForm;
+  table::ExitForm& e = OpenExit();
+  for (int button : {toolkit::kLeftButton, toolkit::kRightButton}) {
+    SCOPED_TRACE(button);
+    f.AnNiu.Click(3);  // the settings dialog, one of the pop-ups a table click closes
+    ASSERT_TRUE(t.c.VosSet->Visible());
+    // A real press on the bare table, and the bomb animation that stands for it.
+    const double x = f.Pic1.FormLeft() + f.Pic1.Width() / 2, y = f.Pic1.FormTop() + 40;
+    ASSERT_EQ(f.HitTest(x, y), &f.Pic1);
+    f.MouseDownAt(button, 0, x, y);
+    f.MouseUpAt(button, 0, x, y);
+    f.bombPlayer.MouseDown(button, 0, 1, 1);
+    EXPECT_FALSE(t.c.VosSet->Visible());
+    EXPECT_TRUE(e.Visible());
+  }
+  f.AnNiu.Click(8);
+  EXPECT_FALSE(e.Visible());
+  OpenExit().pbCancel.Click();
+  EXPECT_FALSE(e.Loaded());
+  EXPECT_EQ(Leaves(), 0u);
+}
+
+TEST_F(ExitTest, TheLeaveNoticesButtonsShowTheHand) {
+  Seated();
+  ShowOtherExit(t.c);
+  table::OtherExitForm& n = *t.c.frmOtherExit;
+  for (const toolkit::Image* b : {&n.imgOK, &n.imgCancel}) {
+    const toolkit::Control* under = n.HitTest(b->Left() + b->Width() / 2, b->Top() + b->Height() / 2);
+    ASSERT_EQ(under, b);
+    EXPECT_EQ(under->MousePointer(), table::kHandPointer) << b->Name;
+  }
 }
 
 TEST_F(ExitTest, LeaveNoticesOkRunsOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "sound/sound.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
+#include "table/table.h"
 
 namespace pelmark::sound {
 namespace {
@@ -44,16 +46,18 @@ class SettingsTest : public ::testing::Test {
     t.sound->starts.clear();
   }
 
+  // Every label made, also those beyond the count in use.
+  int Made() const { return static_cast<int>(c.audio.DialectNames.size()); }
   std::vector<int> Shown() {
     std::vector<int> out;
-    for (int i = 0; i < c.audio.DialectCount; ++i) {
+    for (int i = 0; i < Made(); ++i) {
       if (c.FrmDialect->Lbl_dialect[i].Visible()) out.push_back(i);
     }
     return out;
   }
   std::vector<int> Red() {
     std::vector<int> out;
-    for (int i = 0; i < c.audio.DialectCount; ++i) {
+    for (int i = 0; i < Made(); ++i) {
       if (c.FrmDialect->Lbl_dialect[i].ForeColor() == kDialectRed) out.push_back(i);
     }
     return out;
@@ -116,22 +120,113 @@ TEST_F(SettingsTest, PagingForOneNineteenAndThirtyDialects) {
   }
 }
 
-TEST_F(SettingsTest, TheUsersFileGivesOnlyTheDefault) {
-  // A default on the second page opens it, whatever the user's file says of the count.
-  WriteDialects(c.home->File("dialect.ini"), 15, 1);
+// The settings dialog's dialect button counts the dialects of the user's own file, never more
+// than the shipped list made labels for, and opens on the page of the user's default.
+TEST_F(SettingsTest, TheUsersFileGivesTheCountAndTheDefault) {
+  struct Case {
+    int made, userCount, userDefault;
+    bool shown;
+    int count;               // in use after the press
+    std::vector<int> page;   // the labels shown at opening
+    std::vector<int> red;
+    std::vector<int> next;   // the labels shown after the next-page arrow
+  } cases[] = {
+      // The user's list is shorter: the labels past it are never shown, not even by paging.
+      {15, 9, 3, true, 9, Range(0, 8), {2}, Range(0, 8)},
+      {15, 12, 11, true, 12, Range(9, 11), {10}, Range(9, 11)},
+      // A default past a short list: the chooser stays closed.
+      {15, 8, 12, false, 8, {}, {}, {}},
+      {15, 9, 10, false, 9, {}, {}, {}},
+      // The user's list is longer than the labels made: the count stops at the labels.
+      {8, 15, 3, true, 8, Range(0, 7), {2}, Range(0, 7)},
+      {8, 15, 12, false, 8, {}, {}, {}},
+      {15, 20, 12, true, 15, Range(9, 14), {11}, Range(9, 14)},
+      // A default of 0 (none) opens the first page with no dialect marked.
+      {12, 12, 0, true, 12, Range(0, 8), {}, Range(9, 11)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.made << " labels, the user's file " << k.userCount << " with default "
+                                      << k.userDefault);
+    support::TestClient fresh;
+    Client& c2 = fresh.c;
+    WriteDialects(c2.home->File("dialect.ini"), k.made, 1);
+    c2.session.DialectIni = c2.home->File("me_dialect.ini");
+    WriteDialects(c2.session.DialectIni, k.userCount, k.userDefault);
+    // The chooser has shown the shipped list's last page before.
+    DialectChooser(c2);
+    DialectPage(c2, 1);
+    SettingsRowClick(c2, kRowDialect);
+    ASSERT_NE(c2.FrmDialect, nullptr);
+    EXPECT_EQ(c2.FrmDialect->Visible(), k.shown);
+    EXPECT_EQ(c2.audio.DialectCount, k.count);
+    if (!k.shown) continue;
+    auto shown = [&] {
+      std::vector<int> out;
+      for (int i = 0; i < k.made; ++i) {
+        if (c2.FrmDialect->Lbl_dialect[i].Visible()) out.push_back(i);
+      }
+      return out;
+    };
+    std::vector<int> red;
+    for (int i = 0; i < k.made; ++i) {
+      if (c2.FrmDialect->Lbl_dialect[i].ForeColor() == kDialectRed) red.push_back(i);
+    }
+    EXPECT_EQ(shown(), k.page);
+    EXPECT_EQ(red, k.red);
+    DialectPage(c2, 1);
+    EXPECT_EQ(shown(), k.next);
+  }
+}
+
+TEST_F(SettingsTest, AUsersFileWithoutACountKeepsEveryLabel) {
+  WriteDialects(c.home->File("dialect.ini"), 12, 1);
   c.session.DialectIni = c.home->File("me_dialect.ini");
-  WriteDialects(c.session.DialectIni, 20, 12);
-  SettingsRowClick(c, kRowDialect);
-  EXPECT_EQ(c.audio.DialectCount, 15);
-  EXPECT_EQ(Shown(), Range(9, 14));
-  EXPECT_EQ(Red(), std::vector<int>{11});
-  // A default beyond the labels made (the user's list is shorter): no red label, the first page.
-  SettingsRowClick(c, kRowDialect);
-  WriteDialects(c.session.DialectIni, 8, 16);
+  base::classIniFile ini;
+  ini.INIFileName = c.session.DialectIni;
+  ini.WriteIniKey("default", "num", "11");
   SettingsRowClick(c, kRowDialect);
   EXPECT_TRUE(c.FrmDialect->Visible());
-  EXPECT_TRUE(Red().empty());
-  EXPECT_EQ(Shown(), Range(0, 8));
+  EXPECT_EQ(c.audio.DialectCount, 12);
+  EXPECT_EQ(Shown(), Range(9, 11));
+  EXPECT_EQ(Red(), std::vector<int>{10});
+}
+
+TEST_F(SettingsTest, WithoutTheShippedListTheChooserOpensEmptyWhateverTheUsersFileSays) {
+  c.session.DialectIni = c.home->File("me_dialect.ini");
+  WriteDialects(c.session.DialectIni, 12, 11);
+  SettingsRowClick(c, kRowDialect);
+  EXPECT_TRUE(c.FrmDialect->Visible());
+  EXPECT_EQ(c.audio.DialectCount, 0);
+  EXPECT_FALSE(c.FrmDialect->Lbl_dialect[0].Visible());
+}
+
+// The chooser stands beside the table's right third, measured from the table inside the
+// window's frame where the screen is wider than the table.
+TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
+  struct Case {
+    int width, height;
+    double left, top;
+  } cases[] = {
+      // 8 + (2 x 1040 x 15 \ 3) / 15 + 1750 / 15, and 0.298 of the framed window's 796.
+      {1366, 768, 8 + 10400 / 15.0 + 1750 / 15.0, 0.298 * 768},
+      {1024, 768, 10240 / 15.0 + 1750 / 15.0, 0.298 * 768},
+      {1366, 900, 8 + 10400 / 15.0 + 1750 / 15.0, 0.298 * 796},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height);
+    support::TestClient t({.screenWidth = k.width, .screenHeight = k.height});
+    Client& c = t.c;
+    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+    c.MainForm = c.MakeForm<table::MainForm>(c);
+    c.MainForm->LoadForm();
+    table::FitWindowToScreen(c);
+    c.MainForm->Show();
+    WriteDialects(c.home->File("dialect.ini"), 3, 1);
+    SettingsRowClick(c, kRowDialect);
+    ASSERT_TRUE(c.FrmDialect->Visible());
+    EXPECT_NEAR(c.FrmDialect->Left(), k.left, 0.5);
+    EXPECT_NEAR(c.FrmDialect->Top(), k.top, 0.5);
+  }
 }
 
 TEST_F(SettingsTest, ADoubleClickAnnouncesTheCodeAndStoresTheDefault) {
@@ -148,7 +243,44 @@ TEST_F(SettingsTest, ADoubleClickAnnouncesTheCodeAndStoresTheDefault) {
   EXPECT_FALSE(c.FrmDialect->Visible());
 }
 
-TEST_F(SettingsTest, ACodeWithLeadingZerosIsANumberAndABadCodeIgnoresTheDoubleClick) {
+// Whatever number the list gives a dialect is announced and kept as the user's default, also
+// one the tables do not voice; a code that is no number of the frame's 32 bits is not.
+TEST_F(SettingsTest, EveryNumberedCodeIsAnnouncedAndStored) {
+  struct Case {
+    const char* code;
+    std::optional<std::uint32_t> sent;
+  } cases[] = {{"0021", 21},          {"999", 999},  {"1000", 1000},      {"4294967295", 4294967295u},
+               {"4294967296", {}},    {"-5", {}},    {"12a", {}},         {"", {}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    support::TestClient fresh;
+    Client& c2 = fresh.c;
+    WriteDialects(c2.home->File("dialect.ini"), 4, 1);
+    base::classIniFile list;
+    list.INIFileName = c2.home->File("dialect.ini");
+    list.WriteIniKey("dialect2", "2", k.code);
+    c2.session.DialectIni = c2.home->File("me_dialect.ini");
+    WriteDialects(c2.session.DialectIni, 4, 1);
+    SettingsRowClick(c2, kRowDialect);
+    c2.FrmDialect->Lbl_dialect.DblClick(1);
+    const auto frame = connection::TakeSendMessage(c2.conn);
+    base::classIniFile user;
+    user.INIFileName = c2.session.DialectIni;
+    ASSERT_EQ(frame.has_value(), k.sent.has_value());
+    if (k.sent) {
+      const auto chat = protocol::ChatMsg::Read(*frame);
+      EXPECT_TRUE(chat.IsDialectAnnouncement());
+      EXPECT_EQ(chat.dialectCode, *k.sent);
+      EXPECT_EQ(user.GetIniKey("default", "num"), "2");
+      EXPECT_FALSE(c2.FrmDialect->Visible());
+    } else {
+      EXPECT_EQ(user.GetIniKey("default", "num"), "1");
+      EXPECT_TRUE(c2.FrmDialect->Visible());
+    }
+  }
+}
+
+TEST_F(SettingsTest, ACodeWithLeadingZerosFillsTheFramesBytesAndUnmadeLabelsSendNothing) {
   WriteDialects(c.home->File("dialect.ini"), 4, 1, 2);
   base::classIniFile ini;
   ini.INIFileName = c.home->File("dialect.ini");
@@ -177,9 +309,29 @@ TEST_F(SettingsTest, TheHintFollowsTheMouse) {
   DialectHighlight(c, 5);
   EXPECT_TRUE(c.frmTiShi->Visible());
   EXPECT_EQ(Red(), std::vector<int>{5});
-  DialectHideHint(c);
+  // Onto the chooser's background, then onto the hint itself: either puts the hint away.
+  c.FrmDialect->MouseMove(0, 0, 5, 5);
   EXPECT_FALSE(c.frmTiShi->Visible());
   EXPECT_EQ(c.table.DialectHover, -1);
+  DialectShowHint(c, 2);
+  c.frmTiShi->MouseMove(0, 0, 5, 5);
+  EXPECT_FALSE(c.frmTiShi->Visible());
+  EXPECT_EQ(c.table.DialectHover, -1);
+}
+
+// The chooser's background forgets the hovered label only when it takes a shown hint away: a
+// hint the double click closed leaves its label marked.
+TEST_F(SettingsTest, TheBackgroundClearsTheHoverOnlyWithTheHintShowing) {
+  OpenChooserWith(12, 1, 1);
+  c.FrmDialect->Lbl_dialect.MouseMove(4, 0, 0, 5, 5);
+  ASSERT_TRUE(c.frmTiShi->Visible());
+  c.FrmDialect->Lbl_dialect.DblClick(4);
+  EXPECT_FALSE(c.frmTiShi->Visible());
+  SettingsRowClick(c, kRowDialect);
+  ASSERT_TRUE(c.FrmDialect->Visible());
+  c.FrmDialect->MouseMove(0, 0, 5, 5);
+  EXPECT_EQ(c.table.DialectHover, 4);
+  EXPECT_FALSE(c.frmTiShi->Visible());
 }
 
 TEST_F(SettingsTest, CancelUndoesTheRowsPressedAnOddNumberOfTimes) {
