@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 #include <sys/socket.h>
@@ -331,6 +332,13 @@ void FormWidget::SyncWindow() {
   const QString title = Q(form_.Caption());
   if (windowTitle() != title) setWindowTitle(title);
   const QRect geometry(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+  // A window wholly off the screen is not kept on it, but taken off it: a window manager keeps
+  // a part of every window it manages on the screen, so a bubble sent off the screen to wait
+  // for its next phrase would stay as a strip over the table's frame. It is taken off before it
+  // moves, so that no window manager sees it go, and comes back when the form moves onto the
+  // screen again.
+  withdrawn_ = form_.Visible() && OffTheScreen(geometry);
+  if (withdrawn_ && isVisible()) hide();
   if (this->geometry() != geometry) setGeometry(geometry);
   const double opacity = form_.Opacity() / 255.0;
   if (windowOpacity() != opacity) setWindowOpacity(opacity);
@@ -345,7 +353,7 @@ void FormWidget::SyncWindow() {
   }
   setEnabled(form_.Enabled());
 
-  if (!form_.Visible()) {
+  if (!form_.Visible() || withdrawn_) {
     if (isVisible()) hide();
   } else {
     Qt::WindowStates state = Qt::WindowNoState;
@@ -355,6 +363,12 @@ void FormWidget::SyncWindow() {
     if (windowState() != state) setWindowState(state);
     if (!isVisible()) show();
   }
+}
+
+bool FormWidget::OffTheScreen(const QRect& geometry) const {
+  if (testAttribute(Qt::WA_DontShowOnScreen) || geometry.isEmpty()) return false;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
 }
 
 void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
@@ -725,7 +739,8 @@ void FormWidget::focusInEvent(QFocusEvent* e) {
 
 void FormWidget::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  if (syncing_ == 0 && isWindow()) form_.MovedFromView(x(), y());
+  // Where a window taken off the screen lies tells the form nothing.
+  if (syncing_ == 0 && isWindow() && !withdrawn_) form_.MovedFromView(x(), y());
 }
 
 void FormWidget::resizeEvent(QResizeEvent* e) {
