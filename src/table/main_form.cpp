@@ -429,6 +429,10 @@ void MainForm::Design() {
   Chat.Move(312, 728, 250, 26);
 
   Time_Img.Move(920, 257, 62, 58);
+  // The clock draws its face at its own size, as the seconds over it are placed for; it takes
+  // no mouse, so a right click on the own clock reaches the table and plays.
+  Time_Img.SetStretch(0);
+  Time_Img.SetEnabled(false);
   Time_Img.SetVisible(false);
   Number.SetBackStyle(toolkit::kTransparent);
   Number.SetFont(toolkit::Font{"宋体", 14, true});
@@ -436,6 +440,7 @@ void MainForm::Design() {
   Number.Move(946, 283, 27, 24);
   Number.SetVisible(false);
   UcDiZhu.Move(0, 0, 49, 73);
+  UcDiZhu.SetStretch(4);  // the landlord's head takes its picture's size
   UcDiZhu.SetVisible(false);
   Waring[0].Move(220, 150, 65, 65);
   Waring[0].SetVisible(false);

@@ -412,7 +412,8 @@ class ListBox : public Control {
   void SetBackColor(Colour c);
   const Font& GetFont() const { return font_; }
   void SetFont(const Font& f);
-  // 1 a sunken frame and a scroll bar when the lines do not fit; 0 the one-line look: no frame,
+  // 1 a sunken frame and a scroll bar when the lines do not fit, the lines shown whole (what is
+  // left of the height below the last whole line stays empty); 0 the one-line look: no frame,
   // no scroll bar, the lines drawn in exactly the height given.
   int BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(int v);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -259,6 +260,75 @@ TEST_F(TableOnScreen, FramedWindowReducedTableSixteenBitsAndBareTable) {
        }},
   };
   for (const Screen& s : screens) Check(s);
+}
+
+// The own seat's speech bubble on the framed window of a 1366 x 768 screen, under a window
+// manager, which keeps a strip of every window it manages on the screen: once the bubble has
+// faded and gone off the screen, the frame's left edge and the felt beside it, along the rows
+// the bubble stood on, show as the frame and the felt do, not a strip of the bubble.
+TEST_F(TableOnScreen, ABubbleGoneOffTheScreenLeavesNothingOnTheFrame) {
+  if (!Have("openbox")) GTEST_SKIP() << "openbox is not installed";
+  if (!Have("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  StartX("1366x768x24");
+  Process wm({"openbox"}, Env());
+  // The window manager owns the screen once it answers for the desktops.
+  const std::string askDesktop = "DISPLAY=" + display_ + " xdotool get_desktop >/dev/null 2>&1";
+  ASSERT_TRUE(Until([&] { return std::system(askDesktop.c_str()) == 0; }, kStartMs)) << wm.Log();
+
+  // Three players seated (the table comes up), then a quick phrase of the own seat; the keep-alives
+  // hold the connection while the bubble fades.
+  const std::string script = base_ + "/bubble.txt";
+  std::ofstream steps(script);
+  steps << "expect 18 timeout=30000\n"
+           "send 18 15=1 11=20\n"
+           "send 20 6=1 226=1 168=\"e2e\"\n"
+           "send 20 6=1 226=2 168=\"left\"\n"
+           "send 20 6=1 226=4 168=\"right\"\n"
+           "send 19 6=1 9=1 15=1 16=\"x\"\n";
+  for (int k = 0; k < 24; ++k) steps << "expect 24 timeout=30000\n";
+  steps.close();
+  // The phrases come from the program folder's chat.ini.
+  std::filesystem::copy_file(std::string(PELMARK_RUNTIME_DIR) + "/chat.ini", home_ + "/chat.ini");
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), Env());
+  ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log();
+
+  namespace layout = resources::layout;
+  const toolkit::Picture skin = Layout(layout::Skin);
+  const toolkit::Picture felt = Layout(layout::TableGreen);
+  const toolkit::Picture bubble = Layout(layout::SpeakBox0);
+  ASSERT_TRUE(skin && felt && bubble);
+  // The own bubble stands 100 pixels right of the window's left edge and 570 down; a place of
+  // its picture right of its phrase.
+  constexpr int kBubbleLeft = 100, kBubbleTop = 570;
+  const int px = kBubbleLeft + 163, py = kBubbleTop + 40;
+  const std::string file = base_ + "/screen.ppm";
+  Grab grab;
+  const auto showing = [&](std::uint32_t colour) {
+    return [&, colour] { return TakeGrab(file, grab) && grab.width == 1366 && grab.At(px, py) == colour; };
+  };
+  ASSERT_TRUE(Until(showing(Rgb(bubble, 163, 40)), 30000)) << "no bubble came\n" << hall.Log();
+  // It fades over some 330 steps of its timer, a few seconds, later on a busy machine.
+  ASSERT_TRUE(Until(showing(Rgb(felt, px - 8, py)), 60000)) << "the bubble did not go\n" << hall.Log();
+
+  ASSERT_TRUE(TakeGrab(file, grab));
+  std::vector<std::string> wrong;
+  for (int y = kBubbleTop; y < kBubbleTop + bubble->Height; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const std::uint32_t got = grab.At(x, y);
+      // The frame's left edge is its skin's column stretched down; the felt starts 8 pixels in.
+      const bool ok = x < 8 ? Colours(skin, x, 20, x + 1, 212).count(got) != 0 : got == Rgb(felt, x - 8, y);
+      if (!ok && wrong.size() < 10) wrong.push_back(std::to_string(x) + "," + std::to_string(y) + ": " + Hex(got));
+    }
+  }
+  for (const std::string& w : wrong) ADD_FAILURE() << "left of the table at " << w;
+  if (const char* dir = std::getenv("PELMARK_PNG_DIR"); dir != nullptr && dir[0] != '\0') {
+    const std::string cmd = "import -display " + display_ + " -window root " + std::string(dir) +
+                            "/e2e-bubble-gone-1366x768.png 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
 }
 
 }  // namespace

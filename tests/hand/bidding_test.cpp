@@ -395,6 +395,39 @@ TEST(Landlord, LocalLandlordTakesTheHoleCards) {
   EXPECT_FALSE(t.c.custom[1].Landlord);
 }
 
+// Whether `drawing` is `picture` pixel for pixel, at its own size (transparent where it is).
+bool DrawnWhole(const toolkit::Picture& drawing, const toolkit::Picture& picture) {
+  if (!drawing || !picture || drawing->Width != picture->Width || drawing->Height != picture->Height) return false;
+  for (int y = 0; y < picture->Height; ++y) {
+    for (int x = 0; x < picture->Width; ++x) {
+      const std::uint32_t want = picture->At(x, y);
+      const std::uint32_t got = drawing->At(x, y);
+      if ((want >> 24) == 0 ? (got >> 24) != 0 : got != want) return false;
+    }
+  }
+  return true;
+}
+
+// The landlord's head takes its picture's size wherever it stands and at either scale: the
+// reset leaves it a box of 49 x 73 (scaled) that the picture is not fitted into.
+TEST(Landlord, TheMarkShowsItsPictureAtItsOwnSize) {
+  for (bool reduced : {false, true}) {
+    for (int p : {0, 2}) {
+      SCOPED_TRACE(::testing::Message() << (reduced ? "reduced" : "full") << " scale, position " << p);
+      FlowClient t(reduced);
+      GiveHand(t, DealtCards());
+      t.c.PlayerInfo[p].Sex = p == 0 ? 1 : 0;
+      OnBidState(t.c, LandlordBytes(p == 0 ? kOwn : kRight, 0, 0, 0, 3));
+      const auto& mark = t.f().UcDiZhu;
+      ASSERT_TRUE(mark.Visible());
+      EXPECT_DOUBLE_EQ(mark.Width(), 57);
+      EXPECT_DOUBLE_EQ(mark.Height(), 73);
+      EXPECT_TRUE(DrawnWhole(mark.Drawing(), testing::Pic(p == 0 ? pictures::kLandlordManPic
+                                                                 : pictures::kLandlordWomanPic)));
+    }
+  }
+}
+
 TEST(Landlord, SideLandlordsFanBubbleAndVoice) {
   for (bool reduced : {false, true}) {
     for (int p : {1, 2}) {

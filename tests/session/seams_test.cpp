@@ -298,6 +298,42 @@ TEST_F(SeamsTest, ALeaveDuringTheOwnPlaysWaitsSendsNoPlay) {
   EXPECT_EQ(SentOfType(msgtype::kPlayMsg).size(), plays);
 }
 
+// In the own turn the clock stands at the own seat, and a right click on it is a right click on
+// the table: the raised card goes out as the play. (The clock takes no mouse of its own.)
+TEST_F(SeamsTest, ARightClickOnTheOwnClockPlaysTheRaisedCards) {
+  Dealt();
+  Serve(Play(kSeat4, kOwn));  // an ace to beat
+  Client& c = t.c;
+  table::MainForm& f = *c.MainForm;
+  ASSERT_TRUE(c.hand.MyTurn);
+  ASSERT_TRUE(f.Time_Img.Visible());
+  const SeatRec& own = c.custom[0];
+  int two = -1;
+  for (int k = 0; k < own.CardCount && two < 0; ++k) {
+    if (CardRank(own.Cards[static_cast<std::size_t>(k)].Code) == kRankTwo) two = k;
+  }
+  ASSERT_GE(two, 0);
+  const toolkit::Image& card = f.cardImage0[own.Cards[static_cast<std::size_t>(two)].ImageIndex];
+  f.MouseDownAt(toolkit::kLeftButton, 0, card.FormLeft() + 5, card.FormTop() + 10);
+  f.MouseUpAt(toolkit::kLeftButton, 0, card.FormLeft() + 5, card.FormTop() + 10);
+  ASSERT_LT(card.Top(), c.table.HandTop - 5);
+  const CardCode played = own.Cards[static_cast<std::size_t>(two)].Code;
+
+  // Beside the seconds, on the clock's face.
+  const double x = f.Time_Img.FormLeft() + 6;
+  const double y = f.Time_Img.FormTop() + 6;
+  f.MouseDownAt(toolkit::kRightButton, 0, x, y);
+  f.MouseUpAt(toolkit::kRightButton, 0, x, y);
+  t.loop.RunFor(200);
+  const std::vector<MessageBlock> plays = SentOfType(msgtype::kPlayMsg);
+  ASSERT_EQ(plays.size(), 1u);
+  const protocol::PlayMsg play = protocol::PlayMsg::Read(plays[0]);
+  EXPECT_EQ(play.kind, protocol::play::kKindPlay);
+  ASSERT_EQ(play.count, 1);
+  EXPECT_EQ(play.cardIds[0], CardId(played));
+  EXPECT_FALSE(c.hand.MyTurn);
+}
+
 // A table reset during the deal animation ends the deal: no card count, hand running or play
 // buttons are left behind by its last step.
 TEST_F(SeamsTest, AResetDuringTheDealEndsIt) {

@@ -1,8 +1,12 @@
 // The clock picture's one-shot loader and the seat-shuffle captions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "pictures/loader.h"
 
 #include "table/fixture.h"
 
@@ -28,6 +32,39 @@ TEST(Timer1, EnabledTwiceLoadsTheClockOnce) {
   f.Time_Img.SetAnimatedGIF(nullptr);
   t.t->loop.RunFor(100);
   EXPECT_EQ(f.Time_Img.FrameCount(), 0);
+}
+
+// The clock's face is drawn at its own size in the box the layout gives it, at either scale:
+// the seconds over it are placed for the face as it is, so at the reduced scale the face is
+// cut by its smaller box, not shrunk into it.
+TEST(Timer1, TheClockDrawsItsFaceAtItsOwnSizeAtEitherScale) {
+  const toolkit::Picture face = pictures::DecodeStillGif(pictures::LoadResData(pictures::kClockPic, "GIF"));
+  ASSERT_TRUE(face);
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "800 x 600" : "1024 x 768");
+    TableClient t(reduced ? testing::Screen(800, 600) : testing::Screen(1024, 768));
+    MainForm& f = t.f();
+    const double width = f.Time_Img.Width();
+    const double height = f.Time_Img.Height();
+    f.Timer1.SetEnabled(true);
+    t.t->loop.RunFor(5);
+    ASSERT_GT(f.Time_Img.FrameCount(), 0);
+    EXPECT_DOUBLE_EQ(f.Time_Img.Width(), width);
+    EXPECT_DOUBLE_EQ(f.Time_Img.Height(), height);
+    const toolkit::Picture drawing = f.Time_Img.Drawing();
+    ASSERT_TRUE(drawing);
+    int differ = 0;
+    for (int y = 0; y < std::min(drawing->Height, face->Height); ++y) {
+      for (int x = 0; x < std::min(drawing->Width, face->Width); ++x) {
+        const std::uint32_t want = face->At(x, y);
+        const std::uint32_t got = drawing->At(x, y);
+        differ += (want >> 24) == 0 ? (got >> 24) != 0 : got != want;
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(drawing->Width, reduced ? 55 : face->Width);
+    EXPECT_EQ(drawing->Height, reduced ? 52 : face->Height);
+  }
 }
 
 TEST(TimerShuffle, CaptionsRepeatEvery300MsAfterTheFirstStaysTwoTicks) {

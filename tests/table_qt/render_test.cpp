@@ -3,6 +3,7 @@
 // renders are kept as table-1040x796.png and table-800x600.png, with the score board shown over
 // the table; the copies in docs/ are made that way:  PELMARK_PNG_DIR=docs build/tests/table_qt/table_qt_tests
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "chat/chat.h"
 #include "hand/boards.h"
@@ -19,6 +21,7 @@
 #include "table/exit_form.h"
 #include "table/fixture.h"
 #include "table/scene.h"
+#include "toolkit/qt/form_widget.h"
 #include "toolkit/qt/qt_view.h"
 
 namespace pelmark::table {
@@ -219,6 +222,90 @@ TEST(TableRender, BoardTextsReadAgainstTheirPictures) {
   }
   for (toolkit::ListBox* list : {&score.State[0], &score.State[4], &hero.Num, &hero.Grade[0]}) {
     EXPECT_GE(Contrast(ToQRgb(toolkit::Rgb(0, 0, 0)), ToQRgb(list->BackColor())), 4.5) << list->Name;
+  }
+}
+
+// Where `list` cuts a line: each line it shows lies whole in its lines' area, and below the last
+// one, down to the frame, only the list's colour is drawn. Empty when nothing is cut.
+std::string CutLines(toolkit::qt::FormWidget& view, const toolkit::ListBox& list) {
+  auto* q = qobject_cast<QListWidget*>(view.HostedWidget(&list));
+  if (q == nullptr) return "no list widget";
+  const QRect area = q->viewport()->rect();
+  int lowest = 0;  // the bottom of the lines shown, in the lines' area
+  for (int i = 0; i < q->count(); ++i) {
+    const QRect row = q->visualItemRect(q->item(i));
+    if (row.bottom() < area.top() || row.top() > area.bottom()) continue;
+    if (row.top() < area.top() || row.bottom() > area.bottom()) return "line " + std::to_string(i) + " is cut";
+    lowest = std::max(lowest, row.bottom() + 1);
+  }
+  const QImage window = toolkit::qt::RenderForm(view.GetForm());
+  const QPoint origin = q->viewport()->mapTo(&view, QPoint(0, 0));
+  const QRect inside = q->geometry().adjusted(q->frameWidth(), q->frameWidth(), -q->frameWidth(), -q->frameWidth());
+  for (int y = origin.y() + lowest; y <= inside.bottom(); ++y) {
+    for (int x = origin.x(); x < origin.x() + area.width(); ++x) {
+      if (Rgb(window.pixel(x, y)) != Rgb(ToQRgb(list.BackColor()))) {
+        return "drawn below the last line at " + std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  }
+  return {};
+}
+
+// A hand with tasks fills the score board's lists past their height, and the hero board's
+// grow by a line a hand: each shows whole lines, however far it is scrolled, in the box where
+// the board places it.
+TEST(TableRender, TheBoardsListsShowWholeLines) {
+  UseQt();
+  TableClient t(Screen(1280, 1024));
+  // The settlement of a hand the left player won as the landlord, with a hole-card task and a
+  // last-play task; the hero board has thirty hands.
+  hand::HandState& hs = t.c.hand;
+  hs.BaseScore = 3;
+  hs.DiPaiTask_flag = true;
+  hs.DiPaiTaskTimes = 2;
+  hs.FeiGeTask_flag = true;
+  for (auto& text : hs.InitialText) text = "1000金币";
+  t.c.custom[1].Landlord = true;
+  protocol::HandOverMsg h;
+  h.stake = 100;
+  h.unit = 1;
+  h.pigeonFactor = 4;
+  const double scores[3] = {-1200, 2400, -1200};
+  for (std::size_t i = 0; i < 3; ++i) {
+    h.entries[i].seatBit = static_cast<std::uint8_t>(1u << i);
+    h.entries[i].scoreSign = h.entries[i].finalSign = scores[i] < 0 ? 0 : 1;
+    h.entries[i].scoreMagnitude = h.entries[i].finalMagnitude = static_cast<std::uint64_t>(std::fabs(scores[i]));
+  }
+  hand::HeroForm& hero = hand::Hero(t.c);
+  for (int k = 1; k < 30; ++k) {
+    hero.Num.AddItem(std::to_string(k));
+    for (int p = 0; p < 3; ++p) hero.Grade[p].AddItem("   -1200金币");
+  }
+  hand::SuanFen(t.c, h);
+  hand::ScoreForm& score = hand::Score(t.c);
+  ASSERT_EQ(score.State[0].List(13), "游戏得分：-1200金币");  // the line that showed cut in half
+  std::vector<toolkit::ListBox*> lists = {&hero.Num};
+  for (int p = 0; p < 3; ++p) lists.insert(lists.end(), {&score.State[p], &score.State[p + 4], &hero.Grade[p]});
+  toolkit::qt::FormWidget scoreView(score, /*onScreen=*/false);
+  toolkit::qt::FormWidget heroView(hero, /*onScreen=*/false);
+  score.Show();
+  hero.Show();
+  for (toolkit::ListBox* list : lists) {
+    toolkit::qt::FormWidget& view = &list->OwnerForm() == &score ? scoreView : heroView;
+    auto* q = qobject_cast<QListWidget*>(view.HostedWidget(list));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->geometry(), QRect(static_cast<int>(std::lround(list->Left())), static_cast<int>(std::lround(list->Top())),
+                                   static_cast<int>(std::lround(list->Width())), static_cast<int>(std::lround(list->Height()))))
+        << list->Name;
+    for (int top : {0, 7, list->ListCount() - 1}) {
+      list->SetTopIndex(top);
+      EXPECT_EQ(CutLines(view, *list), "") << list->OwnerForm().Name << "." << list->Name << " from line " << top;
+    }
+  }
+  if (const char* dir = std::getenv("PELMARK_PNG_DIR")) {
+    score.State[0].SetTopIndex(0);
+    toolkit::qt::RenderForm(score).save(QString::fromStdString(std::string(dir) + "/score-board-task.png"), "PNG");
+    toolkit::qt::RenderForm(hero).save(QString::fromStdString(std::string(dir) + "/hero-board.png"), "PNG");
   }
 }
 

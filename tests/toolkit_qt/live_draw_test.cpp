@@ -1,7 +1,8 @@
 // Opaque pictures drawn straight on the window (live_draw.h), on a real X server of the test's
 // own (Xvfb): what the server shows must be what a repaint of the model shows, frame after
 // frame, after the window is uncovered, and wherever something lies over the picture. And the
-// connection that carries the window's other repaints queues several of them.
+// connection that carries the window's other repaints queues several of them, and a window moved
+// off the screen leaves it.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -291,6 +292,79 @@ TEST_F(LiveDrawTest, AWindowOnTheServerLetsItsConnectionQueueRepaints) {
   socklen_t length = sizeof size;
   ASSERT_EQ(::getsockopt(xcb_get_file_descriptor(Connection()), SOL_SOCKET, SO_SNDBUF, &size, &length), 0);
   EXPECT_GE(size, 2 * std::min<long>(kDisplaySendBuffer, limit));
+}
+
+// ---- A window off the screen ----
+
+// Whether the server shows the window (mapped, and its parents with it).
+bool Viewable(const QWidget& w) {
+  xcb_connection_t* c = Connection();
+  xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+      c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(w.winId())), nullptr);
+  const bool viewable = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(r);
+  return viewable;
+}
+
+// Where the server has the window's top left corner on the screen.
+QPoint OnRoot(const QWidget& w) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(w.winId()), root, 0, 0), nullptr);
+  const QPoint at = r == nullptr ? QPoint(-1, -1) : QPoint(r->dst_x, r->dst_y);
+  std::free(r);
+  return at;
+}
+
+// A form moved wholly off the screen (a bubble waiting for its next phrase) keeps being shown
+// and keeps its place, but its window leaves the screen: a window manager would keep a strip of
+// it on the screen's edge, over whatever lies there. Partly on the screen it stays; moved back,
+// it shows where it is moved.
+TEST_F(LiveDrawTest, AFormWhollyOffTheScreenHasNoWindowOnItUntilItComesBack) {
+  Form f(loop);
+  f.SetBorderStyle(0);
+  f.SetBackColor(Rgb(255, 240, 200));
+  f.Move(100, 200, 174, 92);
+  FormWidget w(f);
+  f.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kExposeMs));
+  struct Case {
+    const char* what;
+    int left, top;
+    bool onScreen;
+  };
+  const Case cases[] = {
+      {"twice its width left of the screen", -348, 200, false},
+      {"its right edge on the screen's left edge", -174, 200, false},
+      {"beyond the right edge (the screen is 640 wide)", 640, 10, false},
+      {"below the screen (480 high)", 10, 480, false},
+      {"partly on the screen", -100, 200, true},
+      {"in its corner", 640 - 174, 480 - 92, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    f.Move(k.left, k.top);
+    Settle();
+    EXPECT_TRUE(f.Visible());
+    EXPECT_EQ(Viewable(w), k.onScreen);
+    if (k.onScreen) {
+      EXPECT_EQ(OnRoot(w), QPoint(k.left, k.top));
+    }
+    // Whatever the server said of the window meanwhile, the form stays where it was put.
+    EXPECT_EQ(f.Left(), k.left);
+    EXPECT_EQ(f.Top(), k.top);
+    f.Move(100, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(w); }, kExposeMs));
+    Settle();
+    EXPECT_EQ(OnRoot(w), QPoint(100, 200));
+  }
+  // Hidden while off the screen, it does not come back by moving onto it.
+  f.Move(-348, 200);
+  f.Hide();
+  f.Move(100, 200);
+  Settle();
+  EXPECT_FALSE(Viewable(w));
 }
 
 }  // namespace

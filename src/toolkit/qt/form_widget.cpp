@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 #include <sys/socket.h>
@@ -30,9 +32,26 @@ namespace {
 // many rectangles is blended line by line instead of copied: the full table's repaint took
 // several times the background alone. Painted here, the background still covers what lies
 // under the list, a list below it included.
+//
+// A framed list shows whole lines, as the platform's list box does: its lines' area is cut down
+// to the last whole line, and the strip below it, inside the frame, is painted in the list's
+// colour. The box and its frame stay where the form places them.
 class ListLines final : public QListWidget {
  public:
   using QListWidget::QListWidget;
+
+  // Lines of `lineHeight` pixels, as many whole ones as the box holds inside its frame (one at
+  // least); with 0, the lines take the whole box.
+  void KeepWholeLines(int lineHeight) {
+    int spare = 0;
+    if (lineHeight > 0) {
+      const int inside = height() - 2 * frameWidth();
+      spare = std::max(0, inside - std::max(1, inside / lineHeight) * lineHeight);
+    }
+    if (spare == spare_) return;
+    spare_ = spare;
+    setViewportMargins(0, 0, 0, spare);
+  }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -42,6 +61,19 @@ class ListLines final : public QListWidget {
     }
     QListWidget::paintEvent(e);
   }
+
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::Paint && spare_ > 0) {
+      // The strip under the lines belongs to the box itself, which draws only its frame.
+      const QRect lines = viewport()->geometry();
+      QPainter p(this);
+      p.fillRect(QRect(lines.left(), lines.bottom() + 1, lines.width(), spare_), palette().brush(QPalette::Base));
+    }
+    return QListWidget::event(e);
+  }
+
+ private:
+  int spare_ = 0;
 };
 
 int PlatformButton(Qt::MouseButton b) {
@@ -331,6 +363,13 @@ void FormWidget::SyncWindow() {
   const QString title = Q(form_.Caption());
   if (windowTitle() != title) setWindowTitle(title);
   const QRect geometry(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+  // A window wholly off the screen is not kept on it, but taken off it: a window manager keeps
+  // a part of every window it manages on the screen, so a bubble sent off the screen to wait
+  // for its next phrase would stay as a strip over the table's frame. It is taken off before it
+  // moves, so that no window manager sees it go, and comes back when the form moves onto the
+  // screen again.
+  withdrawn_ = form_.Visible() && OffTheScreen(geometry);
+  if (withdrawn_ && isVisible()) hide();
   if (this->geometry() != geometry) setGeometry(geometry);
   const double opacity = form_.Opacity() / 255.0;
   if (windowOpacity() != opacity) setWindowOpacity(opacity);
@@ -345,7 +384,7 @@ void FormWidget::SyncWindow() {
   }
   setEnabled(form_.Enabled());
 
-  if (!form_.Visible()) {
+  if (!form_.Visible() || withdrawn_) {
     if (isVisible()) hide();
   } else {
     Qt::WindowStates state = Qt::WindowNoState;
@@ -355,6 +394,12 @@ void FormWidget::SyncWindow() {
     if (windowState() != state) setWindowState(state);
     if (!isVisible()) show();
   }
+}
+
+bool FormWidget::OffTheScreen(const QRect& geometry) const {
+  if (testAttribute(Qt::WA_DontShowOnScreen) || geometry.isEmpty()) return false;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
 }
 
 void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
@@ -515,14 +560,15 @@ void FormWidget::SyncHosted(Control* control) {
     const bool bare = lb.BorderStyle() == 0;
     list->setFrameShape(bare ? QFrame::NoFrame : QFrame::StyledPanel);
     list->setVerticalScrollBarPolicy(bare ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (bare) {
-      // One line exactly as high as the strip, the text centred in it: a line taller than the
-      // strip would show with the tops of its characters cut.
-      const QSize line(std::max(1, w->width()), std::max(1, w->height()));
-      for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->sizeHint() != line) list->item(i)->setSizeHint(line);
-      }
+    // One line exactly as high as a bare strip, the text centred in it: a line taller than the
+    // strip would show with the tops of its characters cut. In a framed box, lines as high as
+    // the font, as the platform's list box has them, as many whole ones as the box holds.
+    const int lineHeight = bare ? w->height() : QFontMetrics(list->font()).height();
+    const QSize line(std::max(1, w->width()), std::max(1, lineHeight));
+    for (int i = 0; i < list->count(); ++i) {
+      if (list->item(i)->sizeHint() != line) list->item(i)->setSizeHint(line);
     }
+    if (auto* lines = dynamic_cast<ListLines*>(list)) lines->KeepWholeLines(bare ? 0 : line.height());
     if (lb.TopIndex() < list->count() && list->verticalScrollBar()->value() != lb.TopIndex()) {
       list->doItemsLayout();  // the scroll range is stale until the new lines are laid out
       list->scrollToItem(list->item(lb.TopIndex()), QAbstractItemView::PositionAtTop);
@@ -725,7 +771,8 @@ void FormWidget::focusInEvent(QFocusEvent* e) {
 
 void FormWidget::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  if (syncing_ == 0 && isWindow()) form_.MovedFromView(x(), y());
+  // Where a window taken off the screen lies tells the form nothing.
+  if (syncing_ == 0 && isWindow() && !withdrawn_) form_.MovedFromView(x(), y());
 }
 
 void FormWidget::resizeEvent(QResizeEvent* e) {

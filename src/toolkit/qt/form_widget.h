@@ -127,6 +127,8 @@ class FormWidget : public QWidget, public FormView {
   };
 
   void SyncWindow();
+  // Whether a window shown on the screen at `geometry` would lie wholly off it.
+  bool OffTheScreen(const QRect& geometry) const;
   void EnsureHosted();
   void EnsureHostedIn(const Container& container);
   // From the window's first showing or painting on: the hosted widgets made from then on.
@@ -181,6 +183,7 @@ class FormWidget : public QWidget, public FormView {
   QPoint lastPressGlobal_;
   bool swallowRelease_ = false;  // the release of a press that started a window move
   bool dragging_ = false;        // moving the window ourselves, without a window manager
+  bool withdrawn_ = false;       // the form is shown, but off the screen: its window is not
   QPoint dragOffset_;
 };
 
