@@ -285,6 +285,22 @@ TEST(FormLife, ResizeFiresOnSizeAndWindowStateChanges) {
   EXPECT_EQ(f.Opacity(), 255);
 }
 
+TEST(FormLife, AnOwnerIsForgottenWithItsForm) {
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  Form owned(loop);
+  {
+    Form owner(loop);
+    owned.SetOwner(&owner);
+    owner.SetOwner(&owner);  // its own owner: none
+    EXPECT_EQ(owned.Owner(), &owner);
+    EXPECT_EQ(owner.Owner(), nullptr);
+    owner.LoadForm();
+    owner.UnloadForm();  // an unloaded owner still owns
+    EXPECT_EQ(owned.Owner(), &owner);
+  }
+  EXPECT_EQ(owned.Owner(), nullptr);
+}
+
 // The view side: one Changed per real change, Removed when an element goes.
 struct RecordingView : FormView {
   std::vector<Control*> changed, removed;
