@@ -79,7 +79,7 @@ namespace pelmark::client {
 
 // The program's exit codes (End(code)).
 enum ExitCode : int {
-  kExitNormal = 0,      // the table window was closed
+  kExitNormal = 0,      // a normal end: the table window unloaded, the player or a watch gone
   kExitFailure = 1,     // a failure ended the client after the hall was restored: a start-up
                         // step, a received message it cannot take, a refused login
   kExitNotFromHall = 2, // started without the hall's command line, or a second copy

@@ -490,6 +490,16 @@ void Form::ResizedFromView(double width, double height) {
   }
 }
 
+void Form::CloseFromView() {
+  if (!loaded_) return;
+  if (!CloseRequest) {
+    UnloadForm();
+    return;
+  }
+  Dispatch d(*this);
+  CloseRequest();
+}
+
 void Form::WindowStateFromView(int state) {
   if (state != kNormal && state != kMinimized && state != kMaximized) return;
   if (state == windowState_) return;

@@ -174,6 +174,10 @@ class Form : public Surface {
   std::function<void(int button, int shift, double x, double y)> MouseDown;
   std::function<void(int button, int shift, double x, double y)> MouseUp;
   std::function<void(int button, int shift, double x, double y)> MouseMove;
+  // The window system asks the window to close (the desktop's close: Alt+F4, a task bar's or a
+  // window manager's close). Unset, the form unloads; set, it runs instead, so that a form
+  // whose own close button does something else (asks first, hides) does the same here.
+  std::function<void()> CloseRequest;
   std::function<void(int& keyCode, int shift)> KeyDown;
   std::function<void(int& keyCode, int shift)> KeyUp;
   std::function<void(int& keyAscii)> KeyPress;
@@ -218,11 +222,12 @@ class Form : public Surface {
   int KeyPressFromView(int keyAscii);
   // The user moved the focus (nullptr: to the form); fires LostFocus and GotFocus.
   void FocusFromView(Control* control);
-  // The user moved, sized, minimised or restored the window, or closed it (an unload).
+  // The user moved, sized, minimised or restored the window, or asked to close it (the
+  // CloseRequest event, else an unload).
   void MovedFromView(double left, double top);
   void ResizedFromView(double width, double height);
   void WindowStateFromView(int state);
-  void CloseFromView() { UnloadForm(); }
+  void CloseFromView();
 
  protected:
   // Sets the starting values of the form and its controls; runs at each load before Load.

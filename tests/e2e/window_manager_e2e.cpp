@@ -2,7 +2,9 @@
 // bare table fills the screen and openbox raises it over every window not its own as soon as it
 // has the focus, and on one of 1366 x 768, where the table is framed. Every window the table
 // opens must stand above it in the window manager's stacking and belong to it (a transient of
-// the table's window).
+// the table's window); a close request from the desktop (here wmctrl's) asks as the title bar's
+// close does, in a hand and at an idle table, and the client goes on.
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +20,10 @@
 #include <vector>
 
 #include "fixture.h"
+#include "pictures/loader.h"
 #include "process.h"
 #include "protocol/messages.h"
+#include "resources/resource_table.h"
 #include "sound/settings.h"
 #include "support/table_window.h"
 #include "support/test_client.h"
@@ -36,6 +40,9 @@ constexpr const char* kTableTitle = "PelmarkWmTable";
 // A quick phrase of the player's own list: the number of one from another seat shows it in a
 // bubble.
 constexpr const char* kPhrases = "[Phrase1]\nnum=1\n1=Hello table\n";
+
+// The middle of the exit dialog's confirm button (65 x 30 at 48, 124).
+constexpr const char* kExitConfirm = "80 139";
 
 std::string Hex(WindowId id) {
   char buf[32];
@@ -84,6 +91,19 @@ std::string DealToTheLocalPlayer() {
     d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
   }
   return Raw(d.Build());
+}
+
+// The share of the picture's pixels above row `bottom` that the grab shows at the same place.
+double Matching(const QImage& grab, const toolkit::Picture& picture, int bottom) {
+  if (!picture || grab.isNull()) return 0;
+  int same = 0, all = 0;
+  for (int y = 0; y < std::min({bottom, picture->Height, grab.height()}); y += 2) {
+    for (int x = 0; x < std::min(picture->Width, grab.width()); x += 2) {
+      ++all;
+      if ((grab.pixel(x, y) & 0xFFFFFFu) == (picture->At(x, y) & 0xFFFFFFu)) ++same;
+    }
+  }
+  return all == 0 ? 0 : static_cast<double>(same) / all;
 }
 
 class UnderWindowManager : public RealProgram, public ::testing::WithParamInterface<std::string> {
@@ -248,6 +268,14 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
            std::to_string(static_cast<int>(pic.FormTop() + 470));
   }
 
+  // The grab of one window as it stands on the screen.
+  QImage GrabOf(WindowId id) const {
+    const std::string file = base_ + "/grab.png";
+    std::filesystem::remove(file);
+    Output("import -display " + display_ + " -window " + Hex(id) + " " + file + " 2>/dev/null");
+    return QImage(QString::fromStdString(file));
+  }
+
   std::unique_ptr<Process> wm_;
   std::unique_ptr<support::TestClient> layout_;
   WindowId table_ = 0;
@@ -298,7 +326,7 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
 
-// The desktop's close of a board puts it away, and only it. Minimised
+// The desktop's close of a board puts it away as its own close mark does, and only it. Minimised
 // by the window manager (a task bar's minimise), the table takes its windows with it and brings
 // them back; a window put away meanwhile opens as usual afterwards, and the table stays.
 TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
@@ -401,6 +429,58 @@ TEST_P(UnderWindowManager, AMessageBoxStandsAboveTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, UnderWindowManager, ::testing::Values("1024x768", "1366x768"),
                          [](const auto& info) { return "S" + info.param; });
+
+// ---- The desktop's close of the table ----
+
+// On the screen where the table fills it. The left player's quick phrase, which comes after what
+// the server sent before it, shows the table has taken that in: then the close request.
+class DesktopClose : public UnderWindowManager {};
+
+TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
+  const bool inHand = GetParam() == "1024x768/hand";
+  const std::string script = base_ + "/close.txt";
+  std::ofstream(script) << SeatedScript() << (inHand ? DealToTheLocalPlayer() : "") << PhraseFromTheLeft()
+                        << "expect 16 15=0 timeout=120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
+  ASSERT_TRUE(FindTable()) << hall.Log();
+  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall.Log() << server.Log();
+
+  Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(table_));
+  Shown dialog;
+  Until([&] {
+    for (const Shown& w : NewWindows()) {
+      if (w.name == "退出") dialog = w;
+    }
+    hall.Pump(0);
+    return dialog.id != 0 || CountOf(hall.Log(), "the client ended") > 0;
+  });
+  hall.Pump(100);
+  ASSERT_NE(dialog.id, 0u) << "no exit dialog; " << hall.Log();
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  ExpectAboveTheTable(dialog, inHand ? "exit dialog in a hand" : "exit dialog at an idle table");
+
+  // The question for the table as it is: the game in progress, or whether to quit. The two
+  // pictures share their frame and colours, three quarters of their pixels.
+  const QImage shown = GrabOf(dialog.id);
+  const double inHandPicture = Matching(shown, pictures::LayoutPicture(resources::layout::ExitInHand), 120);
+  const double idlePicture = Matching(shown, pictures::LayoutPicture(resources::layout::ExitIdle), 120);
+  EXPECT_GT(inHand ? inHandPicture : idlePicture, 0.98) << inHandPicture << " " << idlePicture;
+  EXPECT_LT(inHand ? idlePicture : inHandPicture, 0.9) << inHandPicture << " " << idlePicture;
+
+  // Confirming leaves the table and hands back to the hall; the client stays.
+  const std::size_t mark = hall.Log().size();
+  ClickIn(dialog.id, kExitConfirm);
+  EXPECT_TRUE(hall.WaitFor("SC_RESTORE", kStepMs, mark)) << hall.Log();
+  EXPECT_EQ(server.Wait(kStepMs), 0) << server.Log();  // the leave came
+  hall.Pump(500);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(IdleAndInAHand, DesktopClose, ::testing::Values("1024x768/idle", "1024x768/hand"),
+                         [](const auto& info) { return info.param.substr(info.param.find('/') + 1); });
 
 }  // namespace
 }  // namespace pelmark::e2e

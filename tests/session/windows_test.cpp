@@ -1,4 +1,6 @@
-// The table's other windows as the started client has them: each belongs to the table window.
+// The table's other windows as the started client has them: each belongs to the table window,
+// and the desktop's close of one (Alt+F4, a task bar, the window manager) does what its own
+// close does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +58,36 @@ TEST_F(SessionTest, EveryOtherWindowBelongsToTheTableWindow) {
   }
   EXPECT_EQ(table->Owner(), nullptr);
   EXPECT_EQ(t.c.msgBox->Owner(), table);
+}
+
+// The windows with a close mark or strip of their own are hidden by the desktop's close as by
+// it, keeping what they show; the rest are unloaded, as they always were.
+TEST_F(SessionTest, TheDesktopsCloseOfAWindowIsItsOwnClose) {
+  Seated();
+  hand::ScoreForm& score = hand::Score(t.c);
+  struct Case {
+    const char* name;
+    toolkit::Form* form;
+    bool hides;
+  } cases[] = {
+      {"score board", &score, true},
+      {"hero board", &hand::Hero(t.c), true},
+      {"chat history", &chat::Talk(t.c), true},
+      {"quick phrases", &chat::huifu(t.c), true},
+      {"illegal-play notice", t.c.ChuPai.get(), true},
+      {"player pop-up", t.c.Information.get(), false},
+      {"own video", t.c.frm_Local.get(), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    k.form->Show();
+    if (k.form == &score) score.State[0].AddItem("3 bombs");
+    k.form->CloseFromView();
+    EXPECT_FALSE(k.form->Visible());
+    EXPECT_EQ(k.form->Loaded(), k.hides);
+  }
+  EXPECT_EQ(score.State[0].ListCount(), 1);
+  EXPECT_FALSE(t.c.Ended());
 }
 
 }  // namespace
