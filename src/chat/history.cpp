@@ -76,6 +76,8 @@ TalkForm& Talk(Client& c) {
     TalkForm& t = *c.Talk;
     t.Load = [&c] { PlaceOverTable(c, *c.Talk); };
     t.Label1.Click = [&c] { c.Talk->Hide(); };
+    // The desktop's close is the close strip's.
+    t.CloseRequest = [&c] { c.Talk->Hide(); };
     t.Text1.KeyDown = [&c](int& keyCode, int) { TalkKeyDown(c, keyCode); };
   }
   if (!c.Talk->Loaded()) c.Talk->LoadForm();

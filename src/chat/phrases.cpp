@@ -56,6 +56,8 @@ PhraseForm& huifu(Client& c) {
     PhraseForm& f = *c.huifu;
     f.Load = [&c] { PhraseLoad(c, *c.huifu); };
     f.Label1.Click = [&c] { c.huifu->Hide(); };
+    // The desktop's close is the close strip's.
+    f.CloseRequest = [&c] { c.huifu->Hide(); };
     for (int list : {1, 2}) {
       toolkit::ListBox& l = List(f, list);
       l.Click = [&l] {

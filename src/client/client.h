@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "base/fatal_error.h"
@@ -78,7 +79,7 @@ namespace pelmark::client {
 
 // The program's exit codes (End(code)).
 enum ExitCode : int {
-  kExitNormal = 0,      // the table window was closed
+  kExitNormal = 0,      // a normal end: the table window unloaded, the player or a watch gone
   kExitFailure = 1,     // a failure ended the client after the hall was restored: a start-up
                         // step, a received message it cannot take, a refused login
   kExitNotFromHall = 2, // started without the hall's command line, or a second copy
@@ -168,14 +169,24 @@ class Client {
   // header needs only the forms' declarations.
 
   // Builds a form from `args` together with its window; the window goes before the form does.
+  // Every window but the table window belongs to the table window (Form::Owner), and so do the
+  // message boxes: a window manager keeps them above the table, which it raises over the rest
+  // when the table fills the screen.
   template <class F, class... Args>
   std::shared_ptr<F> MakeForm(Args&&... args) {
     auto form = std::make_unique<F>(std::forward<Args>(args)...);
+    if constexpr (std::is_same_v<F, table::MainForm>) {
+      msgBox->SetOwner(form.get());
+    } else {
+      form->SetOwner(tableWindow_.lock().get());
+    }
     std::shared_ptr<void> view = makeView ? makeView(*form) : nullptr;
-    return std::shared_ptr<F>(form.release(), [view = std::move(view)](F* f) mutable {
+    std::shared_ptr<F> made(form.release(), [view = std::move(view)](F* f) mutable {
       view.reset();
       delete f;
     });
+    if constexpr (std::is_same_v<F, table::MainForm>) tableWindow_ = made;
+    return made;
   }
 
   std::shared_ptr<table::MainForm> MainForm;  // the table window
@@ -216,6 +227,7 @@ class Client {
  private:
   EndHandler onEnd_;
   std::optional<int> endCode_;
+  std::weak_ptr<toolkit::Form> tableWindow_;  // the last table window made
 };
 
 }  // namespace pelmark::client

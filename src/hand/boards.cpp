@@ -196,6 +196,8 @@ ScoreForm& Score(Client& c) {
     ScoreForm& s = *c.Score;
     DragOnLeftButton(s);
     for (int i = 0; i < 2; ++i) s.Image1[i].Click = [&s] { s.Hide(); };
+    // The desktop's close does what the board's own close mark does: hide it, lines and all.
+    s.CloseRequest = [&s] { s.Hide(); };
   }
   if (!c.Score->Loaded()) c.Score->LoadForm();
   return *c.Score;
@@ -213,6 +215,7 @@ HeroForm& Hero(Client& c) {
     h.Load = [&h] { HeroLoad(h); };
     DragOnLeftButton(h);
     for (int i = 0; i < 2; ++i) h.Image1[i].Click = [&h] { h.Hide(); };
+    h.CloseRequest = [&h] { h.Hide(); };
     h.Num.Click = [&c] { SyncHeroLists(c, -1); };
     h.Num.DblClick = [&c, &h] { HeroDblClick(c, h.Num); };
     for (int p = 0; p < kSeats; ++p) {

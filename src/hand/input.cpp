@@ -347,6 +347,8 @@ void WirePlayEvents(Client& c) {
 
   if (!c.ChuPai) c.ChuPai = c.MakeForm<ChuPaiForm>(c.loop);
   c.ChuPai->Label1.Click = [&c] { HideChuPai(c); };
+  // The desktop's close is the notice's own close box.
+  c.ChuPai->CloseRequest = [&c] { HideChuPai(c); };
   if (!c.frmSelect) c.frmSelect = c.MakeForm<SelectForm>(c.loop);
   SelectForm& s = *c.frmSelect;
   s.Load = [&c] { ChooserLoad(c); };

@@ -205,7 +205,7 @@ MainForm::MainForm(Client& c)
   // The table area lies over the title-bar controls: on a window without a frame it hides them.
   Pic1.BringToFront();
 
-  // Unloading the table window ends the program (the window manager's close too).
+  // Unloading the table window ends the program.
   Unload = [this](int&) { c_.End(0); };
 
   // The title bar; only element 0 of each button acts.
@@ -224,6 +224,9 @@ MainForm::MainForm(Client& c)
   ImgClose.Click = [this](int k) {
     if (k == 0) TitleCloseClick(c_);
   };
+  // The desktop's close (Alt+F4, a task bar, the window manager) is the title bar's: it asks
+  // before a hand is thrown away, instead of ending the program under it.
+  CloseRequest = [this] { TitleCloseClick(c_); };
   ImgMin.Click = [this](int k) {
     if (k == 0) TitleMinimizeClick(c_);
   };

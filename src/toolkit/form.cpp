@@ -206,6 +206,14 @@ void Form::SetIcon(Picture p) {
   NoteChange(nullptr);
 }
 
+void Form::SetOwner(Form* owner) {
+  if (owner == this) owner = nullptr;
+  if (owner == Owner()) return;
+  owner_ = owner;
+  ownerLife_ = owner != nullptr ? owner->ObjectToken() : base::AliveToken();
+  NoteChange(nullptr);
+}
+
 void Form::SetFocus() {
   MoveFocus(nullptr, true);
   if (view_ != nullptr) view_->Activate();
@@ -480,6 +488,16 @@ void Form::ResizedFromView(double width, double height) {
     Dispatch d(*this);
     Resize();
   }
+}
+
+void Form::CloseFromView() {
+  if (!loaded_) return;
+  if (!CloseRequest) {
+    UnloadForm();
+    return;
+  }
+  Dispatch d(*this);
+  CloseRequest();
 }
 
 void Form::WindowStateFromView(int state) {

@@ -95,6 +95,8 @@ class Form : public Surface {
   // Alive while the form stays loaded; waits inside the form's handlers pass it so that they
   // end when the form is unloaded or destroyed.
   base::AliveToken Token() const { return liveness_.Token(); }
+  // Alive while the form object exists, loaded or not.
+  base::AliveToken ObjectToken() const { return objectLife_.Token(); }
   // Runs fn as one of the form's events: controls it unloads, even inside a wait, are freed
   // only after every event of the form has returned. The form's timers run through it, and so
   // do the events of the socket and the hall that the window owns.
@@ -148,6 +150,12 @@ class Form : public Surface {
   // The window's icon (title bar, task bar); nothing by default.
   const Picture& Icon() const { return icon_; }
   void SetIcon(Picture p);
+  // The window this one belongs to, nullptr for none (or once the owner is gone). A window
+  // manager keeps an owned window above its owner, whatever the owner's place in its stacking
+  // (a table that fills the screen is raised over every other window), and minimises it with
+  // the owner. The view takes it when it next shows the window.
+  Form* Owner() const { return ownerLife_ ? owner_ : nullptr; }
+  void SetOwner(Form* owner);
 
   // The control with the keyboard focus, nullptr for none.
   Control* ActiveControl() const { return focus_; }
@@ -166,6 +174,10 @@ class Form : public Surface {
   std::function<void(int button, int shift, double x, double y)> MouseDown;
   std::function<void(int button, int shift, double x, double y)> MouseUp;
   std::function<void(int button, int shift, double x, double y)> MouseMove;
+  // The window system asks the window to close (the desktop's close: Alt+F4, a task bar's or a
+  // window manager's close). Unset, the form unloads; set, it runs instead, so that a form
+  // whose own close button does something else (asks first, hides) does the same here.
+  std::function<void()> CloseRequest;
   std::function<void(int& keyCode, int shift)> KeyDown;
   std::function<void(int& keyCode, int shift)> KeyUp;
   std::function<void(int& keyAscii)> KeyPress;
@@ -210,11 +222,12 @@ class Form : public Surface {
   int KeyPressFromView(int keyAscii);
   // The user moved the focus (nullptr: to the form); fires LostFocus and GotFocus.
   void FocusFromView(Control* control);
-  // The user moved, sized, minimised or restored the window, or closed it (an unload).
+  // The user moved, sized, minimised or restored the window, or asked to close it (the
+  // CloseRequest event, else an unload).
   void MovedFromView(double left, double top);
   void ResizedFromView(double width, double height);
   void WindowStateFromView(int state);
-  void CloseFromView() { UnloadForm(); }
+  void CloseFromView();
 
  protected:
   // Sets the starting values of the form and its controls; runs at each load before Load.
@@ -259,6 +272,8 @@ class Form : public Surface {
   Picture mouseIcon_;
   int mousePointer_ = 0;
   Picture icon_;
+  Form* owner_ = nullptr;
+  base::AliveToken ownerLife_;  // the owner object's, not renewed by its unloads
 
   Control* focus_ = nullptr;
   Control* capture_ = nullptr;   // the control that took the press (valid while pressed_)

@@ -1,5 +1,7 @@
 #include "toolkit/message_box.h"
 
+#include "toolkit/form.h"
+
 namespace pelmark::toolkit {
 
 int FirstButtonResult(int style) {
@@ -16,6 +18,11 @@ int FirstButtonResult(int style) {
     default:
       return kResultOk;
   }
+}
+
+void MessageBoxService::SetOwner(Form* owner) {
+  owner_ = owner;
+  ownerLife_ = owner != nullptr ? owner->ObjectToken() : base::AliveToken();
 }
 
 }  // namespace pelmark::toolkit

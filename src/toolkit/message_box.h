@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "base/lifetime.h"
+
 namespace pelmark::toolkit {
+
+class Form;
 
 // Style = one button set + one icon, added, as the platform's codes.
 enum MsgBoxStyle : int {
@@ -43,6 +47,15 @@ class MessageBoxService {
   // its MsgBoxResult. Closing the box without a button gives Cancel where there is one, else
   // the first button.
   virtual int Show(const std::string& text, int style = kOkOnly, const std::string& title = {}) = 0;
+
+  // The window the boxes belong to, as a form's owner (Form::Owner): a window manager keeps
+  // them above it. nullptr for none, or once that form is gone.
+  Form* Owner() const { return ownerLife_ ? owner_ : nullptr; }
+  void SetOwner(Form* owner);
+
+ private:
+  Form* owner_ = nullptr;
+  base::AliveToken ownerLife_;
 };
 
 }  // namespace pelmark::toolkit

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "hand/hand.h"
+#include "protocol/messages.h"
 #include "session/session.h"
 #include "session/table_view.h"
 #include "session_fixture.h"
@@ -171,6 +172,42 @@ TEST_F(ExitTest, TheLeaveNoticesButtonsShowTheHand) {
     EXPECT_EQ(under->MousePointer(), table::kHandPointer) << b->Name;
   }
 }
+
+// The desktop's close of the table window (Alt+F4, a task bar, the window manager) is the
+// title bar's close: the exit dialog with the question for the table as it is, and the program
+// goes on; a second close hides the dialog as the close button does; confirming leaves.
+class DesktopClose : public ExitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopClose, AsksAsTheTitleBarsCloseDoes) {
+  const bool inHand = GetParam();
+  Seated();
+  if (inHand) {
+    protocol::DealMsg d;
+    d.seatBit = 1;
+    for (std::size_t k = 0; k < d.cards.size(); ++k) {
+      d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
+    }
+    Serve(d.Build());
+    t.loop.RunFor(6000);  // the deal's animation
+    ASSERT_TRUE(t.c.hand.InGame);
+  }
+  t.c.MainForm->CloseFromView();
+  EXPECT_FALSE(t.c.Ended());
+  ASSERT_TRUE(t.c.frmExit && t.c.frmExit->Visible());
+  table::ExitForm& e = *t.c.frmExit;
+  EXPECT_EQ(e.GetPicture(), inHand ? e.Pic2.GetPicture() : e.Pic1.GetPicture());
+  t.c.MainForm->CloseFromView();
+  EXPECT_FALSE(e.Visible());
+  t.c.MainForm->CloseFromView();
+  ASSERT_TRUE(e.Visible());
+  e.pbCloseMe.Click();
+  EXPECT_EQ(Leaves(), 1u);
+  EXPECT_TRUE(Restored());
+  EXPECT_FALSE(t.c.Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(IdleAndInAHand, DesktopClose, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InAHand" : "AtAnIdleTable"; });
 
 TEST_F(ExitTest, LeaveNoticesOkRunsOnce) {
   Seated();

@@ -264,10 +264,19 @@ TEST(TitleBar, DragOnlyWithTheLeftButtonAndTheButtonsActions) {
   EXPECT_FALSE(t.c.VosSet->Visible());
 }
 
-TEST(WindowFit, ClosingTheWindowEndsTheProgram) {
-  TableClient t(Screen(1024, 768), false);
-  t.f().CloseFromView();
-  EXPECT_EQ(t.c.EndCode(), 0);
+// The desktop's close (Alt+F4, a task bar, the window manager) is the title bar's close, the
+// table's exit button, on the framed window and the bare one alike: it never ends the program
+// under a hand.
+TEST(WindowFit, TheDesktopsCloseIsTheExitButton) {
+  for (const auto& screen : {Screen(1024, 768), Screen(1280, 1024)}) {
+    TableClient t(screen, false);
+    std::vector<int> clicked;
+    t.f().AnNiu.Click = [&](int k) { clicked.push_back(k); };
+    t.f().CloseFromView();
+    EXPECT_EQ(clicked, std::vector<int>{8});
+    EXPECT_FALSE(t.c.Ended());
+    EXPECT_TRUE(t.f().Loaded());
+  }
 }
 
 }  // namespace

@@ -285,6 +285,49 @@ TEST(FormLife, ResizeFiresOnSizeAndWindowStateChanges) {
   EXPECT_EQ(f.Opacity(), 255);
 }
 
+// The desktop's close: a form with a CloseRequest handler decides (here it hides, as a board's
+// close mark does, keeping what it shows); one without unloads; an unloaded form has nothing
+// to close.
+TEST(FormLife, TheDesktopsCloseRunsTheCloseRequestElseUnloads) {
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  TableForm f(loop);
+  f.Show();
+  f.table.SetWidth(5);
+  f.CloseFromView();
+  EXPECT_FALSE(f.Loaded());
+
+  int requests = 0;
+  f.CloseRequest = [&] {
+    ++requests;
+    f.Hide();
+  };
+  f.CloseFromView();
+  EXPECT_EQ(requests, 0);  // not loaded
+  f.Show();
+  f.table.SetWidth(5);
+  f.CloseFromView();
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(f.Loaded());
+  EXPECT_FALSE(f.Visible());
+  EXPECT_EQ(f.table.Width(), 5);
+}
+
+TEST(FormLife, AnOwnerIsForgottenWithItsForm) {
+  PollLoop loop(PollLoop::Clock::kVirtual);
+  Form owned(loop);
+  {
+    Form owner(loop);
+    owned.SetOwner(&owner);
+    owner.SetOwner(&owner);  // its own owner: none
+    EXPECT_EQ(owned.Owner(), &owner);
+    EXPECT_EQ(owner.Owner(), nullptr);
+    owner.LoadForm();
+    owner.UnloadForm();  // an unloaded owner still owns
+    EXPECT_EQ(owned.Owner(), &owner);
+  }
+  EXPECT_EQ(owned.Owner(), nullptr);
+}
+
 // The view side: one Changed per real change, Removed when an element goes.
 struct RecordingView : FormView {
   std::vector<Control*> changed, removed;

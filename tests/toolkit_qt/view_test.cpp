@@ -876,8 +876,6 @@ TEST_F(ViewTest, TopMostSwitchesKeepTheWindow) {
   w.removeEventFilter(&watch);
 }
 
-// ---- Message box ----
-
 // Answers the next message box once Qt's modal loop is running.
 template <typename Fn>
 void WhenBoxShows(Fn answer) {
@@ -887,6 +885,87 @@ void WhenBoxShows(Fn answer) {
     answer(*box);
   });
 }
+
+// An owned form's window, and a message box of the owner's, is a transient of the owner's
+// window, which a window manager keeps it above: from its first showing, again after new flags
+// made it afresh, and no longer once the owner is gone. The two stay apart in Qt: the owner
+// hidden or disabled leaves the owned window as it was.
+TEST_F(ViewTest, AnOwnedWindowIsATransientOfItsOwners) {
+  auto table = std::make_unique<Form>(loop);
+  table->Move(0, 0, 300, 200);
+  auto tableWindow = std::make_unique<FormWidget>(*table, /*onScreen=*/false);
+  Form board(loop);
+  board.Move(20, 20, 100, 50);
+  FormWidget boardWindow(board, /*onScreen=*/false);
+  board.SetOwner(table.get());
+  table->Show();
+  board.Show();
+  ASSERT_NE(boardWindow.windowHandle(), nullptr);
+  EXPECT_EQ(boardWindow.windowHandle()->transientParent(), tableWindow->windowHandle());
+
+  board.Hide();
+  board.SetShowInTaskbar(false);  // a tool window now
+  board.Show();
+  EXPECT_EQ(boardWindow.windowHandle()->transientParent(), tableWindow->windowHandle());
+
+  table->SetEnabled(false);
+  table->Hide();
+  EXPECT_TRUE(boardWindow.isVisible());
+  EXPECT_TRUE(boardWindow.isEnabled());
+  table->SetEnabled(true);
+  table->Show();
+
+  QtMessageBox service;
+  service.SetOwner(table.get());
+  QWindow* boxOwner = nullptr;
+  WhenBoxShows([&](QMessageBox& box) {
+    boxOwner = box.windowHandle()->transientParent();
+    box.button(QMessageBox::Ok)->click();
+  });
+  service.Show("x");
+  EXPECT_EQ(boxOwner, tableWindow->windowHandle());
+
+  tableWindow.reset();
+  table.reset();
+  board.Hide();
+  board.Show();
+  EXPECT_EQ(boardWindow.windowHandle()->transientParent(), nullptr);
+}
+
+// The window manager minimises an owned window with its owner and restores it with it: that is
+// no state of the form's own, a change of the form leaves it so (telling the window the form's
+// state would bring the minimised owner back with it), and the form shown afresh is not shown
+// minimised.
+TEST_F(ViewTest, AnOwnedWindowIsMinimisedOnlyWithItsOwner) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table, /*onScreen=*/false);
+  Form board(loop);
+  board.Move(20, 20, 100, 50);
+  FormWidget boardWindow(board, /*onScreen=*/false);
+  board.SetOwner(&table);
+  int resizes = 0;
+  board.Resize = [&] { ++resizes; };
+  table.Show();
+  board.Show();
+
+  boardWindow.setWindowState(Qt::WindowMinimized);  // as the window manager does
+  EXPECT_EQ(board.GetWindowState(), kNormal);
+  EXPECT_EQ(resizes, 0);
+  board.SetOpacity(100);
+  board.Move(30, 30);
+  EXPECT_TRUE(boardWindow.isMinimized());
+
+  board.Hide();
+  board.Show();
+  EXPECT_FALSE(boardWindow.isMinimized());
+
+  // The table's own minimise is the form's, as before.
+  tableWindow.setWindowState(Qt::WindowMinimized);
+  EXPECT_EQ(table.GetWindowState(), kMinimized);
+}
+
+// ---- Message box ----
 
 TEST_F(ViewTest, MessageBoxShowsTextAndReturnsThePressedButton) {
   QtMessageBox service;

@@ -391,8 +391,14 @@ void FormWidget::SyncWindow() {
     if (form_.GetWindowState() == kMinimized) state = Qt::WindowMinimized;
     if (form_.GetWindowState() == kMaximized) state = Qt::WindowMaximized;
     StartHosting();
-    if (windowState() != state) setWindowState(state);
-    if (!isVisible()) show();
+    // A shown window that belongs to another is minimised and restored by the window manager
+    // with its owner: told the model's state now, it would bring the owner back with it. It
+    // takes the model's state as it is shown, which drops a minimise left from its owner's.
+    if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
+    if (!isVisible()) {
+      FollowOwner();
+      show();
+    }
   }
 }
 
@@ -400,6 +406,19 @@ bool FormWidget::OffTheScreen(const QRect& geometry) const {
   if (testAttribute(Qt::WA_DontShowOnScreen) || geometry.isEmpty()) return false;
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
+}
+
+void FormWidget::FollowOwner() { MakeTransientFor(*this, form_.Owner()); }
+
+void MakeTransientFor(QWidget& window, const Form* owner) {
+  QWindow* parent = nullptr;
+  if (owner != nullptr && owner->View() != nullptr) {
+    if (auto* w = static_cast<QWidget*>(owner->View()->NativeWindow())) parent = w->windowHandle();
+  }
+  if (parent == nullptr && window.windowHandle() == nullptr) return;
+  window.winId();  // the window exists from here on, to be told its owner
+  QWindow* handle = window.windowHandle();
+  if (handle->transientParent() != parent) handle->setTransientParent(parent);
 }
 
 void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
@@ -783,6 +802,8 @@ void FormWidget::resizeEvent(QResizeEvent* e) {
 void FormWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange || syncing_ > 0) return;
+  // An owned window is minimised and restored with its owner, not of its own.
+  if (form_.Owner() != nullptr) return;
   int state = kNormal;
   if (isMinimized()) {
     state = kMinimized;

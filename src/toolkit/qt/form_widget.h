@@ -78,6 +78,13 @@ class ImageCache {
   std::uint64_t repaints_ = 0;
 };
 
+// Makes `window` a transient of the window that shows `owner` (none: of no window), which a
+// window manager then keeps it above: a plain tie between two windows, not a Qt parent, so that
+// neither hides, disables or deletes the other. The window system learns it as the window is
+// mapped (WM_TRANSIENT_FOR on X): call it before each showing, also after new flags made the
+// window afresh. An owner whose window was never made is left out.
+void MakeTransientFor(QWidget& window, const Form* owner);
+
 class FormWidget : public QWidget, public FormView {
  public:
   // Attaches itself as the form's view; detaches in its destructor. Destroy it before the form.
@@ -129,6 +136,8 @@ class FormWidget : public QWidget, public FormView {
   void SyncWindow();
   // Whether a window shown on the screen at `geometry` would lie wholly off it.
   bool OffTheScreen(const QRect& geometry) const;
+  // Before each showing: the window a transient of the form's owner's (MakeTransientFor).
+  void FollowOwner();
   void EnsureHosted();
   void EnsureHostedIn(const Container& container);
   // From the window's first showing or painting on: the hosted widgets made from then on.

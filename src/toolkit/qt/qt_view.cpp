@@ -123,6 +123,7 @@ int QtMessageBox::Show(const std::string& text, int style, const std::string& ti
   }
   box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
   box.setEscapeButton(closeButton != nullptr ? closeButton : made.front().first);
+  MakeTransientFor(box, Owner());
   box.exec();
   for (const auto& [b, result] : made) {
     if (box.clickedButton() == b) return result;

@@ -1,0 +1,486 @@
+// The real program under a real window manager (openbox), on a screen of 1024 x 768, where the
+// bare table fills the screen and openbox raises it over every window not its own as soon as it
+// has the focus, and on one of 1366 x 768, where the table is framed. Every window the table
+// opens must stand above it in the window manager's stacking and belong to it (a transient of
+// the table's window); a close request from the desktop (here wmctrl's) asks as the title bar's
+// close does, in a hand and at an idle table, and the client goes on.
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "pictures/loader.h"
+#include "process.h"
+#include "protocol/messages.h"
+#include "resources/resource_table.h"
+#include "sound/settings.h"
+#include "support/table_window.h"
+#include "support/test_client.h"
+#include "table/main_form.h"
+
+namespace pelmark::e2e {
+namespace {
+
+using WindowId = unsigned long;
+
+// The hall's caption for the table, to find its window by.
+constexpr const char* kTableTitle = "PelmarkWmTable";
+
+// A quick phrase of the player's own list: the number of one from another seat shows it in a
+// bubble.
+constexpr const char* kPhrases = "[Phrase1]\nnum=1\n1=Hello table\n";
+
+// The middle of the exit dialog's confirm button (65 x 30 at 48, 124).
+constexpr const char* kExitConfirm = "80 139";
+
+std::string Hex(WindowId id) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", id);
+  return buf;
+}
+
+// Every window id xprop names in `text` (0x... after a "#").
+std::vector<WindowId> Ids(const std::string& text) {
+  std::vector<WindowId> out;
+  const std::size_t hash = text.find('#');
+  if (hash == std::string::npos) return out;
+  static const std::regex kId("0x[0-9a-fA-F]+");
+  const std::string rest = text.substr(hash);
+  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), kId); it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stoul(it->str(), nullptr, 16));
+  }
+  return out;
+}
+
+// The script lines of a table the local player sits at (seat 1) with two others.
+std::string SeatedScript() {
+  return "expect 18 timeout=30000\n"
+         "send 18 15=1 11=20\n"
+         "send 20 6=1 226=1 168=\"e2e\"\n"
+         "send 20 6=1 226=2 168=\"robot1\"\n"
+         "send 20 6=1 226=4 168=\"robot2\"\n";
+}
+
+std::string Raw(const protocol::MessageBlock& m) { return "sendraw " + HexBlock(m) + "\n"; }
+
+// The first quick phrase said by the left player (seat 2): a bubble over the table.
+std::string PhraseFromTheLeft() {
+  protocol::ChatMsg m;
+  m.seatBit = 2;
+  m.phraseList = 1;
+  m.phraseNo = 1;
+  m.text = "Hello table";
+  return Raw(m.Build());
+}
+
+std::string DealToTheLocalPlayer() {
+  protocol::DealMsg d;
+  d.seatBit = 1;
+  for (std::size_t k = 0; k < d.cards.size(); ++k) {
+    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
+  }
+  return Raw(d.Build());
+}
+
+// The share of the picture's pixels above row `bottom` that the grab shows at the same place.
+double Matching(const QImage& grab, const toolkit::Picture& picture, int bottom) {
+  if (!picture || grab.isNull()) return 0;
+  int same = 0, all = 0;
+  for (int y = 0; y < std::min({bottom, picture->Height, grab.height()}); y += 2) {
+    for (int x = 0; x < std::min(picture->Width, grab.width()); x += 2) {
+      ++all;
+      if ((grab.pixel(x, y) & 0xFFFFFFu) == (picture->At(x, y) & 0xFFFFFFu)) ++same;
+    }
+  }
+  return all == 0 ? 0 : static_cast<double>(same) / all;
+}
+
+class UnderWindowManager : public RealProgram, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xprop", "xdotool", "wmctrl", "import"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
+    }
+    StartX(Screen() + "x24");
+    if (HasFatalFailure()) return;
+    // The window manager keeps whatever it writes in the run's folder.
+    const std::string wmHome = base_ + "/wm";
+    std::filesystem::create_directories(wmHome);
+    wm_ = std::make_unique<Process>(
+        std::vector<std::string>{"openbox", "--sm-disable"},
+        std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
+                                 "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome});
+    // It has taken the screen once it names its check window on the root.
+    ASSERT_TRUE(Until([&] { return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty(); }, kStartMs))
+        << wm_->Log();
+    std::ofstream(home_ + "/chat.ini") << kPhrases;
+
+    // Where the table's controls lie on this screen, as the program lays them out.
+    support::TestClientOptions screen;
+    screen.screenWidth = std::stoi(Screen());
+    screen.screenHeight = std::stoi(Screen().substr(Screen().find('x') + 1));
+    layout_ = std::make_unique<support::TestClient>(screen);
+    support::LayOutTableWindow(layout_->c);
+  }
+
+  // The screen, "WIDTHxHEIGHT": the parameter up to a "/".
+  std::string Screen() const { return GetParam().substr(0, GetParam().find('/')); }
+
+  std::string Xprop(const std::string& args) const {
+    return Output("xprop -display " + display_ + " " + args + " 2>/dev/null");
+  }
+
+  // The client's windows the window manager has mapped, bottom to top as it stacks them.
+  std::vector<WindowId> Stacking() const { return Ids(Xprop("-root _NET_CLIENT_LIST_STACKING")); }
+  // The window `id` says it belongs to (WM_TRANSIENT_FOR), 0 for none.
+  WindowId OwnerOf(WindowId id) const {
+    const auto ids = Ids(Xprop("-id " + Hex(id) + " WM_TRANSIENT_FOR"));
+    return ids.empty() ? 0 : ids.front();
+  }
+  // "Normal" or "Iconic" (minimised), as the window manager says (WM_STATE).
+  std::string StateOf(WindowId id) const {
+    const std::string line = Xprop("-id " + Hex(id) + " WM_STATE");
+    for (const char* state : {"Normal", "Iconic", "Withdrawn"}) {
+      if (line.find(std::string("window state: ") + state) != std::string::npos) return state;
+    }
+    return {};
+  }
+  std::string NameOf(WindowId id) const {
+    const std::string line = Xprop("-id " + Hex(id) + " _NET_WM_NAME");
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    return open == std::string::npos || close <= open ? std::string() : line.substr(open + 1, close - open - 1);
+  }
+
+  // The table window: the first window the client maps.
+  bool FindTable() {
+    return Until([&] {
+      const auto mapped = Ids(Xprop("-root _NET_CLIENT_LIST"));
+      if (mapped.empty()) return false;
+      table_ = mapped.front();
+      known_ = {table_};
+      return true;
+    }, 30000);
+  }
+
+  struct Shown {
+    WindowId id = 0;
+    std::string name;
+    bool aboveTable = false;
+    WindowId owner = 0;
+  };
+  // The client's windows mapped since the last look (or mapped again after they went), each
+  // with its place against the table's in the window manager's stacking and its owner.
+  std::vector<Shown> NewWindows() {
+    const auto stack = Stacking();
+    const auto table = std::find(stack.begin(), stack.end(), table_);
+    std::vector<Shown> out;
+    for (auto it = stack.begin(); it != stack.end(); ++it) {
+      if (known_.count(*it) != 0) continue;
+      out.push_back({*it, NameOf(*it), table != stack.end() && it > table, OwnerOf(*it)});
+    }
+    known_ = std::set<WindowId>(stack.begin(), stack.end());
+    known_.insert(table_);
+    return out;
+  }
+  // Does `act` and waits for the windows it maps.
+  std::vector<Shown> Opens(const std::function<void()>& act) {
+    NewWindows();
+    act();
+    std::vector<Shown> opened;
+    Until([&] { return !(opened = NewWindows()).empty(); });
+    return opened;
+  }
+  // Waits for a window named `name` to map, noting every other window that maps meanwhile.
+  Shown WaitForWindow(const std::string& name, std::vector<Shown>* others = nullptr, int ms = kStepMs) {
+    Shown found;
+    Until([&] {
+      for (const Shown& w : NewWindows()) {
+        if (found.id == 0 && w.name == name) {
+          found = w;
+        } else if (others != nullptr) {
+          others->push_back(w);
+        }
+      }
+      return found.id != 0;
+    }, ms);
+    return found;
+  }
+  bool Mapped(WindowId id) const {
+    const auto stack = Stacking();
+    return std::find(stack.begin(), stack.end(), id) != stack.end();
+  }
+
+  void ExpectAboveTheTable(const Shown& w, const std::string& what) {
+    EXPECT_TRUE(w.aboveTable) << what << " (" << w.name << ") is beneath the table: "
+                              << Xprop("-root _NET_CLIENT_LIST_STACKING");
+    EXPECT_EQ(w.owner, table_) << what << " (" << w.name << ") does not belong to the table "
+                               << Hex(table_);
+    Keep(what);
+  }
+
+  // With PELMARK_PNG_DIR set, the screen as it stands, to look at.
+  void Keep(const std::string& what) const {
+    const char* dir = std::getenv("PELMARK_PNG_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    std::string file = what;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    Output("import -display " + display_ + " -window root " + std::string(dir) + "/wm_" + Screen() + "_" + file +
+           ".png 2>/dev/null");
+  }
+
+  // xdotool on a window: a move to a point of it ("x y"), and a click there.
+  void ClickIn(WindowId w, const std::string& at) const {
+    Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
+  }
+  // The hall starts the real program at the table of `server`'s robots; its table window found.
+  void AtTheRobotsTable(Process& server, std::unique_ptr<Process>& hall) {
+    const int port = ServerPort(server);
+    ASSERT_GT(port, 0) << server.Log();
+    hall = std::make_unique<Process>(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
+    ASSERT_TRUE(hall->WaitFor("hall window: minimised", 30000)) << hall->Log();
+    ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
+    ASSERT_TRUE(FindTable());
+    ASSERT_EQ(NameOf(table_), kTableTitle);
+  }
+
+  // The middle of a control in its window's pixels.
+  std::string Middle(const toolkit::Control& c) const {
+    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2)) + " " +
+           std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2));
+  }
+  table::MainForm& Table() const { return *layout_->c.MainForm; }
+  // A point of the bare felt left of where the boards open: a click there puts the pop-ups away.
+  std::string Felt() const {
+    const auto& pic = Table().Pic1;
+    return std::to_string(static_cast<int>(pic.FormLeft() + 150)) + " " +
+           std::to_string(static_cast<int>(pic.FormTop() + 470));
+  }
+
+  // The grab of one window as it stands on the screen.
+  QImage GrabOf(WindowId id) const {
+    const std::string file = base_ + "/grab.png";
+    std::filesystem::remove(file);
+    Output("import -display " + display_ + " -window " + Hex(id) + " " + file + " 2>/dev/null");
+    return QImage(QString::fromStdString(file));
+  }
+
+  std::unique_ptr<Process> wm_;
+  std::unique_ptr<support::TestClient> layout_;
+  WindowId table_ = 0;
+  std::set<WindowId> known_;
+};
+
+// Against the stand-in server's robots at an idle table: each window a button or the pointer
+// opens from the table stands above it and belongs to it.
+TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
+  Process server(ServerArgs());
+  std::unique_ptr<Process> hall;
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable(server, hall));
+
+  table::MainForm& f = Table();
+  struct Step {
+    std::string what;
+    std::function<void()> open;
+  };
+  const std::vector<Step> steps = {
+      {"score board", [&] { ClickIn(table_, Middle(f.AnNiu[5])); }},
+      {"hero board", [&] { ClickIn(table_, Middle(f.AnNiu[6])); }},
+      {"exit dialog", [&] { ClickIn(table_, Middle(f.AnNiu[8])); }},
+      {"chat history", [&] { ClickIn(table_, Middle(f.AnNiu[1])); }},
+      {"quick phrases", [&] { ClickIn(table_, Middle(f.imgword1)); }},
+      {"player pop-up", [&] { Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(f.Tou[1])); }},
+      {"settings", [&] { ClickIn(table_, Middle(f.AnNiu[3])); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto opened = Opens(step.open);
+    ASSERT_FALSE(opened.empty()) << step.what << " did not open";
+    for (const Shown& w : opened) ExpectAboveTheTable(w, step.what);
+    if (step.what == "settings") {
+      // Its first row opens the dialect chooser, over the table too.
+      sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+      settings.LoadForm();
+      const auto chooser = Opens([&] { ClickIn(opened.front().id, Middle(settings.Command2[sound::kRowDialect])); });
+      ASSERT_FALSE(chooser.empty()) << "the dialect chooser did not open";
+      for (const Shown& w : chooser) ExpectAboveTheTable(w, "dialect chooser");
+    }
+    // A click on the felt puts the pop-ups away (the pop-up goes as the pointer leaves).
+    ClickIn(table_, Felt());
+    EXPECT_TRUE(Until([&] {
+      return std::none_of(opened.begin(), opened.end(), [&](const Shown& w) { return Mapped(w.id); });
+    })) << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  }
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
+}
+
+// The desktop's close of a board puts it away as its own close mark does, and only it. Minimised
+// by the window manager (a task bar's minimise), the table takes its windows with it and brings
+// them back; a window put away meanwhile opens as usual afterwards, and the table stays.
+TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
+  Process server(ServerArgs());
+  std::unique_ptr<Process> hall;
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable(server, hall));
+  // Each click on the score button lies a little aside of the last, so that two never make a
+  // double click.
+  const auto scoreButton = [&](int dx) {
+    const toolkit::Control& b = Table().AnNiu[5];
+    return std::to_string(static_cast<int>(b.FormLeft() + b.Width() / 2) + dx) + " " +
+           std::to_string(static_cast<int>(b.FormTop() + b.Height() / 2));
+  };
+  const auto both = [&](WindowId w, const std::string& state) {
+    return Until([&] { return StateOf(table_) == state && StateOf(w) == state; });
+  };
+
+  const auto board = Opens([&] { ClickIn(table_, scoreButton(-10)); });
+  ASSERT_EQ(board.size(), 1u);
+  Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(board.front().id));
+  EXPECT_TRUE(Until([&] { return !Mapped(board.front().id); }));
+  EXPECT_TRUE(Mapped(table_));
+
+  const auto shown = Opens([&] { ClickIn(table_, scoreButton(10)); });
+  ASSERT_EQ(shown.size(), 1u);
+  const WindowId w = shown.front().id;
+  Xdo("windowminimize " + std::to_string(table_));
+  EXPECT_TRUE(both(w, "Iconic")) << StateOf(table_) << " " << StateOf(w);
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  EXPECT_TRUE(both(w, "Normal")) << StateOf(table_) << " " << StateOf(w);
+  Xdo("windowminimize " + std::to_string(table_));
+  EXPECT_TRUE(both(w, "Iconic")) << StateOf(table_) << " " << StateOf(w);
+  Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(w));
+  EXPECT_TRUE(Until([&] { return !Mapped(w); }));
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }));
+  const auto again = Opens([&] { ClickIn(table_, scoreButton(-10)); });
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(both(again.front().id, "Normal")) << StateOf(table_) << " " << StateOf(again.front().id);
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
+}
+
+// Against a scripted server, the windows a hand and the server open: a quick phrase's bubble,
+// the score board after the settlement, and at the close of the table the hero board and the
+// leave notice.
+TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
+  protocol::HandOverMsg settlement;
+  for (std::size_t i = 0; i < protocol::handover::kEntries; ++i) {
+    settlement.entries[i].seatBit = static_cast<std::uint8_t>(1u << i);
+    settlement.entries[i].level = 1;
+    settlement.entries[i].scoreMagnitude = 100;
+    settlement.entries[i].scoreSign = i == 0 ? 1 : 0;
+  }
+  protocol::KickMsg kick;
+  kick.text = "closed";
+  const std::string script = base_ + "/hand.txt";
+  std::ofstream(script) << SeatedScript() << DealToTheLocalPlayer() << PhraseFromTheLeft() << "wait 3000\n"
+                        << Raw(settlement.Build()) << "wait 5000\n"
+                        << Raw(kick.Build()) << "wait 120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
+  ASSERT_TRUE(FindTable()) << hall.Log();
+
+  std::vector<Shown> seen;
+  const Shown bubble = WaitForWindow("speakbox", &seen, 60000);
+  ASSERT_NE(bubble.id, 0u) << hall.Log() << server.Log();
+  ExpectAboveTheTable(bubble, "bubble");
+  const Shown score = WaitForWindow("战绩板", &seen, 60000);
+  ASSERT_NE(score.id, 0u) << hall.Log() << server.Log();
+  ExpectAboveTheTable(score, "score board after the hand");
+  const Shown hero = WaitForWindow("英雄榜", &seen, 60000);
+  ASSERT_NE(hero.id, 0u) << hall.Log() << server.Log();
+  ExpectAboveTheTable(hero, "hero board at the close");
+  const Shown notice = WaitForWindow("退出", &seen, 60000);
+  ASSERT_NE(notice.id, 0u) << hall.Log() << server.Log();
+  ExpectAboveTheTable(notice, "leave notice");
+  for (const Shown& w : seen) ExpectAboveTheTable(w, "also shown");
+}
+
+// A message box over the table: the watch's end, when a player leaves the watched table.
+TEST_P(UnderWindowManager, AMessageBoxStandsAboveTheTable) {
+  const std::string script = base_ + "/watch.txt";
+  std::ofstream(script) << SeatedScript() << "send 21 16=\"robot1\"\nwait 120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--watch", "1"}), Env());
+  ASSERT_TRUE(FindTable()) << hall.Log();
+  std::vector<Shown> seen;
+  const Shown box = WaitForWindow("pelmark", &seen, 60000);
+  ASSERT_NE(box.id, 0u) << hall.Log() << server.Log();
+  ExpectAboveTheTable(box, "message box");
+  // Its OK ends the watch, and the client with it.
+  Xdo("key --window " + std::to_string(box.id) + " Return");
+  EXPECT_TRUE(hall.WaitFor("the client ended with code 0", kStepMs)) << hall.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, UnderWindowManager, ::testing::Values("1024x768", "1366x768"),
+                         [](const auto& info) { return "S" + info.param; });
+
+// ---- The desktop's close of the table ----
+
+// On the screen where the table fills it. The left player's quick phrase, which comes after what
+// the server sent before it, shows the table has taken that in: then the close request.
+class DesktopClose : public UnderWindowManager {};
+
+TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
+  const bool inHand = GetParam() == "1024x768/hand";
+  const std::string script = base_ + "/close.txt";
+  std::ofstream(script) << SeatedScript() << (inHand ? DealToTheLocalPlayer() : "") << PhraseFromTheLeft()
+                        << "expect 16 15=0 timeout=120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
+  ASSERT_TRUE(FindTable()) << hall.Log();
+  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall.Log() << server.Log();
+
+  Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(table_));
+  Shown dialog;
+  Until([&] {
+    for (const Shown& w : NewWindows()) {
+      if (w.name == "退出") dialog = w;
+    }
+    hall.Pump(0);
+    return dialog.id != 0 || CountOf(hall.Log(), "the client ended") > 0;
+  });
+  hall.Pump(100);
+  ASSERT_NE(dialog.id, 0u) << "no exit dialog; " << hall.Log();
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  ExpectAboveTheTable(dialog, inHand ? "exit dialog in a hand" : "exit dialog at an idle table");
+
+  // The question for the table as it is: the game in progress, or whether to quit. The two
+  // pictures share their frame and colours, three quarters of their pixels.
+  const QImage shown = GrabOf(dialog.id);
+  const double inHandPicture = Matching(shown, pictures::LayoutPicture(resources::layout::ExitInHand), 120);
+  const double idlePicture = Matching(shown, pictures::LayoutPicture(resources::layout::ExitIdle), 120);
+  EXPECT_GT(inHand ? inHandPicture : idlePicture, 0.98) << inHandPicture << " " << idlePicture;
+  EXPECT_LT(inHand ? idlePicture : inHandPicture, 0.9) << inHandPicture << " " << idlePicture;
+
+  // Confirming leaves the table and hands back to the hall; the client stays.
+  const std::size_t mark = hall.Log().size();
+  ClickIn(dialog.id, kExitConfirm);
+  EXPECT_TRUE(hall.WaitFor("SC_RESTORE", kStepMs, mark)) << hall.Log();
+  EXPECT_EQ(server.Wait(kStepMs), 0) << server.Log();  // the leave came
+  hall.Pump(500);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(IdleAndInAHand, DesktopClose, ::testing::Values("1024x768/idle", "1024x768/hand"),
+                         [](const auto& info) { return info.param.substr(info.param.find('/') + 1); });
+
+}  // namespace
+}  // namespace pelmark::e2e
