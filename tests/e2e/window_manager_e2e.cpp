@@ -316,8 +316,14 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
       ASSERT_FALSE(chooser.empty()) << "the dialect chooser did not open";
       for (const Shown& w : chooser) ExpectAboveTheTable(w, "dialect chooser");
     }
-    // A click on the felt puts the pop-ups away (the pop-up goes as the pointer leaves).
+    // A click on the felt puts the pop-ups away (the pop-up goes as the pointer leaves), but not
+    // the exit question: it stays until its own buttons or a second press of 退出 answer it.
     ClickIn(table_, Felt());
+    if (step.what == "exit dialog") {
+      hall->Pump(500);
+      for (const Shown& w : opened) EXPECT_TRUE(Mapped(w.id)) << "a click on the table put the question away";
+      ClickIn(table_, Middle(f.AnNiu[8]));
+    }
     EXPECT_TRUE(Until([&] {
       return std::none_of(opened.begin(), opened.end(), [&](const Shown& w) { return Mapped(w.id); });
     })) << Xprop("-root _NET_CLIENT_LIST_STACKING");
@@ -432,12 +438,13 @@ INSTANTIATE_TEST_SUITE_P(Screens, UnderWindowManager, ::testing::Values("1024x76
 
 // ---- The desktop's close of the table ----
 
-// On the screen where the table fills it. The left player's quick phrase, which comes after what
-// the server sent before it, shows the table has taken that in: then the close request.
+// On the screen the table fills and on the one where it is framed. The left player's quick
+// phrase, which comes after what the server sent before it, shows the table has taken that in:
+// then the close request.
 class DesktopClose : public UnderWindowManager {};
 
 TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
-  const bool inHand = GetParam() == "1024x768/hand";
+  const bool inHand = GetParam().ends_with("/hand");
   const std::string script = base_ + "/close.txt";
   std::ofstream(script) << SeatedScript() << (inHand ? DealToTheLocalPlayer() : "") << PhraseFromTheLeft()
                         << "expect 16 15=0 timeout=120000\n";
@@ -479,8 +486,13 @@ TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
   EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(IdleAndInAHand, DesktopClose, ::testing::Values("1024x768/idle", "1024x768/hand"),
-                         [](const auto& info) { return info.param.substr(info.param.find('/') + 1); });
+INSTANTIATE_TEST_SUITE_P(IdleAndInAHand, DesktopClose,
+                         ::testing::Values("1024x768/idle", "1024x768/hand", "1366x768/idle", "1366x768/hand"),
+                         [](const auto& info) {
+                           std::string name = "S" + info.param;
+                           name[name.find('/')] = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace pelmark::e2e
