@@ -161,7 +161,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.CustomTitles = false;
   // 16: the hall's command line.
   if (parsed.status == connection::CommandLineResult::Status::kEmpty) {
-    c.msgBox->Show(kStartFromHall, toolkit::kOkOnly);
+    c.msgBox->Show(kStartFromHall, toolkit::kOkOnly, kWarningTitle);
     c.End(client::kExitNotFromHall);
     return;
   }

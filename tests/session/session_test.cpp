@@ -30,6 +30,7 @@ TEST_F(SessionTest, EmptyCommandLineSaysStartFromTheHall) {
   StartWith("   ");
   ASSERT_EQ(t.msgBox->shown.size(), 1u);
   EXPECT_EQ(t.msgBox->shown[0].Text, "本游戏需从游戏大厅中启动！");
+  EXPECT_EQ(t.msgBox->shown[0].Title, "警告");
   EXPECT_EQ(t.c.EndCode(), client::kExitNotFromHall);
   EXPECT_TRUE(t.socket->connects.empty());
 }
@@ -55,6 +56,23 @@ TEST_F(SessionTest, BadCommandLineNumberEndsBeforeTheHallIsKnown) {
   EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
   EXPECT_TRUE(t.hall->received.empty());
   EXPECT_TRUE(t.socket->connects.empty());
+}
+
+// Through the proxy the first line says the proxy was reached; the login's reply, which writes
+// the second line, leaves it there.
+TEST_F(SessionTest, TheProxyLineStaysThroughTheLoginReply) {
+  t.settings->webHost = "games.example";
+  StartWith("abc$pw$10.0.0.1$4000$$5$127.0.0.1$1080$$$0$$$0$0$");
+  ASSERT_FALSE(t.c.Ended());
+  t.socket->Arrive({5, 0});                                  // no authentication
+  t.socket->Arrive({5, 0, 0, 1, 127, 0, 0, 1, 0x04, 0x38});  // connected
+  ASSERT_TRUE(t.c.conn.LoginSent);
+  const auto lines = [&](int k) { return t.c.MainForm->Sysmsg[k].Items(); };
+  EXPECT_EQ(lines(0), std::vector<std::string>{"连接代理服务器成功！"});
+  LogIn();
+  ASSERT_TRUE(t.c.session.LoggedIn);
+  EXPECT_EQ(lines(0), std::vector<std::string>{"连接代理服务器成功！"});
+  EXPECT_EQ(lines(1), std::vector<std::string>{"欢迎进入games.example"});
 }
 
 TEST_F(SessionTest, ProxyTypeThreeOpensNothingAndWaitsForTheHall) {
