@@ -18,10 +18,9 @@ Services DefaultServices(toolkit::EventLoop& loop) {
   s.settings = std::make_unique<platform::IniSettings>(home->File(platform::kSettingsFile));
   s.home = std::move(home);
   s.random = std::make_unique<platform::RealRandom>();
-  // The sound module (SDL2) is loaded from beside the program at the first sound once the table is up and
-  // its login sent; the start-up's music waits for that.
-  s.sound = std::make_unique<platform::ModuleSound>(platform::BesideProgram(platform::kSoundModuleFile),
-                                                    /*hold=*/true);
+  // The sound module (SDL2) is loaded from beside the program on a thread of its own, a moment
+  // after the start-up asks for the music, which starts once it is ready.
+  s.sound = std::make_unique<platform::ModuleSound>(platform::BesideProgram(platform::kSoundModuleFile), &loop);
   s.web = std::make_unique<platform::NoWebPanels>();
   s.shell = std::make_unique<platform::DesktopShell>();
   s.video = std::make_unique<platform::NoVideo>();

@@ -302,6 +302,9 @@ bool ShowPlayedCards(Client& c, const protocol::PlayStateMsg& m) {
 
 void OnPlayState(Client& c, const protocol::PlayStateMsg& m) {
   if (!AtLeast(c, Phase::LoggedIn) || !detail::TableLaidOut(c)) return;
+  // The bubbles shown from now on are the play's, and the lamps belong to it: the colour switch
+  // recolours them.
+  c.table.BidPhase = false;
   // The first play ends the bidding and the doubling: a turn still open there closes, so its
   // buttons go, its clock stops and its expiry can send no bid into the play.
   CloseDecisionTurn(c);

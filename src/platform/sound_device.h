@@ -32,7 +32,8 @@ class SoundDevice {
   virtual ~SoundDevice() = default;
   // Opens the device once; later calls only report whether it is open. False: there is no
   // device (or it would not open) and every play is silence. A device may put the real opening
-  // off to its first play (ModuleSound) and report true until that fails.
+  // off, to its first play or to a thread of its own (ModuleSound), and report true until that
+  // fails.
   virtual bool Open() = 0;
   // The device is open.
   virtual bool Present() const = 0;
@@ -50,10 +51,6 @@ class SoundDevice {
   // Stops and frees what channel 0..3 held, then reads `path` and plays it once at `volume`.
   // False when the file gives no sound, or the channel is not 0 to 3 (nothing is touched).
   virtual bool PlayChannel(int channel, const std::string& path, int hundredthsDb) = 0;
-  // The table is up and its login sent: a device that holds its sounds back until then, so that
-  // loading and opening it never stands between the start and the table (ModuleSound), opens now
-  // and starts what the main voice holds. Nothing for a device that opens at once.
-  virtual void StartHeld() {}
 };
 
 // No sound device: the table is silent.

@@ -16,7 +16,9 @@ void WireHooks(Client& c) {
   h.showProxyFailure = [&c](const std::string& text) { ShowProxyFailure(c, text); };
   h.proxySucceeded = [&c] {
     connection::PostToHall(c, connection::kHallOnlineMsg);
-    view::SysMsgAdd(c, 1, connection::kProxyConnectedLine);
+    // On the first line: the second is the login's, whose reply replaces it.
+    view::SysMsgClear(c, 0);
+    view::SysMsgAdd(c, 0, connection::kProxyConnectedLine);
   };
   h.startMainLoop = [&c] {
     AwaitReply(c);

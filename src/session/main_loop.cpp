@@ -16,7 +16,6 @@
 #include "protocol/messages.h"
 #include "props/props.h"
 #include "session/session.h"
-#include "sound/sound.h"
 #include "session/table_view.h"
 #include "table/main_form.h"
 #include "table/table.h"
@@ -220,10 +219,6 @@ void TimerBong(Client& c) {
   // Step 10: the own video view, four ticks after the capture was asked for.
   if (pumped) video::CaptureStep(c);
   if (pumped) video::FitCaptureToUse(c);
-
-  // The sound device waits for the table to be up and the login sent (directly or at the end of
-  // the proxy's handshake), so that loading it never delays either.
-  if (c.conn.LoginSent) sound::StartHeldSounds(c);
 
   // Every tick switches the loop on again at its end, also after a step that stopped it (a kick
   // inside a dispatch): what was started meanwhile finishes.

@@ -69,7 +69,7 @@ int AvatarIndex(std::string_view figure) {
 
 int LocationFontSize(std::string_view location, double scaleX) {
   int size = scaleX < 1 ? 10 : 12;
-  if (base::CodePoints(location) > 10) size -= 2;
+  if (base::GbkLength(location) > 10) size -= 2;
   return size;
 }
 

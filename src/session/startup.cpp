@@ -25,6 +25,7 @@
 #include "pictures/tables.h"
 #include "protocol/messages.h"
 #include "props/props.h"
+#include "session/player_info.h"
 #include "session/session.h"
 #include "session/table_view.h"
 #include "sound/settings.h"
@@ -84,6 +85,10 @@ void TakeCommandLine(Client& c, const connection::CommandLineResult& parsed) {
   s.Line = line;
   s.IsWatching = line.IsWatching;
   c.custom[0].name = line.Account;
+  // The hall's location text, in the strip at the bottom right; a long one in a smaller font.
+  table::MainForm& f = *c.MainForm;
+  f.Location.SetCaption(line.Location);
+  f.Location.SetFontSize(LocationFontSize(line.Location, c.table.ScaleX));
   connection::TakeAddresses(c.conn, line);
   s.TableTitle = line.TableTitle;
   // Until the captions are set the hall is looked up by field 12 as given.
@@ -161,7 +166,7 @@ void Steps(Client& c, const connection::CommandLineResult& parsed) {
   s.CustomTitles = false;
   // 16: the hall's command line.
   if (parsed.status == connection::CommandLineResult::Status::kEmpty) {
-    c.msgBox->Show(kStartFromHall, toolkit::kOkOnly);
+    c.msgBox->Show(kStartFromHall, toolkit::kOkOnly, kWarningTitle);
     c.End(client::kExitNotFromHall);
     return;
   }

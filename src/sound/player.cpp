@@ -71,12 +71,6 @@ void StartSound(Client& c) {
   PlayMusic(c);
 }
 
-void StartHeldSounds(Client& c) {
-  if (c.audio.HeldSoundsStarted) return;
-  c.audio.HeldSoundsStarted = true;
-  c.sound->StartHeld();
-}
-
 void StopSound(Client& c) {
   if (c.audio.MusicOn) StopMusic(c);
   if (c.audio.VoiceOn) StopMainSound(c);

@@ -40,9 +40,6 @@ void InitSoundFiles(Client& c);
 void StartSound(Client& c);
 // Shutdown: the music and the main voice stop.
 void StopSound(Client& c);
-// The table is up and its login sent: what the device held back since the start (the music)
-// starts now; later calls do nothing.
-void StartHeldSounds(Client& c);
 
 // ---- Names ----
 

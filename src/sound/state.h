@@ -35,8 +35,6 @@ struct SoundState {
   bool SysSoundOn = true;
   bool VoiceOn = true;     // no row of the dialog changes it
   bool BlueTable = false;  // the table colour; green at every start
-  // The device was told the table is up (StartHeldSounds): it no longer holds its sounds back.
-  bool HeldSoundsStarted = false;
 
   // ---- Sound files, set once by InitSoundFiles ----
   std::array<std::string, kSoundTableSize> SoundTable{};

@@ -346,6 +346,7 @@ void MainForm::Design() {
   shanImage[1].SetVisible(false);
   Location.SetBackStyle(toolkit::kTransparent);
   Location.SetForeColor(toolkit::kWhite);
+  Location.SetFontSize(12);
   Location.SetAutoSize(true);
 
   QuenBy.SetStretch(true);

@@ -58,7 +58,7 @@ struct TableState {
   std::array<bool, 9> ButtonDone{};  // a table button that may not act again (2: Ready)
   std::int16_t BubbleSeat = 0;       // the position of the bubble shown last
   std::int16_t BubblePic = 0;
-  bool BidPhase = false;             // the own bid bubble is up
+  bool BidPhase = false;             // bidding: a bid came and no play yet
   bool SkipPassBubble = false;       // the next pass bubble is not shown
   bool RightClickPlay = false;
   bool WaitBeforeLead = false;

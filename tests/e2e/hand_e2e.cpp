@@ -95,10 +95,24 @@ bool Maps(int pid, const std::string& library) {
   return false;
 }
 
-// The real program loads its sound device from beside it once the table is up and its login
-// sent, and the start-up's music is heard (SDL's disk driver mixes into a file); with no camera
-// it never loads GStreamer.
-TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
+// The RMS of what SDL's disk driver has mixed into `mix` once it holds sound, while the hall
+// runs (0 when nothing is heard before the deadline).
+double HeardIn(Process& hall, const std::string& mix) {
+  double rms = 0;
+  const std::int64_t end = NowMs() + kStepMs;
+  while (rms == 0 && NowMs() < end) {
+    hall.Pump(100);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(mix, ec);
+    rms = ec ? 0 : support::RawRms(mix, 0, size);
+  }
+  return rms;
+}
+
+// The real program loads its sound device from beside it and the start-up's music is heard
+// (SDL's disk driver mixes into a file) at a table that comes up; with no camera it never loads
+// GStreamer.
+TEST_F(RealProgram, TheMusicIsHeardAndNoCameraMapsNoGStreamer) {
   const std::string script = base_ + "/table.txt";
   std::ofstream(script) << "expect 18 timeout=30000\n"
                            "send 18 15=1 11=20\n"
@@ -121,21 +135,29 @@ TEST_F(RealProgram, TheMusicStartsAfterTheLoginAndNoCameraMapsNoGStreamer) {
   ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << server.Log();
   const int client = ClientOf(hall);
   ASSERT_GT(client, 0);
-  double rms = 0;
-  const std::int64_t end = NowMs() + kStepMs;
-  while (rms == 0 && NowMs() < end) {
-    hall.Pump(100);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(mix, ec);
-    rms = ec ? 0 : support::RawRms(mix, 0, size);
-  }
-  EXPECT_GT(rms, 0.0) << hall.Log();
+  EXPECT_GT(HeardIn(hall, mix), 0.0) << hall.Log();
   EXPECT_TRUE(Maps(client, "libSDL2-2.0"));
   // The sounds are WAV files, which SDL reads itself: no mixer library and its decoders.
   EXPECT_FALSE(Maps(client, "libSDL2_mixer"));
   EXPECT_FALSE(Maps(client, "libfluidsynth"));
   EXPECT_FALSE(Maps(client, "libgst"));
   EXPECT_EQ(server.Wait(60000), 0) << server.Log() << hall.Log();
+}
+
+// The music plays from the start, before any login: also while the game server refuses the
+// connection, until the client gives up and ends.
+TEST_F(RealProgram, TheMusicPlaysWhileTheServerRefuses) {
+  std::filesystem::create_directory_symlink(std::filesystem::path(PELMARK_RUNTIME_DIR) / ".." / "common",
+                                            base_ + "/common");
+  const std::string mix = base_ + "/mix.raw";
+  std::vector<std::string> env = Env();
+  env.push_back("SDL_AUDIODRIVER=disk");
+  env.push_back("SDL_DISKAUDIOFILE=" + mix);
+  Process hall(Hall(FreePort()), env);  // nothing listens there
+  EXPECT_GT(HeardIn(hall, mix), 0.0) << hall.Log();
+  const int client = ClientOf(hall);
+  EXPECT_GT(client, 0) << hall.Log();
+  EXPECT_EQ(hall.Log().find("0x303"), std::string::npos) << "the client says it is online:\n" << hall.Log();
 }
 
 // One message the server's verbose log shows coming in: its arrival and its bytes in hex.

@@ -202,9 +202,9 @@ class Sounds : public E2e {
     return done();
   }
 
-  // The device as the program has it: the sound module, holding the start-up's music until
-  // the login is sent. It outlives the client, which plays on it to the end.
-  platform::ModuleSound sdl_{PELMARK_SOUND_MODULE, /*hold=*/true};
+  // The device as the program has it: the sound module, here loaded at the first sound (the
+  // start-up's music). It outlives the client, which plays on it to the end.
+  platform::ModuleSound sdl_{PELMARK_SOUND_MODULE};
   support::TestClient t_{support::TestClientOptions{.realNetwork = true}};
   std::vector<std::string> missing_;
 };

@@ -1,4 +1,5 @@
-// The sound device as the program has it: SDL2 in its module, loaded at the first sound.
+// The sound device as the program has it: SDL2 in its module, loaded at the first sound or, given
+// the program's loop, on a thread of its own from the moment sound is wanted.
 // A binary of its own that links none of SDL, so that what this process maps is the loader's
 // doing (ctest runs each test in a process of its own; run together, only the first one can
 // still see SDL unmapped); SDL's disk driver mixes to a file in the test's folder, read back once rendered (the
@@ -16,6 +17,7 @@
 
 #include "platform/sound_loader.h"
 #include "support/disk_mix.h"
+#include "toolkit/poll_loop.h"
 
 namespace pelmark::platform {
 namespace {
@@ -66,38 +68,73 @@ TEST_F(SoundLoaderTest, TheFirstPlayLoadsTheModuleAndIsHeard) {
   EXPECT_TRUE(sound.Open());  // already open: only reports it
 }
 
-// A held device keeps the main voice's request (with its volume) and loads nothing; StartHeld
-// loads the module and starts it; an effect asked meanwhile is dropped, not played late.
-TEST_F(SoundLoaderTest, AHeldDeviceStartsTheMainVoiceOnlyWhenReleased) {
-  ModuleSound sound(PELMARK_SOUND_MODULE, /*hold=*/true);
+// The program's loop waited on until the device has loaded or failed (20 s at most).
+bool LoadedOnTheLoop(toolkit::PollLoop& loop, const ModuleSound& sound) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sound.Loading() && std::chrono::steady_clock::now() < deadline) loop.RunOnce(loop.NowMs() + 100);
+  return !sound.Loading();
+}
+
+// Given the loop, Open starts loading the module on a thread of its own and returns at once; the
+// main voice's request meanwhile (with its volume) starts on the loop's thread once the device
+// is ready, with no other call; an effect asked meanwhile is dropped, not played late.
+TEST_F(SoundLoaderTest, WithALoopTheDeviceLoadsBesideItAndStartsTheMusicWhenReady) {
+  toolkit::PollLoop loop;
+  ModuleSound sound(PELMARK_SOUND_MODULE, &loop);
   EXPECT_TRUE(sound.Open());
+  EXPECT_TRUE(sound.Loading());
   EXPECT_TRUE(sound.PlayMain(tone, true));
   sound.SetMainVolume(-1200);
   EXPECT_TRUE(sound.HasMain());
   EXPECT_FALSE(sound.PlayChannel(0, tone, -800));
   EXPECT_FALSE(sound.Loaded());
-  EXPECT_TRUE(NotMappedYet());
-  EXPECT_FALSE(std::filesystem::exists(out));
 
-  sound.StartHeld();
+  ASSERT_TRUE(LoadedOnTheLoop(loop, sound));
   EXPECT_TRUE(sound.Loaded());
+  EXPECT_TRUE(sound.Present());
   EXPECT_TRUE(sound.HasMain());
-  // A quarter of the tone's level: the volume asked while held.
+  EXPECT_TRUE(Mapped("libSDL2-2.0"));
+  // A quarter of the tone's level: the volume asked while loading.
   EXPECT_NEAR(NextRms(16 * 4096), 0.25 * 0.5 / std::sqrt(2.0), 0.02);
-  sound.StartHeld();  // once only
+  EXPECT_TRUE(sound.Open());  // already open: only reports it
   EXPECT_TRUE(sound.PlayChannel(0, tone, -800));
 }
 
-// Music asked for and stopped before the release stays stopped, rewound, and loads the device.
-TEST_F(SoundLoaderTest, AHeldStopStaysStopped) {
-  ModuleSound sound(PELMARK_SOUND_MODULE, /*hold=*/true);
+// Music asked for and stopped while the device loads stays stopped, rewound, once it is ready.
+TEST_F(SoundLoaderTest, AStopWhileLoadingStaysStopped) {
+  toolkit::PollLoop loop;
+  ModuleSound sound(PELMARK_SOUND_MODULE, &loop);
   sound.Open();
   sound.PlayMain(tone, true);
   sound.StopMain();
-  sound.StartHeld();
+  ASSERT_TRUE(LoadedOnTheLoop(loop, sound));
   EXPECT_TRUE(sound.Loaded());
   EXPECT_TRUE(sound.HasMain());
   EXPECT_EQ(NextRms(8 * 4096), 0.0);
+}
+
+// A device dropped while its module loads waits for the loading thread and leaves nothing on
+// the loop; a module that is not there leaves a silent table that no longer claims a device.
+TEST_F(SoundLoaderTest, ALoadEndsWithItsDeviceOrSaysWhyNot) {
+  toolkit::PollLoop loop;
+  {
+    ModuleSound dropped(PELMARK_SOUND_MODULE, &loop);
+    dropped.Open();
+    dropped.PlayMain(tone, true);
+  }
+  loop.RunOnce(loop.NowMs() + 50);  // nothing of it is called
+
+  ModuleSound missing(dir / "libpelmark_sdl_sound.so", &loop);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(missing.Open());
+  EXPECT_TRUE(missing.PlayMain(tone, true));
+  ASSERT_TRUE(LoadedOnTheLoop(loop, missing));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(missing.Loaded());
+  EXPECT_FALSE(missing.HasMain());
+  EXPECT_FALSE(missing.Open());
+  EXPECT_FALSE(missing.PlayChannel(3, tone, -1200));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // A table whose sound was never opened stays silent and loads nothing; a module that is not

@@ -42,6 +42,7 @@ TEST_F(SessionTest, StartUpWiresEveryHookToItsRealTarget) {
   h.proxySucceeded();
   EXPECT_EQ(Posted().size(), posted.size() + 1);
   EXPECT_EQ(Posted().back(), connection::kHallOnlineMsg);
+  EXPECT_EQ(f.Sysmsg[0].Items(), std::vector<std::string>{connection::kProxyConnectedLine});
   f.TimerBong.SetEnabled(false);
   h.startMainLoop();
   EXPECT_TRUE(f.TimerBong.Enabled());

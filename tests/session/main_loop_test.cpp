@@ -40,21 +40,21 @@ TEST_F(SessionTest, LoginGoesOutOnTheFourthTickOnceConnected) {
   EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
 }
 
-// The sound device holds the start-up's music back until the login has gone out, and is told
-// so once: loading it must not delay the table or the login. No connection, no release.
-TEST_F(SessionTest, HeldSoundsStartOnceTheLoginIsSent) {
-  t.socket->onConnect = nullptr;  // stays connecting
+// The background music plays from the start: before any login has gone out, and on with a
+// server that refuses the connection, until the client gives up.
+TEST_F(SessionTest, TheMusicPlaysFromTheStartWhateverTheServer) {
+  t.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(false); };
   StartWith(HallLine());
-  ASSERT_EQ(t.sound->starts.size(), 1u);  // the music, asked for at start-up
-  t.loop.RunFor(1000);
-  EXPECT_EQ(t.sound->heldStarts, 0);
-  t.socket->FinishConnect(true);
-  t.loop.RunFor(200);
-  ASSERT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 1u);
-  t.loop.RunFor(100);
-  EXPECT_EQ(t.sound->heldStarts, 1);
-  t.loop.RunFor(1000);
-  EXPECT_EQ(t.sound->heldStarts, 1);
+  ASSERT_FALSE(t.c.Ended());
+  const std::string music = t.c.home->Path() + "/../common/music/majiang.wav";
+  ASSERT_FALSE(t.sound->starts.empty());
+  EXPECT_EQ(t.sound->starts[0], (support::RecordingSound::Start{support::RecordingSound::kMain, music, true,
+                                                                platform::kFullGain}));
+  t.loop.RunFor(5000);
+  EXPECT_FALSE(t.c.conn.LoginSent);
+  EXPECT_TRUE(t.socket->sent.empty());
+  EXPECT_TRUE(t.sound->main.playing);
+  EXPECT_EQ(t.sound->main.path, music);
 }
 
 TEST_F(SessionTest, LoginStepRetriesWhileTheSocketConnects) {

@@ -10,8 +10,10 @@
 #include "common/card.h"
 #include "hand/hand.h"
 #include "hand/play_forms.h"
+#include "pictures/loader.h"
 #include "session/table_view.h"
 #include "session_fixture.h"
+#include "sound/settings.h"
 #include "table/table.h"
 
 namespace pelmark::session {
@@ -113,6 +115,49 @@ TEST_P(OpenTurnThenPlay, ClosesTheTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BidAndDoubling, OpenTurnThenPlay, ::testing::Bool());
+
+// The bids are over once the play begins: a colour switch during the play redraws the warning
+// lamp a play lit in the new colour, and a second switch brings the first colour back.
+TEST_F(SeamsTest, AColourSwitchDuringThePlayRedrawsTheLamps) {
+  Dealt();
+  Serve(FirstBidder(kSeat2));
+  protocol::BidStateMsg bid;
+  bid.seatBit = kSeat2;
+  bid.bid = 1;
+  bid.kind = protocol::bidstate::kKindBid;
+  Serve(bid.Build());
+  // The left seat lays a plane with three pairs: fifteen of its seventeen cards.
+  protocol::PlayStateMsg plane;
+  plane.seatBit = kSeat2;
+  plane.nextSeat = kSeat4;
+  plane.count = 15;
+  plane.comboType = static_cast<std::uint8_t>(kTriosWithPairs);
+  const int ranks[15] = {3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 8};
+  for (int k = 0; k < 15; ++k) plane.cards[static_cast<std::size_t>(k)] = MakeCard(ranks[k], 1 << (k % 3), false, k);
+  plane.turnSecs = 30;
+  Serve(plane.Build());
+  t.loop.RunFor(2000);
+  table::MainForm& f = *t.c.MainForm;
+  ASSERT_EQ(t.c.custom[1].CardCount, 2);
+  ASSERT_TRUE(f.Waring[0].Visible());
+  const toolkit::Picture before = f.Waring[0].Drawing();
+  ASSERT_TRUE(before);
+
+  // Each switch starts the lamp again from its first picture, in the colour of the table.
+  sound::SettingsRowClick(t.c, sound::kRowColour);
+  ASSERT_TRUE(t.c.audio.BlueTable);
+  const toolkit::Picture blue = f.Waring[0].Drawing();
+  ASSERT_TRUE(blue && f.Waring[0].Visible());
+  EXPECT_NE(blue->Pixels, before->Pixels);
+  EXPECT_EQ(t.c.audio.WarnGifData, pictures::LoadResData(sound::WarnLampPicture(0, true, true), "GIF"));
+
+  sound::SettingsRowClick(t.c, sound::kRowColour);
+  ASSERT_FALSE(t.c.audio.BlueTable);
+  const toolkit::Picture green = f.Waring[0].Drawing();
+  ASSERT_TRUE(green);
+  EXPECT_NE(green->Pixels, blue->Pixels);
+  EXPECT_EQ(t.c.audio.WarnGifData, pictures::LoadResData(sound::WarnLampPicture(0, false, true), "GIF"));
+}
 
 // A player leaving under the time limit while the own reading chooser is open: the chooser
 // closes (the table usable again, a click on a reading sends nothing) and only the ready clock

@@ -30,6 +30,7 @@ TEST_F(SessionTest, EmptyCommandLineSaysStartFromTheHall) {
   StartWith("   ");
   ASSERT_EQ(t.msgBox->shown.size(), 1u);
   EXPECT_EQ(t.msgBox->shown[0].Text, "本游戏需从游戏大厅中启动！");
+  EXPECT_EQ(t.msgBox->shown[0].Title, "警告");
   EXPECT_EQ(t.c.EndCode(), client::kExitNotFromHall);
   EXPECT_TRUE(t.socket->connects.empty());
 }
@@ -55,6 +56,55 @@ TEST_F(SessionTest, BadCommandLineNumberEndsBeforeTheHallIsKnown) {
   EXPECT_EQ(t.c.EndCode(), client::kExitFailure);
   EXPECT_TRUE(t.hall->received.empty());
   EXPECT_TRUE(t.socket->connects.empty());
+}
+
+// The hall's location text shows in the strip at the bottom right: at 12 points, 10 on a small
+// screen, 2 points less when it is longer than ten characters as the hall counts them (two for a
+// Chinese character). A watcher's line carries it too.
+TEST_F(SessionTest, TheLocationTextShowsWithItsFont) {
+  struct Case {
+    std::string line;
+    int width, height;
+    std::string location;
+    double size;
+  };
+  const auto line = [](const std::string& location) { return "abc$pw$10.0.0.1$4000$" + location + "$0$$0$$$0$$$0$0$"; };
+  const Case cases[] = {
+      {line("北京朝阳"), 1024, 768, "北京朝阳", 12},
+      {line("一二三四五"), 1024, 768, "一二三四五", 12},         // ten
+      {line("一二三四五6"), 1024, 768, "一二三四五6", 10},       // eleven
+      {line("abcdefghijk"), 1024, 768, "abcdefghijk", 10},
+      {line("abcdefghij"), 800, 600, "abcdefghij", 10},
+      {line("北京市朝阳区"), 800, 600, "北京市朝阳区", 8},
+      {line(""), 1024, 768, "", 12},
+      {"abc$pw$10.0.0.1$4000$上海浦东$12345", 1024, 768, "上海浦东", 12},
+  };
+  for (const Case& k : cases) {
+    support::TestClient client({.screenWidth = k.width, .screenHeight = k.height});
+    client.socket->onConnect = [](support::FakeSocket& s) { s.FinishConnect(true); };
+    session::Start(client.c, connection::ParseCommandLine(k.line));
+    ASSERT_FALSE(client.c.Ended()) << k.line;
+    const toolkit::Label& label = client.c.MainForm->Location;
+    EXPECT_EQ(label.Caption(), k.location) << k.line;
+    EXPECT_EQ(label.GetFont().Size, k.size) << k.line;
+  }
+}
+
+// Through the proxy the first line says the proxy was reached; the login's reply, which writes
+// the second line, leaves it there.
+TEST_F(SessionTest, TheProxyLineStaysThroughTheLoginReply) {
+  t.settings->webHost = "games.example";
+  StartWith("abc$pw$10.0.0.1$4000$$5$127.0.0.1$1080$$$0$$$0$0$");
+  ASSERT_FALSE(t.c.Ended());
+  t.socket->Arrive({5, 0});                                  // no authentication
+  t.socket->Arrive({5, 0, 0, 1, 127, 0, 0, 1, 0x04, 0x38});  // connected
+  ASSERT_TRUE(t.c.conn.LoginSent);
+  const auto lines = [&](int k) { return t.c.MainForm->Sysmsg[k].Items(); };
+  EXPECT_EQ(lines(0), std::vector<std::string>{"连接代理服务器成功！"});
+  LogIn();
+  ASSERT_TRUE(t.c.session.LoggedIn);
+  EXPECT_EQ(lines(0), std::vector<std::string>{"连接代理服务器成功！"});
+  EXPECT_EQ(lines(1), std::vector<std::string>{"欢迎进入games.example"});
 }
 
 TEST_F(SessionTest, ProxyTypeThreeOpensNothingAndWaitsForTheHall) {

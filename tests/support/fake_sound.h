@@ -37,9 +37,8 @@ class RecordingSound final : public platform::SoundDevice {
   std::vector<Start> starts;  // every sound started, in order
   Voice main;
   std::array<Voice, platform::kEffectChannels> channels;
-  int opens = 0;       // calls of Open()
-  int heldStarts = 0;  // calls of StartHeld()
-  int mainStops = 0;   // StopMain() calls that stopped a held sound
+  int opens = 0;      // calls of Open()
+  int mainStops = 0;  // StopMain() calls that stopped a held sound
   // A real device that is given every call as well, so that a run is heard (or mixed to a
   // file); the sounds it would not play are counted.
   platform::SoundDevice* also = nullptr;
@@ -52,10 +51,6 @@ class RecordingSound final : public platform::SoundDevice {
     return open_;
   }
   bool Present() const override { return open_; }
-  void StartHeld() override {
-    ++heldStarts;
-    if (also != nullptr) also->StartHeld();
-  }
 
   bool PlayMain(const std::string& path, bool looping) override {
     if (!open_) return false;

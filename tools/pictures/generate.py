@@ -485,14 +485,16 @@ def draw_down_strip(w, h):
     return c.result()
 
 
-def draw_bar(w, h, clear_left=0):
-    """The location bar; its first clear_left pixels stay clear: a full hand reaches there."""
+def draw_bar(w, h, clear_left=0, shown_right=None):
+    """The location bar; its first clear_left pixels stay clear: a full hand reaches there.
+    The table writes the location text from the bar's left end, so the pin stands at the right
+    end of what is seen of the bar (shown_right: where the information button begins over it)."""
     c = Canvas(w, h)
     x0 = clear_left
     c.rect(x0, 0, w, h, fill=rgba((70, 40, 20)), radius=h / 2)
     c.gradient(x0 + 1.5, 1.5, w - 1.5, h - 1.5, (150, 96, 50), (104, 62, 28), radius=h / 2 - 1.5)
     c.rect(x0 + 4, 3, w - 4, h * 0.45, fill=rgba(WHITE, 40), radius=h / 3)
-    cx, cy = x0 + h * 0.55, h / 2
+    cx, cy = (w if shown_right is None else shown_right) - h * 0.55, h / 2
     c.circle(cx, cy - 3, 7, fill=rgba((236, 70, 60)))
     c.polygon([(cx - 6, cy - 1), (cx + 6, cy - 1), (cx, cy + 11)], fill=rgba((236, 70, 60)))
     c.circle(cx, cy - 3, 2.8, fill=rgba(WHITE))
@@ -1213,7 +1215,7 @@ def numbered():
     still(204, draw_down_strip, 19, 9)
     still(600, draw_button, 60, 29, "仓库", "gold", "normal")
     still(601, draw_button, 60, 29, "仓库", "gold", "hover")
-    still(876, draw_bar, 312, 40, 110)  # at 488, 511 on the reduced table; a full hand ends at 596
+    still(876, draw_bar, 312, 40, 110, 240)  # at 488, 511 on the reduced table; a full hand ends at 596
     still(877, draw_button, 65, 30, "选择", "teal", "normal")
     for i, cap in enumerate(["下一页", "取消", "上一页"]):
         still(890 + 2 * i, draw_button, 73, 27, cap, "slate", "normal")
