@@ -182,12 +182,7 @@ TEST_P(DesktopClose, AsksAsTheTitleBarsCloseDoes) {
   const bool inHand = GetParam();
   Seated();
   if (inHand) {
-    protocol::DealMsg d;
-    d.seatBit = 1;
-    for (std::size_t k = 0; k < d.cards.size(); ++k) {
-      d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
-    }
-    Serve(d.Build());
+    Serve(PlainDeal());
     t.loop.RunFor(6000);  // the deal's animation
     ASSERT_TRUE(t.c.hand.InGame);
   }

@@ -166,12 +166,7 @@ TEST_F(PlayerLeftTest, TheSignReadsZeroWhenNoSeatLeftHasAMultipleAndTheDealTakes
   Leave("robot2");
   EXPECT_EQ(t.c.table.isWealthMutiple, 5);
   EXPECT_EQ(f().lbwealth.Caption(), "0");
-  protocol::DealMsg d;
-  d.seatBit = 1;
-  for (std::size_t k = 0; k < d.cards.size(); ++k) {
-    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
-  }
-  Serve(d.Build());
+  Serve(PlainDeal());
   t.loop.RunFor(6000);  // the deal's animation
   ASSERT_EQ(t.c.custom[0].CardCount, 17);
   EXPECT_EQ(t.c.hand.strWealthMutiple, "0");

@@ -27,14 +27,7 @@ constexpr std::uint8_t kOwn = 1;
 constexpr std::uint8_t kSeat2 = 2;
 constexpr std::uint8_t kSeat4 = 4;
 
-MessageBlock Deal() {
-  protocol::DealMsg d;
-  d.seatBit = kOwn;
-  for (std::size_t k = 0; k < d.cards.size(); ++k) {
-    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
-  }
-  return d.Build();
-}
+MessageBlock Deal() { return PlainDeal(kOwn); }
 
 MessageBlock FirstBidder(std::uint8_t seat) {
   protocol::BidStateMsg b;

@@ -78,12 +78,7 @@ namespace {
 // again; the bid buttons of the old turn must not stand on the new table outside its bidding.
 TEST_F(SessionTest, LeavingInTheOwnBidTurnLeavesNoBidButtonsForTheNextTable) {
   Seated();
-  protocol::DealMsg d;
-  d.seatBit = 1;
-  for (std::size_t k = 0; k < d.cards.size(); ++k) {
-    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
-  }
-  Serve(d.Build());
+  Serve(PlainDeal());
   protocol::BidStateMsg first;
   first.seatBit = 1;
   first.kind = protocol::bidstate::kKindFirstBidder;

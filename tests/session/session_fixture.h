@@ -24,6 +24,16 @@ inline std::string HallLine(const std::string& account = "abc", const std::strin
   return account + "$pw$10.0.0.1$4000$$" + proxyType + "$$0$$$0$$$0$0$";
 }
 
+// A deal of 17 plain cards (3 to the two, suit by suit) to `seat`.
+inline protocol::MessageBlock PlainDeal(std::uint8_t seat = 1) {
+  protocol::DealMsg d;
+  d.seatBit = seat;
+  for (std::size_t k = 0; k < d.cards.size(); ++k) {
+    d.cards[k] = static_cast<std::uint32_t>(((3 + k % 13) << 8) | (1u << (k / 13)));
+  }
+  return d.Build();
+}
+
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() {
