@@ -41,6 +41,20 @@ class Liveness {
   std::shared_ptr<const int> flag_;
 };
 
+// A pointer to an object that may go first, held with the token of the object's life: it reads
+// nullptr once the object is gone.
+template <class T>
+class Guarded {
+ public:
+  Guarded() = default;
+  Guarded(T* object, AliveToken life) : object_(object), life_(std::move(life)) {}
+  T* Get() const { return life_ ? object_ : nullptr; }
+
+ private:
+  T* object_ = nullptr;
+  AliveToken life_;
+};
+
 // Something that runs a call on a later pass of its loop (the event loop's Post).
 template <class P>
 concept Poster = requires(P& p, std::function<void()> fn) { p.Post(std::move(fn)); };

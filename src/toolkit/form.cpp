@@ -209,8 +209,7 @@ void Form::SetIcon(Picture p) {
 void Form::SetOwner(Form* owner) {
   if (owner == this) owner = nullptr;
   if (owner == Owner()) return;
-  owner_ = owner;
-  ownerLife_ = owner != nullptr ? owner->ObjectToken() : base::AliveToken();
+  owner_ = Guard(owner);
   NoteChange(nullptr);
 }
 

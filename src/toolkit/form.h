@@ -154,7 +154,7 @@ class Form : public Surface {
   // manager keeps an owned window above its owner, whatever the owner's place in its stacking
   // (a table that fills the screen is raised over every other window), and minimises it with
   // the owner. The view takes it when it next shows the window.
-  Form* Owner() const { return ownerLife_ ? owner_ : nullptr; }
+  Form* Owner() const { return owner_.Get(); }
   void SetOwner(Form* owner);
 
   // The control with the keyboard focus, nullptr for none.
@@ -272,8 +272,7 @@ class Form : public Surface {
   Picture mouseIcon_;
   int mousePointer_ = 0;
   Picture icon_;
-  Form* owner_ = nullptr;
-  base::AliveToken ownerLife_;  // the owner object's, not renewed by its unloads
+  base::Guarded<Form> owner_;  // by the owner object's life, not renewed by its unloads
 
   Control* focus_ = nullptr;
   Control* capture_ = nullptr;   // the control that took the press (valid while pressed_)
@@ -287,5 +286,10 @@ class Form : public Surface {
   // Posted frees need the form object, loaded or not; liveness_ above ends with each load.
   base::Liveness objectLife_;
 };
+
+// `form` for as long as the form object lives (nullptr: none).
+inline base::Guarded<Form> Guard(Form* form) {
+  return form != nullptr ? base::Guarded<Form>(form, form->ObjectToken()) : base::Guarded<Form>();
+}
 
 }  // namespace pelmark::toolkit

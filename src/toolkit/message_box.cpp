@@ -21,8 +21,7 @@ int FirstButtonResult(int style) {
 }
 
 void MessageBoxService::SetOwner(Form* owner) {
-  owner_ = owner;
-  ownerLife_ = owner != nullptr ? owner->ObjectToken() : base::AliveToken();
+  owner_ = Guard(owner);
 }
 
 }  // namespace pelmark::toolkit

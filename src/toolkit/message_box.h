@@ -50,12 +50,11 @@ class MessageBoxService {
 
   // The window the boxes belong to, as a form's owner (Form::Owner): a window manager keeps
   // them above it. nullptr for none, or once that form is gone.
-  Form* Owner() const { return ownerLife_ ? owner_ : nullptr; }
+  Form* Owner() const { return owner_.Get(); }
   void SetOwner(Form* owner);
 
  private:
-  Form* owner_ = nullptr;
-  base::AliveToken ownerLife_;
+  base::Guarded<Form> owner_;
 };
 
 }  // namespace pelmark::toolkit

@@ -399,19 +399,17 @@ TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
   Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
   ASSERT_TRUE(FindTable()) << hall.Log();
 
+  // In the order the hand shows them: each window's caption, and what it is.
+  const std::pair<const char*, const char*> windows[] = {{"speakbox", "bubble"},
+                                                         {"战绩板", "score board after the hand"},
+                                                         {"英雄榜", "hero board at the close"},
+                                                         {"退出", "leave notice"}};
   std::vector<Shown> seen;
-  const Shown bubble = WaitForWindow("speakbox", &seen, 60000);
-  ASSERT_NE(bubble.id, 0u) << hall.Log() << server.Log();
-  ExpectAboveTheTable(bubble, "bubble");
-  const Shown score = WaitForWindow("战绩板", &seen, 60000);
-  ASSERT_NE(score.id, 0u) << hall.Log() << server.Log();
-  ExpectAboveTheTable(score, "score board after the hand");
-  const Shown hero = WaitForWindow("英雄榜", &seen, 60000);
-  ASSERT_NE(hero.id, 0u) << hall.Log() << server.Log();
-  ExpectAboveTheTable(hero, "hero board at the close");
-  const Shown notice = WaitForWindow("退出", &seen, 60000);
-  ASSERT_NE(notice.id, 0u) << hall.Log() << server.Log();
-  ExpectAboveTheTable(notice, "leave notice");
+  for (const auto& [caption, what] : windows) {
+    const Shown w = WaitForWindow(caption, &seen, 60000);
+    ASSERT_NE(w.id, 0u) << what << "\n" << hall.Log() << server.Log();
+    ExpectAboveTheTable(w, what);
+  }
   for (const Shown& w : seen) ExpectAboveTheTable(w, "also shown");
 }
 
