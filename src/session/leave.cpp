@@ -53,6 +53,8 @@ void LeaveTable(Client& c) {
   // Its wait lets hall messages in, which may ask to leave again.
   if (s.LeaveRunning) return;
   s.LeaveRunning = true;
+  // The wait below lets the reconnection's timers in: after a leave they must find nothing to do.
+  EndReconnection(c);
   protocol::SeatMsg leave;
   leave.seatBit = c.custom[0].SeatBit;
   leave.ready = false;
@@ -93,8 +95,7 @@ void ResetSession(Client& c) {
   HideTasks(c);
   view::SysMsgClear(c, 0);
   view::SysMsgClear(c, 1);
-  StopReconnection(c);
-  ForgetReconnectWait(c);
+  EndReconnection(c);
   connection::CloseSocket(c);
   c.conn.Connected = false;
   c.table.BossHidden = false;

@@ -35,7 +35,7 @@ void EndLogin(Client& c, const char* why) {
 
 // A reconnection that did not succeed: the props plug-in stops, the leave-table notice says so
 // over a table in view, the hall comes back and the client ends.
-void EndReconnection(Client& c) {
+void RefuseReconnection(Client& c) {
   props::ResetPropSession(c);
   if (!view::TableMinimized(c) && c.frmOtherExit) {
     c.frmOtherExit->LoadForm();
@@ -86,7 +86,7 @@ void EndUnansweredReconnect(Client& c) {
     EndUnansweredLogin(c);
     return;
   }
-  EndReconnection(c);
+  RefuseReconnection(c);
 }
 
 void ForgetReconnectWait(Client& c) { c.session.ReconnectDeadlineMs = -1; }
@@ -131,6 +131,9 @@ void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
   SessionState& s = c.session;
   if (m.result == kAccepted) {
     client::ResumeAfterReconnect(c);
+    // The reconnection ends here, not at its next 3-s tick: a table closed before that tick
+    // (a kick, a table closed for coins) would leave it a closed socket to reconnect.
+    EndReconnection(c);
     s.Reconnected = true;
     view::SysMsgClear(c, 0);
     view::SysMsgClear(c, 1);
@@ -138,7 +141,7 @@ void OnReconnectReply(Client& c, const protocol::ReconnectReplyMsg& m) {
     props::RecState(c, 3, true);
     return;
   }
-  EndReconnection(c);
+  RefuseReconnection(c);
 }
 
 }  // namespace pelmark::session

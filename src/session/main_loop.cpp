@@ -76,13 +76,16 @@ bool DispatchNext(Client& c) {
   const auto m = connection::PeekMessage(c.conn);
   if (!m || (m->Type() == protocol::msgtype::kPlayerLeftMsg && c.session.HandClosed)) return false;
   connection::TakeMessage(c.conn);
-  if (!In(c, Phase::Reconnecting) || m->Type() == protocol::msgtype::kReconnectReplyMsg) {
+  // The server's first message on a new connection answers it: the reconnect reply, or the
+  // login reply when the hall's connect logged in afresh in the reconnection's place (a new
+  // table, not one to go back to).
+  if (!In(c, Phase::Reconnecting) || m->Type() == protocol::msgtype::kReconnectReplyMsg ||
+      m->Type() == protocol::msgtype::kLoginReplyMsg) {
     HandleRecvMessage(c, *m);
     return true;
   }
-  // Before the reconnect reply (the server's first message on a new connection) only what came
-  // whole before the loss can be read here: what waited behind a player-left held for the
-  // settlement. The server sent it to the table as it stood, so it is handled there, and the
+  // Before that answer only what came whole before the loss can be read here: what waited
+  // behind a player-left held for the settlement. The server sent it to the table as it stood, so it is handled there, and the
   // reconnection goes on from where it leaves the table (a leave or a reset ends it instead).
   client::SetPhase(c, c.session.PhaseBeforeLoss);
   HandleRecvMessage(c, *m);

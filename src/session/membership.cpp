@@ -138,6 +138,7 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
 
 void CloseTableOnExit(Client& c) {
   SessionState& s = c.session;
+  EndReconnection(c);
   c.MainForm->TimerBong.SetEnabled(false);
   s.TableClosed = true;
   c.table.ButtonDone[2] = false;

@@ -121,7 +121,22 @@ void StopReconnection(Client& c) {
   if (!c.frmReconnect) return;
   c.frmReconnect->TimerReconnect.SetEnabled(false);
   c.frmReconnect->TimerCount.SetEnabled(false);
+  // An attempt still connecting to the proxy waits on the window: unloaded, its wait ends.
   if (c.frmReconnect->Loaded()) c.frmReconnect->UnloadForm();
+}
+
+void EndReconnection(Client& c) {
+  StopReconnection(c);
+  ForgetReconnectWait(c);
+  if (!In(c, Phase::Reconnecting)) return;
+  // An attempt that has not reached the server yet would carry its request to a table that has
+  // let the player go.
+  if (!Reconnected(c)) {
+    c.conn.SoftTimers[connection::kLoginSlot].Stop();
+    connection::CloseSocket(c);
+  }
+  // Whatever ended it lowered the table's phase already (a hand ends with the table).
+  client::SetPhase(c, c.session.PhaseBeforeLoss);
 }
 
 void ShowProxyFailure(Client& c, const std::string& text) {
@@ -167,6 +182,7 @@ void ReconnectAttemptTick(Client& c) {
   // A proxy attempt still waiting for its connect: the next tick looks again.
   if (s.ReconnectRunning) return;
   if (Reconnected(c)) {
+    // The request goes out on this connection; its reply (or its wait running out) decides.
     StopReconnection(c);
     return;
   }

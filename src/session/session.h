@@ -114,8 +114,15 @@ void Reconnect(Client& c, protocol::MessageBlock& check);
 // (or, loaded but idle, starts it afresh). A reconnection already counting its attempts goes
 // on counting.
 void StartReconnection(Client& c);
-// Ends a running reconnection: both timers off, the window unloaded.
+// The attempts stop: both timers off, the window unloaded (an attempt waiting for the proxy
+// ends its wait). A request already out is still answered, under the reconnection's wait.
 void StopReconnection(Client& c);
+// The reconnection is over, accepted or replaced by the end of the table (a kick, a table
+// closed for coins, a leave, a return to idle): nothing of it may act afterwards, or its next
+// tick would reconnect to a table that has let the player go. The attempts stop, the wait for
+// a reply is forgotten, an attempt not yet through to the server is dropped, and the phase is
+// the table's again.
+void EndReconnection(Client& c);
 // A SOCKS5 failure's message box; during a reconnection only the outage's first one shows.
 void ShowProxyFailure(Client& c, const std::string& text);
 // The window's events.

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "client/phase.h"
 #include "session/session_fixture.h"
 #include "session/table_view.h"
+#include "table/exit_form.h"
+#include "table/main_form.h"
 #include "table/other_exit_form.h"
 #include "table/reconnect_form.h"
 
@@ -339,6 +342,177 @@ TEST_F(ReconnectTest, TheNoticesOkAfterTheGiveUpEndsWhatWasLeftRunning) {
   EXPECT_EQ(t.socket->sent.size(), loginSends);
   EXPECT_FALSE(t.c.Ended());
 }
+
+// ---- What ends the table after an accepted reconnection ----
+
+// How the table ends for the player right after the server accepted the reconnection.
+enum class TableEnd { kKick, kOwnCoinsShort, kExitDialog, kHallLeave, kReset };
+
+struct EndCase {
+  const char* name;
+  TableEnd end;
+  int afterMs;  // from the accepted reply; both before the attempts' next 3-s tick
+};
+
+class EndAfterReconnectTest : public ReconnectTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  // Dealt, the connection cut, the first attempt reconnects and the server accepts it.
+  void ReconnectedInAHand() {
+    Seated();
+    Serve(PlainDeal(1));
+    t.loop.RunFor(6000);
+    ASSERT_TRUE(t.c.hand.InGame);
+    ServerBack();
+    t.socket->Break();
+    t.loop.RunFor(3300);
+    ASSERT_EQ(connectTimes.size(), 1u);
+    ASSERT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
+    Serve(Reply29(1));
+    ASSERT_TRUE(t.c.session.LoggedIn);
+  }
+
+  void EndTheTable(TableEnd end) {
+    switch (end) {
+      case TableEnd::kKick: {
+        protocol::KickMsg k;
+        k.text = "你已被请出本桌";
+        Serve(k.Build());
+        break;
+      }
+      case TableEnd::kOwnCoinsShort: {
+        protocol::TableStateMsg m;
+        m.kind = 3;
+        m.shortSeats = 1;  // the own seat
+        Serve(m.Build());
+        break;
+      }
+      case TableEnd::kExitDialog:
+        t.c.MainForm->AnNiu.Click(8);
+        ASSERT_TRUE(t.c.frmExit->Visible());
+        t.c.frmExit->pbCloseMe.Click();
+        break;
+      case TableEnd::kHallLeave:
+        t.hall->Deliver(connection::kHallIdleMsg);
+        t.loop.RunFor(100);
+        break;
+      case TableEnd::kReset:
+        ResetSession(t.c);
+        break;
+    }
+  }
+
+  // Nothing of the reconnection is left: its window, its timers, an attempt or its connect.
+  void ExpectNoReconnectionLeft() {
+    const table::ReconnectForm& f = *t.c.frmReconnect;
+    EXPECT_FALSE(f.Loaded());
+    EXPECT_FALSE(f.TimerReconnect.Enabled());
+    EXPECT_FALSE(f.TimerCount.Enabled());
+    EXPECT_FALSE(t.c.session.ReconnectRunning);
+    EXPECT_FALSE(client::In(t.c, client::Phase::Reconnecting));
+    EXPECT_EQ(t.c.session.ReconnectDeadlineMs, -1);
+    EXPECT_FALSE(t.c.conn.SoftTimers[connection::kLoginSlot].Flag);
+  }
+};
+
+TEST_P(EndAfterReconnectTest, StartsNoNewReconnection) {
+  ReconnectedInAHand();
+  t.loop.RunFor(GetParam().afterMs);
+  EndTheTable(GetParam().end);
+  ASSERT_FALSE(t.c.Ended());
+  t.loop.RunFor(70000);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
+  EXPECT_EQ(connectTimes.size(), 1u);
+  EXPECT_NE(view::SysMsgFirst(t.c, 0), kReconnectingLine);
+  ExpectNoReconnectionLeft();
+  EXPECT_FALSE(t.c.Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndAfterReconnectTest,
+    ::testing::Values(EndCase{"kick_at_once", TableEnd::kKick, 0},
+                      EndCase{"kick_later", TableEnd::kKick, 2500},
+                      EndCase{"coins_short_at_once", TableEnd::kOwnCoinsShort, 0},
+                      EndCase{"coins_short_later", TableEnd::kOwnCoinsShort, 2500},
+                      EndCase{"exit_dialog_at_once", TableEnd::kExitDialog, 0},
+                      EndCase{"exit_dialog_later", TableEnd::kExitDialog, 2500},
+                      EndCase{"hall_leave_at_once", TableEnd::kHallLeave, 0},
+                      EndCase{"hall_leave_later", TableEnd::kHallLeave, 2500},
+                      EndCase{"reset_at_once", TableEnd::kReset, 0},
+                      EndCase{"reset_later", TableEnd::kReset, 2500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The accepted reply ends the reconnection, not reconnecting for good: a cut again soon after
+// starts a reconnection of its own (its first attempt 3 s after the cut, counted from none),
+// which the server accepts in turn.
+class CutAgainTest : public ReconnectTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CutAgainTest, ACutSoonAfterAnAcceptedReconnectionReconnectsAfresh) {
+  SeatedThenLost();
+  ServerBack();
+  t.loop.RunFor(3300);
+  ASSERT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 1u);
+  Serve(Reply29(1));
+  EXPECT_FALSE(FormLoaded());
+  t.loop.RunFor(GetParam());
+  connectTimes.clear();
+  const std::int64_t cutAt = t.loop.NowMs();
+  t.socket->Break();
+  t.loop.RunFor(3300);
+  ASSERT_EQ(connectTimes.size(), 1u);
+  EXPECT_GE(connectTimes[0] - cutAt, 3000);
+  EXPECT_EQ(SentOfType(protocol::msgtype::kReconnectMsg).size(), 2u);
+  Serve(Reply29(1));
+  EXPECT_TRUE(t.c.session.LoggedIn);
+  EXPECT_FALSE(FormLoaded());
+  t.loop.RunFor(30000);
+  EXPECT_EQ(connectTimes.size(), 1u);
+  EXPECT_FALSE(t.c.Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterMs, CutAgainTest, ::testing::Values(500, 2500));
+
+// What takes the client off the table during the outage (the hall's connect, the window's
+// cancel, the hall's leave) ends the reconnection whole: the fresh login that follows is a
+// table of its own, logged in for good, never a reconnection still waiting for its answer.
+enum class OutageEnd { kHallConnect, kCancel, kHallLeave };
+
+class EndDuringOutageTest : public ReconnectTest, public ::testing::WithParamInterface<OutageEnd> {};
+
+TEST_P(EndDuringOutageTest, TheNextLoginIsATableOfItsOwn) {
+  SeatedThenLost();
+  t.loop.RunFor(3100);
+  ASSERT_EQ(connectTimes.size(), 1u);
+  ASSERT_TRUE(client::In(t.c, client::Phase::Reconnecting));
+  switch (GetParam()) {
+    case OutageEnd::kHallConnect:
+      break;
+    case OutageEnd::kCancel:
+      t.c.frmReconnect->pbCancel.Click();
+      break;
+    case OutageEnd::kHallLeave:
+      t.hall->Deliver(connection::kHallIdleMsg);
+      t.loop.RunFor(100);
+      break;
+  }
+  ASSERT_FALSE(t.c.Ended());
+  ServerBack();
+  t.hall->Deliver(connection::kHallConnectMsg);
+  t.loop.RunFor(300);
+  ASSERT_EQ(SentOfType(protocol::msgtype::kLoginMsg).size(), 2u);
+  LogIn();
+  Serve(Info("abc", 1, 1));
+  Serve(Info("robot1", 1, 2));
+  Serve(Info("robot2", 1, 4));
+  EXPECT_TRUE(client::In(t.c, client::Phase::Seated));
+  t.loop.RunFor(60000);
+  EXPECT_FALSE(t.c.Ended());
+  EXPECT_TRUE(t.c.session.LoggedIn);
+  EXPECT_TRUE(client::In(t.c, client::Phase::Seated));
+  EXPECT_TRUE(SentOfType(protocol::msgtype::kReconnectMsg).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndDuringOutageTest,
+                         ::testing::Values(OutageEnd::kHallConnect, OutageEnd::kCancel, OutageEnd::kHallLeave));
 
 // ---- A reconnection never answered ----
 
