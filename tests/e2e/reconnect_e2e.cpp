@@ -3,10 +3,13 @@
 // turns answered by its own clocks, with no sound device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/card.h"
 #include "connection/command_line.h"
 #include "fixture.h"
 #include "process.h"
@@ -217,6 +220,48 @@ TEST_F(RealProgram, AReconnectionAnsweredLateWithinTheWaitCarriesOn) {
   EXPECT_EQ(server.Wait(90000), 0) << server.Log() << hall.Log();
   hall.Pump(200);
   EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
+// In a hand, the connection cut, the reconnection accepted and the table closed under the
+// player 0.3 s later with a kick: the client shows the kick's notice and never reconnects to
+// the table that has let it go (the server's quiet step fails on a new connection or any block
+// but a keep-alive). The kick's own pauses take 4 s; the step runs 10 s after it.
+TEST_F(RealProgram, AKickJustAfterAnAcceptedReconnectionStartsNoOther) {
+  // 17 cards 3 to 7 of the four suits, as the deal carries them: four bytes, low byte first.
+  std::string hand;
+  for (int k = 0; k < 17; ++k) {
+    const std::uint32_t v = CardBits(MakeCard(3 + k / 4, 1 << (k % 4), false, k));
+    char code[9];
+    std::snprintf(code, sizeof code, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+    hand += code;
+  }
+  const std::string script = base_ + "/kick_after_reconnect.txt";
+  std::ofstream(script) << "expect 18 timeout=30000\n"
+                           "send 18 15=1 11=20\n"
+                           "send 20 6=1 226=1 168=\"e2e\"\n"
+                           "send 20 6=1 226=2 168=\"robot1\"\n"
+                           "send 20 6=1 226=4 168=\"robot2\"\n"
+                           "send 1 6=1 16:" << hand << " 96=0\n"
+                           "wait 3000\n"
+                           "close\n"
+                           "expect 28 timeout=15000\n"
+                           "send 29 15=1\n"
+                           "wait 300\n"
+                           "# 您已被请出本桌\n"
+                           "send 22 16:c4fad2d1b1bbc7ebb3f6b1bed7c0\n"
+                           "quiet 14000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port), Env());
+  EXPECT_EQ(server.Wait(120000), 0) << server.Log() << hall.Log();
+  hall.Pump(200);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  if (const char* dir = std::getenv("PELMARK_PNG_DIR"); dir != nullptr && dir[0] != '\0' && Have("import")) {
+    Process shot({"import", "-display", display_, "-window", "root",
+                  std::string(dir) + "/kick_after_reconnect.png"});
+    shot.Wait(kStepMs);
+  }
 }
 
 }  // namespace

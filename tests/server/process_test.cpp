@@ -184,6 +184,53 @@ TEST(Program, ScriptModeRefusesAnAnswerThatCameTooSoon) {
   EXPECT_NE(c.Stderr().find("line 4: a message of type 24 came after"), std::string::npos) << c.Stderr();
 }
 
+// The quiet step passes a client that sends only keep-alives and fails one that sends anything
+// else or connects again, naming what came.
+TEST(Program, ScriptModeQuietStepFailsOnAnyBlockButAKeepAliveOrANewConnection) {
+  enum class Then { kNothing, kBlock, kConnect };
+  const struct {
+    Then then;
+    int status;
+    const char* says;
+  } cases[] = {
+      {Then::kNothing, 0, ""},
+      {Then::kBlock, 1, "line 4: a message of type 16 came while the client was to keep quiet"},
+      {Then::kConnect, 1, "line 4: the client connected again"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.says);
+    support::TempFolder dir;
+    std::string path = WriteScript(dir, "quiet.script",
+                                   "expect 18\n"
+                                   "send 18 15=1 11=25\n"
+                                   "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n"
+                                   "quiet 1500\n");
+    Child c({"--script", path});
+    const std::uint16_t port = c.Port();
+    ASSERT_NE(port, 0);
+    SocketClient s;
+    ASSERT_TRUE(s.Connect(port));
+    std::uint8_t seat = 0;
+    LogIn(s, seat);
+    protocol::KeepAliveMsg ka;
+    ka.seatBit = seat;
+    s.Send(ka.Build());
+    SocketClient again;
+    if (k.then == Then::kBlock) {
+      protocol::SeatMsg ready;
+      ready.seatBit = seat;
+      ready.ready = true;
+      s.Send(ready.Build());
+    } else if (k.then == Then::kConnect) {
+      ASSERT_TRUE(again.Connect(port));
+    }
+    EXPECT_EQ(c.Wait(5000), k.status) << c.Stderr();
+    if (k.says[0] != '\0') {
+      EXPECT_NE(c.Stderr().find(k.says), std::string::npos) << c.Stderr();
+    }
+  }
+}
+
 TEST(Program, PlaysAHandWithOneClientAndStopsOnSigterm) {
   support::TempFolder dir;
   std::string pwFile = WriteScript(dir, "password", "sesame\n");
@@ -273,12 +320,15 @@ TEST(Script, ParsesStepsAndRefusesBadLines) {
   EXPECT_EQ(steps[0].bytes[1].first, 20u);
   EXPECT_EQ(steps[0].bytes[1].second, std::string("\x0a\x0b"));
   EXPECT_EQ(steps[0].bytes[2].second, "a b");
+  ASSERT_TRUE(ParseScript("quiet 10000\n", steps, &error));
+  EXPECT_EQ(steps[0].kind, ScriptStep::Kind::kQuiet);
+  EXPECT_EQ(steps[0].ms, 10000);
   ASSERT_TRUE(ParseScript("expect 3 11=0 after=18500 timeout=21500\n", steps, &error));
   EXPECT_EQ(steps[0].afterMs, 18500);
   EXPECT_EQ(steps[0].ms, 21500);
   EXPECT_EQ(steps[0].bytes.size(), 1u);
   for (const char* bad : {"send", "send 300", "send 7 272=1", "send 7 270:aabbcc", "send 7 5=256",
-                          "sendraw abc", "expect 7 timeout=0", "expect 7 after=-1", "send 7 after=5", "wait -1", "close now", "jump 3",
+                          "sendraw abc", "expect 7 timeout=0", "expect 7 after=-1", "send 7 after=5", "wait -1", "quiet", "quiet -5", "close now", "jump 3",
                           "send 7 16=\"open"}) {
     EXPECT_FALSE(ParseScript(bad, steps, &error)) << bad;
     EXPECT_EQ(error.rfind("line 1:", 0), 0u) << bad;

@@ -146,9 +146,9 @@ bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
       if (w.size() != 2 || !ParseHex(w[1], s.raw) || s.raw.empty() || s.raw.size() > kMaxRawBytes) {
         return fail("sendraw needs hex bytes");
       }
-    } else if (w[0] == "wait") {
-      s.kind = ScriptStep::Kind::kWait;
-      if (w.size() != 2 || !ParseNumber(w[1], 0, 600000, n)) return fail("wait needs 0-600000 ms");
+    } else if (w[0] == "wait" || w[0] == "quiet") {
+      s.kind = w[0] == "wait" ? ScriptStep::Kind::kWait : ScriptStep::Kind::kQuiet;
+      if (w.size() != 2 || !ParseNumber(w[1], 0, 600000, n)) return fail(w[0] + " needs 0-600000 ms");
       s.ms = static_cast<int>(n);
     } else if (w[0] == "close") {
       s.kind = ScriptStep::Kind::kClose;
@@ -167,14 +167,19 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
   int conn = -1;
   bool gone = false;
   bool closed = false;  // the script closed the connection: the client may come back
+  int connections = 0;  // every connection the client made
+  int beside = 0;       // connections made while the script's own was open
   std::deque<protocol::MessageBlock> received;
   NetServer net(NetServer::Handler{
       [&](int c) {
+        ++connections;
         // After a close the client's next connection (a reconnection) carries the script on.
         if (conn < 0 || gone) {
           conn = c;
           gone = false;
           received.clear();
+        } else {
+          ++beside;
         }
       },
       [&](int c, const protocol::MessageBlock& m) {
@@ -221,6 +226,22 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
       case ScriptStep::Kind::kWait:
         runFor(s.ms);
         break;
+      case ScriptStep::Kind::kQuiet: {
+        const int before = connections;
+        const std::int64_t end = MonotonicMs() + s.ms;
+        for (std::int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
+          net.RunOnce(static_cast<int>(std::min<std::int64_t>(end - now, 50)));
+          while (!received.empty() && received.front().Type() == protocol::msgtype::kKeepAliveMsg) {
+            received.pop_front();
+          }
+          if (connections != before || beside > 0) return fail("the client connected again");
+          if (!received.empty()) {
+            return fail("a message of type " + std::to_string(received.front().Type()) +
+                        " came while the client was to keep quiet");
+          }
+        }
+        break;
+      }
       case ScriptStep::Kind::kClose: {
         closed = true;
         net.Close(conn);

@@ -125,6 +125,8 @@ std::string Usage() {
          "                         sendraw HEX\n"
          "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
+         "                         quiet MS  (nothing but keep-alives, and no new\n"
+         "                                    connection, for MS)\n"
          "                         close  (the steps after it talk to the client's\n"
          "                                 next connection, a reconnection)\n"
          "  --ignore-reconnects  take reconnect requests (and whatever else comes before a\n"
