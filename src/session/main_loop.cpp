@@ -85,8 +85,9 @@ bool DispatchNext(Client& c) {
     return true;
   }
   // Before that answer only what came whole before the loss can be read here: what waited
-  // behind a player-left held for the settlement. The server sent it to the table as it stood, so it is handled there, and the
-  // reconnection goes on from where it leaves the table (a leave or a reset ends it instead).
+  // behind a player-left held for the settlement. The server sent it to the table as it stood,
+  // so it is handled there, and the reconnection goes on from where it leaves the table (a
+  // leave or a reset ends it instead).
   client::SetPhase(c, c.session.PhaseBeforeLoss);
   HandleRecvMessage(c, *m);
   if (!c.Ended() && c.session.ReconnectOk && AtLeast(c, Phase::LoggedIn)) {

@@ -115,7 +115,7 @@ void Reconnect(Client& c, protocol::MessageBlock& check);
 // on counting.
 void StartReconnection(Client& c);
 // The attempts stop: both timers off, the window unloaded (an attempt waiting for the proxy
-// ends its wait). A request already out is still answered, under the reconnection's wait.
+// ends its wait). The wait for the reply to a request already out goes on.
 void StopReconnection(Client& c);
 // The reconnection is over, accepted or replaced by the end of the table (a kick, a table
 // closed for coins, a leave, a return to idle): nothing of it may act afterwards, or its next
