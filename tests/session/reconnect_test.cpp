@@ -512,7 +512,15 @@ TEST_P(EndDuringOutageTest, TheNextLoginIsATableOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndDuringOutageTest,
-                         ::testing::Values(OutageEnd::kHallConnect, OutageEnd::kCancel, OutageEnd::kHallLeave));
+                         ::testing::Values(OutageEnd::kHallConnect, OutageEnd::kCancel, OutageEnd::kHallLeave),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case OutageEnd::kHallConnect: return std::string("hall_connect");
+                             case OutageEnd::kCancel: return std::string("cancel");
+                             case OutageEnd::kHallLeave: return std::string("hall_leave");
+                           }
+                           return std::string("?");
+                         });
 
 // ---- A reconnection never answered ----
 
