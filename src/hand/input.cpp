@@ -357,6 +357,9 @@ void WirePlayEvents(Client& c) {
   s.imgCancel.MouseMove = [&c](int, int, double, double) { ChooserCancelMouseMove(c); };
   s.imgnext.Click = [&c] { ChooserNextClick(c); };
   s.imgCancel.Click = [&c] { ChooserCancelClick(c); };
+  // Closed from the desktop, the chooser cancels: an unload alone would leave the table
+  // disabled under it until the turn's clock ran out.
+  s.CloseRequest = [&c] { ChooserCancelClick(c); };
   s.lbSelect.Click = [&c](int index) { ChooserLabelClick(c, index); };
 }
 

@@ -32,7 +32,7 @@ void HideWindows(Client& c, std::initializer_list<Window> windows) {
       case Window::kHero: HideForm(c.Hero.get()); break;
       case Window::kScore: HideForm(c.Score.get()); break;
       case Window::kFrmOtherExit: HideForm(c.frmOtherExit.get()); break;
-      case Window::kFrmDialect: HideForm(c.FrmDialect.get()); break;
+      case Window::kFrmDialect: sound::HideDialectChooser(c); break;
     }
   }
 }

@@ -69,7 +69,8 @@ int AvatarIndex(std::string_view figure) {
 
 int LocationFontSize(std::string_view location, double scaleX) {
   int size = scaleX < 1 ? 10 : 12;
-  if (base::GbkLength(location) > 10) size -= 2;
+  // A player reads characters: a Chinese name is as long as it looks, not twice that.
+  if (base::CodePoints(location) > 10) size -= 2;
   return size;
 }
 

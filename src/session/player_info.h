@@ -34,8 +34,7 @@ using pelmark::DialectDigits;
 int AvatarIndex(std::string_view figure);
 
 // The font size of the location label: 12 (10 on a small screen), 2 less when the text is
-// longer than 10 characters, counted as the hall counts them (one for a character below 0x80,
-// two for any other).
+// longer than 10 characters (code points, whatever their width in GBK).
 int LocationFontSize(std::string_view location, double scaleX);
 
 // The ready-mark level of a coin balance: 0 below 20000, 1 below 60000, else 2.

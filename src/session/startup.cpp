@@ -332,6 +332,9 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   f.Unload = [&c](int&) { MainFormUnload(c); };
   c.frmOtherExit->imgOK.Click = [&c] { OtherExitOk(c); };
   c.frmOtherExit->imgCancel.Click = [&c] { OtherExitCancel(c); };
+  // The desktop's close stays at the table, as the notice's own stay button does, with the
+  // table brought back and marked closed.
+  c.frmOtherExit->CloseRequest = [&c] { OtherExitCancel(c); };
   f.AnNiu.Click = [&c](int k) {
     if (k == 2) {
       hand::ReadyClick(c, [&c] { ResetSession(c); });
@@ -344,6 +347,8 @@ void Start(Client& c, const connection::CommandLineResult& line) {
   table::ExitForm& exit = hand::ExitDialog(c);
   exit.pbCloseMe.Click = [&c] { ExitConfirmClick(c); };
   exit.pbCancel.Click = [&c] { ExitCancelClick(c); };
+  // The desktop's close answers the question as its cancel does: not while a leave runs.
+  exit.CloseRequest = [&c] { ExitCancelClick(c); };
   // Unloading an exit dialog ends the leave it started.
   exit.Unload = [&c](int&) { c.session.ExitRunning = false; };
   c.frmOtherExit->Unload = [&c](int&) { c.session.ExitRunning = false; };

@@ -26,6 +26,7 @@ T* At(const toolkit::ControlArray<T>& array, int i) {
 void ResetTableView(Client& c) {
   table::ResetTable(c);
   hand::ResetHand(c);
+  sound::ResetDialectHint(c);
 }
 
 void MinimizeTable(Client& c) {

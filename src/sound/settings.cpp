@@ -85,6 +85,9 @@ VosSet::VosSet(Client& c) : toolkit::Form(c.loop), Command1(*this, "Command1"),
   Command2.Add(0);
   Command1.Click = [this](int i) { SettingsOkCancel(c_, i); };
   Command2.Click = [this](int i) { SettingsRowClick(c_, i); };
+  // Closed from the desktop, the dialog undoes what Cancel undoes: an unload would forget
+  // which rows were switched, and the music row would then offer the music's opposite.
+  CloseRequest = [this] { SettingsOkCancel(c_, 1); };
   Load = [this] {
     const auto& pics = c_.pictures.DialogPics;
     Command1[0].Move(34, 280, 65, 30);
@@ -129,6 +132,8 @@ FrmDialect::FrmDialect(Client& c) : toolkit::Form(c.loop), Img_scr(*this, "Img_s
   Lbl_dialect.DblClick = [this](int i) { DialectChoose(c_, i); };
   Lbl_dialect.MouseMove = [this](int i, int, int, double, double) { DialectShowHint(c_, i); };
   MouseMove = [this](int, int, double, double) { DialectChooserMouseMove(c_); };
+  // The chooser's own close is the dialect row pressed again, which puts it away.
+  CloseRequest = [this] { HideDialectChooser(c_); };
   Load = [this] {
     SoundState& s = c_.audio;
     s.DialectCount = 0;
@@ -179,6 +184,7 @@ void FrmDialect::Design() {
 frmTiShi::frmTiShi(Client& c) : toolkit::Form(c.loop), c_(c) {
   Name = "frmTiShi";
   MouseMove = [this](int, int, double, double) { DialectHintMouseMove(c_); };
+  CloseRequest = [this] { ResetDialectHint(c_); };
 }
 
 void frmTiShi::Design() {
@@ -227,10 +233,8 @@ void ToggleSettings(Client& c) {
 }
 
 void HideSoundPopups(Client& c) {
-  if (c.frmTiShi) c.frmTiShi->Hide();
-  if (c.FrmDialect) c.FrmDialect->Hide();
+  HideDialectChooser(c);
   if (c.VosSet) c.VosSet->Hide();
-  c.table.DialectHover = -1;
 }
 
 void UnloadSoundPopups(Client& c) {
@@ -242,10 +246,6 @@ void UnloadSoundPopups(Client& c) {
 
 namespace {
 
-void HideChooser(Client& c) {
-  if (c.FrmDialect) c.FrmDialect->Hide();
-}
-
 void RowPicture(Client& c, int row, int dialogPic) {
   LoadPicture(c.pictures.DialogPics(dialogPic), SettingsDialog(c).Command2[row]);
 }
@@ -253,7 +253,7 @@ void RowPicture(Client& c, int row, int dialogPic) {
 void OpenChooser(Client& c) {
   FrmDialect& chooser = DialectChooser(c);
   if (chooser.Visible()) {
-    chooser.Hide();
+    HideDialectChooser(c);
     return;
   }
   chooser.SetTopMost(true);
@@ -284,7 +284,7 @@ void OpenChooser(Client& c) {
 }
 
 void SwitchMusic(Client& c) {
-  HideChooser(c);
+  HideDialectChooser(c);
   SoundState& s = c.audio;
   if (s.MusicOn) {
     s.MusicOn = false;
@@ -298,7 +298,7 @@ void SwitchMusic(Client& c) {
 }
 
 void SwitchSysSound(Client& c) {
-  HideChooser(c);
+  HideDialectChooser(c);
   SoundState& s = c.audio;
   s.SysSoundOn = !s.SysSoundOn;
   RowPicture(c, kRowSysSound, s.SysSoundOn ? 4 : 5);
@@ -342,7 +342,7 @@ void SettingsRowClick(Client& c, int row) {
 void SettingsOkCancel(Client& c, int button) {
   SoundState& s = c.audio;
   SettingsDialog(c).Hide();
-  HideChooser(c);
+  HideDialectChooser(c);
   if (button == 1) {
     if (s.RowChanged[kRowMusic]) SwitchMusic(c);
     if (s.RowChanged[kRowSysSound]) SwitchSysSound(c);
@@ -441,10 +441,20 @@ void DialectShowHint(Client& c, int index) {
   hint.SetTopMost(true);
   hint.Hide();
   const FrmDialect& chooser = *c.FrmDialect;
-  hint.Move(chooser.Left() + 1700 * ScaleX(c) / kTwips,
-            chooser.Top() + (350 + 450 * (index % kDialectsPerPage)) * ScaleY(c) / kTwips);
+  // Beside the label, but never past the screen's edge: at 1024 x 768 the chooser stands so
+  // far right that the hint's place would reach beyond it.
+  const double left = chooser.Left() + 1700 * ScaleX(c) / kTwips;
+  const double top = chooser.Top() + (350 + 450 * (index % kDialectsPerPage)) * ScaleY(c) / kTwips;
+  const double maxLeft = std::max(0.0, c.screen->Width() - hint.Width());
+  const double maxTop = std::max(0.0, c.screen->Height() - hint.Height());
+  hint.Move(std::clamp(left, 0.0, maxLeft), std::clamp(top, 0.0, maxTop));
   hint.Show();
   c.table.DialectHover = static_cast<std::int16_t>(index);
+}
+
+void HideDialectChooser(Client& c) {
+  if (c.FrmDialect) c.FrmDialect->Hide();
+  ResetDialectHint(c);
 }
 
 void DialectChooserMouseMove(Client& c) {
@@ -453,7 +463,9 @@ void DialectChooserMouseMove(Client& c) {
   c.table.DialectHover = -1;
 }
 
-void DialectHintMouseMove(Client& c) {
+void DialectHintMouseMove(Client& c) { ResetDialectHint(c); }
+
+void ResetDialectHint(Client& c) {
   if (c.frmTiShi) c.frmTiShi->Hide();
   c.table.DialectHover = -1;
 }
@@ -504,7 +516,7 @@ void SetSpeakPic(Client& c, int p, BubbleTable table, std::int16_t index) {
 void SwitchTableColour(Client& c) {
   SoundState& s = c.audio;
   if (ColorBits(c) == 16) return;
-  HideChooser(c);
+  HideDialectChooser(c);
   const bool full = FullScale(c);
   s.BlueTable = !s.BlueTable;
   const bool blue = s.BlueTable;

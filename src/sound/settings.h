@@ -90,10 +90,16 @@ void DialectHighlight(Client& c, int index);
 // Announces dialect `index` to the table and stores it as the user's default.
 void DialectChoose(Client& c, int index);
 void DialectShowHint(Client& c, int index);
+// Puts the chooser away and its hint with it: the hint names a row of the chooser and means
+// nothing without it. Every way the chooser closes but the double click's own goes through here.
+void HideDialectChooser(Client& c);
 // The pointer on the chooser's background: a hint that shows goes.
 void DialectChooserMouseMove(Client& c);
 // The pointer on the hint itself: it goes.
 void DialectHintMouseMove(Client& c);
+// The hint goes and no label counts as hovered (the table's reset, which forgets the hovered
+// label, takes its hint with it; the hint's own close from the desktop).
+void ResetDialectHint(Client& c);
 // Colours default d (counted from 1) red and the others yellow, and shows the page holding it
 // (the first when d is 0 or less). Answers false, showing no page, when d's page lies beyond the
 // dialects counted; with none counted there is no page to show and it answers true.

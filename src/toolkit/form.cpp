@@ -490,11 +490,7 @@ void Form::ResizedFromView(double width, double height) {
 }
 
 void Form::CloseFromView() {
-  if (!loaded_) return;
-  if (!CloseRequest) {
-    UnloadForm();
-    return;
-  }
+  if (!loaded_ || !CloseRequest) return;
   Dispatch d(*this);
   CloseRequest();
 }

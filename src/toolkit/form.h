@@ -175,8 +175,10 @@ class Form : public Surface {
   std::function<void(int button, int shift, double x, double y)> MouseUp;
   std::function<void(int button, int shift, double x, double y)> MouseMove;
   // The window system asks the window to close (the desktop's close: Alt+F4, a task bar's or a
-  // window manager's close). Unset, the form unloads; set, it runs instead, so that a form
-  // whose own close button does something else (asks first, hides) does the same here.
+  // window manager's close). Set, it runs, so that the desktop's close does what the window's
+  // own close or cancel does (asks first, hides, undoes); unset, the request is ignored: a
+  // window with no close of its own is put away only by the code that opened it, and an unload
+  // behind that code's back would leave what it set up for the window half done.
   std::function<void()> CloseRequest;
   std::function<void(int& keyCode, int shift)> KeyDown;
   std::function<void(int& keyCode, int shift)> KeyUp;
@@ -223,7 +225,7 @@ class Form : public Surface {
   // The user moved the focus (nullptr: to the form); fires LostFocus and GotFocus.
   void FocusFromView(Control* control);
   // The user moved, sized, minimised or restored the window, or asked to close it (the
-  // CloseRequest event, else an unload).
+  // CloseRequest event, else nothing).
   void MovedFromView(double left, double top);
   void ResizedFromView(double width, double height);
   void WindowStateFromView(int state);

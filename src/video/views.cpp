@@ -169,6 +169,7 @@ void Wire(Client& c) {
       if (button == 1) w.BeginDrag();
     };
     w.ImgCmd.Click = [&c, &w](int index) { WindowButton(c, w, index); };
+    w.CloseRequest = [&c, &w] { WindowButton(c, w, 0); };  // the window's own close mark
   }
 
   f.ImgShow.Click = [&c](int p) { ShowButton(c, p); };

@@ -3,7 +3,8 @@
 // has the focus, and on one of 1366 x 768, where the table is framed. Every window the table
 // opens must stand above it in the window manager's stacking and belong to it (a transient of
 // the table's window); a close request from the desktop (here wmctrl's) asks as the title bar's
-// close does, in a hand and at an idle table, and the client goes on.
+// close does, in a hand and at an idle table, and the client goes on; on the reading chooser it
+// cancels, and the turn can still be played.
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "client/phase.h"
+#include "common/card.h"
 #include "fixture.h"
+#include "hand/hand.h"
 #include "pictures/loader.h"
 #include "process.h"
 #include "protocol/messages.h"
@@ -411,6 +415,91 @@ TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
     ExpectAboveTheTable(w, what);
   }
   for (const Shown& w : seen) ExpectAboveTheTable(w, "also shown");
+}
+
+// The local player's hand with the nines wild: the wild nine of hearts, the diamonds 8 7 6 5 and
+// twelve cards above them, so that the wild card sorts to the left end and the four diamonds to
+// the right end of the row.
+protocol::DealMsg WildNineDeal() {
+  protocol::DealMsg d;
+  d.seatBit = 1;
+  const auto wild = static_cast<std::uint32_t>(MakeCard(9, 4, true, 26));
+  d.wildCard = wild;
+  d.wildCount = 1;
+  d.wildCards[0] = wild;
+  std::size_t k = 0;
+  d.cards[k++] = wild;
+  for (int rank = 8; rank >= 5; --rank) d.cards[k++] = static_cast<std::uint32_t>(MakeCard(rank, 1, false, 4 * (rank - 3)));
+  for (int rank = 10; rank <= 15; ++rank) {
+    for (int suit : {1, 3}) d.cards[k++] = static_cast<std::uint32_t>(MakeCard(rank, 1 << suit, false, 4 * (rank - 3) + suit));
+  }
+  return d;
+}
+
+// The local player leads: the right seat passed and the trick is over.
+protocol::PlayStateMsg LocalLead() {
+  protocol::PlayStateMsg m;
+  m.seatBit = 4;
+  m.nextSeat = 1;
+  m.trickOver = 1;
+  m.turnSecs = 120;
+  return m;
+}
+
+// The desktop's close of the reading chooser cancels it: the table takes clicks again, the raised
+// cards stay, and the play opens the chooser once more; a reading chosen goes to the server.
+TEST_P(UnderWindowManager, TheReadingChooserClosedFromTheDesktopLeavesTheTurnPlayable) {
+  const std::string script = base_ + "/reading.txt";
+  std::ofstream(script) << SeatedScript() << Raw(WildNineDeal().Build()) << Raw(LocalLead().Build())
+                        << PhraseFromTheLeft() << "expect 7 timeout=120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
+  ASSERT_TRUE(FindTable()) << hall.Log();
+  // The phrase comes after the lead: its bubble says the turn is open.
+  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall.Log() << server.Log();
+
+  // Where the hand and the play button lie: the same deal and lead on the laid-out table.
+  Client& c = layout_->c;
+  c.custom[0].SeatBit = 1;
+  hand::WireEvents(c);  // the deal's flights
+  client::SetPhase(c, client::Phase::Seated);
+  hand::OnDeal(c, WildNineDeal());
+  hand::OnPlayState(c, LocalLead());
+  ASSERT_TRUE(c.hand.MyTurn);
+  const table::MainForm& f = Table();
+  const SeatRec& own = c.custom[0];
+  ASSERT_EQ(own.CardCount, 17);
+  // The wild card and the four diamonds, each pressed on the strip of it that shows left of the
+  // next card; apart in time, so that no two presses make a double click.
+  int raised = 0;
+  for (int k = 0; k < own.CardCount; ++k) {
+    const CardCode code = own.Cards[static_cast<std::size_t>(k)].Code;
+    if (!IsWild(code) && SuitBit(code) != 1) continue;
+    const toolkit::Control& card = f.cardImage0[own.Cards[static_cast<std::size_t>(k)].ImageIndex];
+    ClickIn(table_, std::to_string(static_cast<int>(card.FormLeft() + 6)) + " " +
+                        std::to_string(static_cast<int>(card.FormTop() + card.Height() / 2)));
+    hall.Pump(600);
+    ++raised;
+  }
+  ASSERT_EQ(raised, 5);
+  const std::string play = Middle(f.Operation[0]);
+  const auto chooser = Opens([&] { ClickIn(table_, play); });
+  ASSERT_EQ(chooser.size(), 1u) << "the reading chooser did not open alone: " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  ExpectAboveTheTable(chooser.front(), "reading chooser");
+
+  Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(chooser.front().id));
+  EXPECT_TRUE(Until([&] { return !Mapped(chooser.front().id); })) << "the chooser stayed";
+  hall.Pump(600);
+  const auto again = Opens([&] { ClickIn(table_, play); });
+  ASSERT_EQ(again.size(), 1u) << "the table took no click after the chooser went";
+  // The first reading's label, the middle of its 245 x 24 at (16, 40).
+  ClickIn(again.front().id, "138 52");
+  EXPECT_EQ(server.Wait(kStepMs), 0) << server.Log();  // the play came
+  EXPECT_TRUE(Until([&] { return !Mapped(again.front().id); }));
+  hall.Pump(0);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
 }
 
 // A message box over the table: the watch's end, when a player leaves the watched table.

@@ -106,7 +106,9 @@ TEST_F(ExitTest, PluginGetsAQuarterSecondUnlessTheTableIsReset) {
   }
 }
 
-TEST_F(ExitTest, ASecondConfirmEscOrExitButtonDuringTheLeaveDoNothing) {
+// The dialog's desktop close is its cancel: during the leave it too does nothing, and the leave
+// is not ended half way (an unload would clear the mark that lets it run once).
+TEST_F(ExitTest, ASecondConfirmEscExitButtonOrDesktopCloseDuringTheLeaveDoNothing) {
   Seated();
   table::ExitForm& e = OpenExit();
   const long restores = Restores();
@@ -116,7 +118,9 @@ TEST_F(ExitTest, ASecondConfirmEscOrExitButtonDuringTheLeaveDoNothing) {
     e.pbCancel.Click();
     t.c.MainForm->AnNiu.Click(8);  // would hide it
     hand::TableKeyDown(t.c, hand::kKeyEsc, 0);
-    stillShown = e.Visible();
+    e.CloseFromView();
+    stillShown = e.Visible() && t.c.session.ExitRunning;
+    e.pbCloseMe.Click();
   });
   e.pbCloseMe.Click();
   t.loop.RunFor(500);

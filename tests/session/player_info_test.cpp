@@ -94,11 +94,12 @@ TEST(PlayerInfo, CoinLevel) {
   EXPECT_EQ(CoinLevel(60000), 2);
 }
 
-// Ten is the limit as the hall counts: one for a character below 0x80, two for any other.
+// Ten characters is the limit, a Chinese character counting one like any other.
 TEST(PlayerInfo, LocationFontSize) {
-  EXPECT_EQ(LocationFontSize("一二三四五", 1.0), 12);
-  EXPECT_EQ(LocationFontSize("一二三四五a", 1.0), 10);
-  EXPECT_EQ(LocationFontSize("一二三四五六", 0.78125), 8);
+  EXPECT_EQ(LocationFontSize("一二三四五六七八九十", 1.0), 12);
+  EXPECT_EQ(LocationFontSize("一二三四五六七八九十a", 1.0), 10);
+  EXPECT_EQ(LocationFontSize("一二三四五六", 0.78125), 10);
+  EXPECT_EQ(LocationFontSize("一二三四五六七八九十一", 0.78125), 8);
   EXPECT_EQ(LocationFontSize("abcdefghij", 0.78125), 10);
   EXPECT_EQ(LocationFontSize("abcdefghijk", 1.0), 10);
 }

@@ -59,8 +59,8 @@ TEST_F(SessionTest, BadCommandLineNumberEndsBeforeTheHallIsKnown) {
 }
 
 // The hall's location text shows in the strip at the bottom right: at 12 points, 10 on a small
-// screen, 2 points less when it is longer than ten characters as the hall counts them (two for a
-// Chinese character). A watcher's line carries it too.
+// screen, 2 points less when it is longer than ten characters (a Chinese character counts one).
+// A watcher's line carries it too.
 TEST_F(SessionTest, TheLocationTextShowsWithItsFont) {
   struct Case {
     std::string line;
@@ -71,11 +71,13 @@ TEST_F(SessionTest, TheLocationTextShowsWithItsFont) {
   const auto line = [](const std::string& location) { return "abc$pw$10.0.0.1$4000$" + location + "$0$$0$$$0$$$0$0$"; };
   const Case cases[] = {
       {line("北京朝阳"), 1024, 768, "北京朝阳", 12},
-      {line("一二三四五"), 1024, 768, "一二三四五", 12},         // ten
-      {line("一二三四五6"), 1024, 768, "一二三四五6", 10},       // eleven
+      {line("北京市朝阳区"), 1024, 768, "北京市朝阳区", 12},
+      {line("一二三四五六七八九十"), 1024, 768, "一二三四五六七八九十", 12},      // ten
+      {line("一二三四五六七八九十1"), 1024, 768, "一二三四五六七八九十1", 10},    // eleven
       {line("abcdefghijk"), 1024, 768, "abcdefghijk", 10},
       {line("abcdefghij"), 800, 600, "abcdefghij", 10},
-      {line("北京市朝阳区"), 800, 600, "北京市朝阳区", 8},
+      {line("北京市朝阳区"), 800, 600, "北京市朝阳区", 10},
+      {line("北京市朝阳区abcde"), 800, 600, "北京市朝阳区abcde", 8},
       {line(""), 1024, 768, "", 12},
       {"abc$pw$10.0.0.1$4000$上海浦东$12345", 1024, 768, "上海浦东", 12},
   };

@@ -229,6 +229,41 @@ TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
   }
 }
 
+// The hint stands beside its label but always on the screen: at 1024 x 768 its place beside
+// the chooser would reach past the right edge, so it keeps to the edge at its row's height.
+TEST(DialectHintPlace, OnTheScreenBesideItsRow) {
+  struct Case {
+    int width, height;
+    double left;  // for every row
+  } cases[] = {
+      {1024, 768, 1024 - 115},
+      {800, 600, 2 * 800 / 3 + 780 * 0.78125 / 15 + 1700 * 0.78125 / 15},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height);
+    support::TestClient t({.screenWidth = k.width, .screenHeight = k.height});
+    Client& c = t.c;
+    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+    c.MainForm = c.MakeForm<table::MainForm>(c);
+    c.MainForm->LoadForm();
+    table::FitWindowToScreen(c);
+    c.MainForm->Show();
+    WriteDialects(c.home->File("dialect.ini"), 9, 1);
+    SettingsRowClick(c, kRowDialect);
+    const FrmDialect& chooser = *c.FrmDialect;
+    ASSERT_TRUE(chooser.Visible());
+    for (int i = 0; i < kDialectsPerPage; ++i) {
+      c.FrmDialect->Lbl_dialect.MouseMove(i, 0, 0, 5, 5);
+      const frmTiShi& hint = *c.frmTiShi;
+      ASSERT_TRUE(hint.Visible());
+      EXPECT_NEAR(hint.Left(), k.left, 0.5) << i;
+      EXPECT_LE(hint.Left() + hint.Width(), k.width) << i;
+      EXPECT_NEAR(hint.Top(), chooser.Top() + (350 + 450 * i) * c.table.ScaleY / 15, 0.01) << i;
+      EXPECT_LE(hint.Top() + hint.Height(), k.height) << i;
+    }
+  }
+}
+
 TEST_F(SettingsTest, ADoubleClickAnnouncesTheCodeAndStoresTheDefault) {
   OpenChooserWith(15, 1, 12);
   DialectChoose(c, 13);  // the fifth label of the second page

@@ -286,15 +286,20 @@ TEST(FormLife, ResizeFiresOnSizeAndWindowStateChanges) {
 }
 
 // The desktop's close: a form with a CloseRequest handler decides (here it hides, as a board's
-// close mark does, keeping what it shows); one without unloads; an unloaded form has nothing
-// to close.
-TEST(FormLife, TheDesktopsCloseRunsTheCloseRequestElseUnloads) {
+// close mark does, keeping what it shows); one without stays as it is, loaded and shown; an
+// unloaded form has nothing to close.
+TEST(FormLife, TheDesktopsCloseRunsTheCloseRequestElseNothing) {
   PollLoop loop(PollLoop::Clock::kVirtual);
   TableForm f(loop);
+  int unloads = 0;
+  f.Unload = [&](int&) { ++unloads; };
   f.Show();
   f.table.SetWidth(5);
   f.CloseFromView();
-  EXPECT_FALSE(f.Loaded());
+  EXPECT_TRUE(f.Loaded());
+  EXPECT_TRUE(f.Visible());
+  EXPECT_EQ(unloads, 0);
+  f.UnloadForm();
 
   int requests = 0;
   f.CloseRequest = [&] {

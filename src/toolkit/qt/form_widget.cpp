@@ -814,7 +814,7 @@ void FormWidget::changeEvent(QEvent* e) {
 }
 
 void FormWidget::closeEvent(QCloseEvent* e) {
-  // Closing is the form's business: its Unload may cancel, and an unload hides the window.
+  // Closing is the form's business: its close request decides whether and how it goes.
   e->ignore();
   form_.CloseFromView();
 }
