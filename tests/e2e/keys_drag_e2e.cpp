@@ -168,6 +168,71 @@ class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std:
   int clicks_ = 0;
 };
 
+// ---- The table's keys ----
+
+class TableKeys : public AtTheTable {
+ protected:
+  // With the table's window active again, Esc shows the exit question and a second Esc puts it
+  // away.
+  void EscShowsAndHidesTheExitQuestion(const std::string& after) {
+    SCOPED_TRACE(after);
+    EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+    Xdo("key Escape");
+    WindowId question = 0;
+    EXPECT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask, " << after;
+    if (question == 0) return;
+    Xdo("key Escape");
+    EXPECT_TRUE(Until([&] { return !Mapped(question); })) << "a second Esc left the question up, " << after;
+  }
+};
+
+TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  table::MainForm& f = Table();
+
+  EscShowsAndHidesTheExitQuestion("on a fresh table");
+
+  ClickIn(table_, Felt());
+  EscShowsAndHidesTheExitQuestion("after a click on the felt");
+
+  struct Closed {
+    std::string what;
+    const toolkit::Control* opener;
+    std::string name;
+    std::function<void(WindowId)> close;
+  };
+  hand::ScoreForm& score = hand::Score(layout_->c);
+  hand::HeroForm& hero = hand::Hero(layout_->c);
+  chat::PhraseForm& phrases = chat::huifu(layout_->c);
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  settings.LoadForm();
+  const std::vector<Closed> cases = {
+      {"the score board's close mark", &f.AnNiu[5], "战绩板", [&](WindowId w) { ClickIn(w, Middle(score.Image1[0])); }},
+      {"the hero board's close mark", &f.AnNiu[6], "英雄榜", [&](WindowId w) { ClickIn(w, Middle(hero.Image1[0])); }},
+      {"the quick phrases' close", &f.imgword1, phrases.Caption(), [&](WindowId w) { ClickIn(w, Middle(phrases.Label1)); }},
+      {"the settings' cancel", &f.AnNiu[3], settings.Caption(), [&](WindowId w) { ClickIn(w, Middle(settings.Command1[1])); }},
+      {"the desktop's close of a board", &f.AnNiu[5], "战绩板",
+       [&](WindowId w) { Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(w)); }},
+  };
+  for (const Closed& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowId w = OpenFromTheTable(*c.opener, c.name);
+    ASSERT_NE(w, 0u) << c.name << " did not open";
+    c.close(w);
+    EXPECT_TRUE(Until([&] { return !Mapped(w); })) << c.what << " left it up";
+    EscShowsAndHidesTheExitQuestion("after " + c.what);
+  }
+
+  // The boss key still takes the table down.
+  Xdo("key F1");
+  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TableKeys, ::testing::Values("1024x768", "1366x768"),
+                         [](const auto& info) { return "S" + info.param; });
+
 // ---- Dragging the boards ----
 
 class BoardDrag : public AtTheTable {

@@ -344,7 +344,11 @@ void FormWidget::StartMove() {
 void FormWidget::Activate() {
   raise();
   activateWindow();
-  setFocus(Qt::ActiveWindowFocusReason);
+  // The keys go where the form has its focus: a text or list box's own widget, else the window,
+  // whose keys reach a control drawn on it (the table picture) or the form.
+  QWidget* focus = HostedWidget(form_.ActiveControl());
+  ScopedCount s(syncing_);
+  (focus != nullptr ? focus : this)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void FormWidget::Raise() {
@@ -795,7 +799,11 @@ void FormWidget::keyReleaseEvent(QKeyEvent* e) {
 
 void FormWidget::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
-  if (syncing_ == 0) form_.FocusFromView(nullptr);
+  // The window itself has the keys, as when it is active again after a window over it went. A
+  // control drawn on it keeps the form's focus, as the platform's picture box keeps it while
+  // another window is active: its keys come to the window. Only a text or list box, whose own
+  // widget would have the keys, has lost it.
+  if (syncing_ == 0) SettleWindowFocus();
 }
 
 void FormWidget::moveEvent(QMoveEvent* e) {
