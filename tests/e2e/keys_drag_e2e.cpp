@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,6 +141,17 @@ class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std:
     return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx) + " " +
            std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2) + dy);
   }
+  // With PELMARK_PNG_DIR set, the screen as it stands, to look at.
+  void Keep(const std::string& what) const {
+    const char* dir = std::getenv("PELMARK_PNG_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    std::string file = what;
+    for (char& ch : file) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    Output("import -display " + display_ + " -window root " + std::string(dir) + "/keys_" + GetParam() + "_" + file +
+           ".png 2>/dev/null");
+  }
   void ClickIn(WindowId w, const std::string& at) const {
     Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
   }
@@ -181,6 +194,7 @@ class TableKeys : public AtTheTable {
     WindowId question = 0;
     EXPECT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask, " << after;
     if (question == 0) return;
+    Keep("asked " + after);
     Xdo("key Escape");
     EXPECT_TRUE(Until([&] { return !Mapped(question); })) << "a second Esc left the question up, " << after;
   }
@@ -276,6 +290,7 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
       ASSERT_NE(w, 0u) << b.name << " did not open";
       const auto [from, to] = Drag(w, 200, 8, 5, 3);
       EXPECT_EQ(to, std::pair(from.first + 5, from.second + 3)) << "it did not follow the mouse";
+      Keep(b.what + " dragged " + std::to_string(shown));
       ClickIn(w, Middle(*b.close));
       ASSERT_TRUE(Until([&] { return !Mapped(w); }));
     }
