@@ -163,7 +163,7 @@ class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std:
            std::to_string(static_cast<int>(pic.FormTop() + 470));
   }
 
-  // Clicks `at` in the table's window and waits for a window named `name` to map; 0 when none did.
+  // Clicks `button` in the table's window and waits for a window named `name` to map; 0 when none did.
   // Each call clicks a little aside of the last, so that two clicks never make a double click.
   WindowId OpenFromTheTable(const toolkit::Control& button, const std::string& name) {
     const int dx = (clicks_++ % 2) == 0 ? -4 : 4;
