@@ -239,7 +239,7 @@ void OnDeal(Client& c, const protocol::DealMsg& d) {
   if (f.GetWindowState() != toolkit::kNormal && !s.BossMode) {
     f.SetWindowState(toolkit::kNormal);
     if (!connection::MinimizeHall(c)) return;
-    f.SetFocus();
+    table::FocusTable(c);
   }
   s.OtherNames[1] = c.custom[1].name;
   s.OtherNames[2] = c.custom[2].name;

@@ -36,7 +36,7 @@ void MinimizeTable(Client& c) {
 void RestoreTable(Client& c) {
   if (!c.MainForm) return;
   c.MainForm->SetWindowState(toolkit::kNormal);
-  c.MainForm->SetFocus();
+  table::FocusTable(c);
 }
 
 bool TableMinimized(const Client& c) {

@@ -38,6 +38,11 @@ void TitleMinimizeClick(Client& c);
 void TitleDragMouseMove(Client& c);
 void TitleDragMouseDown(Client& c, int button);
 void WindowSurfaceMouseMove(Client& c);
+// Brings the table window to the front with the keyboard: to the control that had it (the chat
+// box keeps it), else to the table picture Pic1, whose handler takes the table's keys. The
+// platform hands a window's focus to its first control that can take it, and on this window that
+// is the table.
+void FocusTable(Client& c);
 
 // ---- Ahead of the window (from any thread, while the program starts) ----
 

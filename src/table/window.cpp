@@ -203,4 +203,11 @@ void TitleDragMouseDown(Client& c, int button) {
 
 void WindowSurfaceMouseMove(Client& c) { RestoreTitleButtons(c); }
 
+void FocusTable(Client& c) {
+  if (!c.MainForm) return;
+  MainForm& f = *c.MainForm;
+  f.SetFocus();
+  if (f.ActiveControl() == nullptr) f.Pic1.SetFocus();
+}
+
 }  // namespace pelmark::table

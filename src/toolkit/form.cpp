@@ -214,7 +214,10 @@ void Form::SetOwner(Form* owner) {
 }
 
 void Form::SetFocus() {
-  MoveFocus(nullptr, true);
+  // As on the platform, a window given the focus hands it to the control that last had it (a
+  // picture box, a text box), not to nothing: keys to nothing reach only the form's own handler.
+  const bool keep = focus_ != nullptr && focus_->ReallyVisible() && focus_->ReallyEnabled();
+  MoveFocus(keep ? focus_ : nullptr, true);
   if (view_ != nullptr) view_->Activate();
 }
 

@@ -61,7 +61,7 @@ class FormView {
   // The user presses a button on a borderless window to drag it: let the window follow the
   // mouse until the button is released.
   virtual void StartMove() {}
-  // Bring the window to the front and give it the keyboard focus.
+  // Bring the window to the front and give it the keyboard focus, to the form's active control.
   virtual void Activate() {}
   // Bring the window to the top of its band (always on top or not), leaving the focus alone.
   virtual void Raise() {}
@@ -159,7 +159,8 @@ class Form : public Surface {
 
   // The control with the keyboard focus, nullptr for none.
   Control* ActiveControl() const { return focus_; }
-  // Gives the window itself the focus and brings it to the front (FormView::Activate).
+  // Brings the window to the front with the keyboard (FormView::Activate): the focus stays on the
+  // control that had it while that one can still take it, else it is the window's own.
   void SetFocus();
   // Lets the user drag this borderless window with the mouse (the pressed button moves it).
   void BeginDrag();

@@ -353,6 +353,28 @@ TEST_F(SessionTest, CoinsShortEmptiesTheOtherSeatsOnTheBoards) {
   EXPECT_EQ(hero.ID[0].Caption(), "abc");
 }
 
+// Brought up, the table takes the keys: the table picture has them at a fresh table, so Esc
+// asks and a second Esc puts the question away; a chat box that had them keeps them when a deal
+// brings the table back from the task bar.
+TEST_F(SessionTest, TheTableBroughtUpTakesItsKeys) {
+  Seated();
+  table::MainForm& f = *t.c.MainForm;
+  ASSERT_EQ(f.GetWindowState(), toolkit::kNormal);
+  EXPECT_EQ(f.ActiveControl(), &f.Pic1);
+  f.KeyDownFromView(hand::kKeyEsc, 0);
+  ASSERT_TRUE(t.c.frmExit);
+  EXPECT_TRUE(t.c.frmExit->Visible());
+  f.KeyDownFromView(hand::kKeyEsc, 0);
+  EXPECT_FALSE(t.c.frmExit->Visible());
+
+  f.Chat.SetFocus();
+  f.SetWindowState(toolkit::kMinimized);
+  Serve(PlainDeal());
+  EXPECT_EQ(f.GetWindowState(), toolkit::kNormal);
+  EXPECT_EQ(f.ActiveControl(), &f.Chat);
+  EXPECT_TRUE(t.c.table.ChatHasFocus);
+}
+
 // Minimised, the table stops its bomb animation's showing with the bubbles and the video.
 TEST_F(SessionTest, MinimisingHidesTheBombAnimation) {
   Seated();

@@ -210,6 +210,23 @@ TEST_F(FormTest, APressFocusesThePictureBoxUnderTheMouse) {
   EXPECT_EQ(form.ActiveControl(), &form.table);
 }
 
+// The window given the focus keeps it where it was, as the platform does, while that control can
+// still take it; a hidden one hands it to the window itself.
+TEST_F(FormTest, AWindowGivenTheFocusKeepsItOnItsControl) {
+  std::string seen;
+  form.table.LostFocus = [&] { seen += "-table"; };
+  form.table.KeyDown = [&](int& k, int) { seen += " table " + std::to_string(k); };
+  form.KeyDown = [&](int& k, int) { seen += " form " + std::to_string(k); };
+  form.table.SetFocus();
+  form.SetFocus();
+  form.KeyDownFromView(27, 0);
+  form.table.SetVisible(false);
+  form.SetFocus();
+  form.KeyDownFromView(27, 0);
+  EXPECT_EQ(seen, " table 27-table form 27");
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+}
+
 TEST_F(FormTest, FocusEventsFireOnChange) {
   TextBox a(form), b(form);
   a.Move(0, 0, 5, 5);

@@ -422,6 +422,34 @@ TEST_F(ViewTest, DraggingABorderlessWindowMovesItAndEatsTheRelease) {
                                            "front.click"}));
 }
 
+// The window active again after a window over it went: Qt gives the window itself the focus, and
+// a control drawn on it (the table picture) keeps the form's, taking the keys that come to the
+// window. A window brought to the front hands Qt's focus to the text box the form has it on.
+TEST_F(ViewTest, AControlDrawnOnTheWindowKeepsTheFocusWhenTheWindowIsActiveAgain) {
+  Form f(loop);
+  f.Move(0, 0, 200, 100);
+  PictureBox table(f);
+  table.Move(0, 0, 200, 60);
+  TextBox chat(f);
+  chat.Move(10, 70, 120, 20);
+  std::vector<std::string> keys;
+  table.KeyDown = [&](int& key, int) { keys.push_back("table " + std::to_string(key)); };
+  f.KeyDown = [&](int& key, int) { keys.push_back("form " + std::to_string(key)); };
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  table.SetFocus();
+  QFocusEvent activeAgain(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(&w, &activeAgain);
+  EXPECT_EQ(f.ActiveControl(), &table);
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_EQ(keys, std::vector<std::string>{"table 27"});
+
+  chat.SetFocus();
+  f.SetFocus();
+  EXPECT_EQ(f.ActiveControl(), &chat);
+  EXPECT_EQ(w.focusWidget(), w.HostedWidget(&chat));
+}
+
 // ---- Hosted text and list boxes ----
 
 TEST_F(ViewTest, TextBoxEditsReachTheModelAndTheModelReachesTheEdit) {

@@ -1,6 +1,7 @@
 #include "toolkit/qt/form_widget.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -324,6 +325,15 @@ void FormWidget::StartMove() {
   // The press that started the move never gets its release delivered: the form has already
   // forgotten it.
   swallowRelease_ = true;
+  // The window manager is told where on the screen the press was from the press's place in the
+  // window and where Qt believes the window is. That belief is only as good as the last report
+  // of a move, and a window shown again may keep a stale one (openbox, taking a board shown
+  // again into its frame, has had it reported at 0, 0 while it stood where the form put it):
+  // the window would jump by the difference as the move starts. Qt, and with it the form, learn
+  // the server's place first.
+  if (const auto place = PlaceOnTheServer(); place && *place != geometry().topLeft()) {
+    setGeometry(QRect(*place, size()));
+  }
   QWindow* w = windowHandle();
   if (w != nullptr && w->startSystemMove()) return;
   // No window manager to do it: the window follows the mouse until the button comes up.
@@ -334,7 +344,11 @@ void FormWidget::StartMove() {
 void FormWidget::Activate() {
   raise();
   activateWindow();
-  setFocus(Qt::ActiveWindowFocusReason);
+  // The keys go where the form has its focus: a text or list box's own widget, else the window,
+  // whose keys reach a control drawn on it (the table picture) or the form.
+  QWidget* focus = HostedWidget(form_.ActiveControl());
+  ScopedCount s(syncing_);
+  (focus != nullptr ? focus : this)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void FormWidget::Raise() {
@@ -785,13 +799,34 @@ void FormWidget::keyReleaseEvent(QKeyEvent* e) {
 
 void FormWidget::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
-  if (syncing_ == 0) form_.FocusFromView(nullptr);
+  // The window itself has the keys, as when it is active again after a window over it went. A
+  // control drawn on it keeps the form's focus, as the platform's picture box keeps it while
+  // another window is active: its keys come to the window. Only a text or list box, whose own
+  // widget would have the keys, has lost it.
+  if (syncing_ == 0) SettleWindowFocus();
 }
 
 void FormWidget::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
   // Where a window taken off the screen lies tells the form nothing.
   if (syncing_ == 0 && isWindow() && !withdrawn_) form_.MovedFromView(x(), y());
+}
+
+std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
+  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const auto window = static_cast<xcb_window_t>(internalWinId());
+  if (x11 == nullptr || x11->connection() == nullptr || window == 0 || devicePixelRatio() != 1.0) return std::nullopt;
+  xcb_connection_t* connection = x11->connection();
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  if (geometry == nullptr) return std::nullopt;
+  const xcb_window_t root = geometry->root;
+  std::free(geometry);
+  xcb_translate_coordinates_reply_t* corner =
+      xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+  if (corner == nullptr) return std::nullopt;
+  const QPoint place(corner->dst_x, corner->dst_y);
+  std::free(corner);
+  return place;
 }
 
 void FormWidget::resizeEvent(QResizeEvent* e) {

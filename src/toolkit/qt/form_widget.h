@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -134,6 +135,9 @@ class FormWidget : public QWidget, public FormView {
   };
 
   void SyncWindow();
+  // Where the X server has the window's top left corner now; nothing off X, before the window
+  // exists or where Qt's pixels are not the server's.
+  std::optional<QPoint> PlaceOnTheServer() const;
   // Whether a window shown on the screen at `geometry` would lie wholly off it.
   bool OffTheScreen(const QRect& geometry) const;
   // Before each showing: the window a transient of the form's owner's (MakeTransientFor).
