@@ -556,7 +556,7 @@ TEST_F(RealProgram, ThreeClientsWithTheirOwnFolders) {
                                  "DISPLAY=" + display_}));
   }
   for (auto& hall : halls) {
-    EXPECT_TRUE(hall->WaitFor("0x303 HallOnlineMsg", 30000)) << hall->Log();
+    EXPECT_TRUE(hall->WaitFor("0x303 HallOnlineMsg", 30000)) << hall->Log() << server.Log();
   }
   // A fourth copy in the first one's folder is refused: it shows its warning (a box that waits
   // for the user) and never reaches the server.
