@@ -125,6 +125,7 @@ std::string Usage() {
          "                         sendraw HEX\n"
          "                         expect TYPE [N=V ...] [N:HEX] [N=\"text\"] [timeout=MS] [after=MS]\n"
          "                         wait MS\n"
+         "                         hold [timeout=MS]  (until a line on standard input)\n"
          "                         close  (the steps after it talk to the client's\n"
          "                                 next connection, a reconnection)\n"
          "  --ignore-reconnects  take reconnect requests (and whatever else comes before a\n"

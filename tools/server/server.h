@@ -73,10 +73,12 @@ class GameServer {
 //                                            the client's next block (keep-alives skipped unless
 //                                            expected) has that type and those bytes
 //   wait MS                                  go on reading for MS milliseconds
+//   hold [timeout=MS]                        go on reading until a line comes on standard
+//                                            input (a test's go-ahead; default 120 s)
 //   close                                    close the connection; the steps after it talk
 //                                            to the client's next connection
 struct ScriptStep {
-  enum class Kind { kSend, kSendRaw, kExpect, kWait, kClose } kind = Kind::kSend;
+  enum class Kind { kSend, kSendRaw, kExpect, kWait, kHold, kClose } kind = Kind::kSend;
   int line = 0;
   int type = 0;
   std::vector<std::pair<std::size_t, std::string>> bytes;  // runs of bytes at an offset
