@@ -672,6 +672,46 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, WhileMinimised,
                          ::testing::Values("openbox:1024x768", "xfwm4:1024x768", "mutter:1024x768", "kwin:1024x768"),
                          [](const auto& info) { return info.param.substr(0, info.param.find(':')); });
 
+// ---- A Wayland session ----
+
+// A Wayland session with an X display beside it, as a Wayland desktop runs XWayland (here
+// weston's headless compositor beside Xvfb), and no platform chosen: the table is an X window,
+// whose place the program sets, not a Wayland one the compositor places.
+class OnAWaylandSession : public RealProgram {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "weston", "xdotool"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
+    }
+    RealProgram::SetUp();
+    if (HasFatalFailure()) return;
+    weston_ = std::make_unique<Process>(
+        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--socket=" + std::string(kSocket),
+                                 "--idle-time=0"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=", "DISPLAY="});
+    // It serves once its socket is there.
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(runtime_ + "/" + kSocket); }, kStartMs)) << weston_->Log();
+  }
+
+  static constexpr const char* kSocket = "pelmark-wayland";
+  std::unique_ptr<Process> weston_;
+};
+
+TEST_F(OnAWaylandSession, TheTableIsAnXWindow) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  std::vector<std::string> env = Env();
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QPA_PLATFORM="); });
+  env.insert(env.end(), {"QT_QPA_PLATFORM=", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=" + std::string(kSocket)});
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), env);
+  ASSERT_TRUE(hall.WaitFor("client started", kStartMs)) << hall.Log();
+  EXPECT_TRUE(Until([&] { return !Xdo("search --name " + std::string(kTableTitle)).empty(); }, 30000))
+      << hall.Log() << weston_->Log();
+  hall.Pump(0);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
 // ---- The desktop's close of the table ----
 
 // On the screen the table fills and on the one where it is framed. The left player's quick
