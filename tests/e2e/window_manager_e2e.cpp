@@ -259,19 +259,25 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     Until([&] { return !(opened = NewWindows()).empty(); });
     return opened;
   }
-  // Waits for a window named `name` to map, noting every other window that maps meanwhile.
+  // Waits for a window named `name` to map, noting every other window that maps meanwhile. A
+  // window seen by an earlier wait for another name counts: on a busy machine two windows may map
+  // between two looks, and the later one is then already known when it is waited for.
   Shown WaitForWindow(const std::string& name, std::vector<Shown>* others = nullptr, int ms = kStepMs) {
     Shown found;
     Until([&] {
       for (const Shown& w : NewWindows()) {
-        if (found.id == 0 && w.name == name) {
-          found = w;
-        } else if (others != nullptr) {
-          others->push_back(w);
-        }
+        unclaimed_.push_back(w);
+        if (others != nullptr) others->push_back(w);
       }
-      return found.id != 0;
+      const auto it = std::find_if(unclaimed_.begin(), unclaimed_.end(), [&](const Shown& w) { return w.name == name; });
+      if (it == unclaimed_.end()) return false;
+      found = *it;
+      unclaimed_.erase(it);
+      return true;
     }, ms);
+    if (others != nullptr) {
+      std::erase_if(*others, [&](const Shown& w) { return w.id == found.id; });
+    }
     return found;
   }
   // Where the window stands on the screen and how large it is (xwininfo's absolute place).
@@ -358,6 +364,7 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
   std::unique_ptr<support::TestClient> layout_;
   WindowId table_ = 0;
   std::set<WindowId> known_;
+  std::vector<Shown> unclaimed_;  // seen while waiting for another window, not yet waited for
 };
 
 // Against the stand-in server's robots at an idle table: each window a button or the pointer
@@ -485,7 +492,13 @@ TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
   std::vector<Shown> seen;
   for (const auto& [caption, what] : windows) {
     const Shown w = WaitForWindow(caption, &seen, 60000);
-    ASSERT_NE(w.id, 0u) << what << "\n" << hall.Log() << server.Log();
+    if (w.id == 0) {
+      hall.Pump(0);
+      std::string mapped;
+      for (const WindowId id : Stacking()) mapped += " " + NameOf(id) + "(" + StateOf(id) + ")";
+      FAIL() << what << " did not show; the table is " << StateOf(table_) << ", mapped:" << mapped << "\n"
+             << hall.Log() << server.Log();
+    }
     ExpectAboveTheTable(w, what);
   }
   for (const Shown& w : seen) ExpectAboveTheTable(w, "also shown");
