@@ -664,8 +664,24 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   ASSERT_NO_FATAL_FAILURE(AtTheTable("send 16 6=1 15=3\nwait 120000\n", server, hall,
                                      {"--custom-titles", "--table-title", kTableTitle}));
   ShowsOverTheMinimisedTable("战绩板", "score board", *hall);
-  ShowsOverTheMinimisedTable("退出", "leave notice", *hall);
+  const Shown notice = ShowsOverTheMinimisedTable("退出", "leave notice", *hall);
+  ASSERT_NE(notice.id, 0u);
   EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the table came back";
+
+  // The player brings the table back: the notice stands above it, and belongs to it again.
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+  const auto tiedAbove = [&](WindowId id) {
+    const auto stack = Stacking();
+    const auto table = std::find(stack.begin(), stack.end(), table_);
+    const auto it = std::find(stack.begin(), stack.end(), id);
+    return table != stack.end() && it != stack.end() && it > table && OwnerOf(id) == table_ &&
+           StateOf(id) == "Normal";
+  };
+  EXPECT_TRUE(Until([&] { return tiedAbove(notice.id); }))
+      << "the notice is " << StateOf(notice.id) << ", belongs to " << Hex(OwnerOf(notice.id)) << " not "
+      << Hex(table_) << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  Keep(Wm() + " leave notice over the table brought back");
   hall->Pump(0);
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
