@@ -32,16 +32,22 @@ function(pelmark_test name)
     PELMARK_RUNTIME_DIR="${PELMARK_RUNTIME_DIR}"
     PELMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_SERIAL)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE ${PELMARK_TEST_PROPERTIES})
   elseif(ARG_END_TO_END)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${PELMARK_END_TO_END_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${PELMARK_TEST_PROPERTIES})
   endif()
 endfunction()
 
+# What every test gets from ctest: no session bus. A Qt program started without one on an X
+# display has D-Bus start a bus for it through the display (dbus-x11's autolaunch), which
+# outlives the test; an address that cannot exist (under /dev/null) gives it none. A test that
+# needs a bus starts its own (dbus-run-session) and ends it.
+set(PELMARK_TEST_ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
+set(PELMARK_TEST_PROPERTIES ENVIRONMENT "${PELMARK_TEST_ENVIRONMENT}")
 # What every end-to-end run gets from ctest (see END_TO_END above).
-set(PELMARK_END_TO_END_PROPERTIES COST 1000)
+set(PELMARK_END_TO_END_PROPERTIES COST 1000 ${PELMARK_TEST_PROPERTIES})
 
 # pelmark_bench(<name> SOURCES ... [LIBS ...]): one Google Benchmark binary (not a test).
 function(pelmark_bench name)

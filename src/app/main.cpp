@@ -73,6 +73,15 @@ bool HaveDisplay() {
   return false;
 }
 
+// The table places every window itself: the table at the top left of the screen, the boards and
+// dialogs over it, a bubble at its seat or off the screen to wait. On Wayland a client cannot
+// place its windows, the compositor does; so where an X display is there (a Wayland desktop runs
+// XWayland beside it) the table runs on it, even in a Wayland session, where Qt would otherwise
+// choose Wayland. A platform the user named (QT_QPA_PLATFORM) is the user's choice and stands.
+void ChooseX11WhereThereIsOne() {
+  if (!Set("QT_QPA_PLATFORM") && Set("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 // The web engine draws its pages in an OpenGL context that Qt's own widgets share. Qt would make
 // that context at start-up (and with it load the whole GL driver, tens of MiB and a pool of
 // render threads) for every client; it is made here instead, only when a page is first shown.
@@ -130,6 +139,7 @@ int main(int argc, char** argv) {
   // thread and then this one, tripling the wake-ups of each frame of the deal's moving card. The
   // table's repaints are small; a setting of the player's own is kept.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  ChooseX11WhereThereIsOne();
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.

@@ -30,6 +30,9 @@
 namespace pelmark::e2e {
 
 inline constexpr int kStartMs = 15000;  // a child's start under a busy machine
+
+// A session bus address that cannot exist: a program given it has no bus, and none started.
+inline constexpr const char* kNoSessionBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus";
 inline constexpr int kStepMs = 15000;
 
 // The table's count-down clocks count a second on the first tick of the 50 ms main loop that
@@ -148,6 +151,9 @@ class RealProgram : public E2e {
     env.push_back("DISPLAY=" + display_);
     // On the X server, whatever platform an in-process test of this binary chose for itself.
     env.push_back("QT_QPA_PLATFORM=xcb");
+    // No session bus, also when the binary runs outside ctest: D-Bus would start one through
+    // the X display, left behind when the run ends.
+    env.push_back(kNoSessionBus);
     return env;
   }
 

@@ -1,10 +1,13 @@
-// The real program under a real window manager (openbox), on a screen of 1024 x 768, where the
-// bare table fills the screen and openbox raises it over every window not its own as soon as it
-// has the focus, and on one of 1366 x 768, where the table is framed. Every window the table
-// opens must stand above it in the window manager's stacking and belong to it (a transient of
+// The real program under real window managers, each on its own Xvfb. openbox, on a screen of 1024 x
+// 768, where the bare table fills the screen and openbox raises it over every window not its own as
+// soon as it has the focus, and on one of 1366 x 768, where the table is framed. Every window the
+// table opens must stand above it in the window manager's stacking and belong to it (a transient of
 // the table's window); a close request from the desktop (here wmctrl's) asks as the title bar's
 // close does, in a hand and at an idle table, and the client goes on; on the reading chooser it
-// cancels, and the turn can still be played.
+// cancels, and the turn can still be played. Then the window managers of the common desktops
+// (openbox, xfwm4, mutter, kwin_x11) at the screen sizes of the window fit: each keeps every window
+// where and as large as the program puts it, brings a minimised table back for a deal, and shows
+// the leave notice of a kick while the table stays minimised.
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -110,23 +114,67 @@ double Matching(const QImage& grab, const toolkit::Picture& picture, int bottom)
   return all == 0 ? 0 : static_cast<double>(same) / all;
 }
 
+// How a window manager is started on the run's display. Those that keep their settings on a
+// session bus get one of their own (dbus-run-session), which ends with them: it and whatever it
+// starts share the run's process group.
+struct WindowManager {
+  const char* name;
+  const char* binary;
+  std::vector<std::string> command;
+};
+
+const WindowManager& WindowManagerNamed(const std::string& name) {
+  static const std::vector<WindowManager> kAll = {
+      {"openbox", "openbox", {"openbox", "--sm-disable"}},
+      {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+      {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace"}},
+      {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+  };
+  for (const WindowManager& wm : kAll) {
+    if (name == wm.name) return wm;
+  }
+  ADD_FAILURE() << "no window manager " << name;
+  return kAll.front();
+}
+
+// A window's place and size on the screen, or as the program asked for them.
+struct Place {
+  int x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const Place&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& p) {
+  return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
+}
+
+// The number after `label` in `text`, -1 when it is not there.
+int NumberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
 class UnderWindowManager : public RealProgram, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xprop", "xdotool", "wmctrl", "import"}) {
+    const WindowManager& wm = WindowManagerNamed(Wm());
+    for (const char* tool : {"Xvfb", wm.binary, wm.command.front().c_str(), "xprop", "xwininfo", "xdotool",
+                             "wmctrl", "import"}) {
       if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
     }
     StartX(Screen() + "x24");
     if (HasFatalFailure()) return;
-    // The window manager keeps whatever it writes in the run's folder.
+    // The window manager keeps whatever it writes in the run's folder. It runs on X (KWin is a Qt
+    // program too), without the accessibility bus GTK would start for it, and KWin without its
+    // compositing, which a virtual screen only makes slow.
     const std::string wmHome = base_ + "/wm";
     std::filesystem::create_directories(wmHome);
     wm_ = std::make_unique<Process>(
-        std::vector<std::string>{"openbox", "--sm-disable"},
-        std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
-                                 "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome});
+        wm.command, std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
+                                             "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome,
+                                             "QT_QPA_PLATFORM=xcb", "NO_AT_BRIDGE=1", "KWIN_COMPOSE=N"});
     // It has taken the screen once it names its check window on the root.
-    ASSERT_TRUE(Until([&] { return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty(); }, kStartMs))
+    // KWin takes a while on a busy machine: a generous bound.
+    ASSERT_TRUE(Until([&] { return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty(); }, 4 * kStartMs))
         << wm_->Log();
     std::ofstream(home_ + "/chat.ini") << kPhrases;
 
@@ -138,8 +186,16 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     support::LayOutTableWindow(layout_->c);
   }
 
-  // The screen, "WIDTHxHEIGHT": the parameter up to a "/".
-  std::string Screen() const { return GetParam().substr(0, GetParam().find('/')); }
+  // The parameter is "[WM:]WIDTHxHEIGHT[/VARIANT]", openbox where it names no window manager.
+  std::string Wm() const {
+    const std::size_t colon = GetParam().find(':');
+    return colon == std::string::npos ? "openbox" : GetParam().substr(0, colon);
+  }
+  std::string Screen() const {
+    const std::size_t colon = GetParam().find(':');
+    const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
+    return GetParam().substr(from, GetParam().find('/', from) - from);
+  }
 
   std::string Xprop(const std::string& args) const {
     return Output("xprop -display " + display_ + " " + args + " 2>/dev/null");
@@ -206,21 +262,48 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     Until([&] { return !(opened = NewWindows()).empty(); });
     return opened;
   }
-  // Waits for a window named `name` to map, noting every other window that maps meanwhile.
+  // Waits for a window named `name` to map, noting every other window that maps meanwhile. A
+  // window seen by an earlier wait for another name counts: on a busy machine two windows may map
+  // between two looks, and the later one is then already known when it is waited for.
   Shown WaitForWindow(const std::string& name, std::vector<Shown>* others = nullptr, int ms = kStepMs) {
     Shown found;
     Until([&] {
       for (const Shown& w : NewWindows()) {
-        if (found.id == 0 && w.name == name) {
-          found = w;
-        } else if (others != nullptr) {
-          others->push_back(w);
-        }
+        unclaimed_.push_back(w);
+        if (others != nullptr) others->push_back(w);
       }
-      return found.id != 0;
+      const auto it = std::find_if(unclaimed_.begin(), unclaimed_.end(), [&](const Shown& w) { return w.name == name; });
+      if (it == unclaimed_.end()) return false;
+      found = *it;
+      unclaimed_.erase(it);
+      return true;
     }, ms);
+    if (others != nullptr) {
+      std::erase_if(*others, [&](const Shown& w) { return w.id == found.id; });
+    }
     return found;
   }
+  // Where the window stands on the screen and how large it is (xwininfo's absolute place).
+  Place PlaceOf(WindowId id) const {
+    const std::string info = Output("xwininfo -display " + display_ + " -id " + Hex(id) + " 2>/dev/null");
+    return {NumberAfter(info, "Absolute upper-left X:"), NumberAfter(info, "Absolute upper-left Y:"),
+            NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
+  }
+  // Where and how large the program asked for the window to be (its size hints).
+  Place AskedPlaceOf(WindowId id) const {
+    const std::string hints = Xprop("-id " + Hex(id) + " WM_NORMAL_HINTS");
+    Place p;
+    const std::size_t location = hints.find("specified location: ");
+    if (location != std::string::npos) std::sscanf(hints.c_str() + location, "specified location: %d, %d", &p.x, &p.y);
+    const std::size_t size = hints.find("specified size: ");
+    if (size != std::string::npos) std::sscanf(hints.c_str() + size, "specified size: %d by %d", &p.width, &p.height);
+    return p;
+  }
+  // Waits for the window to stand where and as large as `want`; false with the last place seen.
+  bool ReachesPlace(WindowId id, const Place& want, Place* seen) const {
+    return Until([&] { return (*seen = PlaceOf(id)) == want; });
+  }
+
   bool Mapped(WindowId id) const {
     const auto stack = Stacking();
     return std::find(stack.begin(), stack.end(), id) != stack.end();
@@ -284,6 +367,7 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
   std::unique_ptr<support::TestClient> layout_;
   WindowId table_ = 0;
   std::set<WindowId> known_;
+  std::vector<Shown> unclaimed_;  // seen while waiting for another window, not yet waited for
 };
 
 // Against the stand-in server's robots at an idle table: each window a button or the pointer
@@ -411,7 +495,13 @@ TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
   std::vector<Shown> seen;
   for (const auto& [caption, what] : windows) {
     const Shown w = WaitForWindow(caption, &seen, 60000);
-    ASSERT_NE(w.id, 0u) << what << "\n" << hall.Log() << server.Log();
+    if (w.id == 0) {
+      hall.Pump(0);
+      std::string mapped;
+      for (const WindowId id : Stacking()) mapped += " " + NameOf(id) + "(" + StateOf(id) + ")";
+      FAIL() << what << " did not show; the table is " << StateOf(table_) << ", mapped:" << mapped << "\n"
+             << hall.Log() << server.Log();
+    }
     ExpectAboveTheTable(w, what);
   }
   for (const Shown& w : seen) ExpectAboveTheTable(w, "also shown");
@@ -522,6 +612,222 @@ TEST_P(UnderWindowManager, AMessageBoxStandsAboveTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, UnderWindowManager, ::testing::Values("1024x768", "1366x768"),
                          [](const auto& info) { return "S" + info.param; });
+
+// ---- The table under the common desktops' window managers ----
+
+// Each window manager at each screen size of the window fit: the table full size at the
+// screen's width and height up to 1024 x 768 (reduced scale at 800 x 600), framed and 1040 wide
+// beyond. Every case checks all of it:
+// - a deal brings the table, started minimised, back exactly where and as large as the window fit
+//   places it: no window manager maximises it, cuts it down or moves it;
+// - 战绩 and 退出 open above the table, belonging to it, where the program puts them;
+// - minimised as a task bar does, the table comes back for the next deal, at its place again;
+// - minimised again, a kick shows the leave notice on the screen and the table stays minimised.
+class OnTheDesktop : public UnderWindowManager {
+ protected:
+  Place Fitted() const {
+    const table::MainForm& f = Table();
+    return {static_cast<int>(f.Left()), static_cast<int>(f.Top()), static_cast<int>(f.Width()),
+            static_cast<int>(f.Height())};
+  }
+
+  // A window of the program stands where and as large as the program asked.
+  void ExpectWhereAsked(const Shown& w, const std::string& what) {
+    const Place asked = AskedPlaceOf(w.id);
+    ASSERT_GT(asked.width, 0) << what << ": no size asked for";
+    Place seen;
+    EXPECT_TRUE(ReachesPlace(w.id, asked, &seen)) << what << " (" << w.name << ") stands " << seen << ", asked "
+                                                  << asked;
+  }
+};
+
+TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
+  protocol::KickMsg kick;
+  kick.text = "closed";
+  const std::string script = base_ + "/desktop.txt";
+  std::ofstream(script) << SeatedScript() << DealToTheLocalPlayer() << "hold\n"
+                        << DealToTheLocalPlayer() << "hold\n"
+                        << Raw(kick.Build()) << "wait 120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
+  ASSERT_TRUE(FindTable()) << hall.Log();
+  const std::string trace = "the table under " + Wm() + " at " + Screen();
+  SCOPED_TRACE(trace);
+
+  // The deal brings the table back at its fitted place.
+  Place seen;
+  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall.Log();
+  EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
+  Keep(Wm() + " table");
+
+  table::MainForm& f = Table();
+  for (const auto& [button, what] : {std::pair{&f.AnNiu[5], "score board"}, std::pair{&f.AnNiu[8], "exit dialog"}}) {
+    const auto opened = Opens([&] { ClickIn(table_, Middle(*button)); });
+    ASSERT_EQ(opened.size(), 1u) << what;
+    ExpectAboveTheTable(opened.front(), Wm() + " " + what);
+    ExpectWhereAsked(opened.front(), what);
+    ClickIn(table_, Middle(*button));  // the same button puts it away
+    EXPECT_TRUE(Until([&] { return !Mapped(opened.front().id); })) << what;
+  }
+  EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
+
+  // Minimised from the desktop, it comes back for the next deal, at its place.
+  Xdo("windowminimize " + std::to_string(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  server.Command("");
+  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << "the deal left the table " << StateOf(table_);
+  EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
+
+  // Minimised again: a kick shows its leave notice, and the table stays minimised.
+  Xdo("windowminimize " + std::to_string(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  server.Command("");
+  std::vector<Shown> others;
+  const Shown notice = WaitForWindow("退出", &others, 60000);
+  ASSERT_NE(notice.id, 0u) << "no leave notice\n" << hall.Log() << server.Log();
+  EXPECT_TRUE(Until([&] { return StateOf(notice.id) == "Normal"; })) << "the notice is " << StateOf(notice.id);
+  ExpectWhereAsked(notice, "leave notice");
+  Keep(Wm() + " leave notice");
+  EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the notice brought the table back";
+  EXPECT_EQ(StateOf(notice.id), "Normal");
+  hall.Pump(0);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagersAndScreens, OnTheDesktop,
+    ::testing::ValuesIn([] {
+      std::vector<std::string> cases;
+      for (const char* wm : {"openbox", "xfwm4", "mutter", "kwin"}) {
+        for (const char* screen : {"800x600", "1024x768", "1280x720", "1366x768"}) {
+          cases.push_back(std::string(wm) + ":" + screen);
+        }
+      }
+      return cases;
+    }()),
+    [](const auto& info) {
+      std::string name = info.param;
+      name[name.find(':')] = '_';
+      return name;
+    });
+
+// The windows the table shows while it stays minimised, under each window manager: they show,
+// and the table stays minimised.
+class WhileMinimised : public UnderWindowManager {
+ protected:
+  // The real program seated at a scripted table, which the third player's arrival brought on the
+  // screen; minimised as a task bar does, and then the server plays `steps`.
+  void AtTheTable(const std::string& steps, std::unique_ptr<Process>& server, std::unique_ptr<Process>& hall,
+                  const std::vector<std::string>& hallArgs) {
+    const std::string script = base_ + "/minimised.txt";
+    std::ofstream(script) << SeatedScript() << "hold\n" << steps;
+    server = std::make_unique<Process>(std::vector<std::string>{PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+    const int port = ServerPort(*server);
+    ASSERT_GT(port, 0) << server->Log();
+    hall = std::make_unique<Process>(Hall(port, hallArgs), Env());
+    ASSERT_TRUE(FindTable()) << hall->Log();
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+    Xdo("windowminimize " + std::to_string(table_));
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+    server->Command("");
+  }
+
+  // The window named `name` shows (Normal) while the table stays Iconic.
+  Shown ShowsOverTheMinimisedTable(const std::string& name, const std::string& what, Process& hall) {
+    const Shown w = WaitForWindow(name, nullptr, 60000);
+    EXPECT_NE(w.id, 0u) << "no " << what << "\n" << hall.Log();
+    if (w.id == 0) return w;
+    EXPECT_TRUE(Until([&] { return StateOf(w.id) == "Normal"; })) << what << " is " << StateOf(w.id);
+    EXPECT_EQ(StateOf(table_), "Iconic") << what << " brought the table back";
+    Keep(Wm() + " " + what);
+    return w;
+  }
+};
+
+// Short of coins: the score board and the leave notice.
+TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtTheTable("send 16 6=1 15=3\nwait 120000\n", server, hall,
+                                     {"--custom-titles", "--table-title", kTableTitle}));
+  ShowsOverTheMinimisedTable("战绩板", "score board", *hall);
+  const Shown notice = ShowsOverTheMinimisedTable("退出", "leave notice", *hall);
+  ASSERT_NE(notice.id, 0u);
+  EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the table came back";
+
+  // The player brings the table back: the notice stands above it, and belongs to it again.
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+  const auto tiedAbove = [&](WindowId id) {
+    const auto stack = Stacking();
+    const auto table = std::find(stack.begin(), stack.end(), table_);
+    const auto it = std::find(stack.begin(), stack.end(), id);
+    return table != stack.end() && it != stack.end() && it > table && OwnerOf(id) == table_ &&
+           StateOf(id) == "Normal";
+  };
+  EXPECT_TRUE(Until([&] { return tiedAbove(notice.id); }))
+      << "the notice is " << StateOf(notice.id) << ", belongs to " << Hex(OwnerOf(notice.id)) << " not "
+      << Hex(table_) << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  Keep(Wm() + " leave notice over the table brought back");
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
+}
+
+// Watching: the message box of the watch's end, which ends the client when answered.
+TEST_P(WhileMinimised, TheWatchsEndShows) {
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtTheTable("send 21 16=\"robot1\"\nwait 120000\n", server, hall,
+                                     {"--watch", "1"}));
+  const Shown box = ShowsOverTheMinimisedTable("pelmark", "watch's end", *hall);
+  ASSERT_NE(box.id, 0u);
+  Xdo("key --window " + std::to_string(box.id) + " Return");
+  EXPECT_TRUE(hall->WaitFor("the client ended with code 0", kStepMs)) << hall->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WhileMinimised,
+                         ::testing::Values("openbox:1024x768", "xfwm4:1024x768", "mutter:1024x768", "kwin:1024x768"),
+                         [](const auto& info) { return info.param.substr(0, info.param.find(':')); });
+
+// ---- A Wayland session ----
+
+// A Wayland session with an X display beside it, as a Wayland desktop runs XWayland (here
+// weston's headless compositor beside Xvfb), and no platform chosen: the table is an X window,
+// whose place the program sets, not a Wayland one the compositor places.
+class OnAWaylandSession : public RealProgram {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "weston", "xdotool"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
+    }
+    RealProgram::SetUp();
+    if (HasFatalFailure()) return;
+    weston_ = std::make_unique<Process>(
+        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--socket=" + std::string(kSocket),
+                                 "--idle-time=0"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=", "DISPLAY="});
+    // It serves once its socket is there.
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(runtime_ + "/" + kSocket); }, kStartMs)) << weston_->Log();
+  }
+
+  static constexpr const char* kSocket = "pelmark-wayland";
+  std::unique_ptr<Process> weston_;
+};
+
+TEST_F(OnAWaylandSession, TheTableIsAnXWindow) {
+  Process server(ServerArgs());
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  std::vector<std::string> env = Env();
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QPA_PLATFORM="); });
+  env.insert(env.end(), {"QT_QPA_PLATFORM=", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=" + std::string(kSocket)});
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), env);
+  ASSERT_TRUE(hall.WaitFor("client started", kStartMs)) << hall.Log();
+  EXPECT_TRUE(Until([&] { return !Xdo("search --name " + std::string(kTableTitle)).empty(); }, 30000))
+      << hall.Log() << weston_->Log();
+  hall.Pump(0);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
 
 // ---- The desktop's close of the table ----
 

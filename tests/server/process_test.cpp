@@ -327,8 +327,14 @@ TEST(Script, ParsesStepsAndRefusesBadLines) {
   EXPECT_EQ(steps[0].afterMs, 18500);
   EXPECT_EQ(steps[0].ms, 21500);
   EXPECT_EQ(steps[0].bytes.size(), 1u);
+  ASSERT_TRUE(ParseScript("hold\nhold timeout=500\n", steps, &error));
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].kind, ScriptStep::Kind::kHold);
+  EXPECT_EQ(steps[0].ms, 120000);
+  EXPECT_EQ(steps[1].ms, 500);
   for (const char* bad : {"send", "send 300", "send 7 272=1", "send 7 270:aabbcc", "send 7 5=256",
                           "sendraw abc", "expect 7 timeout=0", "expect 7 after=-1", "send 7 after=5", "wait -1", "quiet", "quiet -5", "close now", "jump 3",
+                          "hold 5", "hold timeout=0", "hold timeout=5 now",
                           "send 7 16=\"open"}) {
     EXPECT_FALSE(ParseScript(bad, steps, &error)) << bad;
     EXPECT_EQ(error.rfind("line 1:", 0), 0u) << bad;

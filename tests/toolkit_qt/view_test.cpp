@@ -993,6 +993,79 @@ TEST_F(ViewTest, AnOwnedWindowIsMinimisedOnlyWithItsOwner) {
   EXPECT_EQ(table.GetWindowState(), kMinimized);
 }
 
+// The player never sizes a window: its least and largest sizes are the form's size (a window
+// manager then neither maximises it nor lets it be resized), and they follow the form's size.
+// Its place is one the program set, which the window manager is told to keep, also at the
+// screen's corner.
+TEST_F(ViewTest, AWindowsSizeIsFixedAtTheFormsSizeAndItsPlaceSet) {
+  Form f(loop);
+  f.Move(0, 0, 1040, 796);
+  FormWidget w(f, /*onScreen=*/false);
+  f.Show();
+  EXPECT_EQ(w.minimumSize(), QSize(1040, 796));
+  EXPECT_EQ(w.maximumSize(), QSize(1040, 796));
+  EXPECT_TRUE(w.testAttribute(Qt::WA_Moved));
+  ASSERT_NE(w.windowHandle(), nullptr);
+  EXPECT_EQ(w.windowHandle()->position(), QPoint(0, 0));
+  for (const QSize size : {QSize(1024, 768), QSize(1040, 720), QSize(800, 600)}) {
+    f.Move(0, 0, size.width(), size.height());
+    EXPECT_EQ(w.minimumSize(), size);
+    EXPECT_EQ(w.maximumSize(), size);
+    EXPECT_EQ(w.geometry(), QRect(QPoint(0, 0), size));
+  }
+}
+
+// A window shown while its owner is minimised is no transient of it (a window manager would
+// bring the owner back with it, or keep it minimised with the owner): a plain window, a message
+// box too. Once the owner is back, the windows it owns shown meanwhile are its transients again,
+// of the kind their form asks for.
+TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwnerIsBack) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table, /*onScreen=*/false);
+  Form notice(loop);
+  notice.Move(20, 20, 100, 50);
+  notice.SetShowInTaskbar(false);
+  FormWidget noticeWindow(notice, /*onScreen=*/false);
+  notice.SetOwner(&table);
+  table.SetWindowState(kMinimized);
+  table.Show();
+  ASSERT_TRUE(tableWindow.isMinimized());
+
+  notice.Show();
+  ASSERT_TRUE(noticeWindow.isVisible());
+  ASSERT_NE(noticeWindow.windowHandle(), nullptr);
+  EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(noticeWindow.windowType(), Qt::Window);
+  EXPECT_TRUE(tableWindow.isMinimized());
+
+  QtMessageBox service;
+  service.SetOwner(&table);
+  QWindow* boxOwner = tableWindow.windowHandle();
+  Qt::WindowType boxType = Qt::Dialog;
+  WhenBoxShows([&](QMessageBox& box) {
+    boxOwner = box.windowHandle()->transientParent();
+    boxType = box.windowType();
+    box.button(QMessageBox::Ok)->click();
+  });
+  service.Show("x");
+  EXPECT_EQ(boxOwner, nullptr);
+  EXPECT_EQ(boxType, Qt::Window);
+  EXPECT_TRUE(tableWindow.isMinimized());
+
+  table.SetWindowState(kNormal);
+  EXPECT_TRUE(noticeWindow.isVisible());
+  EXPECT_EQ(noticeWindow.windowType(), Qt::Tool);
+  EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
+  EXPECT_TRUE(noticeWindow.windowFlags() & Qt::FramelessWindowHint);
+
+  // Shown over the table from the start, it is its transient at once.
+  notice.Hide();
+  notice.Show();
+  EXPECT_EQ(noticeWindow.windowType(), Qt::Tool);
+  EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
+}
+
 // ---- Message box ----
 
 TEST_F(ViewTest, MessageBoxShowsTextAndReturnsThePressedButton) {

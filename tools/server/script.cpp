@@ -1,4 +1,7 @@
 // The script mode: one client, a list of steps, and a verdict.
+#include <poll.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <deque>
 #include <ostream>
@@ -13,6 +16,7 @@ namespace {
 
 constexpr int kDefaultExpectMs = 5000;
 constexpr int kCloseWaitMs = 2000;
+constexpr int kDefaultHoldMs = 120000;
 constexpr std::size_t kMaxRawBytes = 64 * 1024;
 
 bool ParseNumber(std::string_view s, long lo, long hi, long& out) {
@@ -150,6 +154,16 @@ bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
       s.kind = w[0] == "wait" ? ScriptStep::Kind::kWait : ScriptStep::Kind::kQuiet;
       if (w.size() != 2 || !ParseNumber(w[1], 0, 600000, n)) return fail(w[0] + " needs 0-600000 ms");
       s.ms = static_cast<int>(n);
+    } else if (w[0] == "hold") {
+      s.kind = ScriptStep::Kind::kHold;
+      s.ms = kDefaultHoldMs;
+      if (w.size() > 2) return fail("hold takes only a timeout");
+      if (w.size() == 2) {
+        if (w[1].rfind("timeout=", 0) != 0 || !ParseNumber(std::string_view(w[1]).substr(8), 1, 600000, n)) {
+          return fail("hold's timeout needs 1-600000 ms");
+        }
+        s.ms = static_cast<int>(n);
+      }
     } else if (w[0] == "close") {
       s.kind = ScriptStep::Kind::kClose;
       if (w.size() != 1) return fail("close takes nothing");
@@ -238,6 +252,21 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
           if (!received.empty()) {
             return fail("a message of type " + std::to_string(received.front().Type()) +
                         " came while the client was to keep quiet");
+          }
+        }
+        break;
+      }
+      case ScriptStep::Kind::kHold: {
+        // The client is served meanwhile; a line on standard input is the go-ahead.
+        const std::int64_t end = MonotonicMs() + s.ms;
+        for (bool go = false; !go;) {
+          if (MonotonicMs() >= end) return fail("no go-ahead on standard input in time");
+          net.RunOnce(20);
+          pollfd in{STDIN_FILENO, POLLIN, 0};
+          while (!go && ::poll(&in, 1, 0) > 0) {
+            char ch = 0;
+            if (::read(STDIN_FILENO, &ch, 1) != 1) return fail("standard input ended before the go-ahead");
+            go = ch == '\n';
           }
         }
         break;

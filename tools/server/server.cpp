@@ -127,6 +127,7 @@ std::string Usage() {
          "                         wait MS\n"
          "                         quiet MS  (nothing but keep-alives, and no new\n"
          "                                    connection, for MS)\n"
+         "                         hold [timeout=MS]  (until a line on standard input)\n"
          "                         close  (the steps after it talk to the client's\n"
          "                                 next connection, a reconnection)\n"
          "  --ignore-reconnects  take reconnect requests (and whatever else comes before a\n"

@@ -76,10 +76,12 @@ class GameServer {
 //   quiet MS                                 for MS milliseconds the client sends nothing but
 //                                            keep-alives and makes no new connection (nor has
 //                                            one open beside the script's)
+//   hold [timeout=MS]                        go on reading until a line comes on standard
+//                                            input (a test's go-ahead; default 120 s)
 //   close                                    close the connection; the steps after it talk
 //                                            to the client's next connection
 struct ScriptStep {
-  enum class Kind { kSend, kSendRaw, kExpect, kWait, kQuiet, kClose } kind = Kind::kSend;
+  enum class Kind { kSend, kSendRaw, kExpect, kWait, kQuiet, kHold, kClose } kind = Kind::kSend;
   int line = 0;
   int type = 0;
   std::vector<std::pair<std::size_t, std::string>> bytes;  // runs of bytes at an offset

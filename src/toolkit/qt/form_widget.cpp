@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -357,10 +358,17 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
+  // A window that belongs to another is that window's transient only when it is shown over it
+  // on the screen. Shown while its owner is minimised (a kick's leave notice, a watch's end), it
+  // stands on its own: window managers treat a transient of a minimised window each their own
+  // way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
+  // window of its own they all show, the owner left as it is. Decided at each showing.
+  if (!isVisible()) standalone_ = form_.Owner() != nullptr && !ShownOnTheScreen(form_.Owner());
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
   if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
-  if (!form_.ShowInTaskbar()) flags |= Qt::Tool;
+  // A tool window is always someone's transient on X: with no owner, the whole program's.
+  if (!form_.ShowInTaskbar() && !standalone_) flags |= Qt::Tool;
   if (windowFlags() != flags) {
     QWindow* window = windowHandle();
     if (window != nullptr && ((windowFlags() ^ flags) & ~Qt::WindowStaysOnTopHint) == 0) {
@@ -384,7 +392,15 @@ void FormWidget::SyncWindow() {
   // screen again.
   withdrawn_ = form_.Visible() && OffTheScreen(geometry);
   if (withdrawn_ && isVisible()) hide();
-  if (this->geometry() != geometry) setGeometry(geometry);
+  // The player never sizes a window of the table: its size hints say so (the least and the
+  // largest size both its own), so that no window manager maximises it or offers to. mutter
+  // and KWin maximise a window as large as the screen when they map it, and put it back at a
+  // fraction of the screen when the program then makes it normal: the table was cut to a corner.
+  // The place is set whenever it differed before the size was fixed (which may make the rest
+  // match) or was never set: only a place set is one the window manager is told to keep.
+  const bool placed = this->geometry() == geometry;
+  if (minimumSize() != geometry.size() || maximumSize() != geometry.size()) setFixedSize(geometry.size());
+  if (!placed || !testAttribute(Qt::WA_Moved) || this->geometry() != geometry) setGeometry(geometry);
   const double opacity = form_.Opacity() / 255.0;
   if (windowOpacity() != opacity) setWindowOpacity(opacity);
   if (const auto& shape = form_.Shape()) {
@@ -422,7 +438,27 @@ bool FormWidget::OffTheScreen(const QRect& geometry) const {
   return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
 }
 
-void FormWidget::FollowOwner() { MakeTransientFor(*this, form_.Owner()); }
+void FormWidget::FollowOwner() { MakeTransientFor(*this, standalone_ ? nullptr : form_.Owner()); }
+
+bool ShownOnTheScreen(const Form* form) {
+  if (form == nullptr || form->View() == nullptr) return false;
+  const auto* w = static_cast<QWidget*>(form->View()->NativeWindow());
+  return w != nullptr && w->isVisible() && !w->isMinimized();
+}
+
+void FormWidget::OwnerBackOnTheScreen() {
+  // Its own windows shown meanwhile become its transients again, to stand above it: shown
+  // afresh, as a window's owner is only told to the window manager as the window is mapped.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* owned = dynamic_cast<FormWidget*>(top);
+    if (owned == nullptr || owned == this || !owned->standalone_ || !owned->isVisible() ||
+        owned->form_.Owner() != &form_) {
+      continue;
+    }
+    owned->hide();
+    owned->SyncWindow();
+  }
+}
 
 void MakeTransientFor(QWidget& window, const Form* owner) {
   QWindow* parent = nullptr;
@@ -836,7 +872,9 @@ void FormWidget::resizeEvent(QResizeEvent* e) {
 
 void FormWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() != QEvent::WindowStateChange || syncing_ > 0) return;
+  if (e->type() != QEvent::WindowStateChange) return;
+  if (!isMinimized()) OwnerBackOnTheScreen();
+  if (syncing_ > 0) return;
   // An owned window is minimised and restored with its owner, not of its own.
   if (form_.Owner() != nullptr) return;
   int state = kNormal;

@@ -86,6 +86,9 @@ class ImageCache {
 // window afresh. An owner whose window was never made is left out.
 void MakeTransientFor(QWidget& window, const Form* owner);
 
+// Whether the form's window is on the screen now: shown, and not minimised.
+bool ShownOnTheScreen(const Form* form);
+
 class FormWidget : public QWidget, public FormView {
  public:
   // Attaches itself as the form's view; detaches in its destructor. Destroy it before the form.
@@ -140,8 +143,11 @@ class FormWidget : public QWidget, public FormView {
   std::optional<QPoint> PlaceOnTheServer() const;
   // Whether a window shown on the screen at `geometry` would lie wholly off it.
   bool OffTheScreen(const QRect& geometry) const;
-  // Before each showing: the window a transient of the form's owner's (MakeTransientFor).
+  // Before each showing: the window a transient of the form's owner's (MakeTransientFor), or
+  // of none while it stands on its own.
   void FollowOwner();
+  // The window is back on the screen: the windows it owns shown meanwhile are tied to it again.
+  void OwnerBackOnTheScreen();
   void EnsureHosted();
   void EnsureHostedIn(const Container& container);
   // From the window's first showing or painting on: the hosted widgets made from then on.
@@ -197,6 +203,7 @@ class FormWidget : public QWidget, public FormView {
   bool swallowRelease_ = false;  // the release of a press that started a window move
   bool dragging_ = false;        // moving the window ourselves, without a window manager
   bool withdrawn_ = false;       // the form is shown, but off the screen: its window is not
+  bool standalone_ = false;      // shown while its owner was not on the screen: no transient
   QPoint dragOffset_;
 };
 

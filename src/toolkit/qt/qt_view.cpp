@@ -123,7 +123,13 @@ int QtMessageBox::Show(const std::string& text, int style, const std::string& ti
   }
   box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
   box.setEscapeButton(closeButton != nullptr ? closeButton : made.front().first);
-  MakeTransientFor(box, Owner());
+  // Over its owner's window it is that window's transient; while the owner is minimised, a
+  // window of its own, which every window manager shows and which leaves the owner minimised.
+  if (Owner() == nullptr || ShownOnTheScreen(Owner())) {
+    MakeTransientFor(box, Owner());
+  } else {
+    box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  }
   box.exec();
   for (const auto& [b, result] : made) {
     if (box.clickedButton() == b) return result;
