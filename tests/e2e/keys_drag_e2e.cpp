@@ -27,32 +27,12 @@
 #include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
+#include "x_windows.h"
 
 namespace pelmark::e2e {
 namespace {
 
-using WindowId = unsigned long;
-
 constexpr const char* kTableTitle = "PelmarkKeysTable";
-
-std::string Hex(WindowId id) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%lx", id);
-  return buf;
-}
-
-// Every window id xprop names in `text` (0x... after a "#").
-std::vector<WindowId> Ids(const std::string& text) {
-  std::vector<WindowId> out;
-  const std::size_t hash = text.find('#');
-  if (hash == std::string::npos) return out;
-  static const std::regex kId("0x[0-9a-fA-F]+");
-  const std::string rest = text.substr(hash);
-  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), kId); it != std::sregex_iterator(); ++it) {
-    out.push_back(std::stoul(it->str(), nullptr, 16));
-  }
-  return out;
-}
 
 // The real program at the stand-in server's robots' table, under openbox on a screen of its own.
 class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std::string> {

@@ -36,11 +36,10 @@
 #include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
+#include "x_windows.h"
 
 namespace pelmark::e2e {
 namespace {
-
-using WindowId = unsigned long;
 
 // The hall's caption for the table, to find its window by.
 constexpr const char* kTableTitle = "PelmarkWmTable";
@@ -51,25 +50,6 @@ constexpr const char* kPhrases = "[Phrase1]\nnum=1\n1=Hello table\n";
 
 // The middle of the exit dialog's confirm button (65 x 30 at 48, 124).
 constexpr const char* kExitConfirm = "80 139";
-
-std::string Hex(WindowId id) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%lx", id);
-  return buf;
-}
-
-// Every window id xprop names in `text` (0x... after a "#").
-std::vector<WindowId> Ids(const std::string& text) {
-  std::vector<WindowId> out;
-  const std::size_t hash = text.find('#');
-  if (hash == std::string::npos) return out;
-  static const std::regex kId("0x[0-9a-fA-F]+");
-  const std::string rest = text.substr(hash);
-  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), kId); it != std::sregex_iterator(); ++it) {
-    out.push_back(std::stoul(it->str(), nullptr, 16));
-  }
-  return out;
-}
 
 // The script lines of a table the local player sits at (seat 1) with two others.
 std::string SeatedScript() {

@@ -202,6 +202,15 @@ TEST_F(SettingsTest, WithoutTheShippedListTheChooserOpensEmptyWhateverTheUsersFi
 
 // The chooser stands beside the table's right third, measured from the table inside the
 // window's frame where the screen is wider than the table.
+// The table window laid out and fitted to the client's screen, as start-up leaves it.
+void ShowFittedTable(Client& c) {
+  pictures::InitResourceTables(c.pictures, c.table.ScaleX);
+  c.MainForm = c.MakeForm<table::MainForm>(c);
+  c.MainForm->LoadForm();
+  table::FitWindowToScreen(c);
+  c.MainForm->Show();
+}
+
 TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
   struct Case {
     int width, height;
@@ -216,11 +225,7 @@ TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
     SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height);
     support::TestClient t({.screenWidth = k.width, .screenHeight = k.height});
     Client& c = t.c;
-    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-    c.MainForm = c.MakeForm<table::MainForm>(c);
-    c.MainForm->LoadForm();
-    table::FitWindowToScreen(c);
-    c.MainForm->Show();
+    ShowFittedTable(c);
     WriteDialects(c.home->File("dialect.ini"), 3, 1);
     SettingsRowClick(c, kRowDialect);
     ASSERT_TRUE(c.FrmDialect->Visible());
@@ -243,11 +248,7 @@ TEST(DialectHintPlace, OnTheScreenBesideItsRow) {
     SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height);
     support::TestClient t({.screenWidth = k.width, .screenHeight = k.height});
     Client& c = t.c;
-    pictures::InitResourceTables(c.pictures, c.table.ScaleX);
-    c.MainForm = c.MakeForm<table::MainForm>(c);
-    c.MainForm->LoadForm();
-    table::FitWindowToScreen(c);
-    c.MainForm->Show();
+    ShowFittedTable(c);
     WriteDialects(c.home->File("dialect.ini"), 9, 1);
     SettingsRowClick(c, kRowDialect);
     const FrmDialect& chooser = *c.FrmDialect;
