@@ -731,7 +731,7 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   std::unique_ptr<Process> server, hall;
   ASSERT_NO_FATAL_FAILURE(AtTheTable("send 16 6=1 15=3\nwait 120000\n", server, hall,
                                      {"--custom-titles", "--table-title", kTableTitle}));
-  ShowsOverTheMinimisedTable("战绩板", "score board", *hall);
+  const Shown board = ShowsOverTheMinimisedTable("战绩板", "score board", *hall);
   const Shown notice = ShowsOverTheMinimisedTable("退出", "leave notice", *hall);
   ASSERT_NE(notice.id, 0u);
   EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the table came back";
@@ -749,6 +749,16 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   EXPECT_TRUE(Until([&] { return tiedAbove(notice.id); }))
       << "the notice is " << StateOf(notice.id) << ", belongs to " << Hex(OwnerOf(notice.id)) << " not "
       << Hex(table_) << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  // The windows keep the order they were shown in: the notice, shown last, is not hidden under
+  // an empty score board.
+  const auto aboveTheBoard = [&] {
+    const auto stack = Stacking();
+    const auto it = std::find(stack.begin(), stack.end(), notice.id);
+    const auto below = std::find(stack.begin(), stack.end(), board.id);
+    return it != stack.end() && below != stack.end() && it > below;
+  };
+  EXPECT_TRUE(Until(aboveTheBoard)) << "stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << "; board "
+                                    << Hex(board.id) << ", notice " << Hex(notice.id);
   Keep(Wm() + " leave notice over the table brought back");
   hall->Pump(0);
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -426,6 +427,8 @@ void FormWidget::SyncWindow() {
     // takes the model's state as it is shown, which drops a minimise left from its owner's.
     if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
     if (!isVisible()) {
+      static std::uint64_t showings = 0;
+      shownAt_ = ++showings;
       FollowOwner();
       show();
     }
@@ -449,15 +452,27 @@ bool ShownOnTheScreen(const Form* form) {
 void FormWidget::OwnerBackOnTheScreen() {
   // Its own windows shown meanwhile become its transients again, to stand above it: shown
   // afresh, as a window's owner is only told to the window manager as the window is mapped.
+  std::vector<FormWidget*> owned;
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    auto* owned = dynamic_cast<FormWidget*>(top);
-    if (owned == nullptr || owned == this || !owned->standalone_ || !owned->isVisible() ||
-        owned->form_.Owner() != &form_) {
-      continue;
+    auto* w = dynamic_cast<FormWidget*>(top);
+    if (w != nullptr && w != this && w->standalone_ && w->isVisible() && w->form_.Owner() == &form_) {
+      owned.push_back(w);
     }
-    owned->hide();
-    owned->SyncWindow();
   }
+  // They come back in the order they were first shown, the last on top. All but the last are
+  // shown without taking the focus, and the last is then made active: KWin stacks a window it
+  // does not activate as it maps it beneath the active one, so the window shown last (a kick's
+  // notice over the score board of a player short of coins) would end under an earlier one.
+  std::sort(owned.begin(), owned.end(),
+            [](const FormWidget* a, const FormWidget* b) { return a->shownAt_ < b->shownAt_; });
+  for (FormWidget* w : owned) {
+    const bool quiet = w != owned.back() && !w->testAttribute(Qt::WA_ShowWithoutActivating);
+    if (quiet) w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->hide();
+    w->SyncWindow();
+    if (quiet) w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  }
+  if (!owned.empty() && owned.back()->isVisible()) owned.back()->activateWindow();
 }
 
 void MakeTransientFor(QWidget& window, const Form* owner) {

@@ -204,6 +204,7 @@ class FormWidget : public QWidget, public FormView {
   bool dragging_ = false;        // moving the window ourselves, without a window manager
   bool withdrawn_ = false;       // the form is shown, but off the screen: its window is not
   bool standalone_ = false;      // shown while its owner was not on the screen: no transient
+  std::uint64_t shownAt_ = 0;    // when it was last shown, in the order of all windows' showings
   QPoint dragOffset_;
 };
 
