@@ -323,8 +323,10 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
   }
 
   // The middle of a control in its window's pixels.
-  std::string Middle(const toolkit::Control& c) const {
-    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2)) + " " +
+  // `dx` to the side: two clicks on one button close in time and place make a double click, not
+  // a second click.
+  std::string Middle(const toolkit::Control& c, int dx = 0) const {
+    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx) + " " +
            std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2));
   }
   table::MainForm& Table() const { return *layout_->c.MainForm; }
@@ -409,11 +411,7 @@ TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
   ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable(server, hall));
   // Each click on the score button lies a little aside of the last, so that two never make a
   // double click.
-  const auto scoreButton = [&](int dx) {
-    const toolkit::Control& b = Table().AnNiu[5];
-    return std::to_string(static_cast<int>(b.FormLeft() + b.Width() / 2) + dx) + " " +
-           std::to_string(static_cast<int>(b.FormTop() + b.Height() / 2));
-  };
+  const auto scoreButton = [&](int dx) { return Middle(Table().AnNiu[5], dx); };
   const auto both = [&](WindowId w, const std::string& state) {
     return Until([&] { return StateOf(table_) == state && StateOf(w) == state; });
   };
@@ -644,11 +642,11 @@ TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
 
   table::MainForm& f = Table();
   for (const auto& [button, what] : {std::pair{&f.AnNiu[5], "score board"}, std::pair{&f.AnNiu[8], "exit dialog"}}) {
-    const auto opened = Opens([&] { ClickIn(table_, Middle(*button)); });
+    const auto opened = Opens([&] { ClickIn(table_, Middle(*button, -10)); });
     ASSERT_EQ(opened.size(), 1u) << what;
     ExpectAboveTheTable(opened.front(), Wm() + " " + what);
     ExpectWhereAsked(opened.front(), what);
-    ClickIn(table_, Middle(*button));  // the same button puts it away
+    ClickIn(table_, Middle(*button, 10));  // the same button puts it away
     EXPECT_TRUE(Until([&] { return !Mapped(opened.front().id); })) << what;
   }
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
