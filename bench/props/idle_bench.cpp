@@ -659,9 +659,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Process> xvfb;
   std::string display;
   if (Have("Xvfb")) {
-    xvfb = std::make_unique<Process>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    display = pelmark::bench::XvfbDisplay(*xvfb, 15000);
+    xvfb = std::make_unique<Process>(pelmark::e2e::XvfbArgs("1280x1024x24"));
+    display = pelmark::e2e::XvfbDisplay(*xvfb, 15000);
   }
   std::printf("the real program idle at a full table for %d s on %s, load average (1 / 5 min) %s\nclient %s\n",
               seconds, display.empty() ? "Qt's offscreen platform" : ("Xvfb " + display).c_str(), LoadAverage().c_str(),

@@ -116,8 +116,8 @@ std::string LoadAverage() {
 
 int main(int argc, char** argv) {
   const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 7;
-  Process xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  const std::string display = pelmark::bench::XvfbDisplay(xvfb, 15000);
+  Process xvfb(pelmark::e2e::XvfbArgs("1280x1024x24"));
+  const std::string display = pelmark::e2e::XvfbDisplay(xvfb, 15000);
   if (display.empty()) {
     std::fprintf(stderr, "bench_session_start: Xvfb did not start\n");
     return 1;

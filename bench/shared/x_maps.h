@@ -17,25 +17,6 @@
 
 namespace pelmark::bench {
 
-// The display an `Xvfb -displayfd 1` child took, as ":N"; empty when it said none in time. Its
-// warnings about displays already taken come first, so the number is the first line that is
-// nothing else.
-inline std::string XvfbDisplay(e2e::Process& xvfb, int timeoutMs) {
-  const std::int64_t end = e2e::NowMs() + timeoutMs;
-  for (;;) {
-    const std::string& log = xvfb.Log();
-    for (std::size_t at = 0; at < log.size();) {
-      const std::size_t eol = log.find('\n', at);
-      if (eol == std::string::npos) break;
-      const std::string line = log.substr(at, eol - at);
-      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return ":" + line;
-      at = eol + 1;
-    }
-    if (e2e::NowMs() >= end) return {};
-    xvfb.Pump(50);
-  }
-}
-
 class MapWatch {
  public:
   struct Mapped {

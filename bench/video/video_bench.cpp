@@ -159,9 +159,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   std::unique_ptr<e2e::Process> xvfb;
   if (std::system("command -v Xvfb >/dev/null 2>&1") == 0) {
-    xvfb = std::make_unique<e2e::Process>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    const std::string display = bench::XvfbDisplay(*xvfb, 15000);
+    xvfb = std::make_unique<e2e::Process>(e2e::XvfbArgs("1280x1024x24"));
+    const std::string display = e2e::XvfbDisplay(*xvfb, 15000);
     if (!display.empty()) {
       ::setenv("DISPLAY", display.c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,22 +127,9 @@ class RealProgram : public E2e {
   // before; it names the display it took on its output.
   void StartX(const std::string& screen) {
     xvfb_.reset();
-    xvfb_ = std::make_unique<Process>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp"});
-    // The number comes alone on a line; the server's complaints about the displays other X
-    // servers hold share the output and come before it.
-    const std::int64_t end = NowMs() + kStartMs;
-    while ((display_ = DisplayNamed(xvfb_->Log())).empty() && NowMs() < end) xvfb_->Pump(50);
+    xvfb_ = std::make_unique<Process>(XvfbArgs(screen));
+    display_ = XvfbDisplay(*xvfb_, kStartMs);
     ASSERT_FALSE(display_.empty()) << xvfb_->Log();
-  }
-
-  static std::string DisplayNamed(const std::string& log) {
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-      if (in.eof()) break;  // a line not yet ended may still be growing
-      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return ":" + line;
-    }
-    return {};
   }
 
   std::vector<std::string> Env() const {

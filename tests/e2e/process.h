@@ -170,4 +170,29 @@ class Process {
   std::string log_;
 };
 
+// A virtual X server of its own, on a screen of `screen` (WxHxDEPTH), black behind the windows.
+// It picks a free display itself and names it on its output, so that runs side by side never race
+// for a number. It never resets: by default an X server resets when its last client leaves and
+// drops whoever connects meanwhile, so a short-lived tool (xprop, xdotool) ending just as a window
+// manager or the program connects would cost that one its display.
+inline std::vector<std::string> XvfbArgs(const std::string& screen) {
+  return {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-noreset", "-nolisten", "tcp"};
+}
+
+// The display an XvfbArgs child took, as ":N"; empty when it named none within `timeoutMs`. Its
+// complaints about displays other servers hold share its output and come first, so the number
+// is the first whole line that is nothing else.
+inline std::string XvfbDisplay(Process& xvfb, int timeoutMs) {
+  const std::int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    const std::string& log = xvfb.Log();
+    for (std::size_t at = 0, eol; (eol = log.find('\n', at)) != std::string::npos; at = eol + 1) {
+      const std::string line = log.substr(at, eol - at);
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return ":" + line;
+    }
+    if (NowMs() >= end) return {};
+    xvfb.Pump(50);
+  }
+}
+
 }  // namespace pelmark::e2e

@@ -152,10 +152,18 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
         wm.command, std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
                                              "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome,
                                              "QT_QPA_PLATFORM=xcb", "NO_AT_BRIDGE=1", "KWIN_COMPOSE=N"});
-    // It has taken the screen once it names its check window on the root.
-    // KWin takes a while on a busy machine: a generous bound.
-    ASSERT_TRUE(Until([&] { return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty(); }, 4 * kStartMs))
-        << wm_->Log();
+    // It has taken the screen once it names its check window on the root. KWin takes a while on
+    // a busy machine: a generous bound. Its output is read meanwhile, so that a failure says why,
+    // and a window manager that ended is not waited for.
+    const std::int64_t started = NowMs();
+    const bool up = Until([&] {
+      wm_->Pump(0);
+      return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty() || wm_->Wait(0) >= 0;
+    }, 4 * kStartMs) && wm_->Wait(0) < 0;
+    ASSERT_TRUE(up) << wm.name << (wm_->Wait(0) >= 0 ? " ended with code " + std::to_string(wm_->Wait(0))
+                                                      : " did not take the screen")
+                    << " after " << NowMs() - started << " ms:\n" << wm_->Log() << "\n"
+                    << Output("ps -o pid,stat,wchan:24,time,args -g " + std::to_string(wm_->Pid()));
     std::ofstream(home_ + "/chat.ini") << kPhrases;
 
     // Where the table's controls lie on this screen, as the program lays them out.

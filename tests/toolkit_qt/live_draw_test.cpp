@@ -56,17 +56,8 @@ XServer& Server() {
   static XServer* s = [] {
     auto* x = g_server = new XServer;
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return x;
-    x->xvfb = std::make_unique<e2e::Process>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    const std::int64_t end = e2e::NowMs() + 30000;  // its start on a busy machine
-    while (x->display.empty() && e2e::NowMs() < end) {
-      x->xvfb->Pump(50);
-      const std::string& log = x->xvfb->Log();
-      for (std::size_t at = 0, eol; (eol = log.find('\n', at)) != std::string::npos; at = eol + 1) {
-        const std::string line = log.substr(at, eol - at);
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) x->display = ":" + line;
-      }
-    }
+    x->xvfb = std::make_unique<e2e::Process>(e2e::XvfbArgs("640x480x24"));
+    x->display = e2e::XvfbDisplay(*x->xvfb, 30000);  // its start on a busy machine
     if (x->display.empty()) return x;
     ::setenv("DISPLAY", x->display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
