@@ -659,6 +659,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Process> xvfb;
   std::string display;
   if (Have("Xvfb")) {
+    // Neither the programs it starts nor Qt here start a session bus through the X server.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", pelmark::e2e::kNoSessionBusAddress, 1);
     xvfb = std::make_unique<Process>(pelmark::e2e::XvfbArgs("1280x1024x24"));
     display = pelmark::e2e::XvfbDisplay(*xvfb, 15000);
   }

@@ -116,6 +116,8 @@ std::string LoadAverage() {
 
 int main(int argc, char** argv) {
   const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 7;
+  // Neither the programs it starts nor Qt here start a session bus through the X server.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", pelmark::e2e::kNoSessionBusAddress, 1);
   Process xvfb(pelmark::e2e::XvfbArgs("1280x1024x24"));
   const std::string display = pelmark::e2e::XvfbDisplay(xvfb, 15000);
   if (display.empty()) {

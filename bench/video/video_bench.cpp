@@ -159,6 +159,8 @@ class GoalReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   std::unique_ptr<e2e::Process> xvfb;
   if (std::system("command -v Xvfb >/dev/null 2>&1") == 0) {
+    // Neither the programs it starts nor Qt here start a session bus through the X server.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", pelmark::e2e::kNoSessionBusAddress, 1);
     xvfb = std::make_unique<e2e::Process>(e2e::XvfbArgs("1280x1024x24"));
     const std::string display = e2e::XvfbDisplay(*xvfb, 15000);
     if (!display.empty()) {

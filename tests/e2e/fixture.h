@@ -30,8 +30,6 @@ namespace pelmark::e2e {
 
 inline constexpr int kStartMs = 15000;  // a child's start under a busy machine
 
-// A session bus address that cannot exist: a program given it has no bus, and none started.
-inline constexpr const char* kNoSessionBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus";
 inline constexpr int kStepMs = 15000;
 
 // The table's count-down clocks count a second on the first tick of the 50 ms main loop that

@@ -170,6 +170,12 @@ class Process {
   std::string log_;
 };
 
+// A session bus address that cannot exist: a program given it has no bus, and none is started.
+// Without it, a program on an X server of the run's own that finds no bus has D-Bus start one
+// through the X display (dbus-x11, which desktops bring), left behind when the run ends.
+inline constexpr const char* kNoSessionBusAddress = "unix:path=/dev/null/no-session-bus";
+inline constexpr const char* kNoSessionBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus";
+
 // A virtual X server of its own, on a screen of `screen` (WxHxDEPTH), black behind the windows.
 // It picks a free display itself and names it on its output, so that runs side by side never race
 // for a number. It never resets: by default an X server resets when its last client leaves and

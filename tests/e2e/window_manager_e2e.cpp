@@ -319,6 +319,19 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
   void ClickIn(WindowId w, const std::string& at) const {
     Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
   }
+  // The hall, started with `hallArgs`, starts the real program against a scripted server playing
+  // `steps` (kept in the run's folder as `name`); the table window found.
+  void AtAScriptedTable(const std::string& name, const std::string& steps, std::unique_ptr<Process>& server,
+                        std::unique_ptr<Process>& hall,
+                        const std::vector<std::string>& hallArgs = {"--custom-titles", "--table-title", kTableTitle}) {
+    const std::string script = base_ + "/" + name;
+    std::ofstream(script) << steps;
+    server = std::make_unique<Process>(std::vector<std::string>{PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+    const int port = ServerPort(*server);
+    ASSERT_GT(port, 0) << server->Log();
+    hall = std::make_unique<Process>(Hall(port, hallArgs), Env());
+    ASSERT_TRUE(FindTable()) << hall->Log();
+  }
   // The hall starts the real program at the table of `server`'s robots; its table window found.
   void AtTheRobotsTable(Process& server, std::unique_ptr<Process>& hall) {
     const int port = ServerPort(server);
@@ -463,15 +476,12 @@ TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
   }
   protocol::KickMsg kick;
   kick.text = "closed";
-  const std::string script = base_ + "/hand.txt";
-  std::ofstream(script) << SeatedScript() << DealToTheLocalPlayer() << PhraseFromTheLeft() << "wait 3000\n"
-                        << Raw(settlement.Build()) << "wait 5000\n"
-                        << Raw(kick.Build()) << "wait 120000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
-  ASSERT_TRUE(FindTable()) << hall.Log();
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable("hand.txt",
+                                           SeatedScript() + DealToTheLocalPlayer() + PhraseFromTheLeft() +
+                                               "wait 3000\n" + Raw(settlement.Build()) + "wait 5000\n" +
+                                               Raw(kick.Build()) + "wait 120000\n",
+                                           server, hall));
 
   // In the order the hand shows them: each window's caption, and what it is.
   const std::pair<const char*, const char*> windows[] = {{"speakbox", "bubble"},
@@ -482,11 +492,11 @@ TEST_P(UnderWindowManager, WindowsOfAHandStandAboveTheTable) {
   for (const auto& [caption, what] : windows) {
     const Shown w = WaitForWindow(caption, &seen, 60000);
     if (w.id == 0) {
-      hall.Pump(0);
+      hall->Pump(0);
       std::string mapped;
       for (const WindowId id : Stacking()) mapped += " " + NameOf(id) + "(" + StateOf(id) + ")";
       FAIL() << what << " did not show; the table is " << StateOf(table_) << ", mapped:" << mapped << "\n"
-             << hall.Log() << server.Log();
+             << hall->Log() << server->Log();
     }
     ExpectAboveTheTable(w, what);
   }
@@ -525,16 +535,13 @@ protocol::PlayStateMsg LocalLead() {
 // The desktop's close of the reading chooser cancels it: the table takes clicks again, the raised
 // cards stay, and the play opens the chooser once more; a reading chosen goes to the server.
 TEST_P(UnderWindowManager, TheReadingChooserClosedFromTheDesktopLeavesTheTurnPlayable) {
-  const std::string script = base_ + "/reading.txt";
-  std::ofstream(script) << SeatedScript() << Raw(WildNineDeal().Build()) << Raw(LocalLead().Build())
-                        << PhraseFromTheLeft() << "expect 7 timeout=120000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
-  ASSERT_TRUE(FindTable()) << hall.Log();
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable("reading.txt",
+                                           SeatedScript() + Raw(WildNineDeal().Build()) + Raw(LocalLead().Build()) +
+                                               PhraseFromTheLeft() + "expect 7 timeout=120000\n",
+                                           server, hall));
   // The phrase comes after the lead: its bubble says the turn is open.
-  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall.Log() << server.Log();
+  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall->Log() << server->Log();
 
   // Where the hand and the play button lie: the same deal and lead on the laid-out table.
   Client& c = layout_->c;
@@ -556,7 +563,7 @@ TEST_P(UnderWindowManager, TheReadingChooserClosedFromTheDesktopLeavesTheTurnPla
     const toolkit::Control& card = f.cardImage0[own.Cards[static_cast<std::size_t>(k)].ImageIndex];
     ClickIn(table_, std::to_string(static_cast<int>(card.FormLeft() + 6)) + " " +
                         std::to_string(static_cast<int>(card.FormTop() + card.Height() / 2)));
-    hall.Pump(600);
+    hall->Pump(600);
     ++raised;
   }
   ASSERT_EQ(raised, 5);
@@ -567,33 +574,29 @@ TEST_P(UnderWindowManager, TheReadingChooserClosedFromTheDesktopLeavesTheTurnPla
 
   Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(chooser.front().id));
   EXPECT_TRUE(Until([&] { return !Mapped(chooser.front().id); })) << "the chooser stayed";
-  hall.Pump(600);
+  hall->Pump(600);
   const auto again = Opens([&] { ClickIn(table_, play); });
   ASSERT_EQ(again.size(), 1u) << "the table took no click after the chooser went";
   // The first reading's label, the middle of its 245 x 24 at (16, 40).
   ClickIn(again.front().id, "138 52");
-  EXPECT_EQ(server.Wait(kStepMs), 0) << server.Log();  // the play came
+  EXPECT_EQ(server->Wait(kStepMs), 0) << server->Log();  // the play came
   EXPECT_TRUE(Until([&] { return !Mapped(again.front().id); }));
-  hall.Pump(0);
-  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
 
 // A message box over the table: the watch's end, when a player leaves the watched table.
 TEST_P(UnderWindowManager, AMessageBoxStandsAboveTheTable) {
-  const std::string script = base_ + "/watch.txt";
-  std::ofstream(script) << SeatedScript() << "send 21 16=\"robot1\"\nwait 120000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--watch", "1"}), Env());
-  ASSERT_TRUE(FindTable()) << hall.Log();
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable("watch.txt", SeatedScript() + "send 21 16=\"robot1\"\nwait 120000\n", server,
+                                           hall, {"--watch", "1"}));
   std::vector<Shown> seen;
   const Shown box = WaitForWindow("pelmark", &seen, 60000);
-  ASSERT_NE(box.id, 0u) << hall.Log() << server.Log();
+  ASSERT_NE(box.id, 0u) << hall->Log() << server->Log();
   ExpectAboveTheTable(box, "message box");
   // Its OK ends the watch, and the client with it.
   Xdo("key --window " + std::to_string(box.id) + " Return");
-  EXPECT_TRUE(hall.WaitFor("the client ended with code 0", kStepMs)) << hall.Log();
+  EXPECT_TRUE(hall->WaitFor("the client ended with code 0", kStepMs)) << hall->Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UnderWindowManager, ::testing::Values("1024x768", "1366x768"),
@@ -630,21 +633,17 @@ class OnTheDesktop : public UnderWindowManager {
 TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
   protocol::KickMsg kick;
   kick.text = "closed";
-  const std::string script = base_ + "/desktop.txt";
-  std::ofstream(script) << SeatedScript() << DealToTheLocalPlayer() << "hold\n"
-                        << DealToTheLocalPlayer() << "hold\n"
-                        << Raw(kick.Build()) << "wait 120000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
-  ASSERT_TRUE(FindTable()) << hall.Log();
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable("desktop.txt",
+                                           SeatedScript() + DealToTheLocalPlayer() + "hold\n" + DealToTheLocalPlayer() +
+                                               "hold\n" + Raw(kick.Build()) + "wait 120000\n",
+                                           server, hall));
   const std::string trace = "the table under " + Wm() + " at " + Screen();
   SCOPED_TRACE(trace);
 
   // The deal brings the table back at its fitted place.
   Place seen;
-  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall.Log();
+  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
   Keep(Wm() + " table");
 
@@ -662,24 +661,24 @@ TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
   // Minimised from the desktop, it comes back for the next deal, at its place.
   Xdo("windowminimize " + std::to_string(table_));
   ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
-  server.Command("");
+  server->Command("");
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << "the deal left the table " << StateOf(table_);
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
 
   // Minimised again: a kick shows its leave notice, and the table stays minimised.
   Xdo("windowminimize " + std::to_string(table_));
   ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
-  server.Command("");
+  server->Command("");
   std::vector<Shown> others;
   const Shown notice = WaitForWindow("退出", &others, 60000);
-  ASSERT_NE(notice.id, 0u) << "no leave notice\n" << hall.Log() << server.Log();
+  ASSERT_NE(notice.id, 0u) << "no leave notice\n" << hall->Log() << server->Log();
   EXPECT_TRUE(Until([&] { return StateOf(notice.id) == "Normal"; })) << "the notice is " << StateOf(notice.id);
   ExpectWhereAsked(notice, "leave notice");
   Keep(Wm() + " leave notice");
   EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the notice brought the table back";
   EXPECT_EQ(StateOf(notice.id), "Normal");
-  hall.Pump(0);
-  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -707,13 +706,8 @@ class WhileMinimised : public UnderWindowManager {
   // screen; minimised as a task bar does, and then the server plays `steps`.
   void AtTheTable(const std::string& steps, std::unique_ptr<Process>& server, std::unique_ptr<Process>& hall,
                   const std::vector<std::string>& hallArgs) {
-    const std::string script = base_ + "/minimised.txt";
-    std::ofstream(script) << SeatedScript() << "hold\n" << steps;
-    server = std::make_unique<Process>(std::vector<std::string>{PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-    const int port = ServerPort(*server);
-    ASSERT_GT(port, 0) << server->Log();
-    hall = std::make_unique<Process>(Hall(port, hallArgs), Env());
-    ASSERT_TRUE(FindTable()) << hall->Log();
+    ASSERT_NO_FATAL_FAILURE(
+        AtAScriptedTable("minimised.txt", SeatedScript() + "hold\n" + steps, server, hall, hallArgs));
     ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
     Xdo("windowminimize " + std::to_string(table_));
     ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
@@ -834,15 +828,12 @@ class DesktopClose : public UnderWindowManager {};
 
 TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
   const bool inHand = GetParam().ends_with("/hand");
-  const std::string script = base_ + "/close.txt";
-  std::ofstream(script) << SeatedScript() << (inHand ? DealToTheLocalPlayer() : "") << PhraseFromTheLeft()
-                        << "expect 16 15=0 timeout=120000\n";
-  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
-  const int port = ServerPort(server);
-  ASSERT_GT(port, 0) << server.Log();
-  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
-  ASSERT_TRUE(FindTable()) << hall.Log();
-  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall.Log() << server.Log();
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable("close.txt",
+                                           SeatedScript() + (inHand ? DealToTheLocalPlayer() : "") +
+                                               PhraseFromTheLeft() + "expect 16 15=0 timeout=120000\n",
+                                           server, hall));
+  ASSERT_NE(WaitForWindow("speakbox", nullptr, 60000).id, 0u) << hall->Log() << server->Log();
 
   Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(table_));
   Shown dialog;
@@ -850,12 +841,12 @@ TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
     for (const Shown& w : NewWindows()) {
       if (w.name == "退出") dialog = w;
     }
-    hall.Pump(0);
-    return dialog.id != 0 || CountOf(hall.Log(), "the client ended") > 0;
+    hall->Pump(0);
+    return dialog.id != 0 || CountOf(hall->Log(), "the client ended") > 0;
   });
-  hall.Pump(100);
-  ASSERT_NE(dialog.id, 0u) << "no exit dialog; " << hall.Log();
-  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  hall->Pump(100);
+  ASSERT_NE(dialog.id, 0u) << "no exit dialog; " << hall->Log();
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
   ExpectAboveTheTable(dialog, inHand ? "exit dialog in a hand" : "exit dialog at an idle table");
 
   // The question for the table as it is: the game in progress, or whether to quit. The two
@@ -867,12 +858,12 @@ TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
   EXPECT_LT(inHand ? idlePicture : inHandPicture, 0.9) << inHandPicture << " " << idlePicture;
 
   // Confirming leaves the table and hands back to the hall; the client stays.
-  const std::size_t mark = hall.Log().size();
+  const std::size_t mark = hall->Log().size();
   ClickIn(dialog.id, kExitConfirm);
-  EXPECT_TRUE(hall.WaitFor("SC_RESTORE", kStepMs, mark)) << hall.Log();
-  EXPECT_EQ(server.Wait(kStepMs), 0) << server.Log();  // the leave came
-  hall.Pump(500);
-  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+  EXPECT_TRUE(hall->WaitFor("SC_RESTORE", kStepMs, mark)) << hall->Log();
+  EXPECT_EQ(server->Wait(kStepMs), 0) << server->Log();  // the leave came
+  hall->Pump(500);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(IdleAndInAHand, DesktopClose,
