@@ -27,7 +27,7 @@
 #include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
-#include "x_windows.h"
+#include "desktop.h"
 
 namespace pelmark::e2e {
 namespace {
@@ -35,72 +35,20 @@ namespace {
 constexpr const char* kTableTitle = "PelmarkKeysTable";
 
 // The real program at the stand-in server's robots' table, under openbox on a screen of its own.
-class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std::string> {
+class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xprop", "xdotool", "wmctrl", "xwininfo"}) {
-      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
-    }
-    StartX(GetParam() + "x24");
-    if (HasFatalFailure()) return;
-    const std::string wmHome = base_ + "/wm";
-    std::filesystem::create_directories(wmHome);
-    wm_ = std::make_unique<Process>(
-        std::vector<std::string>{"openbox", "--sm-disable"},
-        std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
-                                 "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome});
-    ASSERT_TRUE(Until([&] { return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty(); }, kStartMs))
-        << wm_->Log();
-
-    // Where the table's controls and the boards' lie on this screen, as the program lays them out.
-    support::TestClientOptions screen;
-    screen.screenWidth = std::stoi(GetParam());
-    screen.screenHeight = std::stoi(GetParam().substr(GetParam().find('x') + 1));
-    layout_ = std::make_unique<support::TestClient>(screen);
-    support::LayOutTableWindow(layout_->c);
+    StartDesktop("openbox", GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
+    keepAs_ = "keys_" + GetParam();
   }
 
-  std::string Xprop(const std::string& args) const {
-    return Output("xprop -display " + display_ + " " + args + " 2>/dev/null");
-  }
-  std::vector<WindowId> Stacking() const { return Ids(Xprop("-root _NET_CLIENT_LIST_STACKING")); }
-  bool Mapped(WindowId id) const {
-    const auto stack = Stacking();
-    return std::find(stack.begin(), stack.end(), id) != stack.end();
-  }
-  WindowId Active() const {
-    const auto ids = Ids(Xprop("-root _NET_ACTIVE_WINDOW"));
-    return ids.empty() ? 0 : ids.front();
-  }
-  std::string NameOf(WindowId id) const {
-    const std::string line = Xprop("-id " + Hex(id) + " _NET_WM_NAME");
-    const std::size_t open = line.find('"');
-    const std::size_t close = line.rfind('"');
-    return open == std::string::npos || close <= open ? std::string() : line.substr(open + 1, close - open - 1);
-  }
-  std::string StateOf(WindowId id) const {
-    const std::string line = Xprop("-id " + Hex(id) + " WM_STATE");
-    for (const char* state : {"Normal", "Iconic", "Withdrawn"}) {
-      if (line.find(std::string("window state: ") + state) != std::string::npos) return state;
-    }
-    return {};
-  }
   // The mapped window named `name`, 0 for none.
   WindowId Named(const std::string& name) const {
     for (WindowId id : Stacking()) {
       if (NameOf(id) == name) return id;
     }
     return 0;
-  }
-  // Where a window's top left corner is on the screen.
-  std::pair<int, int> PlaceOf(WindowId id) const {
-    const std::string info = Output("xwininfo -display " + display_ + " -id " + Hex(id) + " 2>/dev/null");
-    int x = -1, y = -1;
-    const std::size_t ax = info.find("Absolute upper-left X:");
-    const std::size_t ay = info.find("Absolute upper-left Y:");
-    if (ax != std::string::npos) std::sscanf(info.c_str() + ax, "Absolute upper-left X: %d", &x);
-    if (ay != std::string::npos) std::sscanf(info.c_str() + ay, "Absolute upper-left Y: %d", &y);
-    return {x, y};
   }
 
   // The hall starts the real program at the table of the server's robots; the table's window is
@@ -116,33 +64,6 @@ class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std:
     ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " " << Hex(table_);
   }
 
-  // The middle of a control in its window's pixels, shifted by (dx, dy).
-  static std::string Middle(const toolkit::Control& c, int dx = 0, int dy = 0) {
-    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx) + " " +
-           std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2) + dy);
-  }
-  // With PELMARK_PNG_DIR set, the screen as it stands, to look at.
-  void Keep(const std::string& what) const {
-    const char* dir = std::getenv("PELMARK_PNG_DIR");
-    if (dir == nullptr || *dir == '\0') return;
-    std::string file = what;
-    for (char& ch : file) {
-      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
-    Output("import -display " + display_ + " -window root " + std::string(dir) + "/keys_" + GetParam() + "_" + file +
-           ".png 2>/dev/null");
-  }
-  void ClickIn(WindowId w, const std::string& at) const {
-    Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
-  }
-  table::MainForm& Table() const { return *layout_->c.MainForm; }
-  // A point of the bare felt left of where the boards open.
-  std::string Felt() const {
-    const auto& pic = Table().Pic1;
-    return std::to_string(static_cast<int>(pic.FormLeft() + 150)) + " " +
-           std::to_string(static_cast<int>(pic.FormTop() + 470));
-  }
-
   // Clicks `button` in the table's window and waits for a window named `name` to map; 0 when none did.
   // Each call clicks a little aside of the last, so that two clicks never make a double click.
   WindowId OpenFromTheTable(const toolkit::Control& button, const std::string& name) {
@@ -153,11 +74,8 @@ class AtTheTable : public RealProgram, public ::testing::WithParamInterface<std:
     return w;
   }
 
-  std::unique_ptr<Process> wm_;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> hall_;
-  std::unique_ptr<support::TestClient> layout_;
-  WindowId table_ = 0;
   int clicks_ = 0;
 };
 
@@ -235,14 +153,15 @@ class BoardDrag : public AtTheTable {
 
   // Presses on the board's background at (x, y) of it and moves the pointer by (dx, dy) in
   // steps; the board's place before and after, the button still held.
-  std::pair<std::pair<int, int>, std::pair<int, int>> Drag(WindowId w, int x, int y, int dx, int dy) {
+  std::pair<Place, Place> Drag(WindowId w, int x, int y, int dx, int dy) {
     Xdo("mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(y));
     const auto before = PlaceOf(w);
     Xdo("mousedown 1");
     Xdo("mousemove_relative --sync " + std::to_string(dx / 2) + " " + std::to_string(dy / 2));
     Xdo("mousemove_relative --sync " + std::to_string(dx - dx / 2) + " " + std::to_string(dy - dy / 2));
-    std::pair<int, int> after;
-    Until([&] { return (after = PlaceOf(w)) == std::pair{before.first + dx, before.second + dy}; }, 5000);
+    const Place want{before.x + dx, before.y + dy, before.width, before.height};
+    Place after;
+    Until([&] { return (after = PlaceOf(w)) == want; }, 5000);
     Xdo("mouseup 1");
     return {before, after};
   }
@@ -269,7 +188,7 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
       const WindowId w = OpenFromTheTable(*b.opener, b.name);
       ASSERT_NE(w, 0u) << b.name << " did not open";
       const auto [from, to] = Drag(w, 200, 8, 5, 3);
-      EXPECT_EQ(to, std::pair(from.first + 5, from.second + 3)) << "it did not follow the mouse";
+      EXPECT_EQ(to, (Place{from.x + 5, from.y + 3, from.width, from.height})) << "it did not follow the mouse";
       Keep(b.what + " dragged " + std::to_string(shown));
       ClickIn(w, Middle(*b.close));
       ASSERT_TRUE(Until([&] { return !Mapped(w); }));

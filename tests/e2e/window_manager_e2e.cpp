@@ -36,7 +36,7 @@
 #include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
-#include "x_windows.h"
+#include "desktop.h"
 
 namespace pelmark::e2e {
 namespace {
@@ -94,84 +94,13 @@ double Matching(const QImage& grab, const toolkit::Picture& picture, int bottom)
   return all == 0 ? 0 : static_cast<double>(same) / all;
 }
 
-// How a window manager is started on the run's display. Those that keep their settings on a
-// session bus get one of their own (dbus-run-session), which ends with them: it and whatever it
-// starts share the run's process group.
-struct WindowManager {
-  const char* name;
-  const char* binary;
-  std::vector<std::string> command;
-};
-
-const WindowManager& WindowManagerNamed(const std::string& name) {
-  static const std::vector<WindowManager> kAll = {
-      {"openbox", "openbox", {"openbox", "--sm-disable"}},
-      {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
-      {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace"}},
-      {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
-  };
-  for (const WindowManager& wm : kAll) {
-    if (name == wm.name) return wm;
-  }
-  ADD_FAILURE() << "no window manager " << name;
-  return kAll.front();
-}
-
-// A window's place and size on the screen, or as the program asked for them.
-struct Place {
-  int x = -1, y = -1, width = -1, height = -1;
-  bool operator==(const Place&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Place& p) {
-  return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
-}
-
-// The number after `label` in `text`, -1 when it is not there.
-int NumberAfter(const std::string& text, const std::string& label) {
-  const std::size_t at = text.find(label);
-  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-}
-
-class UnderWindowManager : public RealProgram, public ::testing::WithParamInterface<std::string> {
+class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    const WindowManager& wm = WindowManagerNamed(Wm());
-    for (const char* tool : {"Xvfb", wm.binary, wm.command.front().c_str(), "xprop", "xwininfo", "xdotool",
-                             "wmctrl", "import"}) {
-      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
-    }
-    StartX(Screen() + "x24");
-    if (HasFatalFailure()) return;
-    // The window manager keeps whatever it writes in the run's folder. It runs on X (KWin is a Qt
-    // program too), without the accessibility bus GTK would start for it, and KWin without its
-    // compositing, which a virtual screen only makes slow.
-    const std::string wmHome = base_ + "/wm";
-    std::filesystem::create_directories(wmHome);
-    wm_ = std::make_unique<Process>(
-        wm.command, std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
-                                             "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome,
-                                             "QT_QPA_PLATFORM=xcb", "NO_AT_BRIDGE=1", "KWIN_COMPOSE=N"});
-    // It has taken the screen once it names its check window on the root. KWin takes a while on
-    // a busy machine: a generous bound. Its output is read meanwhile, so that a failure says why,
-    // and a window manager that ended is not waited for.
-    const std::int64_t started = NowMs();
-    const bool up = Until([&] {
-      wm_->Pump(0);
-      return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty() || wm_->Wait(0) >= 0;
-    }, 4 * kStartMs) && wm_->Wait(0) < 0;
-    ASSERT_TRUE(up) << wm.name << (wm_->Wait(0) >= 0 ? " ended with code " + std::to_string(wm_->Wait(0))
-                                                      : " did not take the screen")
-                    << " after " << NowMs() - started << " ms:\n" << wm_->Log() << "\n"
-                    << Output("ps -o pid,stat,wchan:24,time,args -g " + std::to_string(wm_->Pid()));
+    StartDesktop(Wm(), Screen());
+    if (IsSkipped() || HasFatalFailure()) return;
+    keepAs_ = "wm_" + Screen();
     std::ofstream(home_ + "/chat.ini") << kPhrases;
-
-    // Where the table's controls lie on this screen, as the program lays them out.
-    support::TestClientOptions screen;
-    screen.screenWidth = std::stoi(Screen());
-    screen.screenHeight = std::stoi(Screen().substr(Screen().find('x') + 1));
-    layout_ = std::make_unique<support::TestClient>(screen);
-    support::LayOutTableWindow(layout_->c);
   }
 
   // The parameter is "[WM:]WIDTHxHEIGHT[/VARIANT]", openbox where it names no window manager.
@@ -183,32 +112,6 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     const std::size_t colon = GetParam().find(':');
     const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
     return GetParam().substr(from, GetParam().find('/', from) - from);
-  }
-
-  std::string Xprop(const std::string& args) const {
-    return Output("xprop -display " + display_ + " " + args + " 2>/dev/null");
-  }
-
-  // The client's windows the window manager has mapped, bottom to top as it stacks them.
-  std::vector<WindowId> Stacking() const { return Ids(Xprop("-root _NET_CLIENT_LIST_STACKING")); }
-  // The window `id` says it belongs to (WM_TRANSIENT_FOR), 0 for none.
-  WindowId OwnerOf(WindowId id) const {
-    const auto ids = Ids(Xprop("-id " + Hex(id) + " WM_TRANSIENT_FOR"));
-    return ids.empty() ? 0 : ids.front();
-  }
-  // "Normal" or "Iconic" (minimised), as the window manager says (WM_STATE).
-  std::string StateOf(WindowId id) const {
-    const std::string line = Xprop("-id " + Hex(id) + " WM_STATE");
-    for (const char* state : {"Normal", "Iconic", "Withdrawn"}) {
-      if (line.find(std::string("window state: ") + state) != std::string::npos) return state;
-    }
-    return {};
-  }
-  std::string NameOf(WindowId id) const {
-    const std::string line = Xprop("-id " + Hex(id) + " _NET_WM_NAME");
-    const std::size_t open = line.find('"');
-    const std::size_t close = line.rfind('"');
-    return open == std::string::npos || close <= open ? std::string() : line.substr(open + 1, close - open - 1);
   }
 
   // The table window: the first window the client maps.
@@ -271,12 +174,6 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     }
     return found;
   }
-  // Where the window stands on the screen and how large it is (xwininfo's absolute place).
-  Place PlaceOf(WindowId id) const {
-    const std::string info = Output("xwininfo -display " + display_ + " -id " + Hex(id) + " 2>/dev/null");
-    return {NumberAfter(info, "Absolute upper-left X:"), NumberAfter(info, "Absolute upper-left Y:"),
-            NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
-  }
   // Where and how large the program asked for the window to be (its size hints).
   Place AskedPlaceOf(WindowId id) const {
     const std::string hints = Xprop("-id " + Hex(id) + " WM_NORMAL_HINTS");
@@ -292,11 +189,6 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     return Until([&] { return (*seen = PlaceOf(id)) == want; });
   }
 
-  bool Mapped(WindowId id) const {
-    const auto stack = Stacking();
-    return std::find(stack.begin(), stack.end(), id) != stack.end();
-  }
-
   void ExpectAboveTheTable(const Shown& w, const std::string& what) {
     EXPECT_TRUE(w.aboveTable) << what << " (" << w.name << ") is beneath the table: "
                               << Xprop("-root _NET_CLIENT_LIST_STACKING");
@@ -305,20 +197,6 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     Keep(what);
   }
 
-  // With PELMARK_PNG_DIR set, the screen as it stands, to look at.
-  void Keep(const std::string& what) const {
-    const char* dir = std::getenv("PELMARK_PNG_DIR");
-    if (dir == nullptr || *dir == '\0') return;
-    std::string file = what;
-    std::replace(file.begin(), file.end(), ' ', '_');
-    Output("import -display " + display_ + " -window root " + std::string(dir) + "/wm_" + Screen() + "_" + file +
-           ".png 2>/dev/null");
-  }
-
-  // xdotool on a window: a move to a point of it ("x y"), and a click there.
-  void ClickIn(WindowId w, const std::string& at) const {
-    Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
-  }
   // The hall, started with `hallArgs`, starts the real program against a scripted server playing
   // `steps` (kept in the run's folder as `name`); the table window found.
   void AtAScriptedTable(const std::string& name, const std::string& steps, std::unique_ptr<Process>& server,
@@ -343,20 +221,6 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     ASSERT_EQ(NameOf(table_), kTableTitle);
   }
 
-  // The middle of a control in its window's pixels.
-  // `dx` to the side: two clicks on one button close in time and place make a double click, not
-  // a second click.
-  std::string Middle(const toolkit::Control& c, int dx = 0) const {
-    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx) + " " +
-           std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2));
-  }
-  table::MainForm& Table() const { return *layout_->c.MainForm; }
-  // A point of the bare felt left of where the boards open: a click there puts the pop-ups away.
-  std::string Felt() const {
-    const auto& pic = Table().Pic1;
-    return std::to_string(static_cast<int>(pic.FormLeft() + 150)) + " " +
-           std::to_string(static_cast<int>(pic.FormTop() + 470));
-  }
 
   // The grab of one window as it stands on the screen.
   QImage GrabOf(WindowId id) const {
@@ -366,9 +230,6 @@ class UnderWindowManager : public RealProgram, public ::testing::WithParamInterf
     return QImage(QString::fromStdString(file));
   }
 
-  std::unique_ptr<Process> wm_;
-  std::unique_ptr<support::TestClient> layout_;
-  WindowId table_ = 0;
   std::set<WindowId> known_;
   std::vector<Shown> unclaimed_;  // seen while waiting for another window, not yet waited for
 };

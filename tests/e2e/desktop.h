@@ -1,0 +1,209 @@
+// The real program on an X server of the run's own under a window manager of the common
+// desktops: the window manager's start, and what a run reads of the windows (xprop, xwininfo,
+// import) and does to them (xdotool). X window ids are read from xprop's output and handed to
+// wmctrl as hex.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "process.h"
+#include "support/table_window.h"
+#include "support/test_client.h"
+#include "table/main_form.h"
+
+namespace pelmark::e2e {
+
+using WindowId = unsigned long;
+
+inline std::string Hex(WindowId id) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lx", id);
+  return buf;
+}
+
+// Every window id xprop names in `text` (0x... after a "#").
+inline std::vector<WindowId> Ids(const std::string& text) {
+  std::vector<WindowId> out;
+  const std::size_t hash = text.find('#');
+  if (hash == std::string::npos) return out;
+  static const std::regex kId("0x[0-9a-fA-F]+");
+  const std::string rest = text.substr(hash);
+  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), kId); it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stoul(it->str(), nullptr, 16));
+  }
+  return out;
+}
+
+// The number after `label` in `text`, -1 when it is not there.
+inline int NumberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+// A window's place and size on the screen, or as the program asked for them.
+struct Place {
+  int x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const Place&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Place& p) {
+  return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
+}
+
+// How a window manager is started on the run's display. Those that keep their settings on a
+// session bus get one of their own (dbus-run-session), which ends with them: it and whatever it
+// starts share the run's process group.
+struct WindowManager {
+  const char* name;
+  const char* binary;
+  std::vector<std::string> command;
+};
+
+inline const WindowManager& WindowManagerNamed(const std::string& name) {
+  static const std::vector<WindowManager> kAll = {
+      {"openbox", "openbox", {"openbox", "--sm-disable"}},
+      {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+      {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace"}},
+      {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+  };
+  for (const WindowManager& wm : kAll) {
+    if (name == wm.name) return wm;
+  }
+  ADD_FAILURE() << "no window manager " << name;
+  return kAll.front();
+}
+
+class Desktop : public RealProgram {
+ protected:
+  // An X server of `screen` ("WxH"), the window manager `wm` on it, waited for until it has taken
+  // the screen, and the table laid out as the program lays it out on that screen. Skips the run
+  // when a tool it needs is not installed; the caller returns when it skipped or failed.
+  void StartDesktop(const std::string& wm, const std::string& screen) {
+    const WindowManager& manager = WindowManagerNamed(wm);
+    for (const char* tool : {"Xvfb", manager.binary, manager.command.front().c_str(), "xprop", "xwininfo", "xdotool",
+                             "wmctrl", "import"}) {
+      if (!Have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps)";
+    }
+    StartX(screen + "x24");
+    if (HasFatalFailure()) return;
+    // The window manager keeps whatever it writes in the run's folder. It runs on X (KWin is a Qt
+    // program too), without the accessibility bus GTK would start for it, and KWin without its
+    // compositing, which a virtual screen only makes slow.
+    const std::string wmHome = base_ + "/wm";
+    std::filesystem::create_directories(wmHome);
+    wm_ = std::make_unique<Process>(
+        manager.command,
+        std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
+                                 "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome, "QT_QPA_PLATFORM=xcb",
+                                 "NO_AT_BRIDGE=1", "KWIN_COMPOSE=N"});
+    // It has taken the screen once it names its check window on the root. KWin takes a while on
+    // a busy machine: a generous bound. Its output is read meanwhile, so that a failure says why,
+    // and a window manager that ended is not waited for.
+    const std::int64_t started = NowMs();
+    const bool up = Until([&] {
+      wm_->Pump(0);
+      return !Ids(Xprop("-root _NET_SUPPORTING_WM_CHECK")).empty() || wm_->Wait(0) >= 0;
+    }, 4 * kStartMs) && wm_->Wait(0) < 0;
+    ASSERT_TRUE(up) << wm << (wm_->Wait(0) >= 0 ? " ended with code " + std::to_string(wm_->Wait(0))
+                                                : " did not take the screen")
+                    << " after " << NowMs() - started << " ms:\n" << wm_->Log() << "\n"
+                    << Output("ps -o pid,stat,wchan:24,time,args -g " + std::to_string(wm_->Pid()));
+
+    // Where the table's controls lie on this screen, as the program lays them out.
+    support::TestClientOptions options;
+    options.screenWidth = std::stoi(screen);
+    options.screenHeight = std::stoi(screen.substr(screen.find('x') + 1));
+    layout_ = std::make_unique<support::TestClient>(options);
+    support::LayOutTableWindow(layout_->c);
+  }
+
+  std::string Xprop(const std::string& args) const {
+    return Output("xprop -display " + display_ + " " + args + " 2>/dev/null");
+  }
+
+  // The client's windows the window manager has mapped, bottom to top as it stacks them.
+  std::vector<WindowId> Stacking() const { return Ids(Xprop("-root _NET_CLIENT_LIST_STACKING")); }
+  bool Mapped(WindowId id) const {
+    const auto stack = Stacking();
+    return std::find(stack.begin(), stack.end(), id) != stack.end();
+  }
+  WindowId Active() const {
+    const auto ids = Ids(Xprop("-root _NET_ACTIVE_WINDOW"));
+    return ids.empty() ? 0 : ids.front();
+  }
+  // The window `id` says it belongs to (WM_TRANSIENT_FOR), 0 for none.
+  WindowId OwnerOf(WindowId id) const {
+    const auto ids = Ids(Xprop("-id " + Hex(id) + " WM_TRANSIENT_FOR"));
+    return ids.empty() ? 0 : ids.front();
+  }
+  // "Normal" or "Iconic" (minimised), as the window manager says (WM_STATE).
+  std::string StateOf(WindowId id) const {
+    const std::string line = Xprop("-id " + Hex(id) + " WM_STATE");
+    for (const char* state : {"Normal", "Iconic", "Withdrawn"}) {
+      if (line.find(std::string("window state: ") + state) != std::string::npos) return state;
+    }
+    return {};
+  }
+  std::string NameOf(WindowId id) const {
+    const std::string line = Xprop("-id " + Hex(id) + " _NET_WM_NAME");
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    return open == std::string::npos || close <= open ? std::string() : line.substr(open + 1, close - open - 1);
+  }
+  // Where the window stands on the screen and how large it is (xwininfo's absolute place).
+  Place PlaceOf(WindowId id) const {
+    const std::string info = Output("xwininfo -display " + display_ + " -id " + Hex(id) + " 2>/dev/null");
+    return {NumberAfter(info, "Absolute upper-left X:"), NumberAfter(info, "Absolute upper-left Y:"),
+            NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
+  }
+
+  // xdotool on a window: a move to a point of it ("x y"), and a click there.
+  void ClickIn(WindowId w, const std::string& at) const {
+    Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
+  }
+
+  // With PELMARK_PNG_DIR set, the screen as it stands, to look at, named after the run
+  // (`keepAs_`) and `what`.
+  void Keep(const std::string& what) const {
+    const char* dir = std::getenv("PELMARK_PNG_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    std::string file = keepAs_ + "_" + what;
+    for (char& ch : file) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    Output("import -display " + display_ + " -window root " + std::string(dir) + "/" + file + ".png 2>/dev/null");
+  }
+
+  table::MainForm& Table() const { return *layout_->c.MainForm; }
+  // The middle of a control in its window's pixels, shifted by (dx, dy): two clicks on one
+  // button close in time and place make a double click, not a second click.
+  static std::string Middle(const toolkit::Control& c, int dx = 0, int dy = 0) {
+    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx) + " " +
+           std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2) + dy);
+  }
+  // A point of the bare felt left of where the boards open: a click there puts the pop-ups away.
+  std::string Felt() const {
+    const auto& pic = Table().Pic1;
+    return std::to_string(static_cast<int>(pic.FormLeft() + 150)) + " " +
+           std::to_string(static_cast<int>(pic.FormTop() + 470));
+  }
+
+  std::string keepAs_;
+  std::unique_ptr<Process> wm_;
+  std::unique_ptr<support::TestClient> layout_;
+  WindowId table_ = 0;
+};
+
+}  // namespace pelmark::e2e
