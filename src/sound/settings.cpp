@@ -458,9 +458,7 @@ void HideDialectChooser(Client& c) {
 }
 
 void DialectChooserMouseMove(Client& c) {
-  if (!c.frmTiShi || !c.frmTiShi->Visible()) return;
-  c.frmTiShi->Hide();
-  c.table.DialectHover = -1;
+  if (c.frmTiShi && c.frmTiShi->Visible()) ResetDialectHint(c);
 }
 
 void DialectHintMouseMove(Client& c) { ResetDialectHint(c); }

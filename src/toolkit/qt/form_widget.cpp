@@ -138,10 +138,10 @@ class ScopedCount {
 void QueueRepaintsForTheServer() {
   static bool done = false;
   if (done) return;
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return;
+  auto* connection = static_cast<xcb_connection_t*>(XConnection());
+  if (connection == nullptr) return;
   done = true;
-  const int fd = xcb_get_file_descriptor(x11->connection());
+  const int fd = xcb_get_file_descriptor(connection);
   int size = 0;
   socklen_t length = sizeof size;
   if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size >= kDisplaySendBuffer) return;
@@ -864,10 +864,9 @@ void FormWidget::moveEvent(QMoveEvent* e) {
 }
 
 std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  auto* connection = static_cast<xcb_connection_t*>(XConnection());
   const auto window = static_cast<xcb_window_t>(internalWinId());
-  if (x11 == nullptr || x11->connection() == nullptr || window == 0 || devicePixelRatio() != 1.0) return std::nullopt;
-  xcb_connection_t* connection = x11->connection();
+  if (connection == nullptr || window == 0 || devicePixelRatio() != 1.0) return std::nullopt;
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
   if (geometry == nullptr) return std::nullopt;
   const xcb_window_t root = geometry->root;

@@ -56,6 +56,11 @@ int BitsPerPixel(xcb_connection_t* c, std::uint8_t depth) {
 void UseLiveDrawing(bool on) { g_wanted = on; }
 bool LiveDrawingWanted() { return g_wanted; }
 
+void* XConnection() {
+  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 == nullptr ? nullptr : x11->connection();
+}
+
 bool LiveDraw::Possible() { return g_wanted && QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 LiveDraw::~LiveDraw() {
@@ -68,9 +73,8 @@ LiveDraw::~LiveDraw() {
 bool LiveDraw::SetUp() {
   tried_ = true;
   if (!g_wanted || QSysInfo::ByteOrder != QSysInfo::LittleEndian) return false;
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return false;
-  xcb_connection_t* c = x11->connection();
+  auto* c = static_cast<xcb_connection_t*>(XConnection());
+  if (c == nullptr) return false;
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
   if (shm == nullptr || shm->present == 0) return false;
   connection_ = c;

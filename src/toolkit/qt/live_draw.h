@@ -17,6 +17,10 @@ class QWidget;
 
 namespace pelmark::toolkit::qt {
 
+// Qt's own connection to the X server (an xcb_connection_t), nullptr when Qt runs on another
+// platform or has no application yet.
+void* XConnection();
+
 // Live drawing on (the default) or off, for every window made after the call.
 void UseLiveDrawing(bool on);
 bool LiveDrawingWanted();
