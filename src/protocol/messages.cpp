@@ -1,5 +1,7 @@
 #include "protocol/messages.h"
 
+#include <limits>
+
 #include "base/fatal_error.h"
 #include "base/gbk.h"
 #include "common/card.h"
@@ -26,7 +28,7 @@ std::string SingleByteGbk(std::string_view utf8, const char* what) {
   return gbk;
 }
 
-// A signed 32-bit count: the four bytes as two's complement, so every value can be taken.
+// A signed 32-bit count: the four bytes as two's complement (the handling refuses a negative one).
 std::int32_t SignedCount(const MessageBlock& m, Field f) {
   return static_cast<std::int32_t>(m.U32Le(f));
 }
@@ -421,6 +423,13 @@ MessageBlock HandOverMsg::Build() const {
   m.SetU8(kTaxRate, taxRate);
   m.SetU8(kDoubles, doubles);
   return m;
+}
+
+std::int32_t FitSigned32(std::uint32_t value, std::string_view what) {
+  if (value > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw FatalError(std::string(what) + " " + std::to_string(value) + " does not fit 32 signed bits");
+  }
+  return static_cast<std::int32_t>(value);
 }
 
 // ---- TableStateMsg ----

@@ -128,6 +128,13 @@ struct PlayMsg {
 
 // ---- Server to client ----
 
+// A 32-bit wire number that the client keeps as a signed 32-bit number (the table's wealth
+// multiple in the table state). From 2^31 up (a top byte of 0x80 or more) it does not fit, and
+// wrapped it would be a negative multiple: FatalError naming `what`, which the dispatcher turns
+// into its failure path. A handler calls it where it takes the value, since some messages carry
+// such a field that is read only in some states.
+std::int32_t FitSigned32(std::uint32_t value, std::string_view what);
+
 // DealMsg (1).
 struct DealMsg {
   std::uint8_t seatBit = 0;
@@ -269,7 +276,8 @@ struct PlayerInfoMsg {
   std::int32_t wealth = 0;         // the table's wealth multiple, 0 none
   std::uint8_t propsOff = 0;
 
-  // The signed 32-bit fields (logins, drops, wins, losses, wealth) read as two's complement.
+  // The signed 32-bit fields (logins, drops, wins, losses, wealth) read as two's complement: a
+  // top byte of 0x80 or more reads as a negative value, which the handling refuses.
   static PlayerInfoMsg Read(const MessageBlock& m);
   // Writes the dialect text over bytes 210-217 first and the code into 214-217 after it,
   // as the two overlap.

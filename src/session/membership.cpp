@@ -2,7 +2,9 @@
 // table-state message and the players' descriptions; the leave-table notice's buttons.
 #include <cstdio>
 #include <limits>
+#include <utility>
 
+#include "base/fatal_error.h"
 #include "client/phase.h"
 #include "connection/connection.h"
 #include "hand/hand.h"
@@ -166,7 +168,9 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
       }
     }
     if (m.showShuffle != 1 && c.table.isWealthMutiple != 0) {
-      c.table.isWealthMutiple = static_cast<std::int32_t>(m.wealth);
+      // Read only here: a multiple that does not fit is the dispatcher's failure, never a
+      // negative multiple for the next hand's scores.
+      c.table.isWealthMutiple = protocol::FitSigned32(m.wealth, "table state: wealth multiple");
       view::ShowWealth(c, c.table.isWealthMutiple, false);
     } else {
       view::HideWealth(c);
@@ -211,6 +215,13 @@ void OnTableState(Client& c, const protocol::TableStateMsg& m) {
 void OnPlayerInfo(Client& c, const protocol::PlayerInfoMsg& m) {
   SessionState& s = c.session;
   if (!AtLeast(c, Phase::LoggedIn)) return;
+  // The counts and the wealth multiple are signed 32-bit values: one whose top byte is 0x80 or
+  // more (negative as read) does not fit, and the description fails before any of it is taken.
+  const std::pair<std::int32_t, const char*> signedFields[] = {
+      {m.logins, "logins"}, {m.drops, "drops"}, {m.wins, "wins"}, {m.losses, "losses"}, {m.wealth, "wealth multiple"}};
+  for (const auto& [value, what] : signedFields) {
+    if (value < 0) throw FatalError(std::string("player information: ") + what + " does not fit 32 signed bits");
+  }
   if (c.table.ShuffleRunning || c.table.ShuffleShown) table::StopShuffle(c);
   s.TableClosed = false;
   CountUp(c.hand.InfoMsgCount);

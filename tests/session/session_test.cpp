@@ -613,6 +613,125 @@ TEST_F(SessionTest, MessagesTheClientCannotTakeEndIt) {
   }
 }
 
+// The numbers the client keeps as signed 32-bit values, as the server sends them: the table's
+// wealth multiple (table state and description) and a description's counts.
+// A value whose top byte is 0x80 or more does not fit: where the handling takes it, the client
+// ends through the dispatcher's failure (the hall restored, no message shown), and a negative
+// multiple never reaches the sign, the deal or a score. Where the handling does not read the
+// field, the value does no harm.
+class NumbersThatDoNotFit : public SessionTest {
+ protected:
+  struct Seated {
+    support::TestClient t;
+    void Serve(const protocol::MessageBlock& m) {
+      t.socket->Arrive(std::span<const std::uint8_t>(m.data(), protocol::kMessageSize));
+      t.loop.RunFor(120);
+    }
+  };
+
+  // A client at seat 1 with the two robots, every description naming `wealth`.
+  static void SeatAt(Seated& s, std::int32_t wealth) {
+    s.t.socket->onConnect = [](support::FakeSocket& sock) { sock.FinishConnect(true); };
+    session::Start(s.t.c, connection::ParseCommandLine(HallLine()));
+    s.t.loop.RunFor(250);
+    protocol::LoginReplyMsg r;
+    r.result = 1;
+    s.Serve(r.Build());
+    for (const auto& [account, seat] : {std::pair{"abc", 1}, std::pair{"robot1", 2}, std::pair{"robot2", 4}}) {
+      protocol::PlayerInfoMsg m = protocol::PlayerInfoMsg::Read(Info(account, 1, static_cast<std::uint8_t>(seat)));
+      m.wealth = wealth;
+      s.Serve(m.Build());
+    }
+    s.t.hall->received.clear();
+  }
+
+  // The dispatcher's failure, as the player sees it: the client ended with the failure code after
+  // the hall came back, and no message box.
+  static void ExpectFailure(Seated& s, const std::string& what) {
+    EXPECT_EQ(s.t.c.EndCode(), client::kExitFailure) << what;
+    ASSERT_FALSE(s.t.hall->received.empty()) << what;
+    EXPECT_EQ(s.t.hall->received.back().wParam, platform::kScRestore) << what;
+    EXPECT_TRUE(s.t.msgBox->shown.empty()) << what;
+  }
+
+  // A hand dealt and settled with a game score of 100 for the own seat.
+  static void DealAndSettle(Seated& s) {
+    s.Serve(PlainDeal());
+    s.t.loop.RunFor(6000);  // the deal's animation
+    protocol::HandOverMsg h;
+    h.unit = 1;
+    for (std::size_t i = 0; i < 3; ++i) {
+      h.entries[i].seatBit = static_cast<std::uint8_t>(1u << i);
+      h.entries[i].scoreSign = 1;
+      h.entries[i].finalSign = 1;
+    }
+    h.entries[0].scoreMagnitude = 100;
+    s.Serve(h.Build());
+    s.t.loop.RunFor(1000);
+  }
+};
+
+TEST_F(NumbersThatDoNotFit, TheTableStatesMultiple) {
+  struct Case {
+    const char* what;
+    std::int32_t described;  // the descriptions' multiple: 0 none at the table
+    std::uint8_t kind;
+    std::uint8_t showShuffle;
+    std::uint32_t wire;      // bytes 16-19
+    bool ends;
+    double score;            // the own game score after a hand of 100, when the client goes on
+  };
+  const Case cases[] = {
+      {"top byte 0x80", 5, 0, 0, 0x80000000u, true, 0},
+      {"all bits", 5, 0, 0, 0xFFFFFFFFu, true, 0},
+      {"the largest that fits", 5, 0, 0, 0x7FFFFFFFu, false, 100.0 * 0x7FFFFFFF},
+      {"the shuffle show now: not read", 5, 0, 1, 0x80000000u, false, 500},
+      {"no multiple at the table: not read", 0, 0, 0, 0x80000000u, false, 100},
+      {"kind 1: not read", 5, 1, 0, 0x80000000u, false, 500},
+  };
+  for (const Case& k : cases) {
+    Seated s;
+    SeatAt(s, k.described);
+    protocol::TableStateMsg m;
+    m.kind = k.kind;
+    m.showShuffle = k.showShuffle;
+    m.wealth = k.wire;
+    s.Serve(m.Build());
+    EXPECT_EQ(s.t.c.Ended(), k.ends) << k.what;
+    if (k.ends) ExpectFailure(s, k.what);
+    EXPECT_GE(s.t.c.table.isWealthMutiple, 0) << k.what;
+    EXPECT_FALSE(s.t.c.MainForm->lbwealth.Caption().starts_with("-")) << k.what;
+    // What the player would see next, had the client gone on: the hand's multiple and its score.
+    DealAndSettle(s);
+    EXPECT_FALSE(s.t.c.hand.strWealthMutiple.starts_with("-")) << k.what;
+    EXPECT_EQ(s.t.c.custom[0].LastScore, k.score) << k.what;
+  }
+}
+
+TEST_F(NumbersThatDoNotFit, ADescriptionsCountsAndMultiple) {
+  for (const protocol::Field f : {protocol::playerinfo::kLogins, protocol::playerinfo::kDrops,
+                                  protocol::playerinfo::kWins, protocol::playerinfo::kLosses,
+                                  protocol::playerinfo::kWealth}) {
+    for (const std::uint32_t wire : {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu}) {
+      const std::string what = std::to_string(f.offset) + ": " + std::to_string(wire);
+      Seated s;
+      SeatAt(s, 5);
+      protocol::MessageBlock m = Info("robot1", 1, 2);
+      m.SetU32Le(f, wire);
+      s.Serve(m);
+      const bool fits = wire <= 0x7FFFFFFFu;
+      EXPECT_EQ(s.t.c.Ended(), !fits) << what;
+      if (!fits) ExpectFailure(s, what);
+      for (const PlayerInfoRec& info : s.t.c.PlayerInfo) {
+        EXPECT_GE(std::min({info.Logins, info.Drops, info.Wins, info.Losses}), 0) << what;
+      }
+      EXPECT_GE(std::min({s.t.c.table.SeatWealth[0], s.t.c.table.SeatWealth[1], s.t.c.table.SeatWealth[2]}), 0)
+          << what;
+      EXPECT_GE(s.t.c.table.isWealthMutiple, 0) << what;
+    }
+  }
+}
+
 TEST_F(SessionTest, EchoTokenOfEveryMessageButTheReconnectReply) {
   StartAndConnect();
   protocol::MessageBlock m;
@@ -670,16 +789,15 @@ TEST_F(SessionTest, PlayerInformationBeforeTheLoginIsDropped) {
   EXPECT_EQ(t.c.session.PlayerCount, 0);
 }
 
-TEST_F(SessionTest, NegativeCountsAndOddAvatarsAreTaken) {
+TEST_F(SessionTest, OddAvatarsAreTaken) {
   StartAndConnect();
   LogIn();
   protocol::MessageBlock m = Info("abc", 1, 1);
-  m.SetU32Le(protocol::playerinfo::kWins, 0xFFFFFFFFu);
-  m.SetU32Le(protocol::playerinfo::kWealth, 0x80000000u);
+  m.SetU32Le(protocol::playerinfo::kWins, 0x7FFFFFFFu);
   m.SetText(protocol::playerinfo::kFigure, "m0");
   Serve(m);
   EXPECT_FALSE(t.c.Ended());
-  EXPECT_EQ(t.c.PlayerInfo[0].Wins, -1);
+  EXPECT_EQ(t.c.PlayerInfo[0].Wins, 0x7FFFFFFF);
 }
 
 TEST_F(SessionTest, PlayerCountSaturates) {
