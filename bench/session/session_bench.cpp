@@ -1,6 +1,6 @@
 // Start-up of the table client to the table window shown with the login sent, beside a bare Qt
 // window shown in the same run (goal: under 0.3 s, at most twice the bare window). Both run on
-// Qt's offscreen platform unless a display is set.
+// Qt's offscreen platform unless a display is set, in one application that main owns.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -25,17 +25,7 @@ namespace {
 
 using namespace pelmark;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "session_bench";
-  static char* argv[] = {name, nullptr};
-  if (::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
-}
-
 void BM_BareQtWindow(benchmark::State& state) {
-  App();
   for (auto _ : state) {
     QWidget w;
     w.resize(1024, 768);
@@ -67,7 +57,6 @@ client::Services BenchServices(toolkit::EventLoop& loop) {
 // command line and a runtime folder of its own for the single-instance lock.
 struct StartUpBench {
   StartUpBench() {
-    App();
     toolkit::qt::UseQtTextMetrics();
     parsed = connection::ParseCommandLine("bench$pw$127.0.0.1$" + std::to_string(server.Port()) +
                                           "$$0$$0$$$0$$$0$0$");
@@ -117,4 +106,17 @@ BENCHMARK(BM_StartUpToLoginSent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The application lives in main and goes before the exit handlers run. As a static it went after
+// Qt's own statics made later than it: on the offscreen platform the core pointer device (a child
+// of the application) and Qt's list of input devices are made at the first window's enter event,
+// so the list went first and the device's destructor, run by the application's, used it after it
+// was gone.
+int main(int argc, char** argv) {
+  if (::getenv("DISPLAY") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
