@@ -46,8 +46,11 @@ endfunction()
 # needs a bus starts its own (dbus-run-session) and ends it.
 set(PELMARK_TEST_ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
 set(PELMARK_TEST_PROPERTIES ENVIRONMENT "${PELMARK_TEST_ENVIRONMENT}")
-# What every end-to-end run gets from ctest (see END_TO_END above).
-set(PELMARK_END_TO_END_PROPERTIES COST 1000 ${PELMARK_TEST_PROPERTIES})
+# What every end-to-end run gets from ctest (see END_TO_END above). Each run is a ctest test of
+# its own (gtest_discover_tests), and a hung one ends at its TIMEOUT, which also ends what it
+# started (tests/e2e/process.h): the longest took 86 s at ctest -j8 of the end-to-end runs (most
+# of it the server's and the client's own clocks), so 600 s leaves a loaded machine room.
+set(PELMARK_END_TO_END_PROPERTIES COST 1000 TIMEOUT 600 ${PELMARK_TEST_PROPERTIES})
 
 # pelmark_bench(<name> SOURCES ... [LIBS ...]): one Google Benchmark binary (not a test).
 function(pelmark_bench name)

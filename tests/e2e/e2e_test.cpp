@@ -506,19 +506,19 @@ TEST_F(RealProgram, StartedByTheHallLogsInLeavesAndComesBack) {
   EXPECT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
 
   std::size_t mark = hall.Log().size();
-  ASSERT_TRUE(hall.Command("send idle"));
+  ASSERT_TRUE(hall.Command("send idle")) << hall.Error();
   EXPECT_TRUE(hall.WaitFor("client 1 -> hall: 0x400", kStepMs, mark)) << hall.Log();
   const std::int64_t end = NowMs() + kStepMs;
   while (LeavesSeen(server.Log()) < 1 && NowMs() < end) server.Pump(50);
   EXPECT_EQ(LeavesSeen(server.Log()), 1) << server.Log();
 
   mark = hall.Log().size();
-  ASSERT_TRUE(hall.Command("send connect"));
+  ASSERT_TRUE(hall.Command("send connect")) << hall.Error();
   EXPECT_TRUE(hall.WaitFor("0x303 HallOnlineMsg", kStepMs, mark)) << hall.Log();
   EXPECT_TRUE(hall.WaitFor("hall window: minimised", kStepMs, mark)) << hall.Log();
 
   // The hall ends; the client finds it gone and ends too, closing its connection.
-  ASSERT_TRUE(hall.Command("quit"));
+  ASSERT_TRUE(hall.Command("quit")) << hall.Error();
   EXPECT_EQ(hall.Wait(kStepMs), 0) << hall.Log();
   EXPECT_TRUE(server.WaitFor("closed 2", kStepMs)) << server.Log();
 }
@@ -537,7 +537,7 @@ TEST_F(RealProgram, HallGoneEndsTheClientWithItsCode) {
   }
   Process table(client, Env());
   ASSERT_TRUE(hall.WaitFor("hall window: minimised", 30000)) << hall.Log() << table.Log();
-  ASSERT_TRUE(hall.Command("quit"));
+  ASSERT_TRUE(hall.Command("quit")) << hall.Error();
   EXPECT_EQ(table.Wait(kStepMs), client::kExitHallGone) << table.Log();
 }
 
@@ -841,7 +841,7 @@ TEST_F(WebAndKeys, BossKeyEscAndADoubleClickOnConfirm) {
 
   // Back at the table, F1 minimises it and the hall.
   mark = hall.Log().size();
-  ASSERT_TRUE(hall.Command("send connect"));
+  ASSERT_TRUE(hall.Command("send connect")) << hall.Error();
   ASSERT_TRUE(hall.WaitFor("hall window: minimised", kStepMs, mark)) << hall.Log();
   mark = hall.Log().size();
   Xdo("windowmap " + id);
@@ -968,7 +968,7 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
   for (const char* p : {"SetUserinfo 0 e2e", "SetUserinfo 1 ", "SetUserinfo 2 "}) {
     EXPECT_NE(log.find(p), std::string::npos) << p << "\n" << log;
   }
-  ASSERT_TRUE(hall.Command("quit"));
+  ASSERT_TRUE(hall.Command("quit")) << hall.Error();
   hall.Wait(kStepMs);
   server.Pump(200);
   EXPECT_EQ(log.find("s3cret"), std::string::npos);

@@ -40,6 +40,13 @@ inline constexpr int kStepMs = 15000;
 inline constexpr int kLateSecondMs = 250;
 inline constexpr int ClockAnswerByMs(int seconds) { return seconds * (1000 + kLateSecondMs) + 500; }
 
+// A tool that ran out of its bound (RunShell in process.h) fails the test that ran it, naming the
+// command; the test goes on with what the tool gave.
+inline const bool kToolRunOutFails = [] {
+  ToolRanOut() = [](const std::string& what) { ADD_FAILURE() << what; };
+  return true;
+}();
+
 // The port a child server announced on its first line ("port N"), 0 when none came.
 inline int ServerPort(Process& server) { return server.Announced("port ", kStartMs); }
 

@@ -1,12 +1,16 @@
 // A program run as a child for the end-to-end runs: its standard input on a pipe, its standard
 // output and error gathered into one log, every wait bounded, killed when still running at the
-// end.
+// end. What a run starts ends with it, whatever way the run ends (see GroupKeeper), and a short
+// tool (xprop, xdotool, import...) runs with a bound (RunShell).
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,29 +19,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
 
 namespace pelmark::e2e {
-
-// Whether `program` is on the PATH.
-inline bool Have(const char* program) {
-  const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-// What a command printed on its standard output.
-inline std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 inline std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -45,10 +35,148 @@ inline std::int64_t NowMs() {
       .count();
 }
 
+// Writes all of `data` to `fd`; false with errno set when it cannot. A write to a pipe whose
+// reader has ended fails with EPIPE instead of raising SIGPIPE, which would end the whole test
+// binary and leave what it started: SIGPIPE is held back for this thread during the write, and
+// the one the write raised is taken away before it is let through again.
+inline bool WriteAll(int fd, std::string_view data) {
+  sigset_t pipeOnly, before, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+  bool ok = true;
+  int error = 0;
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (error == EPIPE && !pendingBefore) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return ok;
+}
+
+// Kills every child's process group when the test binary ends, whatever way it ends: a child
+// ended by its Process (a failed assertion, an exception: the destructors run) is told off here,
+// and what is left when the binary is gone (a signal: SIGTERM, an abort, a crash, SIGKILL) is
+// killed by the keeper, a process of its own that holds the list of live groups and kills them
+// all once its pipe from the binary closes, which the kernel does however the binary ends. It is
+// no descendant of the binary (it is forked twice), so that a kill of the binary's process tree
+// (ctest's at a time-out) does not take it before it has killed what had left that tree (the
+// child of a child that ended), and it ignores the signals a terminal sends, so that it outlives
+// the binary to do its work.
+class GroupKeeper {
+ public:
+  static GroupKeeper& Get() {
+    static GroupKeeper keeper;
+    return keeper;
+  }
+  void Add(pid_t group) { Tell(group); }
+  void Remove(pid_t group) { Tell(-static_cast<std::int64_t>(group)); }
+  pid_t Pid() const { return keeper_; }
+
+ private:
+  GroupKeeper() {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return;
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+      ::close(p[0]);
+      ::close(p[1]);
+      return;
+    }
+    const pid_t first = ::fork();
+    if (first == 0) {
+      // Only calls that are safe after a fork of a program with threads, from here on.
+      if (::fork() == 0) Keep(p[0], ready[1]);
+      ::_exit(0);
+    }
+    ::close(p[0]);
+    ::close(ready[1]);
+    if (first > 0) ::waitpid(first, nullptr, 0);
+    // The keeper names itself once it is in place, so that no child starts before it can be kept.
+    pid_t pid = -1;
+    if (first > 0 && ::read(ready[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) keeper_ = pid;
+    ::close(ready[0]);
+    if (keeper_ > 0) {
+      to_ = p[1];
+    } else {
+      ::close(p[1]);
+    }
+  }
+
+  void Tell(std::int64_t value) {
+    if (to_ >= 0) WriteAll(to_, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+  }
+
+  [[noreturn]] static void Keep(int from, int ready) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(sig, &ignore, nullptr);
+    ::setpgid(0, 0);
+    // It holds nothing of the binary's open: not its output (ctest reads that to its end), not
+    // a child's pipe (whose end would then never come).
+    const int list = ::fcntl(from, F_DUPFD, 10);
+    const int told = ::fcntl(ready, F_DUPFD, 10);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::dup2(list, 3);
+    ::dup2(told, 4);
+    ::close_range(5, ~0U, 0);
+    const pid_t self = ::getpid();
+    (void)!::write(4, &self, sizeof self);
+    ::close(4);
+    static pid_t groups[4096];
+    std::size_t count = 0;
+    std::int64_t value = 0;
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(3, reinterpret_cast<char*>(&value) + got, sizeof value - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (got < sizeof value) continue;
+      got = 0;
+      if (value > 0 && count < sizeof groups / sizeof groups[0]) {
+        groups[count++] = static_cast<pid_t>(value);
+      } else if (value < 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (groups[i] == static_cast<pid_t>(-value)) {
+            groups[i] = groups[--count];
+            break;
+          }
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+    ::_exit(0);
+  }
+
+  pid_t keeper_ = -1;
+  int to_ = -1;
+};
+
 class Process {
  public:
+  // Where the child's standard error goes: into the log with its output, or to ours.
+  enum class Errors { kInLog, kOurs };
+
   // `env` is added to ours ("NAME=value" each; a name given here replaces ours).
-  Process(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  Process(std::vector<std::string> args, const std::vector<std::string>& env = {}, Errors errors = Errors::kInLog)
+      : name_(args.empty() ? std::string() : args.front()) {
+    GroupKeeper& keeper = GroupKeeper::Get();
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return;
     if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -56,7 +184,7 @@ class Process {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+    if (errors == Errors::kInLog) posix_spawn_file_actions_adddup2(&fa, out[1], 2);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -81,16 +209,20 @@ class Process {
     if (posix_spawnp(&pid_, argv[0], &fa, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
+    if (pid_ > 0) keeper.Add(pid_);
     ::close(in[0]);
     ::close(out[1]);
     in_ = in[1];
     out_ = out[0];
   }
+  // Its whole group goes, also what is left of it after the child itself ended (the child is
+  // reaped only here: until then its number names the group and is no one else's).
   ~Process() {
     if (in_ >= 0) ::close(in_);
-    if (pid_ > 0 && status_ < 0) {
+    if (pid_ > 0) {
       ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
+      GroupKeeper::Get().Remove(pid_);
     }
     if (out_ >= 0) ::close(out_);
   }
@@ -100,10 +232,21 @@ class Process {
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
 
-  // One line on its standard input.
-  bool Command(const std::string& line) {
-    const std::string l = line + "\n";
-    return ::write(in_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+  // One line on its standard input. False when it cannot be written, as when the child has
+  // ended (EPIPE): the run fails with Error()'s reason and goes on, never ended by SIGPIPE.
+  [[nodiscard]] bool Command(const std::string& line) {
+    if (WriteAll(in_, line + "\n")) return true;
+    error_ = "\"" + line + "\" could not be written to " + name_ + " (pid " + std::to_string(pid_) +
+             "): " + std::strerror(errno);
+    return false;
+  }
+  // Why the last Command failed.
+  const std::string& Error() const { return error_; }
+
+  // Ends its standard input (a reader sees its end).
+  void CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
   }
 
   // Reads until the log holds `text` at or after `from` (true) or `timeoutMs` passes.
@@ -119,10 +262,11 @@ class Process {
   // The exit code (128 + n for signal n), or -1 when it has not ended in time.
   int Wait(int timeoutMs) {
     const std::int64_t end = NowMs() + timeoutMs;
-    while (status_ < 0) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    while (status_ < 0 && pid_ > 0) {
+      // Read without reaping it: the destructor still kills what is left of its group.
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+        status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
         break;
       }
       if (NowMs() >= end) break;
@@ -164,11 +308,57 @@ class Process {
     return true;
   }
 
+  std::string name_;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   int status_ = -1;
   std::string log_;
+  std::string error_;
 };
+
+// ---- Short tools (xprop, xwininfo, xdotool, wmctrl, import...) ----
+
+// A tool's bound: a busy machine makes it slow, a hung X server or window manager endless.
+inline constexpr int kToolMs = 30000;
+
+// Told when a tool ran out of its bound, with the command; the tests' fixture makes it a failure
+// of the test that ran it (fixture.h), elsewhere it is said on our standard error.
+inline std::function<void(const std::string&)>& ToolRanOut() {
+  static std::function<void(const std::string&)> told = [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+  };
+  return told;
+}
+
+struct Ran {
+  int status = -1;  // its exit code (128 + n for signal n); -1 when it ran out of its bound
+  std::string output;
+};
+
+// Runs `command` with /bin/sh, its standard output gathered and its standard error ours (unless
+// the command sends it elsewhere), in a process group of its own that is killed once
+// `timeoutMs` has passed.
+inline Ran RunShell(const std::string& command, int timeoutMs = kToolMs) {
+  Process sh({"/bin/sh", "-c", command}, {}, Process::Errors::kOurs);
+  sh.CloseInput();
+  Ran ran;
+  ran.status = sh.Wait(timeoutMs);
+  ran.output = sh.Log();
+  if (ran.status < 0) {
+    ToolRanOut()("`" + command + "` did not end within " + std::to_string(timeoutMs) + " ms and was killed");
+  }
+  return ran;
+}
+
+// What a command printed on its standard output, within its bound.
+inline std::string Output(const std::string& command, int timeoutMs = kToolMs) {
+  return RunShell(command, timeoutMs).output;
+}
+
+// Whether `program` is on the PATH.
+inline bool Have(const char* program) {
+  return RunShell(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
+}
 
 // A session bus address that cannot exist: a program given it has no bus, and none is started.
 // Without it, a program on an X server of the run's own that finds no bus has D-Bus start one

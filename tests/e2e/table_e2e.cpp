@@ -98,7 +98,7 @@ class TableOnScreen : public RealProgram {
 
   bool TakeGrab(const std::string& file, Grab& grab) {
     const std::string cmd = "import -display " + display_ + " -window root -depth 8 ppm:" + file + " 2>/dev/null";
-    return std::system(cmd.c_str()) == 0 && ReadPpm(file, grab);
+    return RunShell(cmd).status == 0 && ReadPpm(file, grab);
   }
 
   // The table comes up on `screen`; its grab shows every probe within the bound.
@@ -139,7 +139,7 @@ class TableOnScreen : public RealProgram {
     if (const char* dir = std::getenv("PELMARK_PNG_DIR"); dir != nullptr && dir[0] != '\0') {
       const std::string cmd = "import -display " + display_ + " -window root " + std::string(dir) +
                               "/e2e-table-" + screen.name + ".png 2>/dev/null";
-      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      EXPECT_EQ(RunShell(cmd).status, 0);
     }
   }
 };
@@ -273,7 +273,7 @@ TEST_F(TableOnScreen, ABubbleGoneOffTheScreenLeavesNothingOnTheFrame) {
   Process wm({"openbox"}, Env());
   // The window manager owns the screen once it answers for the desktops.
   const std::string askDesktop = "DISPLAY=" + display_ + " xdotool get_desktop >/dev/null 2>&1";
-  ASSERT_TRUE(Until([&] { return std::system(askDesktop.c_str()) == 0; }, kStartMs)) << wm.Log();
+  ASSERT_TRUE(Until([&] { return RunShell(askDesktop).status == 0; }, kStartMs)) << wm.Log();
 
   // Three players seated (the table comes up), then a quick phrase of the own seat; the keep-alives
   // hold the connection while the bubble fades.
@@ -327,7 +327,7 @@ TEST_F(TableOnScreen, ABubbleGoneOffTheScreenLeavesNothingOnTheFrame) {
   if (const char* dir = std::getenv("PELMARK_PNG_DIR"); dir != nullptr && dir[0] != '\0') {
     const std::string cmd = "import -display " + display_ + " -window root " + std::string(dir) +
                             "/e2e-bubble-gone-1366x768.png 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(RunShell(cmd).status, 0);
   }
 }
 

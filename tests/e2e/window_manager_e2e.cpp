@@ -522,14 +522,14 @@ TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
   // Minimised from the desktop, it comes back for the next deal, at its place.
   Xdo("windowminimize " + std::to_string(table_));
   ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
-  server->Command("");
+  ASSERT_TRUE(server->Command("")) << server->Error();
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << "the deal left the table " << StateOf(table_);
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
 
   // Minimised again: a kick shows its leave notice, and the table stays minimised.
   Xdo("windowminimize " + std::to_string(table_));
   ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
-  server->Command("");
+  ASSERT_TRUE(server->Command("")) << server->Error();
   std::vector<Shown> others;
   const Shown notice = WaitForWindow("退出", &others, 60000);
   ASSERT_NE(notice.id, 0u) << "no leave notice\n" << hall->Log() << server->Log();
@@ -572,7 +572,7 @@ class WhileMinimised : public UnderWindowManager {
     ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
     Xdo("windowminimize " + std::to_string(table_));
     ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
-    server->Command("");
+    ASSERT_TRUE(server->Command("")) << server->Error();
   }
 
   // The window named `name` shows (Normal) while the table stays Iconic.
