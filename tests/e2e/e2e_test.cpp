@@ -598,6 +598,21 @@ TEST_F(RealProgram, ScriptedBadDealRestoresTheHallBeforeTheEnd) {
   EXPECT_GE(CountOf(log, "SC_RESTORE"), 2) << log;  // the start-up's, then the failure's
 }
 
+// The real program at a table with a wealth multiple (5, from the players' descriptions): a
+// table state naming a multiple whose top byte is 0x80 does not fit, and the client ends with
+// the hall restored, before it could show or use a negative multiple.
+TEST_F(RealProgram, AWealthMultipleThatDoesNotFitRestoresTheHallBeforeTheEnd) {
+  const std::string log = RestoredBeforeTheFailure("wealth_too_large.txt",
+                                                   "expect 18 timeout=30000\n"
+                                                   "send 18 15=1 11=20\n"
+                                                   "send 20 6=1 226=1 168=\"e2e\" 234=5\n"
+                                                   "send 20 6=1 226=2 168=\"left\" 234=5\n"
+                                                   "send 20 6=1 226=4 168=\"right\" 234=5\n"
+                                                   "send 16 15=0 16=0 17=0 18=0 19=128\n"
+                                                   "wait 3000\n");
+  EXPECT_GE(CountOf(log, "SC_RESTORE"), 2) << log;  // the start-up's, then the failure's
+}
+
 // The real program loses its connection after the login; its reconnection is refused: the
 // hall is restored before the client ends.
 TEST_F(RealProgram, ARefusedReconnectionRestoresTheHallBeforeTheEnd) {
