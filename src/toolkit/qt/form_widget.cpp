@@ -866,7 +866,7 @@ void FormWidget::moveEvent(QMoveEvent* e) {
 std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
   auto* connection = static_cast<xcb_connection_t*>(XConnection());
   const auto window = static_cast<xcb_window_t>(internalWinId());
-  if (connection == nullptr || window == 0 || devicePixelRatio() != 1.0) return std::nullopt;
+  if (connection == nullptr || window == 0) return std::nullopt;
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
   if (geometry == nullptr) return std::nullopt;
   const xcb_window_t root = geometry->root;
@@ -874,9 +874,15 @@ std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
   xcb_translate_coordinates_reply_t* corner =
       xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
   if (corner == nullptr) return std::nullopt;
-  const QPoint place(corner->dst_x, corner->dst_y);
+  const QPoint onTheServer(corner->dst_x, corner->dst_y);
   std::free(corner);
-  return place;
+  // The server counts the screen's pixels, Qt its own, devicePixelRatio() of the screen's to one
+  // (QT_SCALE_FACTOR, a screen's scale, Xft.dpi). Qt scales a place about the top left corner of
+  // its screen, which both count alike, and rounds as it does here: a place Qt has right reads
+  // the same, whatever the scale.
+  const QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : nullptr;
+  const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
+  return (onTheServer - origin) * (1.0 / devicePixelRatio()) + origin;
 }
 
 void FormWidget::resizeEvent(QResizeEvent* e) {

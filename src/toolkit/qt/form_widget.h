@@ -138,8 +138,8 @@ class FormWidget : public QWidget, public FormView {
   };
 
   void SyncWindow();
-  // Where the X server has the window's top left corner now; nothing off X, before the window
-  // exists or where Qt's pixels are not the server's.
+  // Where the X server has the window's top left corner now, in Qt's pixels (the widget's
+  // geometry's); nothing off X or before the window exists.
   std::optional<QPoint> PlaceOnTheServer() const;
   // Whether a window shown on the screen at `geometry` would lie wholly off it.
   bool OffTheScreen(const QRect& geometry) const;
