@@ -625,14 +625,33 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
 
-// Watching: the message box of the watch's end, which ends the client when answered.
+// Watching: the message box of the watch's end, which ends the client when answered. The player
+// brings the table back: the box, modal, stands above it and belongs to it, and Return answers it.
 TEST_P(WhileMinimised, TheWatchsEndShows) {
   std::unique_ptr<Process> server, hall;
   ASSERT_NO_FATAL_FAILURE(AtTheTable("send 21 16=\"robot1\"\nwait 120000\n", server, hall,
                                      {"--watch", "1"}));
-  const Shown box = ShowsOverTheMinimisedTable("pelmark", "watch's end", *hall);
-  ASSERT_NE(box.id, 0u);
-  Xdo("key --window " + std::to_string(box.id) + " Return");
+  const Shown shown = ShowsOverTheMinimisedTable("pelmark", "watch's end", *hall);
+  ASSERT_NE(shown.id, 0u);
+  EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the box brought the table back";
+
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+  // Tied to the table again, the box may be a window made afresh: it is found by its name.
+  WindowId box = 0;
+  const auto tiedAbove = [&] {
+    const auto stack = Stacking();
+    const auto table = std::find(stack.begin(), stack.end(), table_);
+    box = 0;
+    for (auto it = table; it != stack.end(); ++it) {
+      if (NameOf(*it) == "pelmark") box = *it;
+    }
+    return table != stack.end() && box != 0 && OwnerOf(box) == table_ && StateOf(box) == "Normal";
+  };
+  EXPECT_TRUE(Until(tiedAbove)) << "the box " << Hex(box) << " is not above the table " << Hex(table_)
+                                << " and its own: stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  Keep(Wm() + " watch's end over the table brought back");
+  Xdo("key --window " + std::to_string(box != 0 ? box : shown.id) + " Return");
   EXPECT_TRUE(hall->WaitFor("the client ended with code 0", kStepMs)) << hall->Log();
 }
 

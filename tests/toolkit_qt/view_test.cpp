@@ -1018,7 +1018,8 @@ TEST_F(ViewTest, AWindowsSizeIsFixedAtTheFormsSizeAndItsPlaceSet) {
 // A window shown while its owner is minimised is no transient of it (a window manager would
 // bring the owner back with it, or keep it minimised with the owner): a plain window, a message
 // box too. Once the owner is back, the windows it owns shown meanwhile are its transients again,
-// of the kind their form asks for.
+// of the kind their form asks for, and a message box still up is the owner's modal dialog again,
+// waiting for its answer.
 TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwnerIsBack) {
   Form table(loop);
   table.Move(0, 0, 300, 200);
@@ -1053,7 +1054,22 @@ TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwner
   EXPECT_EQ(boxType, Qt::Window);
   EXPECT_TRUE(tableWindow.isMinimized());
 
-  table.SetWindowState(kNormal);
+  // The table comes back while a box shown meanwhile is still up.
+  bool backWhileUp = false;
+  WhenBoxShows([&](QMessageBox& box) {
+    EXPECT_EQ(box.windowHandle()->transientParent(), nullptr);
+    tableWindow.setWindowState(Qt::WindowNoState);  // as the window manager does
+    backWhileUp = box.isVisible() && QApplication::activeModalWidget() == &box;
+    boxOwner = box.windowHandle()->transientParent();
+    boxType = box.windowType();
+    box.button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_EQ(service.Show("y", kOkCancel), kResultCancel);
+  EXPECT_TRUE(backWhileUp) << "the box went when it was tied to the table";
+  EXPECT_EQ(boxOwner, tableWindow.windowHandle());
+  EXPECT_EQ(boxType, Qt::Dialog);
+  EXPECT_EQ(table.GetWindowState(), kNormal);
+
   EXPECT_TRUE(noticeWindow.isVisible());
   EXPECT_EQ(noticeWindow.windowType(), Qt::Tool);
   EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());

@@ -149,7 +149,8 @@ void QueueRepaintsForTheServer() {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);  // the system caps it; no more to do
 }
 
-FormWidget::FormWidget(Form& form, bool onScreen) : QWidget(nullptr), form_(form) {
+FormWidget::FormWidget(Form& form, bool onScreen)
+    : QWidget(nullptr), form_(form), owned_(*this, [this] { return form_.Owner(); }, [this] { SyncWindow(); }) {
   if (onScreen) QueueRepaintsForTheServer();
   setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -359,17 +360,11 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
-  // A window that belongs to another is that window's transient only when it is shown over it
-  // on the screen. Shown while its owner is minimised (a kick's leave notice, a watch's end), it
-  // stands on its own: window managers treat a transient of a minimised window each their own
-  // way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
-  // window of its own they all show, the owner left as it is. Decided at each showing.
-  if (!isVisible()) standalone_ = form_.Owner() != nullptr && !ShownOnTheScreen(form_.Owner());
+  if (!isVisible()) owned_.Decide();
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
   if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
-  // A tool window is always someone's transient on X: with no owner, the whole program's.
-  if (!form_.ShowInTaskbar() && !standalone_) flags |= Qt::Tool;
+  if (!form_.ShowInTaskbar() && !owned_.Standalone()) flags |= Qt::Tool;
   if (windowFlags() != flags) {
     QWindow* window = windowHandle();
     if (window != nullptr && ((windowFlags() ^ flags) & ~Qt::WindowStaysOnTopHint) == 0) {
@@ -427,9 +422,7 @@ void FormWidget::SyncWindow() {
     // takes the model's state as it is shown, which drops a minimise left from its owner's.
     if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
     if (!isVisible()) {
-      static std::uint64_t showings = 0;
-      shownAt_ = ++showings;
-      FollowOwner();
+      owned_.Showing();
       show();
     }
   }
@@ -441,38 +434,59 @@ bool FormWidget::OffTheScreen(const QRect& geometry) const {
   return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
 }
 
-void FormWidget::FollowOwner() { MakeTransientFor(*this, standalone_ ? nullptr : form_.Owner()); }
-
 bool ShownOnTheScreen(const Form* form) {
   if (form == nullptr || form->View() == nullptr) return false;
   const auto* w = static_cast<QWidget*>(form->View()->NativeWindow());
   return w != nullptr && w->isVisible() && !w->isMinimized();
 }
 
-void FormWidget::OwnerBackOnTheScreen() {
-  // Its own windows shown meanwhile become its transients again, to stand above it: shown
-  // afresh, as a window's owner is only told to the window manager as the window is mapped.
-  std::vector<FormWidget*> owned;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    auto* w = dynamic_cast<FormWidget*>(top);
-    if (w != nullptr && w != this && w->standalone_ && w->isVisible() && w->form_.Owner() == &form_) {
-      owned.push_back(w);
-    }
+namespace {
+
+// Every owned window there is, to find those of an owner back on the screen.
+std::vector<OwnedWindow*>& AllOwnedWindows() {
+  static std::vector<OwnedWindow*> all;
+  return all;
+}
+
+}  // namespace
+
+OwnedWindow::OwnedWindow(QWidget& window, std::function<const Form*()> owner, std::function<void()> showAgain)
+    : window_(window), owner_(std::move(owner)), showAgain_(std::move(showAgain)) {
+  AllOwnedWindows().push_back(this);
+}
+
+OwnedWindow::~OwnedWindow() { std::erase(AllOwnedWindows(), this); }
+
+void OwnedWindow::Decide() {
+  const Form* owner = owner_();
+  standalone_ = owner != nullptr && !ShownOnTheScreen(owner);
+}
+
+void OwnedWindow::Showing() {
+  static std::uint64_t showings = 0;
+  shownAt_ = ++showings;
+  MakeTransientFor(window_, standalone_ ? nullptr : owner_());
+}
+
+void OwnedWindow::OwnerBack(const Form& owner) {
+  std::vector<OwnedWindow*> owned;
+  for (OwnedWindow* w : AllOwnedWindows()) {
+    if (w->standalone_ && w->window_.isVisible() && w->owner_() == &owner) owned.push_back(w);
   }
-  // They come back in the order they were first shown, the last on top. All but the last are
-  // shown without taking the focus, and the last is then made active: KWin stacks a window it
-  // does not activate as it maps it beneath the active one, so the window shown last (a kick's
-  // notice over the score board of a player short of coins) would end under an earlier one.
-  std::sort(owned.begin(), owned.end(),
-            [](const FormWidget* a, const FormWidget* b) { return a->shownAt_ < b->shownAt_; });
-  for (FormWidget* w : owned) {
-    const bool quiet = w != owned.back() && !w->testAttribute(Qt::WA_ShowWithoutActivating);
-    if (quiet) w->setAttribute(Qt::WA_ShowWithoutActivating);
-    w->hide();
-    w->SyncWindow();
-    if (quiet) w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  // All but the last are shown without taking the focus, and the last is then made active: KWin
+  // stacks a window it does not activate as it maps it beneath the active one, so the window
+  // shown last (a kick's notice over the score board of a player short of coins) would end
+  // under an earlier one.
+  std::sort(owned.begin(), owned.end(), [](const OwnedWindow* a, const OwnedWindow* b) { return a->shownAt_ < b->shownAt_; });
+  for (OwnedWindow* w : owned) {
+    QWidget& window = w->window_;
+    const bool quiet = w != owned.back() && !window.testAttribute(Qt::WA_ShowWithoutActivating);
+    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.hide();
+    w->showAgain_();
+    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating, false);
   }
-  if (!owned.empty() && owned.back()->isVisible()) owned.back()->activateWindow();
+  if (!owned.empty() && owned.back()->window_.isVisible()) owned.back()->window_.activateWindow();
 }
 
 void MakeTransientFor(QWidget& window, const Form* owner) {
@@ -893,7 +907,7 @@ void FormWidget::resizeEvent(QResizeEvent* e) {
 void FormWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange) return;
-  if (!isMinimized()) OwnerBackOnTheScreen();
+  if (!isMinimized()) OwnedWindow::OwnerBack(form_);
   if (syncing_ > 0) return;
   // An owned window is minimised and restored with its owner, not of its own.
   if (form_.Owner() != nullptr) return;
