@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1013,6 +1014,51 @@ TEST_F(ViewTest, AWindowsSizeIsFixedAtTheFormsSizeAndItsPlaceSet) {
     EXPECT_EQ(w.maximumSize(), size);
     EXPECT_EQ(w.geometry(), QRect(QPoint(0, 0), size));
   }
+}
+
+// A window manager may size a window of a fixed size after all (KWin makes it full screen when a
+// pager or a script asks): the form keeps its size and does not hear of it (no Resize), and the
+// window goes back where and as large as the form says, full screen undone. A move of the
+// window as it is, as a drag makes, is the form's place.
+TEST_F(ViewTest, AWindowTheWindowManagerSizedKeepsTheFormsSizeAndGoesBack) {
+  Form f(loop);
+  int resizes = 0;
+  f.Resize = [&] { ++resizes; };
+  f.Move(10, 20, 400, 300);
+  FormWidget w(f);  // on the screen, to hear of the window system's changes (offscreen here)
+  f.Show();
+  ASSERT_NE(w.windowHandle(), nullptr);
+  // The window system's report, and then the call the view queues on it.
+  const auto settle = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  const QRect asTheForm(10, 20, 400, 300);
+
+  struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a new size", [&] { w.windowHandle()->setGeometry(0, 0, 640, 480); }},
+      {"full screen", [&] { w.windowHandle()->setWindowState(Qt::WindowFullScreen); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    settle();
+    EXPECT_EQ(QRect(static_cast<int>(f.Left()), static_cast<int>(f.Top()), static_cast<int>(f.Width()),
+                    static_cast<int>(f.Height())),
+              asTheForm);
+    EXPECT_EQ(resizes, 0);
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_EQ(w.geometry(), asTheForm);
+  }
+
+  w.windowHandle()->setPosition(50, 60);
+  settle();
+  EXPECT_EQ(f.Left(), 50);
+  EXPECT_EQ(f.Top(), 60);
+  EXPECT_EQ(w.geometry(), QRect(50, 60, 400, 300));
 }
 
 // A window shown while its owner is minimised is no transient of it (a window manager would

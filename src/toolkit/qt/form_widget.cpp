@@ -380,7 +380,7 @@ void FormWidget::SyncWindow() {
 
   const QString title = Q(form_.Caption());
   if (windowTitle() != title) setWindowTitle(title);
-  const QRect geometry(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+  const QRect geometry = FormGeometry();
   // A window wholly off the screen is not kept on it, but taken off it: a window manager keeps
   // a part of every window it manages on the screen, so a bubble sent off the screen to wait
   // for its next phrase would stay as a strip over the table's frame. It is taken off before it
@@ -873,8 +873,33 @@ void FormWidget::focusInEvent(QFocusEvent* e) {
 
 void FormWidget::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  // Where a window taken off the screen lies tells the form nothing.
-  if (syncing_ == 0 && isWindow() && !withdrawn_) form_.MovedFromView(x(), y());
+  // Where a window taken off the screen lies tells the form nothing, nor does a place the window
+  // manager gives it with a size of its own (full screen): only a move of the window as it is
+  // (a drag) is the form's.
+  if (syncing_ == 0 && isWindow() && !withdrawn_ && !isFullScreen() && size() == FormGeometry().size()) {
+    form_.MovedFromView(x(), y());
+  }
+}
+
+QRect FormWidget::FormGeometry() const {
+  return QRect(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+}
+
+void FormWidget::KeepTheFormsGeometryLater() {
+  if (keepQueued_) return;
+  keepQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { KeepTheFormsGeometry(); }, Qt::QueuedConnection);
+}
+
+void FormWidget::KeepTheFormsGeometry() {
+  keepQueued_ = false;
+  if (!isWindow() || !isVisible() || withdrawn_ || isMinimized() || isMaximized()) return;
+  ScopedCount s(syncing_);
+  // Full screen is no state of a form. The window manager is asked to end it, and then, in the
+  // order it takes requests, to put the window back.
+  if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
+  const QRect geometry = FormGeometry();
+  if (this->geometry() != geometry) setGeometry(geometry);
 }
 
 std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
@@ -901,7 +926,11 @@ std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
 
 void FormWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (syncing_ == 0) form_.ResizedFromView(width(), height());
+  // A window's size is the program's: the layout of everything on it and over it (the boards
+  // centred on the table) follows the form's size, never the window manager's. A size the
+  // window manager gave the window (KWin makes even a window of a fixed size full screen when a
+  // pager or a script asks) is not taken into the form, and the window is put back.
+  if (syncing_ == 0) KeepTheFormsGeometryLater();
 }
 
 void FormWidget::changeEvent(QEvent* e) {
@@ -909,6 +938,7 @@ void FormWidget::changeEvent(QEvent* e) {
   if (e->type() != QEvent::WindowStateChange) return;
   if (!isMinimized()) OwnedWindow::OwnerBack(form_);
   if (syncing_ > 0) return;
+  if (isFullScreen()) KeepTheFormsGeometryLater();
   // An owned window is minimised and restored with its owner, not of its own.
   if (form_.Owner() != nullptr) return;
   int state = kNormal;

@@ -178,6 +178,12 @@ class FormWidget : public QWidget, public FormView {
   };
 
   void SyncWindow();
+  // Where and how large the form says its window is.
+  QRect FormGeometry() const;
+  // The window stands where and as large as its form says, whatever the window manager made of
+  // it (full screen); done after the event that told of the change.
+  void KeepTheFormsGeometryLater();
+  void KeepTheFormsGeometry();
   // Where the X server has the window's top left corner now, in Qt's pixels (the widget's
   // geometry's); nothing off X or before the window exists.
   std::optional<QPoint> PlaceOnTheServer() const;
@@ -237,6 +243,7 @@ class FormWidget : public QWidget, public FormView {
   QPoint lastPressGlobal_;
   bool swallowRelease_ = false;  // the release of a press that started a window move
   bool dragging_ = false;        // moving the window ourselves, without a window manager
+  bool keepQueued_ = false;      // KeepTheFormsGeometry is on its way
   bool withdrawn_ = false;       // the form is shown, but off the screen: its window is not
   OwnedWindow owned_;            // how it stands to its owner's window
   QPoint dragOffset_;
