@@ -132,11 +132,17 @@ class Desktop : public RealProgram {
     support::LayOutTableWindow(layout_->c);
   }
 
-  // The program's environment, at the run's scale.
+  // The program's environment, at the run's scale unless the X server's resources give it.
   std::vector<std::string> Env() const {
     std::vector<std::string> env = RealProgram::Env();
-    if (scale_ != 1) env.push_back("QT_SCALE_FACTOR=" + std::to_string(scale_));
+    if (scale_ != 1 && !scaleByDpi_) env.push_back("QT_SCALE_FACTOR=" + std::to_string(scale_));
     return env;
+  }
+  // The run's scale given as a desktop gives it, by the X server's resources (Xft.dpi, 96 to a
+  // scale of 1) instead of QT_SCALE_FACTOR: set before the program starts.
+  void ScaleByDpi() {
+    scaleByDpi_ = true;
+    Xprop("-root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(96 * scale_) + "\n'");
   }
 
   std::string Xprop(const std::string& args) const {
@@ -215,6 +221,7 @@ class Desktop : public RealProgram {
 
   std::string keepAs_;
   int scale_ = 1;  // device pixels to one of the program's
+  bool scaleByDpi_ = false;
   std::unique_ptr<Process> wm_;
   std::unique_ptr<support::TestClient> layout_;
   WindowId table_ = 0;

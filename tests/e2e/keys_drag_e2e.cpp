@@ -34,13 +34,15 @@ namespace {
 
 constexpr const char* kTableTitle = "PelmarkKeysTable";
 
-// The parameter is "WIDTHxHEIGHT[@SCALE]": the screen, and the device pixels to one of the
-// program's (QT_SCALE_FACTOR), 1 where it names none.
+// The parameter is "WIDTHxHEIGHT[@SCALE[dpi]]": the screen, and the device pixels to one of the
+// program's, 1 where it names none; given by QT_SCALE_FACTOR, or with "dpi" by the X server's
+// Xft.dpi as a desktop sets it.
 std::string ScreenOf(const std::string& param) { return param.substr(0, param.find('@')); }
 int ScaleOf(const std::string& param) {
   const std::size_t at = param.find('@');
   return at == std::string::npos ? 1 : std::stoi(param.substr(at + 1));
 }
+bool ByDpi(const std::string& param) { return param.ends_with("dpi"); }
 std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
   std::string name = "S" + info.param;
   for (char& ch : name) {
@@ -56,6 +58,7 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     StartDesktop("openbox", ScreenOf(GetParam()), ScaleOf(GetParam()));
     if (IsSkipped() || HasFatalFailure()) return;
     keepAs_ = "keys_" + GetParam();
+    if (ByDpi(GetParam())) ScaleByDpi();
   }
 
   // The mapped window named `name`, 0 for none.
@@ -175,28 +178,42 @@ class BoardDrag : public AtTheTable {
     Place before;    // where the board stood at the press
     Place followed;  // where it stands when it has moved as far as the pointer since the press
     Place after;     // where it stands once it is there, or after a while
+    int early = 0;   // pixels the pointer moved on each axis before the board began to move
   };
   // Presses on the board's background at `at` (the screen's pixels from its corner) and drags it
   // by (dx, dy) or a little more, the button still held at the end. The window manager takes the
-  // pointer a moment after the press, and moves made before that move nothing: the pointer goes
-  // a pixel at a time until the board moves, then the rest of the way.
+  // pointer a moment after the press, and moves made before that may move nothing: the pointer
+  // goes a pixel at a time until the board moves, then the rest of the way.
   Dragged Drag(WindowId w, const std::string& at, int dx, int dy) {
     Xdo("mousemove --sync --window " + std::to_string(w) + " " + at);
     Dragged d;
     d.before = PlaceOf(w);
     const auto [fromX, fromY] = Pointer();
     Xdo("mousedown 1");
+    int nudges = 0;
     Until([&] {
       if (PlaceOf(w) != d.before) return true;
       Xdo("mousemove_relative --sync 1 1");
+      ++nudges;
       return false;
     });
+    // The last one moved it; those before may have come before the window manager looked.
+    d.early = std::max(0, nudges - 1);
     Xdo("mousemove_relative --sync " + std::to_string(dx) + " " + std::to_string(dy));
     const auto [toX, toY] = Pointer();
     d.followed = {d.before.x + toX - fromX, d.before.y + toY - fromY, d.before.width, d.before.height};
-    Until([&] { return (d.after = PlaceOf(w)) == d.followed; }, 5000);
+    Until([&] { return Follows(d.after = PlaceOf(w), d); }, 5000);
     Xdo("mouseup 1");
     return d;
+  }
+
+  // Where the board stands is where the pointer has taken it, short by no more than what the
+  // pointer moved before the window manager took it.
+  static bool Follows(const Place& p, const Dragged& d) {
+    const int shortX = d.followed.x - p.x;
+    const int shortY = d.followed.y - p.y;
+    return shortX >= 0 && shortX <= d.early && shortY >= 0 && shortY <= d.early && p.width == d.followed.width &&
+           p.height == d.followed.height;
   }
 };
 
@@ -228,7 +245,8 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
       const WindowId w = OpenFromTheTable(*b.opener, b.name);
       ASSERT_NE(w, 0u) << b.name << " did not open";
       const Dragged d = Drag(w, OnScreen(200, 8), 3, 2);
-      EXPECT_EQ(d.after, d.followed) << "it did not follow the mouse from " << d.before;
+      EXPECT_TRUE(Follows(d.after, d)) << "it stands " << d.after << ", not where the mouse took it, " << d.followed
+                                       << " (less " << d.early << " early), from " << d.before;
       Keep(b.what + " dragged " + std::to_string(shown));
       ClickIn(w, Middle(*b.close));
       ASSERT_TRUE(Until([&] { return !Mapped(w); }));
@@ -236,10 +254,12 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
   }
 }
 
-// At 1x, and on screens of twice as many pixels with the program drawn at 2x, where the window
-// manager moves the board by the screen's pixels and Qt places it by its own.
+// At 1x, and on screens of twice as many pixels with the program drawn at 2x (by Qt's scale, or
+// by the desktop's Xft.dpi), where the window manager moves the board by the screen's pixels and
+// Qt places it by its own.
 INSTANTIATE_TEST_SUITE_P(Screens, BoardDrag,
-                         ::testing::Values("1366x768", "1280x1024", "2732x1536@2", "2048x1536@2"), ParamName);
+                         ::testing::Values("1366x768", "1280x1024", "2732x1536@2", "2048x1536@2", "2048x1536@2dpi"),
+                         ParamName);
 
 }  // namespace
 }  // namespace pelmark::e2e
