@@ -479,19 +479,6 @@ void Form::MovedFromView(double left, double top) {
   ++changeCount_;
 }
 
-void Form::ResizedFromView(double width, double height) {
-  width = std::max(0.0, width);
-  height = std::max(0.0, height);
-  if (width == width_ && height == height_) return;
-  width_ = width;
-  height_ = height;
-  ++changeCount_;
-  if (loaded_ && Resize) {
-    Dispatch d(*this);
-    Resize();
-  }
-}
-
 void Form::CloseFromView() {
   if (!loaded_ || !CloseRequest) return;
   Dispatch d(*this);

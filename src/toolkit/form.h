@@ -225,10 +225,10 @@ class Form : public Surface {
   int KeyPressFromView(int keyAscii);
   // The user moved the focus (nullptr: to the form); fires LostFocus and GotFocus.
   void FocusFromView(Control* control);
-  // The user moved, sized, minimised or restored the window, or asked to close it (the
-  // CloseRequest event, else nothing).
+  // The user moved, minimised or restored the window, or asked to close it (the CloseRequest
+  // event, else nothing). A window's size is the form's alone: the view puts back a window the
+  // window manager sized otherwise, and tells the form nothing.
   void MovedFromView(double left, double top);
-  void ResizedFromView(double width, double height);
   void WindowStateFromView(int state);
   void CloseFromView();
 

@@ -88,9 +88,12 @@ inline const WindowManager& WindowManagerNamed(const std::string& name) {
 class Desktop : public RealProgram {
  protected:
   // An X server of `screen` ("WxH"), the window manager `wm` on it, waited for until it has taken
-  // the screen, and the table laid out as the program lays it out on that screen. Skips the run
-  // when a tool it needs is not installed; the caller returns when it skipped or failed.
-  void StartDesktop(const std::string& wm, const std::string& screen) {
+  // the screen, and the table laid out as the program lays it out on that screen. With a `scale`,
+  // the program's Qt draws it that many device pixels to its own (QT_SCALE_FACTOR), and lays the
+  // table out on the screen that many times smaller. Skips the run when a tool it needs is not
+  // installed; the caller returns when it skipped or failed.
+  void StartDesktop(const std::string& wm, const std::string& screen, int scale = 1) {
+    scale_ = scale;
     const WindowManager& manager = WindowManagerNamed(wm);
     for (const char* tool : {"Xvfb", manager.binary, manager.command.front().c_str(), "xprop", "xwininfo", "xdotool",
                              "wmctrl", "import"}) {
@@ -123,10 +126,23 @@ class Desktop : public RealProgram {
 
     // Where the table's controls lie on this screen, as the program lays them out.
     support::TestClientOptions options;
-    options.screenWidth = std::stoi(screen);
-    options.screenHeight = std::stoi(screen.substr(screen.find('x') + 1));
+    options.screenWidth = std::stoi(screen) / scale_;
+    options.screenHeight = std::stoi(screen.substr(screen.find('x') + 1)) / scale_;
     layout_ = std::make_unique<support::TestClient>(options);
     support::LayOutTableWindow(layout_->c);
+  }
+
+  // The program's environment, at the run's scale unless the X server's resources give it.
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = RealProgram::Env();
+    if (scale_ != 1 && !scaleByDpi_) env.push_back("QT_SCALE_FACTOR=" + std::to_string(scale_));
+    return env;
+  }
+  // The run's scale given as a desktop gives it, by the X server's resources (Xft.dpi, 96 to a
+  // scale of 1) instead of QT_SCALE_FACTOR: set before the program starts.
+  void ScaleByDpi() {
+    scaleByDpi_ = true;
+    Xprop("-root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(96 * scale_) + "\n'");
   }
 
   std::string Xprop(const std::string& args) const {
@@ -187,20 +203,25 @@ class Desktop : public RealProgram {
   }
 
   table::MainForm& Table() const { return *layout_->c.MainForm; }
+  // The point (x, y) of a window in the screen's pixels, as xdotool takes it ("x y").
+  std::string OnScreen(double x, double y) const {
+    return std::to_string(static_cast<int>(x) * scale_) + " " + std::to_string(static_cast<int>(y) * scale_);
+  }
   // The middle of a control in its window's pixels, shifted by (dx, dy): two clicks on one
   // button close in time and place make a double click, not a second click.
-  static std::string Middle(const toolkit::Control& c, int dx = 0, int dy = 0) {
-    return std::to_string(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx) + " " +
-           std::to_string(static_cast<int>(c.FormTop() + c.Height() / 2) + dy);
+  std::string Middle(const toolkit::Control& c, int dx = 0, int dy = 0) const {
+    return OnScreen(static_cast<int>(c.FormLeft() + c.Width() / 2) + dx,
+                    static_cast<int>(c.FormTop() + c.Height() / 2) + dy);
   }
   // A point of the bare felt left of where the boards open: a click there puts the pop-ups away.
   std::string Felt() const {
     const auto& pic = Table().Pic1;
-    return std::to_string(static_cast<int>(pic.FormLeft() + 150)) + " " +
-           std::to_string(static_cast<int>(pic.FormTop() + 470));
+    return OnScreen(pic.FormLeft() + 150, pic.FormTop() + 470);
   }
 
   std::string keepAs_;
+  int scale_ = 1;  // device pixels to one of the program's
+  bool scaleByDpi_ = false;
   std::unique_ptr<Process> wm_;
   std::unique_ptr<support::TestClient> layout_;
   WindowId table_ = 0;

@@ -1,7 +1,7 @@
 // The real program under openbox, played by the keyboard and the mouse as a player does: the
 // table's keys reach it whenever its window is active and the chat box does not hold the focus,
 // whatever window was opened and put away over it; and a board dragged follows the mouse, also
-// when it opens again after a drag.
+// when it opens again after a drag, and also where the program is drawn at twice the scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,13 +34,31 @@ namespace {
 
 constexpr const char* kTableTitle = "PelmarkKeysTable";
 
+// The parameter is "WIDTHxHEIGHT[@SCALE[dpi]]": the screen, and the device pixels to one of the
+// program's, 1 where it names none; given by QT_SCALE_FACTOR, or with "dpi" by the X server's
+// Xft.dpi as a desktop sets it.
+std::string ScreenOf(const std::string& param) { return param.substr(0, param.find('@')); }
+int ScaleOf(const std::string& param) {
+  const std::size_t at = param.find('@');
+  return at == std::string::npos ? 1 : std::stoi(param.substr(at + 1));
+}
+bool ByDpi(const std::string& param) { return param.ends_with("dpi"); }
+std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = "S" + info.param;
+  for (char& ch : name) {
+    if (ch == '@') ch = 'x';
+  }
+  return name;
+}
+
 // The real program at the stand-in server's robots' table, under openbox on a screen of its own.
 class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    StartDesktop("openbox", GetParam());
+    StartDesktop("openbox", ScreenOf(GetParam()), ScaleOf(GetParam()));
     if (IsSkipped() || HasFatalFailure()) return;
     keepAs_ = "keys_" + GetParam();
+    if (ByDpi(GetParam())) ScaleByDpi();
   }
 
   // The mapped window named `name`, 0 for none.
@@ -142,8 +160,7 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TableKeys, ::testing::Values("1024x768", "1366x768"),
-                         [](const auto& info) { return "S" + info.param; });
+INSTANTIATE_TEST_SUITE_P(Screens, TableKeys, ::testing::Values("1024x768", "1366x768"), ParamName);
 
 // ---- Dragging the boards ----
 
@@ -151,25 +168,65 @@ class BoardDrag : public AtTheTable {
  protected:
   static constexpr int kShowings = 4;
 
-  // Presses on the board's background at (x, y) of it and moves the pointer by (dx, dy) in
-  // steps; the board's place before and after, the button still held.
-  std::pair<Place, Place> Drag(WindowId w, int x, int y, int dx, int dy) {
-    Xdo("mousemove --window " + std::to_string(w) + " " + std::to_string(x) + " " + std::to_string(y));
-    const auto before = PlaceOf(w);
+  // Where the pointer is on the screen.
+  std::pair<int, int> Pointer() const {
+    const std::string at = Xdo("getmouselocation");
+    return {NumberAfter(at, "x:"), NumberAfter(at, "y:")};
+  }
+
+  struct Dragged {
+    Place before;    // where the board stood at the press
+    Place followed;  // where it stands when it has moved as far as the pointer since the press
+    Place after;     // where it stands once it is there, or after a while
+    int early = 0;   // pixels the pointer moved on each axis before the board began to move
+  };
+  // Presses on the board's background at `at` (the screen's pixels from its corner) and drags it
+  // by (dx, dy) or a little more, the button still held at the end. The window manager takes the
+  // pointer a moment after the press, and moves made before that may move nothing: the pointer
+  // goes a pixel at a time until the board moves, then the rest of the way.
+  Dragged Drag(WindowId w, const std::string& at, int dx, int dy) {
+    Xdo("mousemove --sync --window " + std::to_string(w) + " " + at);
+    Dragged d;
+    d.before = PlaceOf(w);
+    const auto [fromX, fromY] = Pointer();
     Xdo("mousedown 1");
-    Xdo("mousemove_relative --sync " + std::to_string(dx / 2) + " " + std::to_string(dy / 2));
-    Xdo("mousemove_relative --sync " + std::to_string(dx - dx / 2) + " " + std::to_string(dy - dy / 2));
-    const Place want{before.x + dx, before.y + dy, before.width, before.height};
-    Place after;
-    Until([&] { return (after = PlaceOf(w)) == want; }, 5000);
+    int nudges = 0;
+    Until([&] {
+      if (PlaceOf(w) != d.before) return true;
+      Xdo("mousemove_relative --sync 1 1");
+      ++nudges;
+      return false;
+    });
+    // The last one moved it; those before may have come before the window manager looked.
+    d.early = std::max(0, nudges - 1);
+    Xdo("mousemove_relative --sync " + std::to_string(dx) + " " + std::to_string(dy));
+    const auto [toX, toY] = Pointer();
+    d.followed = {d.before.x + toX - fromX, d.before.y + toY - fromY, d.before.width, d.before.height};
+    Until([&] { return Follows(d.after = PlaceOf(w), d); }, 5000);
     Xdo("mouseup 1");
-    return {before, after};
+    return d;
+  }
+
+  // Where the board stands is where the pointer has taken it, short by no more than what the
+  // pointer moved before the window manager took it.
+  static bool Follows(const Place& p, const Dragged& d) {
+    const int shortX = d.followed.x - p.x;
+    const int shortY = d.followed.y - p.y;
+    return shortX >= 0 && shortX <= d.early && shortY >= 0 && shortY <= d.early && p.width == d.followed.width &&
+           p.height == d.followed.height;
   }
 };
 
 TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
   ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
   table::MainForm& f = Table();
+  // The table stands as the program fits it to the screen it sees, on the screen's pixels.
+  const Place fitted{static_cast<int>(f.Left()) * scale_, static_cast<int>(f.Top()) * scale_,
+                     static_cast<int>(f.Width()) * scale_, static_cast<int>(f.Height()) * scale_};
+  Place table;
+  EXPECT_TRUE(Until([&] { return (table = PlaceOf(table_)) == fitted; })) << "the table stands " << table
+                                                                           << ", fitted " << fitted;
+  Keep("table");
   hand::ScoreForm& score = hand::Score(layout_->c);
   hand::HeroForm& hero = hand::Hero(layout_->c);
   struct Board {
@@ -187,8 +244,9 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
       SCOPED_TRACE(b.what + ", showing " + std::to_string(shown));
       const WindowId w = OpenFromTheTable(*b.opener, b.name);
       ASSERT_NE(w, 0u) << b.name << " did not open";
-      const auto [from, to] = Drag(w, 200, 8, 5, 3);
-      EXPECT_EQ(to, (Place{from.x + 5, from.y + 3, from.width, from.height})) << "it did not follow the mouse";
+      const Dragged d = Drag(w, OnScreen(200, 8), 3, 2);
+      EXPECT_TRUE(Follows(d.after, d)) << "it stands " << d.after << ", not where the mouse took it, " << d.followed
+                                       << " (less " << d.early << " early), from " << d.before;
       Keep(b.what + " dragged " + std::to_string(shown));
       ClickIn(w, Middle(*b.close));
       ASSERT_TRUE(Until([&] { return !Mapped(w); }));
@@ -196,8 +254,12 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, BoardDrag, ::testing::Values("1366x768", "1280x1024"),
-                         [](const auto& info) { return "S" + info.param; });
+// At 1x, and on screens of twice as many pixels with the program drawn at 2x (by Qt's scale, or
+// by the desktop's Xft.dpi), where the window manager moves the board by the screen's pixels and
+// Qt places it by its own.
+INSTANTIATE_TEST_SUITE_P(Screens, BoardDrag,
+                         ::testing::Values("1366x768", "1280x1024", "2732x1536@2", "2048x1536@2", "2048x1536@2dpi"),
+                         ParamName);
 
 }  // namespace
 }  // namespace pelmark::e2e

@@ -27,6 +27,7 @@
 #include "client/phase.h"
 #include "common/card.h"
 #include "fixture.h"
+#include "hand/boards.h"
 #include "hand/hand.h"
 #include "pictures/loader.h"
 #include "process.h"
@@ -559,6 +560,52 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A pager, a task bar or a desktop script asks the window manager to make the table full screen
+// and then no longer (KWin does; the others refuse a window of a fixed size): the table's window
+// and its layout stay the program's. The window is back at its fitted place and size, and a board
+// opened afterwards is centred over the table, as the layout places it.
+class FullScreenRequest : public OnTheDesktop {};
+
+TEST_P(FullScreenRequest, LeavesTheTableAsFitted) {
+  Process server(ServerArgs());
+  std::unique_ptr<Process> hall;
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable(server, hall));
+  SCOPED_TRACE("the table under " + Wm() + " at " + Screen());
+  Place seen;
+  ASSERT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
+
+  const auto fullScreen = [&] {
+    return Xprop("-id " + Hex(table_) + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+  };
+  Output("DISPLAY=" + display_ + " wmctrl -i -r " + Hex(table_) + " -b add,fullscreen");
+  // A window manager that takes the request makes the window full screen at once; one that
+  // refuses it does nothing to be waited for.
+  Until([&] { return fullScreen() || PlaceOf(table_) != Fitted(); }, 2000);
+  Keep(Wm() + " full screen asked");
+  Output("DISPLAY=" + display_ + " wmctrl -i -r " + Hex(table_) + " -b remove,fullscreen");
+  EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
+  EXPECT_FALSE(fullScreen());
+  Keep(Wm() + " full screen no longer");
+
+  // The score board, centred over the table as the layout has it.
+  hand::ScoreForm& layoutBoard = hand::Score(layout_->c);
+  hand::ShowCentred(layout_->c, layoutBoard);
+  const Place centred{static_cast<int>(layoutBoard.Left()), static_cast<int>(layoutBoard.Top()),
+                      static_cast<int>(layoutBoard.Width()), static_cast<int>(layoutBoard.Height())};
+  const auto opened = Opens([&] { ClickIn(table_, Middle(Table().AnNiu[5])); });
+  ASSERT_EQ(opened.size(), 1u);
+  ExpectAboveTheTable(opened.front(), Wm() + " score board after full screen");
+  EXPECT_TRUE(ReachesPlace(opened.front().id, centred, &seen)) << "the score board stands " << seen << ", centred "
+                                                               << centred;
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreenRequest,
+                         ::testing::Values("openbox:1280x1024", "xfwm4:1280x1024", "mutter:1280x1024",
+                                           "kwin:1280x1024"),
+                         [](const auto& info) { return info.param.substr(0, info.param.find(':')); });
+
 // The windows the table shows while it stays minimised, under each window manager: they show,
 // and the table stays minimised.
 class WhileMinimised : public UnderWindowManager {
@@ -625,14 +672,33 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
 
-// Watching: the message box of the watch's end, which ends the client when answered.
+// Watching: the message box of the watch's end, which ends the client when answered. The player
+// brings the table back: the box, modal, stands above it and belongs to it, and Return answers it.
 TEST_P(WhileMinimised, TheWatchsEndShows) {
   std::unique_ptr<Process> server, hall;
   ASSERT_NO_FATAL_FAILURE(AtTheTable("send 21 16=\"robot1\"\nwait 120000\n", server, hall,
                                      {"--watch", "1"}));
-  const Shown box = ShowsOverTheMinimisedTable("pelmark", "watch's end", *hall);
-  ASSERT_NE(box.id, 0u);
-  Xdo("key --window " + std::to_string(box.id) + " Return");
+  const Shown shown = ShowsOverTheMinimisedTable("pelmark", "watch's end", *hall);
+  ASSERT_NE(shown.id, 0u);
+  EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 2000)) << "the box brought the table back";
+
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+  // Tied to the table again, the box may be a window made afresh: it is found by its name.
+  WindowId box = 0;
+  const auto tiedAbove = [&] {
+    const auto stack = Stacking();
+    const auto table = std::find(stack.begin(), stack.end(), table_);
+    box = 0;
+    for (auto it = table; it != stack.end(); ++it) {
+      if (NameOf(*it) == "pelmark") box = *it;
+    }
+    return table != stack.end() && box != 0 && OwnerOf(box) == table_ && StateOf(box) == "Normal";
+  };
+  EXPECT_TRUE(Until(tiedAbove)) << "the box " << Hex(box) << " is not above the table " << Hex(table_)
+                                << " and its own: stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  Keep(Wm() + " watch's end over the table brought back");
+  Xdo("key --window " + std::to_string(box != 0 ? box : shown.id) + " Return");
   EXPECT_TRUE(hall->WaitFor("the client ended with code 0", kStepMs)) << hall->Log();
 }
 

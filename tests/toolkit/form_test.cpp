@@ -295,7 +295,7 @@ TEST(FormLife, ResizeFiresOnSizeAndWindowStateChanges) {
   f.SetWindowState(kMinimized);
   f.WindowStateFromView(kMinimized);
   f.WindowStateFromView(kNormal);
-  f.ResizedFromView(1040, 796);
+  f.Move(0, 0, 1040, 796);
   f.SetWindowState(7);  // not a window state
   EXPECT_EQ(resizes, 4);
   f.SetOpacity(300);

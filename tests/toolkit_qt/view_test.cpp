@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1015,10 +1016,56 @@ TEST_F(ViewTest, AWindowsSizeIsFixedAtTheFormsSizeAndItsPlaceSet) {
   }
 }
 
+// A window manager may size a window of a fixed size after all (KWin makes it full screen when a
+// pager or a script asks): the form keeps its size and does not hear of it (no Resize), and the
+// window goes back where and as large as the form says, full screen undone. A move of the
+// window as it is, as a drag makes, is the form's place.
+TEST_F(ViewTest, AWindowTheWindowManagerSizedKeepsTheFormsSizeAndGoesBack) {
+  Form f(loop);
+  int resizes = 0;
+  f.Resize = [&] { ++resizes; };
+  f.Move(10, 20, 400, 300);
+  FormWidget w(f);  // on the screen, to hear of the window system's changes (offscreen here)
+  f.Show();
+  ASSERT_NE(w.windowHandle(), nullptr);
+  // The window system's report, and then the call the view queues on it.
+  const auto settle = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  const QRect asTheForm(10, 20, 400, 300);
+
+  struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a new size", [&] { w.windowHandle()->setGeometry(0, 0, 640, 480); }},
+      {"full screen", [&] { w.windowHandle()->setWindowState(Qt::WindowFullScreen); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    settle();
+    EXPECT_EQ(QRect(static_cast<int>(f.Left()), static_cast<int>(f.Top()), static_cast<int>(f.Width()),
+                    static_cast<int>(f.Height())),
+              asTheForm);
+    EXPECT_EQ(resizes, 0);
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_EQ(w.geometry(), asTheForm);
+  }
+
+  w.windowHandle()->setPosition(50, 60);
+  settle();
+  EXPECT_EQ(f.Left(), 50);
+  EXPECT_EQ(f.Top(), 60);
+  EXPECT_EQ(w.geometry(), QRect(50, 60, 400, 300));
+}
+
 // A window shown while its owner is minimised is no transient of it (a window manager would
 // bring the owner back with it, or keep it minimised with the owner): a plain window, a message
 // box too. Once the owner is back, the windows it owns shown meanwhile are its transients again,
-// of the kind their form asks for.
+// of the kind their form asks for, and a message box still up is the owner's modal dialog again,
+// waiting for its answer.
 TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwnerIsBack) {
   Form table(loop);
   table.Move(0, 0, 300, 200);
@@ -1053,7 +1100,22 @@ TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwner
   EXPECT_EQ(boxType, Qt::Window);
   EXPECT_TRUE(tableWindow.isMinimized());
 
-  table.SetWindowState(kNormal);
+  // The table comes back while a box shown meanwhile is still up.
+  bool backWhileUp = false;
+  WhenBoxShows([&](QMessageBox& box) {
+    EXPECT_EQ(box.windowHandle()->transientParent(), nullptr);
+    tableWindow.setWindowState(Qt::WindowNoState);  // as the window manager does
+    backWhileUp = box.isVisible() && QApplication::activeModalWidget() == &box;
+    boxOwner = box.windowHandle()->transientParent();
+    boxType = box.windowType();
+    box.button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_EQ(service.Show("y", kOkCancel), kResultCancel);
+  EXPECT_TRUE(backWhileUp) << "the box went when it was tied to the table";
+  EXPECT_EQ(boxOwner, tableWindow.windowHandle());
+  EXPECT_EQ(boxType, Qt::Dialog);
+  EXPECT_EQ(table.GetWindowState(), kNormal);
+
   EXPECT_TRUE(noticeWindow.isVisible());
   EXPECT_EQ(noticeWindow.windowType(), Qt::Tool);
   EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());

@@ -149,7 +149,8 @@ void QueueRepaintsForTheServer() {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);  // the system caps it; no more to do
 }
 
-FormWidget::FormWidget(Form& form, bool onScreen) : QWidget(nullptr), form_(form) {
+FormWidget::FormWidget(Form& form, bool onScreen)
+    : QWidget(nullptr), form_(form), owned_(*this, [this] { return form_.Owner(); }, [this] { SyncWindow(); }) {
   if (onScreen) QueueRepaintsForTheServer();
   setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -359,17 +360,11 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
-  // A window that belongs to another is that window's transient only when it is shown over it
-  // on the screen. Shown while its owner is minimised (a kick's leave notice, a watch's end), it
-  // stands on its own: window managers treat a transient of a minimised window each their own
-  // way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
-  // window of its own they all show, the owner left as it is. Decided at each showing.
-  if (!isVisible()) standalone_ = form_.Owner() != nullptr && !ShownOnTheScreen(form_.Owner());
+  if (!isVisible()) owned_.Decide();
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
   if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
-  // A tool window is always someone's transient on X: with no owner, the whole program's.
-  if (!form_.ShowInTaskbar() && !standalone_) flags |= Qt::Tool;
+  if (!form_.ShowInTaskbar() && !owned_.Standalone()) flags |= Qt::Tool;
   if (windowFlags() != flags) {
     QWindow* window = windowHandle();
     if (window != nullptr && ((windowFlags() ^ flags) & ~Qt::WindowStaysOnTopHint) == 0) {
@@ -385,7 +380,7 @@ void FormWidget::SyncWindow() {
 
   const QString title = Q(form_.Caption());
   if (windowTitle() != title) setWindowTitle(title);
-  const QRect geometry(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+  const QRect geometry = FormGeometry();
   // A window wholly off the screen is not kept on it, but taken off it: a window manager keeps
   // a part of every window it manages on the screen, so a bubble sent off the screen to wait
   // for its next phrase would stay as a strip over the table's frame. It is taken off before it
@@ -427,9 +422,7 @@ void FormWidget::SyncWindow() {
     // takes the model's state as it is shown, which drops a minimise left from its owner's.
     if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
     if (!isVisible()) {
-      static std::uint64_t showings = 0;
-      shownAt_ = ++showings;
-      FollowOwner();
+      owned_.Showing();
       show();
     }
   }
@@ -441,38 +434,59 @@ bool FormWidget::OffTheScreen(const QRect& geometry) const {
   return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
 }
 
-void FormWidget::FollowOwner() { MakeTransientFor(*this, standalone_ ? nullptr : form_.Owner()); }
-
 bool ShownOnTheScreen(const Form* form) {
   if (form == nullptr || form->View() == nullptr) return false;
   const auto* w = static_cast<QWidget*>(form->View()->NativeWindow());
   return w != nullptr && w->isVisible() && !w->isMinimized();
 }
 
-void FormWidget::OwnerBackOnTheScreen() {
-  // Its own windows shown meanwhile become its transients again, to stand above it: shown
-  // afresh, as a window's owner is only told to the window manager as the window is mapped.
-  std::vector<FormWidget*> owned;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    auto* w = dynamic_cast<FormWidget*>(top);
-    if (w != nullptr && w != this && w->standalone_ && w->isVisible() && w->form_.Owner() == &form_) {
-      owned.push_back(w);
-    }
+namespace {
+
+// Every owned window there is, to find those of an owner back on the screen.
+std::vector<OwnedWindow*>& AllOwnedWindows() {
+  static std::vector<OwnedWindow*> all;
+  return all;
+}
+
+}  // namespace
+
+OwnedWindow::OwnedWindow(QWidget& window, std::function<const Form*()> owner, std::function<void()> showAgain)
+    : window_(window), owner_(std::move(owner)), showAgain_(std::move(showAgain)) {
+  AllOwnedWindows().push_back(this);
+}
+
+OwnedWindow::~OwnedWindow() { std::erase(AllOwnedWindows(), this); }
+
+void OwnedWindow::Decide() {
+  const Form* owner = owner_();
+  standalone_ = owner != nullptr && !ShownOnTheScreen(owner);
+}
+
+void OwnedWindow::Showing() {
+  static std::uint64_t showings = 0;
+  shownAt_ = ++showings;
+  MakeTransientFor(window_, standalone_ ? nullptr : owner_());
+}
+
+void OwnedWindow::OwnerBack(const Form& owner) {
+  std::vector<OwnedWindow*> owned;
+  for (OwnedWindow* w : AllOwnedWindows()) {
+    if (w->standalone_ && w->window_.isVisible() && w->owner_() == &owner) owned.push_back(w);
   }
-  // They come back in the order they were first shown, the last on top. All but the last are
-  // shown without taking the focus, and the last is then made active: KWin stacks a window it
-  // does not activate as it maps it beneath the active one, so the window shown last (a kick's
-  // notice over the score board of a player short of coins) would end under an earlier one.
-  std::sort(owned.begin(), owned.end(),
-            [](const FormWidget* a, const FormWidget* b) { return a->shownAt_ < b->shownAt_; });
-  for (FormWidget* w : owned) {
-    const bool quiet = w != owned.back() && !w->testAttribute(Qt::WA_ShowWithoutActivating);
-    if (quiet) w->setAttribute(Qt::WA_ShowWithoutActivating);
-    w->hide();
-    w->SyncWindow();
-    if (quiet) w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  // All but the last are shown without taking the focus, and the last is then made active: KWin
+  // stacks a window it does not activate as it maps it beneath the active one, so the window
+  // shown last (a kick's notice over the score board of a player short of coins) would end
+  // under an earlier one.
+  std::sort(owned.begin(), owned.end(), [](const OwnedWindow* a, const OwnedWindow* b) { return a->shownAt_ < b->shownAt_; });
+  for (OwnedWindow* w : owned) {
+    QWidget& window = w->window_;
+    const bool quiet = w != owned.back() && !window.testAttribute(Qt::WA_ShowWithoutActivating);
+    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.hide();
+    w->showAgain_();
+    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating, false);
   }
-  if (!owned.empty() && owned.back()->isVisible()) owned.back()->activateWindow();
+  if (!owned.empty() && owned.back()->window_.isVisible()) owned.back()->window_.activateWindow();
 }
 
 void MakeTransientFor(QWidget& window, const Form* owner) {
@@ -859,14 +873,39 @@ void FormWidget::focusInEvent(QFocusEvent* e) {
 
 void FormWidget::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  // Where a window taken off the screen lies tells the form nothing.
-  if (syncing_ == 0 && isWindow() && !withdrawn_) form_.MovedFromView(x(), y());
+  // Where a window taken off the screen lies tells the form nothing, nor does a place the window
+  // manager gives it with a size of its own (full screen): only a move of the window as it is
+  // (a drag) is the form's.
+  if (syncing_ == 0 && isWindow() && !withdrawn_ && !isFullScreen() && size() == FormGeometry().size()) {
+    form_.MovedFromView(x(), y());
+  }
+}
+
+QRect FormWidget::FormGeometry() const {
+  return QRect(Px(form_.Left()), Px(form_.Top()), Px(form_.Width()), Px(form_.Height()));
+}
+
+void FormWidget::KeepTheFormsGeometryLater() {
+  if (keepQueued_) return;
+  keepQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { KeepTheFormsGeometry(); }, Qt::QueuedConnection);
+}
+
+void FormWidget::KeepTheFormsGeometry() {
+  keepQueued_ = false;
+  if (!isWindow() || !isVisible() || withdrawn_ || isMinimized() || isMaximized()) return;
+  ScopedCount s(syncing_);
+  // Full screen is no state of a form. The window manager is asked to end it, and then, in the
+  // order it takes requests, to put the window back.
+  if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
+  const QRect geometry = FormGeometry();
+  if (this->geometry() != geometry) setGeometry(geometry);
 }
 
 std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
   auto* connection = static_cast<xcb_connection_t*>(XConnection());
   const auto window = static_cast<xcb_window_t>(internalWinId());
-  if (connection == nullptr || window == 0 || devicePixelRatio() != 1.0) return std::nullopt;
+  if (connection == nullptr || window == 0) return std::nullopt;
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
   if (geometry == nullptr) return std::nullopt;
   const xcb_window_t root = geometry->root;
@@ -874,21 +913,32 @@ std::optional<QPoint> FormWidget::PlaceOnTheServer() const {
   xcb_translate_coordinates_reply_t* corner =
       xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
   if (corner == nullptr) return std::nullopt;
-  const QPoint place(corner->dst_x, corner->dst_y);
+  const QPoint onTheServer(corner->dst_x, corner->dst_y);
   std::free(corner);
-  return place;
+  // The server counts the screen's pixels, Qt its own, devicePixelRatio() of the screen's to one
+  // (QT_SCALE_FACTOR, a screen's scale, Xft.dpi). Qt scales a place about the top left corner of
+  // its screen, which both count alike, and rounds as it does here: a place Qt has right reads
+  // the same, whatever the scale.
+  const QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : nullptr;
+  const QPoint origin = screen != nullptr ? screen->geometry().topLeft() : QPoint();
+  return (onTheServer - origin) * (1.0 / devicePixelRatio()) + origin;
 }
 
 void FormWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (syncing_ == 0) form_.ResizedFromView(width(), height());
+  // A window's size is the program's: the layout of everything on it and over it (the boards
+  // centred on the table) follows the form's size, never the window manager's. A size the
+  // window manager gave the window (KWin makes even a window of a fixed size full screen when a
+  // pager or a script asks) is not taken into the form, and the window is put back.
+  if (syncing_ == 0) KeepTheFormsGeometryLater();
 }
 
 void FormWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange) return;
-  if (!isMinimized()) OwnerBackOnTheScreen();
+  if (!isMinimized()) OwnedWindow::OwnerBack(form_);
   if (syncing_ > 0) return;
+  if (isFullScreen()) KeepTheFormsGeometryLater();
   // An owned window is minimised and restored with its owner, not of its own.
   if (form_.Owner() != nullptr) return;
   int state = kNormal;

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -89,6 +90,45 @@ void MakeTransientFor(QWidget& window, const Form* owner);
 // Whether the form's window is on the screen now: shown, and not minimised.
 bool ShownOnTheScreen(const Form* form);
 
+// How a window that belongs to a form's window (its owner: a form's window or a message box)
+// stands to it, the one place that decides it for every such window. Shown over its owner on the
+// screen, it is the owner's transient, which a window manager keeps above the owner. Shown while
+// its owner is not on the screen (a kick's leave notice, a watch's end over a minimised table),
+// it stands on its own: window managers treat a transient of a minimised window each their own
+// way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
+// window of its own they all show, the owner left as it is. Once the owner is back, it is tied
+// to the owner again, to stand above it.
+class OwnedWindow {
+ public:
+  // `owner` says whose the window is now (nullptr: nobody's); `showAgain` shows the hidden
+  // window again as its maker shows it, which runs Decide() and Showing() before the showing.
+  OwnedWindow(QWidget& window, std::function<const Form*()> owner, std::function<void()> showAgain);
+  ~OwnedWindow();
+  OwnedWindow(const OwnedWindow&) = delete;
+  OwnedWindow& operator=(const OwnedWindow&) = delete;
+
+  // Decided as the window is about to be shown, kept while it stays up.
+  void Decide();
+  // On its own: no transient, and the window's flags must not make it anyone's (a tool window or
+  // a dialog is, on X, the whole program's transient when it has no owner).
+  bool Standalone() const { return standalone_; }
+  // Right before each showing: counted in the order of all showings, and made the owner's
+  // transient or, standing on its own, nobody's.
+  void Showing();
+
+  // `owner`'s window is back on the screen: the windows of its own shown meanwhile are shown
+  // again as its transients (a window's owner reaches the window manager only as the window is
+  // mapped), in the order they were shown, the last one on top and active.
+  static void OwnerBack(const Form& owner);
+
+ private:
+  QWidget& window_;
+  std::function<const Form*()> owner_;
+  std::function<void()> showAgain_;
+  bool standalone_ = false;
+  std::uint64_t shownAt_ = 0;
+};
+
 class FormWidget : public QWidget, public FormView {
  public:
   // Attaches itself as the form's view; detaches in its destructor. Destroy it before the form.
@@ -138,16 +178,17 @@ class FormWidget : public QWidget, public FormView {
   };
 
   void SyncWindow();
-  // Where the X server has the window's top left corner now; nothing off X, before the window
-  // exists or where Qt's pixels are not the server's.
+  // Where and how large the form says its window is.
+  QRect FormGeometry() const;
+  // The window stands where and as large as its form says, whatever the window manager made of
+  // it (full screen); done after the event that told of the change.
+  void KeepTheFormsGeometryLater();
+  void KeepTheFormsGeometry();
+  // Where the X server has the window's top left corner now, in Qt's pixels (the widget's
+  // geometry's); nothing off X or before the window exists.
   std::optional<QPoint> PlaceOnTheServer() const;
   // Whether a window shown on the screen at `geometry` would lie wholly off it.
   bool OffTheScreen(const QRect& geometry) const;
-  // Before each showing: the window a transient of the form's owner's (MakeTransientFor), or
-  // of none while it stands on its own.
-  void FollowOwner();
-  // The window is back on the screen: the windows it owns shown meanwhile are tied to it again.
-  void OwnerBackOnTheScreen();
   void EnsureHosted();
   void EnsureHostedIn(const Container& container);
   // From the window's first showing or painting on: the hosted widgets made from then on.
@@ -202,9 +243,9 @@ class FormWidget : public QWidget, public FormView {
   QPoint lastPressGlobal_;
   bool swallowRelease_ = false;  // the release of a press that started a window move
   bool dragging_ = false;        // moving the window ourselves, without a window manager
+  bool keepQueued_ = false;      // KeepTheFormsGeometry is on its way
   bool withdrawn_ = false;       // the form is shown, but off the screen: its window is not
-  bool standalone_ = false;      // shown while its owner was not on the screen: no transient
-  std::uint64_t shownAt_ = 0;    // when it was last shown, in the order of all windows' showings
+  OwnedWindow owned_;            // how it stands to its owner's window
   QPoint dragOffset_;
 };
 

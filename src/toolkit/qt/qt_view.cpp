@@ -1,9 +1,11 @@
 #include "toolkit/qt/qt_view.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFontMetricsF>
 #include <QMessageBox>
 #include <QPushButton>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -123,14 +125,29 @@ int QtMessageBox::Show(const std::string& text, int style, const std::string& ti
   }
   box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
   box.setEscapeButton(closeButton != nullptr ? closeButton : made.front().first);
-  // Over its owner's window it is that window's transient; while the owner is minimised, a
-  // window of its own, which every window manager shows and which leaves the owner minimised.
-  if (Owner() == nullptr || ShownOnTheScreen(Owner())) {
-    MakeTransientFor(box, Owner());
-  } else {
-    box.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  }
-  box.exec();
+  // It stands to its owner's window as every window of the program does (OwnedWindow): over it,
+  // its transient; shown while the owner is minimised, a window of its own (a dialog is, on X,
+  // the whole program's transient when it has no owner), tied to the owner again once the
+  // owner is back.
+  const Qt::WindowFlags asDialog = box.windowFlags();
+  const Qt::WindowFlags ofItsOwn =
+      Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  std::function<void()> show;
+  OwnedWindow owned(box, [this] { return Owner(); }, [&show] { show(); });
+  show = [&] {
+    owned.Decide();
+    const Qt::WindowFlags flags = owned.Standalone() ? ofItsOwn : asDialog;
+    if (box.windowFlags() != flags) box.setWindowFlags(flags);
+    owned.Showing();
+    box.show();
+  };
+  // Modal as exec() makes it, but on a loop of its own that only an answer ends: exec()'s ends
+  // as soon as the box is hidden, which tying it to its owner again does.
+  box.setWindowModality(Qt::ApplicationModal);
+  QEventLoop answered;
+  QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
+  show();
+  answered.exec(QEventLoop::DialogExec);
   for (const auto& [b, result] : made) {
     if (box.clickedButton() == b) return result;
   }
