@@ -148,10 +148,14 @@ int main(int argc, char** argv) {
 
   toolkit::qt::QtLoop loop;
   client::Services services = client::DefaultServices(loop);
-  // The screen as the window system reports it at start-up.
+  // The screen as the window system reports it at start-up, with the part of it the desktop's
+  // panels leave to windows (on X, the window manager's _NET_WORKAREA).
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect size = screen->geometry();
-  services.screen = std::make_unique<platform::FixedScreen>(size.width(), size.height(), screen->depth());
+  const QRect work = screen->availableGeometry();
+  services.screen = std::make_unique<platform::FixedScreen>(
+      size.width(), size.height(), screen->depth(),
+      platform::Area{work.x(), work.y(), work.width(), work.height()});
   services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
   services.video = video::MakeVideoDevices(loop, *services.settings);
   auto web = std::make_unique<platform::ModuleWebPanels>(services.home->File(platform::kWebEngineModuleFile));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/screen.h"
 #include "resources/resource_table.h"
 #include "table/internal.h"
 #include "table/table.h"
@@ -32,8 +33,13 @@ void PrepareWindowDrawing() {
 
 void FitWindowToScreen(Client& c) {
   MainForm& f = *c.MainForm;
-  const int screenWidth = c.screen->Width();
-  const int screenHeight = c.screen->Height();
+  // The table is fitted to the part of the screen the desktop leaves to windows, at its top
+  // left: no window manager lets a normal window cover a panel, which would otherwise take the
+  // table's bottom row (or push it off the screen). Where no panel takes space that is the
+  // whole screen.
+  const platform::Area work = c.screen->WorkArea();
+  const int screenWidth = work.width;
+  const int screenHeight = work.height;
   // Height and width are fitted each on its own, height first: a screen taller than the table
   // gets the window 796 high with the title band above the table and the bottom band below it,
   // a wider one the window 1040 wide with the side edges; a dimension that fits takes the
@@ -43,7 +49,7 @@ void FitWindowToScreen(Client& c) {
   c.table.TitleNormalShown = true;
   if (tall) {
     f.SetHeight(kFramedHeight);
-    f.SetTop(0);
+    f.SetTop(work.top);
     // When the width step paints as well, once is enough: painted at the final size, the frame
     // differs from the two paintings only under the table area.
     if (!wide) DrawSkinFrame(c);
@@ -51,13 +57,13 @@ void FitWindowToScreen(Client& c) {
     f.Pic1.SetTop(kTitleBand);
   } else {
     f.SetHeight(screenHeight);
-    f.SetTop(0);
+    f.SetTop(work.top);
     f.Pic1.SetHeight(f.Height());
     f.Pic1.SetTop(0);
   }
   if (wide) {
     f.SetWidth(kFramedWidth);
-    f.SetLeft(0);
+    f.SetLeft(work.left);
     DrawSkinFrame(c);
     f.Pic1.SetWidth(f.Width() - 2 * kEdge);
     f.Pic1.SetLeft(kEdge);
@@ -70,7 +76,7 @@ void FitWindowToScreen(Client& c) {
     }
   } else {
     f.SetWidth(screenWidth);
-    f.SetLeft(0);
+    f.SetLeft(work.left);
     f.Pic1.SetWidth(f.Width());
     f.Pic1.SetLeft(0);
   }
