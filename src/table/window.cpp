@@ -44,8 +44,13 @@ void FitWindowToScreen(Client& c) {
   // gets the window 796 high with the title band above the table and the bottom band below it,
   // a wider one the window 1040 wide with the side edges; a dimension that fits takes the
   // screen's. The frame is painted for the window's size at the step that asks for it.
-  const bool tall = screenHeight > kTableHeight;
-  const bool wide = screenWidth > kTableWidth;
+  // A whole screen a little larger than the table (769 to 795 high, 1025 to 1039 wide) gets the
+  // framed window all the same, its edge past the screen's. Beside a panel that edge would lie
+  // under the panel: there a dimension is framed only where the frame fits, and otherwise the
+  // window takes the table's own size in it.
+  const bool wholeScreen = work == platform::Area{0, 0, c.screen->Width(), c.screen->Height()};
+  const bool tall = wholeScreen ? screenHeight > kTableHeight : screenHeight >= kFramedHeight;
+  const bool wide = wholeScreen ? screenWidth > kTableWidth : screenWidth >= kFramedWidth;
   c.table.TitleNormalShown = true;
   if (tall) {
     f.SetHeight(kFramedHeight);
@@ -56,7 +61,7 @@ void FitWindowToScreen(Client& c) {
     f.Pic1.SetHeight(f.Height() - kTitleBand - kBottomBand);
     f.Pic1.SetTop(kTitleBand);
   } else {
-    f.SetHeight(screenHeight);
+    f.SetHeight(std::min(screenHeight, kTableHeight));
     f.SetTop(work.top);
     f.Pic1.SetHeight(f.Height());
     f.Pic1.SetTop(0);
@@ -75,7 +80,7 @@ void FitWindowToScreen(Client& c) {
       f.ImgMin[0].SetVisible(false);
     }
   } else {
-    f.SetWidth(screenWidth);
+    f.SetWidth(std::min(screenWidth, kTableWidth));
     f.SetLeft(work.left);
     f.Pic1.SetWidth(f.Width());
     f.Pic1.SetLeft(0);

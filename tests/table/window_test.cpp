@@ -95,6 +95,11 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
       {"1366x768, none", 1366, 768, {0, 0, 1366, 768}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
       // 768 left of 800: the table's own height, no title band, full scale.
       {"1280x800, top 32", 1280, 800, {0, 32, 1280, 768}, 0, 32, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      // Taller than the table but too low for the title band: the table's own height, at full
+      // scale; a whole screen of that height is framed past its edge, an area never is.
+      {"1280x800, top 28", 1280, 800, {0, 28, 1280, 772}, 0, 28, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      {"1280x800, bottom 30", 1280, 800, {0, 0, 1280, 770}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      {"1060x800, left 30", 1060, 800, {30, 0, 1030, 800}, 30, 0, 1024, 796, 0, 20, 1024, 768, 1.0f},
       {"1280x800, bottom 44", 1280, 800, {0, 0, 1280, 756}, 0, 0, 1040, 756, 8, 0, 1024, 756, 0.78125f},
       {"1280x800, left 48", 1280, 800, {48, 0, 1232, 800}, 48, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       {"1280x800, none", 1280, 800, {0, 0, 1280, 800}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
@@ -133,12 +138,18 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
     EXPECT_GE(f.Top(), k.work.top);
     EXPECT_LE(f.Left() + f.Width(), k.work.left + k.work.width);
     EXPECT_LE(f.Top() + f.Height(), k.work.top + k.work.height);
-    // The background and the frame's title buttons as for a screen of the area's size.
-    TableClient same(Screen(k.work.width, k.work.height, 24), false);
-    ASSERT_TRUE(f.Pic1.GetPicture() && same.f().Pic1.GetPicture());
-    EXPECT_TRUE(f.Pic1.GetPicture()->Pixels == same.f().Pic1.GetPicture()->Pixels);
-    EXPECT_EQ(f.ImgClose[0].Visible(), same.f().ImgClose[0].Visible());
-    EXPECT_TRUE(f.Canvas().Pixels == same.f().Canvas().Pixels);
+    // The background of the scale; the frame painted where the window has one, with the title
+    // bar's buttons where the title band shows.
+    namespace L = resources::layout;
+    const toolkit::Picture want =
+        pictures::DecodeStillGif(*resources::FindLayout(k.scale < 1 ? L::TableGreenSmall : L::TableGreen));
+    ASSERT_TRUE(f.Pic1.GetPicture());
+    EXPECT_TRUE(f.Pic1.GetPicture()->Pixels == want->Pixels);
+    const bool framed = k.picLeft > 0 || k.picTop > 0;
+    EXPECT_EQ(!f.Canvas().Empty(), framed);
+    if (framed) {
+      EXPECT_EQ(f.ImgClose[0].Visible(), k.picTop > 0);
+    }
   }
 }
 
