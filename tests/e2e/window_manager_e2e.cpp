@@ -7,7 +7,8 @@
 // cancels, and the turn can still be played. Then the window managers of the common desktops
 // (openbox, xfwm4, mutter, kwin_x11) at the screen sizes of the window fit: each keeps every window
 // where and as large as the program puts it, brings a minimised table back for a deal, and shows
-// the leave notice of a kick while the table stays minimised.
+// the leave notice of a kick while the table stays minimised; beside a desktop's panel (a dock
+// window of the tests' own, dock_panel) the table and every control on it keep to the work area.
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -808,6 +809,60 @@ TEST_F(OnAWaylandSession, TheTableIsAnXWindow) {
   ASSERT_TRUE(hall.WaitFor("client started", kStartMs)) << hall.Log();
   EXPECT_TRUE(Until([&] { return !Xdo("search --name " + std::string(kTableTitle)).empty(); }, 30000))
       << hall.Log() << weston_->Log();
+  hall.Pump(0);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
+// The program's choice of the X display is its own: a program the table starts (xdg-open, for
+// the rules page of 规则) gets the session's environment as the table got it, so a browser it
+// opens chooses its platform for itself. Here xdg-open is a stand-in that writes down what it
+// was given.
+TEST_F(OnAWaylandSession, ProgramsTheTableStartsGetTheSessionsEnvironment) {
+  const std::string bin = base_ + "/bin";
+  const std::string given = base_ + "/xdg-open.env";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nenv > \"" << given << ".part\"\nmv \"" << given << ".part\" \""
+                                   << given << "\"\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  // A web host makes 规则 open its rules page; nothing need answer there.
+  std::ofstream(home_ + "/pelmark.ini") << "[pelmark]\nWebHost=127.0.0.1:9\n";
+  const std::string script = base_ + "/table.txt";
+  std::ofstream(script) << SeatedScript() << DealToTheLocalPlayer() << "wait 120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  std::vector<std::string> env = Env();
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QPA_PLATFORM="); });
+  const char* path = std::getenv("PATH");
+  env.insert(env.end(), {"QT_QPA_PLATFORM=", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=" + std::string(kSocket),
+                         "PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), env);
+  std::string id;
+  ASSERT_TRUE(Until([&] { return !(id = Xdo("search --onlyvisible --name " + std::string(kTableTitle))).empty(); }, 30000))
+      << hall.Log() << weston_->Log();
+  id = id.substr(0, id.find('\n'));
+
+  // The table on this 1280 x 1024 screen, as the program lays it out; no window manager moves it.
+  support::TestClientOptions screen;
+  screen.screenWidth = 1280;
+  screen.screenHeight = 1024;
+  support::TestClient layout(screen);
+  support::LayOutTableWindow(layout.c);
+  const toolkit::Control& rules = layout.c.MainForm->AnNiu[7];
+  ASSERT_TRUE(Until([&] {
+    if (std::filesystem::exists(given)) return true;
+    Xdo("mousemove --window " + id + " " + std::to_string(static_cast<int>(rules.FormLeft() + rules.Width() / 2)) + " " +
+        std::to_string(static_cast<int>(rules.FormTop() + rules.Height() / 2)) + " click 1");
+    return Until([&] { return std::filesystem::exists(given); }, 3000);
+  }, 60000)) << "规则 started no xdg-open\n" << hall.Log();
+
+  std::ifstream in(given);
+  std::set<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  EXPECT_EQ(lines.count("QT_QPA_PLATFORM="), 1u) << "the platform the session named (none) was changed";
+  EXPECT_EQ(lines.count("QT_QPA_PLATFORM=xcb"), 0u);
+  EXPECT_EQ(lines.count("WAYLAND_DISPLAY=" + std::string(kSocket)), 1u);
+  EXPECT_EQ(lines.count("XDG_SESSION_TYPE=wayland"), 1u);
   hall.Pump(0);
   EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
 }
