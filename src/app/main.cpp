@@ -134,10 +134,8 @@ DisplayChoice ChooseDisplay() {
             "no display to open the table on: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen to "
             "run without a screen)"};
   }
-  std::string failure = unanswered.size() == 1 ? "cannot open " + unanswered.front() : "cannot open";
-  if (unanswered.size() > 1) {
-    for (std::size_t k = 0; k < unanswered.size(); ++k) failure += (k == 0 ? " " : " nor ") + unanswered[k];
-  }
+  std::string failure = "cannot open";
+  for (std::size_t k = 0; k < unanswered.size(); ++k) failure += (k == 0 ? " " : " nor ") + unanswered[k];
   return {{}, failure};
 }
 
@@ -191,10 +189,10 @@ int main(int argc, char** argv) {
   static std::string programName = argv[0];
   static std::string platformOption = "-platform";
   static std::string platform = display.platform;
-  static char* qtArgv[] = {programName.data(), platformOption.data(), platform.data(), nullptr};
+  static char* qtArgv[] = {programName.data(), platform.empty() ? nullptr : platformOption.data(), platform.data(),
+                           nullptr};
   connection::HideSecretArguments(argc, argv, line);
   static int qtArgc = platform.empty() ? 1 : 3;
-  if (platform.empty()) qtArgv[1] = nullptr;
   // The window goes to the X server through the connection, not shared memory: with shared
   // memory the server answers every repaint with a completion event, which wakes Qt's reader
   // thread and then this one, tripling the wake-ups of each frame of the deal's moving card. The
