@@ -648,7 +648,6 @@ TEST_P(WithAPanel, TheTableAndEveryControlLieInTheWorkAreaAndTheChatBoxTakesALin
   std::vector<std::string> outside;
   ControlsOutside(Table(), seen, want, outside);
   EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
-  Keep(Wm() + " table");
 
   // 战绩, in the row the panel once covered, opens its board over the table in the work area.
   table::MainForm& f = Table();
@@ -669,6 +668,8 @@ TEST_P(WithAPanel, TheTableAndEveryControlLieInTheWorkAreaAndTheChatBoxTakesALin
   Xdo("type --delay 30 '" + line + "'");
   Xdo("key Return");
   EXPECT_EQ(server->Wait(kStepMs), 0) << "the line did not come\n" << server->Log() << hall->Log();
+  // Taken last: mutter shows a window only some time after it maps it.
+  Keep(Wm() + " table");
 }
 
 INSTANTIATE_TEST_SUITE_P(
