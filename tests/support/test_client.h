@@ -26,12 +26,12 @@ struct TestClientOptions {
   int screenWidth = 1024;
   int screenHeight = 768;
   int screenDepth = 32;
-  // The part of the screen the desktop's panels leave to windows; empty for the whole screen.
-  platform::Area workArea{};
   // The real clock and a real TcpSocket, for runs against a server over loopback.
   bool realNetwork = false;
   // With realNetwork: makes the game socket instead of a bare TcpSocket (a recording wrapper).
   std::function<std::unique_ptr<platform::Socket>(toolkit::EventLoop&)> makeSocket = nullptr;
+  // The part of the screen the desktop's panels leave to windows; empty for the whole screen.
+  platform::Area workArea{};
 };
 
 class TestClient {
