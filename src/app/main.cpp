@@ -7,13 +7,20 @@
 #include <QOpenGLContext>
 #include <QRect>
 #include <QScreen>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/fatal_error.h"
 #include "client/client.h"
@@ -48,38 +55,88 @@ bool Set(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
-// Whether Qt will find somewhere to open the window. Without one, Qt aborts with a page of
-// advice; we say what is missing in one line instead. QT_QPA_PLATFORM may list several
-// platforms ("wayland;xcb"), each with options after a colon; those that are not a display
-// server (offscreen, vnc, a framebuffer) are taken at their word.
-bool HaveDisplay() {
-  const char* platforms = std::getenv("QT_QPA_PLATFORM");
-  if (platforms == nullptr || *platforms == '\0') return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
-  std::string_view rest(platforms);
+// Whether the X display `name` (DISPLAY's value) answers: a malformed name, a display nobody
+// serves and one that refuses us all fail here, where Qt would abort.
+bool XDisplayOpens(const char* name) {
+  xcb_connection_t* connection = xcb_connect(name, nullptr);
+  const bool opens = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return opens;
+}
+
+// Whether the Wayland display `name` (WAYLAND_DISPLAY's value) answers: its socket, a path or a
+// name in XDG_RUNTIME_DIR, takes a connection.
+bool WaylandDisplayOpens(const char* name) {
+  std::string path = name;
+  if (path.front() != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return false;
+    path = std::string(runtime) + "/" + path;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool opens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return opens;
+}
+
+// Where Qt is to open the table: `platform`, handed to Qt as its -platform argument (empty where
+// the user named the platforms in QT_QPA_PLATFORM, which Qt reads itself), or, when there is
+// nowhere, `failure`, the line that says why.
+struct DisplayChoice {
+  std::string platform;
+  std::string failure;
+};
+
+// The table places every window itself: the table at the top left of the work area, the boards
+// and dialogs over it, a bubble at its seat or off the screen to wait. On Wayland a client cannot
+// place its windows, the compositor does; so where an X display is there (a Wayland desktop runs
+// XWayland beside it) the table runs on it, even in a Wayland session, where Qt would otherwise
+// choose Wayland. The choice goes to Qt alone, not into the environment, which the programs the
+// table starts (xdg-open, the browser it starts) inherit. A platform the user named
+// (QT_QPA_PLATFORM, which may list several, "wayland;xcb", each with options after a colon) is
+// the user's choice and stands; those that are not a display server (offscreen, vnc, a
+// framebuffer) are taken at their word. A display that is named but does not answer is said in
+// one line: Qt would abort with a page of advice.
+DisplayChoice ChooseDisplay() {
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  const bool userNamed = named != nullptr && *named != '\0';
+  std::string_view rest = userNamed ? named : "xcb;wayland";
+  std::vector<std::string> unanswered;
   while (!rest.empty()) {
     const auto end = rest.find(';');
     std::string_view name = rest.substr(0, end);
     name = name.substr(0, name.find(':'));
-    if (name == "xcb") {
-      if (Set("DISPLAY")) return true;
-    } else if (name.substr(0, 7) == "wayland") {
-      if (Set("WAYLAND_DISPLAY")) return true;
+    const bool x = name == "xcb";
+    const bool wayland = name.substr(0, 7) == "wayland";
+    const char* variable = x ? "DISPLAY" : "WAYLAND_DISPLAY";
+    if (x || wayland) {
+      if (Set(variable)) {
+        const char* display = std::getenv(variable);
+        if (x ? XDisplayOpens(display) : WaylandDisplayOpens(display)) {
+          return {userNamed ? std::string() : std::string(name), {}};
+        }
+        unanswered.push_back(std::string(x ? "the X display \"" : "the Wayland display \"") + display + "\" (" +
+                             variable + ")");
+      }
     } else if (!name.empty()) {
-      return true;
+      return {};
     }
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  return false;
-}
-
-// The table places every window itself: the table at the top left of the screen, the boards and
-// dialogs over it, a bubble at its seat or off the screen to wait. On Wayland a client cannot
-// place its windows, the compositor does; so where an X display is there (a Wayland desktop runs
-// XWayland beside it) the table runs on it, even in a Wayland session, where Qt would otherwise
-// choose Wayland. A platform the user named (QT_QPA_PLATFORM) is the user's choice and stands.
-void ChooseX11WhereThereIsOne() {
-  if (!Set("QT_QPA_PLATFORM") && Set("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (unanswered.empty()) {
+    return {{},
+            "no display to open the table on: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen to "
+            "run without a screen)"};
+  }
+  std::string failure = "cannot open";
+  for (std::size_t k = 0; k < unanswered.size(); ++k) failure += (k == 0 ? " " : " nor ") + unanswered[k];
+  return {{}, failure};
 }
 
 // The web engine draws its pages in an OpenGL context that Qt's own widgets share. Qt would make
@@ -104,11 +161,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (!HaveDisplay()) {
-    std::fputs("pelmark: no display to open the table on: set DISPLAY or WAYLAND_DISPLAY "
-               "(or QT_QPA_PLATFORM=offscreen to run without a screen)\n",
-               stderr);
-    return 1;
+  const DisplayChoice display = ChooseDisplay();
+  if (!display.failure.empty()) {
+    std::fprintf(stderr, "pelmark: %s\n", display.failure.c_str());
+    return client::kExitFailure;
   }
 
   // The pictures the table window is made with, its backdrop first (3 MiB of pixels), are
@@ -131,15 +187,17 @@ int main(int argc, char** argv) {
       connection::ParseCommandLine(connection::JoinArguments(argc, argv));
   // Qt keeps the program's name from its own copy: the wiping rewrites the argument block.
   static std::string programName = argv[0];
-  static char* qtArgv[] = {programName.data(), nullptr};
+  static std::string platformOption = "-platform";
+  static std::string platform = display.platform;
+  static char* qtArgv[] = {programName.data(), platform.empty() ? nullptr : platformOption.data(), platform.data(),
+                           nullptr};
   connection::HideSecretArguments(argc, argv, line);
-  static int qtArgc = 1;
+  static int qtArgc = platform.empty() ? 1 : 3;
   // The window goes to the X server through the connection, not shared memory: with shared
   // memory the server answers every repaint with a completion event, which wakes Qt's reader
   // thread and then this one, tripling the wake-ups of each frame of the deal's moving card. The
   // table's repaints are small; a setting of the player's own is kept.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-  ChooseX11WhereThereIsOne();
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
@@ -148,10 +206,14 @@ int main(int argc, char** argv) {
 
   toolkit::qt::QtLoop loop;
   client::Services services = client::DefaultServices(loop);
-  // The screen as the window system reports it at start-up.
+  // The screen as the window system reports it at start-up, with the part of it the desktop's
+  // panels leave to windows (on X, the window manager's _NET_WORKAREA).
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect size = screen->geometry();
-  services.screen = std::make_unique<platform::FixedScreen>(size.width(), size.height(), screen->depth());
+  const QRect work = screen->availableGeometry();
+  services.screen = std::make_unique<platform::FixedScreen>(
+      size.width(), size.height(), screen->depth(),
+      platform::Area{work.x(), work.y(), work.width(), work.height()});
   services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
   services.video = video::MakeVideoDevices(loop, *services.settings);
   auto web = std::make_unique<platform::ModuleWebPanels>(services.home->File(platform::kWebEngineModuleFile));

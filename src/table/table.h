@@ -24,7 +24,11 @@ namespace pelmark::table {
 // edges; a dimension that fits takes the screen's, the table filling it (1366 x 768: 1040 x 768
 // with the side edges; 1024 x 800: 1024 x 796 with the bands; 1280 x 1024: 1040 x 796 framed all
 // round). Below 1024 x 768 the reduced scale and its background; at 16 bits the 16-bit
-// background.
+// background. "The screen" is its work area, the part the desktop's panels leave to windows, and
+// the window stands at that area's top left (1366 x 768 with a 32-pixel top bar is fitted as
+// 1366 x 736, at 0, 32); a work area too small for the frame in a dimension it exceeds the table
+// in (769 to 795 high, 1025 to 1039 wide) gets the table's own size there, so that the window
+// stays off the panel.
 void FitWindowToScreen(Client& c);
 // Paints the frame from the skin for the window's current size and places the title bar.
 void DrawSkinFrame(Client& c);

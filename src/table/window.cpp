@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/screen.h"
 #include "resources/resource_table.h"
 #include "table/internal.h"
 #include "table/table.h"
@@ -32,32 +33,42 @@ void PrepareWindowDrawing() {
 
 void FitWindowToScreen(Client& c) {
   MainForm& f = *c.MainForm;
-  const int screenWidth = c.screen->Width();
-  const int screenHeight = c.screen->Height();
+  // The table is fitted to the part of the screen the desktop leaves to windows, at its top
+  // left: no window manager lets a normal window cover a panel, which would otherwise take the
+  // table's bottom row (or push it off the screen). Where no panel takes space that is the
+  // whole screen.
+  const platform::Area work = c.screen->WorkArea();
+  const int screenWidth = work.width;
+  const int screenHeight = work.height;
   // Height and width are fitted each on its own, height first: a screen taller than the table
   // gets the window 796 high with the title band above the table and the bottom band below it,
   // a wider one the window 1040 wide with the side edges; a dimension that fits takes the
   // screen's. The frame is painted for the window's size at the step that asks for it.
-  const bool tall = screenHeight > kTableHeight;
-  const bool wide = screenWidth > kTableWidth;
+  // A whole screen a little larger than the table (769 to 795 high, 1025 to 1039 wide) gets the
+  // framed window all the same, its edge past the screen's. Beside a panel that edge would lie
+  // under the panel: there a dimension is framed only where the frame fits, and otherwise the
+  // window takes the table's own size in it.
+  const bool wholeScreen = work.width == c.screen->Width() && work.height == c.screen->Height();
+  const bool tall = wholeScreen ? screenHeight > kTableHeight : screenHeight >= kFramedHeight;
+  const bool wide = wholeScreen ? screenWidth > kTableWidth : screenWidth >= kFramedWidth;
   c.table.TitleNormalShown = true;
   if (tall) {
     f.SetHeight(kFramedHeight);
-    f.SetTop(0);
+    f.SetTop(work.top);
     // When the width step paints as well, once is enough: painted at the final size, the frame
     // differs from the two paintings only under the table area.
     if (!wide) DrawSkinFrame(c);
     f.Pic1.SetHeight(f.Height() - kTitleBand - kBottomBand);
     f.Pic1.SetTop(kTitleBand);
   } else {
-    f.SetHeight(screenHeight);
-    f.SetTop(0);
+    f.SetHeight(std::min(screenHeight, kTableHeight));
+    f.SetTop(work.top);
     f.Pic1.SetHeight(f.Height());
     f.Pic1.SetTop(0);
   }
   if (wide) {
     f.SetWidth(kFramedWidth);
-    f.SetLeft(0);
+    f.SetLeft(work.left);
     DrawSkinFrame(c);
     f.Pic1.SetWidth(f.Width() - 2 * kEdge);
     f.Pic1.SetLeft(kEdge);
@@ -69,8 +80,8 @@ void FitWindowToScreen(Client& c) {
       f.ImgMin[0].SetVisible(false);
     }
   } else {
-    f.SetWidth(screenWidth);
-    f.SetLeft(0);
+    f.SetWidth(std::min(screenWidth, kTableWidth));
+    f.SetLeft(work.left);
     f.Pic1.SetWidth(f.Width());
     f.Pic1.SetLeft(0);
   }

@@ -18,10 +18,19 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/screen.h"
 #include "process.h"
 #include "support/table_window.h"
 #include "support/test_client.h"
 #include "table/main_form.h"
+
+namespace pelmark::platform {
+
+inline std::ostream& operator<<(std::ostream& out, const Area& a) {
+  return out << a.width << "x" << a.height << " at " << a.left << "," << a.top;
+}
+
+}  // namespace pelmark::platform
 
 namespace pelmark::e2e {
 
@@ -125,9 +134,16 @@ class Desktop : public RealProgram {
                     << Output("ps -o pid,stat,wchan:24,time,args -g " + std::to_string(wm_->Pid()));
 
     // Where the table's controls lie on this screen, as the program lays them out.
+    LayOutTable(std::stoi(screen) / scale_, std::stoi(screen.substr(screen.find('x') + 1)) / scale_);
+  }
+
+  // The table laid out as the program lays it out on a screen of width x height (in Qt's pixels)
+  // whose desktop leaves `work` to windows (the whole screen when it is empty).
+  void LayOutTable(int width, int height, platform::Area work = {}) {
     support::TestClientOptions options;
-    options.screenWidth = std::stoi(screen) / scale_;
-    options.screenHeight = std::stoi(screen.substr(screen.find('x') + 1)) / scale_;
+    options.screenWidth = width;
+    options.screenHeight = height;
+    options.workArea = work;
     layout_ = std::make_unique<support::TestClient>(options);
     support::LayOutTableWindow(layout_->c);
   }
@@ -143,6 +159,19 @@ class Desktop : public RealProgram {
   void ScaleByDpi() {
     scaleByDpi_ = true;
     Xprop("-root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t" + std::to_string(96 * scale_) + "\n'");
+  }
+
+  // The part of the screen the window manager leaves to windows: the first desktop's
+  // _NET_WORKAREA on the root; empty when it names none.
+  platform::Area WorkArea() const {
+    const std::string text = Xprop("-root _NET_WORKAREA");
+    platform::Area a;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos ||
+        std::sscanf(text.c_str() + equals + 1, " %d, %d, %d, %d", &a.left, &a.top, &a.width, &a.height) != 4) {
+      return {};
+    }
+    return a;
   }
 
   std::string Xprop(const std::string& args) const {

@@ -7,11 +7,13 @@
 // cancels, and the turn can still be played. Then the window managers of the common desktops
 // (openbox, xfwm4, mutter, kwin_x11) at the screen sizes of the window fit: each keeps every window
 // where and as large as the program puts it, brings a minimised table back for a deal, and shows
-// the leave notice of a kick while the table stays minimised.
+// the leave notice of a kick while the table stays minimised; beside a desktop's panel (a dock
+// window of the tests' own, dock_panel) the table and every control on it keep to the work area.
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +23,11 @@
 #include <ostream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/gbk.h"
 #include "client/phase.h"
 #include "common/card.h"
 #include "fixture.h"
@@ -115,13 +119,16 @@ class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<
     return GetParam().substr(from, GetParam().find('/', from) - from);
   }
 
-  // The table window: the first window the client maps.
+  // The table window: the first window the client maps (the desktop's own, such as a panel,
+  // named in `desktops_`, are not the client's).
   bool FindTable() {
     return Until([&] {
       const auto mapped = Ids(Xprop("-root _NET_CLIENT_LIST"));
-      if (mapped.empty()) return false;
-      table_ = mapped.front();
-      known_ = {table_};
+      const auto first = std::find_if(mapped.begin(), mapped.end(), [&](WindowId id) { return desktops_.count(id) == 0; });
+      if (first == mapped.end()) return false;
+      table_ = *first;
+      known_ = desktops_;
+      known_.insert(table_);
       return true;
     }, 30000);
   }
@@ -232,6 +239,7 @@ class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<
   }
 
   std::set<WindowId> known_;
+  std::set<WindowId> desktops_;  // the desktop's own windows, mapped before the client's
   std::vector<Shown> unclaimed_;  // seen while waiting for another window, not yet waited for
 };
 
@@ -606,6 +614,132 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreenRequest,
                                            "kwin:1280x1024"),
                          [](const auto& info) { return info.param.substr(0, info.param.find(':')); });
 
+// ---- The table beside a desktop's panel ----
+
+// Each window manager with the panel of its desktop (GNOME's top bar under mutter, KDE's bottom
+// panel under KWin, Xfce's under xfwm4, one at the bottom under openbox), mapped and its strip
+// taken before the program starts, at the screen sizes where the table once reached under it.
+// After the first deal the table window and every control on it lie in the work area; 战绩 in the
+// bottom row opens its board there, and a line typed into the chat box reaches the server.
+class WithAPanel : public OnTheDesktop {
+ protected:
+  // The parameter's "/EDGE:PIXELS".
+  std::string Edge() const {
+    const std::string panel = GetParam().substr(GetParam().find('/') + 1);
+    return panel.substr(0, panel.find(':'));
+  }
+  int Pixels() const { return std::stoi(GetParam().substr(GetParam().rfind(':') + 1)); }
+
+  // Every control the table shows whose part on the screen, in the table window at `at`, reaches
+  // out of `area`. The window shows only what lies inside it: a control the layout lets stick out
+  // of the window's edge (the props' own picture, by a pixel or two) is cut there on any screen.
+  static void ControlsOutside(const toolkit::Container& in, const Place& at, const platform::Area& area,
+                              std::vector<std::string>& out) {
+    for (const toolkit::Control* control : in.Children()) {
+      if (!control->ReallyVisible() || control->Width() <= 0 || control->Height() <= 0) continue;
+      const double left = std::max<double>(at.x, at.x + control->FormLeft());
+      const double top = std::max<double>(at.y, at.y + control->FormTop());
+      const double right = std::min<double>(at.x + at.width, at.x + control->FormLeft() + control->Width());
+      const double bottom = std::min<double>(at.y + at.height, at.y + control->FormTop() + control->Height());
+      if (left < area.left || top < area.top || right > area.left + area.width || bottom > area.top + area.height) {
+        std::ostringstream where;
+        where << (control->Name.empty() ? "?" : control->Name) << "(" << control->Index() << ") "
+              << control->Width() << "x" << control->Height() << " at " << left << "," << top;
+        out.push_back(where.str());
+      }
+      if (const auto* box = dynamic_cast<const toolkit::PictureBox*>(control)) ControlsOutside(*box, at, area, out);
+    }
+  }
+};
+
+TEST_P(WithAPanel, TheTableAndEveryControlLieInTheWorkAreaAndTheChatBoxTakesALine) {
+  const int width = std::stoi(Screen());
+  const int height = std::stoi(Screen().substr(Screen().find('x') + 1));
+  const int n = Pixels();
+  const platform::Area want{Edge() == "left" ? n : 0, Edge() == "top" ? n : 0,
+                            width - (Edge() == "left" || Edge() == "right" ? n : 0),
+                            height - (Edge() == "top" || Edge() == "bottom" ? n : 0)};
+  const std::string trace = "the table under " + Wm() + " at " + Screen() + ", a panel at the " + Edge() + " of " +
+                            std::to_string(n);
+  SCOPED_TRACE(trace);
+  keepAs_ = "panel_" + Screen() + "_" + Edge();
+  Process panel({PELMARK_DOCK_PANEL_EXE, Edge(), std::to_string(n)}, {"DISPLAY=" + display_});
+  ASSERT_TRUE(panel.WaitFor("panel mapped", kStartMs)) << panel.Log();
+  platform::Area area;
+  ASSERT_TRUE(Until([&] { return (area = WorkArea()) == want; }, kStartMs))
+      << Wm() << " leaves " << area << " to windows, not " << want << ": " << Xprop("-root _NET_WORKAREA");
+  LayOutTable(width, height, want);
+  for (const WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) desktops_.insert(id);
+
+  // The line as the server gets it, in GBK: the speaker's nickname (none: the script gives the
+  // player none), the client's "said" and the line.
+  const std::string line = "over the panel";
+  std::string hex;
+  for (const unsigned char ch : base::ToGbk("说道： " + line)) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", ch);
+    hex += two;
+  }
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable(
+      "panel.txt", SeatedScript() + DealToTheLocalPlayer() + "expect 19 9=0 16:" + hex + " timeout=120000\n", server,
+      hall));
+
+  Place seen;
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+  EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
+  EXPECT_GE(seen.x, want.left);
+  EXPECT_GE(seen.y, want.top);
+  EXPECT_LE(seen.x + seen.width, want.left + want.width) << seen;
+  EXPECT_LE(seen.y + seen.height, want.top + want.height) << seen;
+  std::vector<std::string> outside;
+  ControlsOutside(Table(), seen, want, outside);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+
+  // 战绩, in the row the panel once covered, opens its board over the table in the work area.
+  table::MainForm& f = Table();
+  const auto opened = Opens([&] { ClickIn(table_, Middle(f.AnNiu[5], -10)); });
+  ASSERT_EQ(opened.size(), 1u) << "战绩 opened no board";
+  ExpectAboveTheTable(opened.front(), Wm() + " score board");
+  ExpectWhereAsked(opened.front(), "score board");
+  const Place board = PlaceOf(opened.front().id);
+  EXPECT_TRUE(board.x >= want.left && board.y >= want.top && board.x + board.width <= want.left + want.width &&
+              board.y + board.height <= want.top + want.height)
+      << "the board stands " << board;
+  // Closed from the desktop: at the reduced scale the board lies over the button.
+  Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(opened.front().id));
+  EXPECT_TRUE(Until([&] { return !Mapped(opened.front().id); }));
+
+  // A line typed into the chat box and sent with Enter reaches the server.
+  ClickIn(table_, Middle(f.Chat));
+  Xdo("type --delay 30 '" + line + "'");
+  Xdo("key Return");
+  EXPECT_EQ(server->Wait(kStepMs), 0) << "the line did not come\n" << server->Log() << hall->Log();
+  // Taken last: mutter shows a window only some time after it maps it.
+  Keep(Wm() + " table");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesktopsAndScreens, WithAPanel,
+    ::testing::ValuesIn([] {
+      std::vector<std::string> cases;
+      for (const char* wm : {"mutter:%s/top:32", "kwin:%s/bottom:44", "xfwm4:%s/top:28", "openbox:%s/bottom:30"}) {
+        for (const char* screen : {"1366x768", "1280x800", "1024x768"}) {
+          char name[64];
+          std::snprintf(name, sizeof name, wm, screen);
+          cases.push_back(name);
+        }
+      }
+      return cases;
+    }()),
+    [](const auto& info) {
+      std::string name = info.param;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
 // The windows the table shows while it stays minimised, under each window manager: they show,
 // and the table stays minimised.
 class WhileMinimised : public UnderWindowManager {
@@ -742,6 +876,60 @@ TEST_F(OnAWaylandSession, TheTableIsAnXWindow) {
   ASSERT_TRUE(hall.WaitFor("client started", kStartMs)) << hall.Log();
   EXPECT_TRUE(Until([&] { return !Xdo("search --name " + std::string(kTableTitle)).empty(); }, 30000))
       << hall.Log() << weston_->Log();
+  hall.Pump(0);
+  EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
+}
+
+// The program's choice of the X display is its own: a program the table starts (xdg-open, for
+// the rules page of 规则) gets the session's environment as the table got it, so a browser it
+// opens chooses its platform for itself. Here xdg-open is a stand-in that writes down what it
+// was given.
+TEST_F(OnAWaylandSession, ProgramsTheTableStartsGetTheSessionsEnvironment) {
+  const std::string bin = base_ + "/bin";
+  const std::string given = base_ + "/xdg-open.env";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nenv > \"" << given << ".part\"\nmv \"" << given << ".part\" \""
+                                   << given << "\"\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  // A web host makes 规则 open its rules page; nothing need answer there.
+  std::ofstream(home_ + "/pelmark.ini") << "[pelmark]\nWebHost=127.0.0.1:9\n";
+  const std::string script = base_ + "/table.txt";
+  std::ofstream(script) << SeatedScript() << DealToTheLocalPlayer() << "wait 120000\n";
+  Process server({PELMARK_SERVER_EXE, "--port", "0", "--script", script});
+  const int port = ServerPort(server);
+  ASSERT_GT(port, 0) << server.Log();
+  std::vector<std::string> env = Env();
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("QT_QPA_PLATFORM="); });
+  const char* path = std::getenv("PATH");
+  env.insert(env.end(), {"QT_QPA_PLATFORM=", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=" + std::string(kSocket),
+                         "PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  Process hall(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), env);
+  std::string id;
+  ASSERT_TRUE(Until([&] { return !(id = Xdo("search --onlyvisible --name " + std::string(kTableTitle))).empty(); }, 30000))
+      << hall.Log() << weston_->Log();
+  id = id.substr(0, id.find('\n'));
+
+  // The table on this 1280 x 1024 screen, as the program lays it out; no window manager moves it.
+  support::TestClientOptions screen;
+  screen.screenWidth = 1280;
+  screen.screenHeight = 1024;
+  support::TestClient layout(screen);
+  support::LayOutTableWindow(layout.c);
+  const toolkit::Control& rules = layout.c.MainForm->AnNiu[7];
+  ASSERT_TRUE(Until([&] {
+    if (std::filesystem::exists(given)) return true;
+    Xdo("mousemove --window " + id + " " + std::to_string(static_cast<int>(rules.FormLeft() + rules.Width() / 2)) + " " +
+        std::to_string(static_cast<int>(rules.FormTop() + rules.Height() / 2)) + " click 1");
+    return Until([&] { return std::filesystem::exists(given); }, 3000);
+  }, 60000)) << "规则 started no xdg-open\n" << hall.Log();
+
+  std::ifstream in(given);
+  std::set<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  EXPECT_EQ(lines.count("QT_QPA_PLATFORM="), 1u) << "the platform the session named (none) was changed";
+  EXPECT_EQ(lines.count("QT_QPA_PLATFORM=xcb"), 0u);
+  EXPECT_EQ(lines.count("WAYLAND_DISPLAY=" + std::string(kSocket)), 1u);
+  EXPECT_EQ(lines.count("XDG_SESSION_TYPE=wayland"), 1u);
   hall.Pump(0);
   EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
 }

@@ -25,8 +25,9 @@
 namespace pelmark::hand::testing {
 
 struct FlowClient {
-  explicit FlowClient(bool reduced = false)
-      : t(std::make_unique<support::TestClient>(support::ScreenOfScale(reduced))), c(t->c) {
+  explicit FlowClient(bool reduced = false) : FlowClient(support::ScreenOfScale(reduced)) {}
+  explicit FlowClient(const support::TestClientOptions& screen)
+      : t(std::make_unique<support::TestClient>(screen)), c(t->c) {
     support::LayOutTableWindow(c);
     sound::InitSoundFiles(c);
     sound::InitSound(c);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <string>
 
 #include "chat/chat.h"
@@ -20,7 +22,8 @@ using testing::FlowClient;
 using testing::Shows;
 
 struct ToolClient : FlowClient {
-  explicit ToolClient(bool reduced = false) : FlowClient(reduced) {
+  explicit ToolClient(bool reduced = false) : ToolClient(support::ScreenOfScale(reduced)) {}
+  explicit ToolClient(const support::TestClientOptions& screen) : FlowClient(screen) {
     WireTools(c);
     f().AnNiu.Click = [this](int k) { ToolButtonClick(c, k); };
     c.hall->SetCaption(t->hall->hallCaption);
@@ -283,6 +286,56 @@ TEST(ToolClicks, SettingsDialogStandsAboveTheToolButtons) {
     for (int k = 0; k <= 8; ++k) {
       if (!t.f().AnNiu.Exists(k) || !t.f().AnNiu[k].Visible()) continue;
       EXPECT_LE(dlg.Top() + dlg.Height(), t.f().Top() + t.f().AnNiu[k].FormTop()) << k;
+    }
+  }
+}
+
+// With a desktop's panels at the top and the left the table stands at the work area's top left,
+// and every window it opens over itself goes with it: each stands where it stands over the same
+// table on a bare screen of the area's size, and none reaches over a panel.
+TEST(ToolClicks, WindowsOverTheTableFollowItIntoTheDesktopsWorkArea) {
+  struct Case {
+    int width, height;
+    platform::Area work;
+  };
+  for (const Case& k : {Case{1366, 768, {48, 32, 1318, 736}}, Case{1280, 1024, {0, 28, 1280, 996}},
+                        Case{1024, 768, {64, 0, 960, 768}}}) {
+    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << ", area at " << k.work.left << ","
+                                      << k.work.top);
+    support::TestClientOptions screen;
+    screen.screenWidth = k.width;
+    screen.screenHeight = k.height;
+    screen.workArea = k.work;
+    ToolClient panel(screen);
+    ToolClient bare(support::TestClientOptions{.screenWidth = k.work.width, .screenHeight = k.work.height});
+    EXPECT_EQ(panel.f().Left(), k.work.left);
+    EXPECT_EQ(panel.f().Top(), k.work.top);
+    // What each window is, opened on both tables alike.
+    using Opened = std::function<toolkit::Form&(ToolClient&)>;
+    const std::pair<const char*, Opened> windows[] = {
+        {"chat history", [](ToolClient& t) -> toolkit::Form& { t.f().AnNiu.Click(1); return *t.c.Talk; }},
+        {"settings", [](ToolClient& t) -> toolkit::Form& { t.f().AnNiu.Click(3); return *t.c.VosSet; }},
+        {"score board", [](ToolClient& t) -> toolkit::Form& { t.f().AnNiu.Click(5); return *t.c.Score; }},
+        {"hero board", [](ToolClient& t) -> toolkit::Form& { t.f().AnNiu.Click(6); return *t.c.Hero; }},
+        {"exit question", [](ToolClient& t) -> toolkit::Form& { t.f().AnNiu.Click(8); return *t.c.frmExit; }},
+        {"quick phrases", [](ToolClient& t) -> toolkit::Form& { PhraseButtonClick(t.c, 1); return *t.c.huifu; }},
+        {"player pop-up", [](ToolClient& t) -> toolkit::Form& {
+           t.c.PlayerInfo[2].Nick = "player";
+           ShowPlayerPopup(t.c, 2);
+           return *t.c.Information;
+         }},
+    };
+    for (const auto& [what, open] : windows) {
+      SCOPED_TRACE(what);
+      const toolkit::Form& w = open(panel);
+      const toolkit::Form& there = open(bare);
+      ASSERT_TRUE(w.Visible());
+      EXPECT_DOUBLE_EQ(w.Left() - panel.f().Left(), there.Left() - bare.f().Left());
+      EXPECT_DOUBLE_EQ(w.Top() - panel.f().Top(), there.Top() - bare.f().Top());
+      EXPECT_GE(w.Left(), k.work.left);
+      EXPECT_GE(w.Top(), k.work.top);
+      EXPECT_LE(w.Left() + w.Width(), k.work.left + k.work.width);
+      EXPECT_LE(w.Top() + w.Height(), k.work.top + k.work.height);
     }
   }
 }

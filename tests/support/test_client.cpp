@@ -31,7 +31,9 @@ client::Services TestClient::MakeServices(const TestClientOptions& o) {
     s.Winsock1 = Make(socket, &loop);
   }
   s.hall = Make(hall);
-  s.screen = Make(screen, o.screenWidth, o.screenHeight, o.screenDepth);
+  const platform::Area work =
+      o.workArea.width > 0 ? o.workArea : platform::Area{0, 0, o.screenWidth, o.screenHeight};
+  s.screen = Make(screen, o.screenWidth, o.screenHeight, o.screenDepth, work);
   s.home = Make(home);
   s.settings = Make(settings);
   s.random = Make(random);

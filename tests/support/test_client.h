@@ -30,6 +30,8 @@ struct TestClientOptions {
   bool realNetwork = false;
   // With realNetwork: makes the game socket instead of a bare TcpSocket (a recording wrapper).
   std::function<std::unique_ptr<platform::Socket>(toolkit::EventLoop&)> makeSocket = nullptr;
+  // The part of the screen the desktop's panels leave to windows; empty for the whole screen.
+  platform::Area workArea{};
 };
 
 class TestClient {

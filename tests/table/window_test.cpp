@@ -75,6 +75,89 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
   }
 }
 
+// A desktop's panel takes its strip of the screen, and no window manager lets a normal window
+// cover it: the table is fitted to what is left (the work area), at its top left, by the same
+// rules as a screen of that size. A 32-pixel bar at 1366 x 768 leaves 1366 x 736, which is
+// fitted as 1280 x 720 is: the reduced table at the area's height.
+TEST(WindowFit, APanelsStripIsLeftToThePanel) {
+  struct Case {
+    const char* what;
+    int width, height;
+    platform::Area work;
+    double left, top, formWidth, formHeight;
+    double picLeft, picTop, picWidth, picHeight;
+    float scale;
+  };
+  const Case cases[] = {
+      {"1366x768, top 32", 1366, 768, {0, 32, 1366, 736}, 0, 32, 1040, 736, 8, 0, 1024, 736, 0.78125f},
+      {"1366x768, bottom 44", 1366, 768, {0, 0, 1366, 724}, 0, 0, 1040, 724, 8, 0, 1024, 724, 0.78125f},
+      {"1366x768, left 48", 1366, 768, {48, 0, 1318, 768}, 48, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      {"1366x768, none", 1366, 768, {0, 0, 1366, 768}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      // 768 left of 800: the table's own height, no title band, full scale.
+      {"1280x800, top 32", 1280, 800, {0, 32, 1280, 768}, 0, 32, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      // Taller than the table but too low for the title band: the table's own height, at full
+      // scale; a whole screen of that height is framed past its edge, an area never is.
+      {"1280x800, top 28", 1280, 800, {0, 28, 1280, 772}, 0, 28, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      {"1280x800, bottom 30", 1280, 800, {0, 0, 1280, 770}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
+      {"1060x800, left 30", 1060, 800, {30, 0, 1030, 800}, 30, 0, 1024, 796, 0, 20, 1024, 768, 1.0f},
+      {"1280x800, bottom 44", 1280, 800, {0, 0, 1280, 756}, 0, 0, 1040, 756, 8, 0, 1024, 756, 0.78125f},
+      {"1280x800, left 48", 1280, 800, {48, 0, 1232, 800}, 48, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      {"1280x800, none", 1280, 800, {0, 0, 1280, 800}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      {"1024x768, top 28", 1024, 768, {0, 28, 1024, 740}, 0, 28, 1024, 740, 0, 0, 1024, 740, 0.78125f},
+      {"1024x768, bottom 44", 1024, 768, {0, 0, 1024, 724}, 0, 0, 1024, 724, 0, 0, 1024, 724, 0.78125f},
+      {"1024x768, left 48", 1024, 768, {48, 0, 976, 768}, 48, 0, 976, 768, 0, 0, 976, 768, 0.78125f},
+      {"1024x768, none", 1024, 768, {0, 0, 1024, 768}, 0, 0, 1024, 768, 0, 0, 1024, 768, 1.0f},
+      {"800x600, top 32", 800, 600, {0, 32, 800, 568}, 0, 32, 800, 568, 0, 0, 800, 568, 0.78125f},
+      {"800x600, bottom 30", 800, 600, {0, 0, 800, 570}, 0, 0, 800, 570, 0, 0, 800, 570, 0.78125f},
+      {"800x600, left 48", 800, 600, {48, 0, 752, 600}, 48, 0, 752, 600, 0, 0, 752, 600, 0.78125f},
+      {"800x600, none", 800, 600, {0, 0, 800, 600}, 0, 0, 800, 600, 0, 0, 800, 600, 0.78125f},
+      // Room enough either way: the framed window, moved off the panel.
+      {"1920x1080, top 32", 1920, 1080, {0, 32, 1920, 1048}, 0, 32, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      {"1920x1080, bottom 44", 1920, 1080, {0, 0, 1920, 1036}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      {"1920x1080, left 64", 1920, 1080, {64, 0, 1856, 1080}, 64, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      {"1920x1080, none", 1920, 1080, {0, 0, 1920, 1080}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      // The primary screen right of another one, no panel: a whole screen, fitted as one, at
+      // its own top left.
+      {"1030x780 right of 1366, none", 1030, 780, {1366, 0, 1030, 780}, 1366, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    support::TestClientOptions options = Screen(k.width, k.height, 24);
+    options.workArea = k.work;
+    TableClient t(options, false);
+    MainForm& f = t.f();
+    EXPECT_EQ(f.Left(), k.left);
+    EXPECT_EQ(f.Top(), k.top);
+    EXPECT_EQ(f.Width(), k.formWidth);
+    EXPECT_EQ(f.Height(), k.formHeight);
+    EXPECT_EQ(f.Pic1.Left(), k.picLeft);
+    EXPECT_EQ(f.Pic1.Top(), k.picTop);
+    EXPECT_EQ(f.Pic1.Width(), k.picWidth);
+    EXPECT_EQ(f.Pic1.Height(), k.picHeight);
+    EXPECT_EQ(t.c.table.ScaleX, k.scale);
+    EXPECT_EQ(t.c.table.ScaleY, k.scale);
+    // Beside a panel, wholly inside the area.
+    if (k.work.width != k.width || k.work.height != k.height) {
+      EXPECT_GE(f.Left(), k.work.left);
+      EXPECT_GE(f.Top(), k.work.top);
+      EXPECT_LE(f.Left() + f.Width(), k.work.left + k.work.width);
+      EXPECT_LE(f.Top() + f.Height(), k.work.top + k.work.height);
+    }
+    // The background of the scale; the frame painted where the window has one, with the title
+    // bar's buttons where the title band shows.
+    namespace L = resources::layout;
+    const toolkit::Picture want =
+        pictures::DecodeStillGif(*resources::FindLayout(k.scale < 1 ? L::TableGreenSmall : L::TableGreen));
+    ASSERT_TRUE(f.Pic1.GetPicture());
+    EXPECT_TRUE(f.Pic1.GetPicture()->Pixels == want->Pixels);
+    const bool framed = k.picLeft > 0 || k.picTop > 0;
+    EXPECT_EQ(!f.Canvas().Empty(), framed);
+    if (framed) {
+      EXPECT_EQ(f.ImgClose[0].Visible(), k.picTop > 0);
+    }
+  }
+}
+
 TEST(WindowFit, AnotherBackgroundIsDecodedWhenFirstAskedForAndKept) {
   namespace L = resources::layout;
   TableClient t(Screen(1024, 768, 32), false);
