@@ -197,8 +197,12 @@ int main(int argc, char** argv) {
   // memory the server answers every repaint with a completion event, which wakes Qt's reader
   // thread and then this one, tripling the wake-ups of each frame of the deal's moving card. The
   // table's repaints are small; a setting of the player's own is kept.
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  // Qt reads the switch as it connects to the X server; it is taken back at once, so that the
+  // programs the table starts inherit the session's environment as it was.
+  const bool noSharedMemory = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  if (noSharedMemory) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(qtArgc, qtArgv);
+  if (noSharedMemory) qunsetenv("QT_XCB_NO_MITSHM");
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -930,6 +930,8 @@ TEST_F(OnAWaylandSession, ProgramsTheTableStartsGetTheSessionsEnvironment) {
   EXPECT_EQ(lines.count("QT_QPA_PLATFORM=xcb"), 0u);
   EXPECT_EQ(lines.count("WAYLAND_DISPLAY=" + std::string(kSocket)), 1u);
   EXPECT_EQ(lines.count("XDG_SESSION_TYPE=wayland"), 1u);
+  // Nor a switch the program gives Qt alone (its drawing without shared memory).
+  for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("QT_XCB_NO_MITSHM=")) << line;
   hall.Pump(0);
   EXPECT_EQ(CountOf(hall.Log(), "the client ended"), 0) << hall.Log();
 }
