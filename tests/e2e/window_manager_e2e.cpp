@@ -227,6 +227,9 @@ class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<
     ASSERT_TRUE(server.WaitFor("726f626f7432", kStepMs)) << server.Log();
     ASSERT_TRUE(FindTable());
     ASSERT_EQ(NameOf(table_), kTableTitle);
+    // The program has asked for its table back (the hall went down for it); the window manager
+    // maps it a moment later, and a click before that reaches nothing.
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, kStartMs)) << "the table stays " << StateOf(table_);
   }
 
 
