@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,14 +35,31 @@ namespace {
 
 constexpr const char* kTableTitle = "PelmarkKeysTable";
 
-// The real program at the stand-in server's robots' table, under openbox on a screen of its own.
+// The real program at the stand-in server's robots' table, under a window manager on a screen of
+// its own. The parameter is "[WM:]WIDTHxHEIGHT[/VARIANT]", openbox where it names none.
 class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    StartDesktop("openbox", GetParam());
+    StartDesktop(Wm(), Screen());
     if (IsSkipped() || HasFatalFailure()) return;
-    keepAs_ = "keys_" + GetParam();
+    keepAs_ = "keys_" + Wm() + "_" + Screen() + Variant();
   }
+
+  std::string Wm() const {
+    const std::size_t colon = GetParam().find(':');
+    return colon == std::string::npos ? "openbox" : GetParam().substr(0, colon);
+  }
+  std::string Screen() const {
+    const std::size_t colon = GetParam().find(':');
+    const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
+    return GetParam().substr(from, GetParam().find('/', from) - from);
+  }
+  std::string Variant() const {
+    const std::size_t slash = GetParam().find('/');
+    return slash == std::string::npos ? std::string() : GetParam().substr(slash);
+  }
+  int ScreenWidth() const { return std::stoi(Screen()); }
+  int ScreenHeight() const { return std::stoi(Screen().substr(Screen().find('x') + 1)); }
 
   // The mapped window named `name`, 0 for none.
   WindowId Named(const std::string& name) const {
@@ -72,6 +90,29 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     WindowId w = 0;
     Until([&] { return (w = Named(name)) != 0; });
     return w;
+  }
+
+  // Does `act` and waits for a window of the client to map that was not mapped before; 0 when none
+  // did.
+  WindowId NewWindowFrom(const std::function<void()>& act) {
+    const auto before = Stacking();
+    act();
+    WindowId found = 0;
+    Until([&] {
+      for (WindowId id : Stacking()) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  // `upper` stands above `lower` in the window manager's stacking, both mapped.
+  bool StacksAbove(WindowId upper, WindowId lower) const {
+    const auto stack = Stacking();
+    const auto u = std::find(stack.begin(), stack.end(), upper);
+    const auto l = std::find(stack.begin(), stack.end(), lower);
+    return u != stack.end() && l != stack.end() && u > l;
   }
 
   std::unique_ptr<Process> server_;
@@ -144,6 +185,121 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, TableKeys, ::testing::Values("1024x768", "1366x768"),
                          [](const auto& info) { return "S" + info.param; });
+
+// ---- The dialect hint ----
+
+// Settings, 方言: the chooser opens beside the table; the pointer goes from one dialect to the next
+// and the hint "双击选择方言" shows at each, beside its row as the chooser's place gives it, kept on
+// the screen, and above the chooser. The "/dragged" variant drags the table by its title band
+// first, far across a wide screen: the chooser and the hint go with it.
+class DialectHint : public AtTheTable {
+ protected:
+  void SetUp() override {
+    AtTheTable::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The shipped list of dialects, for the program and for the layout read here.
+    const std::string list = std::string(PELMARK_RUNTIME_DIR) + "/dialect.ini";
+    std::filesystem::copy_file(list, home_ + "/dialect.ini");
+    std::filesystem::copy_file(list, layout_->c.home->File("dialect.ini"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // Drags the table by its title band by (dx, dy) as a player does; its place afterwards.
+  Place DragTheTable(int dx, int dy) {
+    const Place from = PlaceOf(table_);
+    Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(Table().LbMove));
+    Xdo("mousedown 1");
+    for (int step = 1; step <= 4; ++step) {
+      Xdo("mousemove_relative --sync " + std::to_string(dx / 4) + " " + std::to_string(dy / 4));
+    }
+    const Place want{from.x + dx / 4 * 4, from.y + dy / 4 * 4, from.width, from.height};
+    Place at;
+    Until([&] { return (at = PlaceOf(table_)) == want; });
+    Xdo("mouseup 1");
+    return at;
+  }
+};
+
+TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  Place table = PlaceOf(table_);
+  if (Variant() == "/dragged") {
+    table = DragTheTable(1500 - table.x, 200 - table.y);
+    ASSERT_EQ(std::make_pair(table.x, table.y), std::make_pair(1500, 200)) << "the drag did not take the table there";
+  }
+  Keep("table");
+
+  // Where the chooser stands beside a table at the screen's corner, as the program places it.
+  Client& model = layout_->c;
+  sound::SettingsRowClick(model, sound::kRowDialect);
+  const sound::FrmDialect& modelChooser = *model.FrmDialect;
+  ASSERT_TRUE(modelChooser.Visible());
+
+  sound::VosSet& settings = sound::SettingsDialog(model);
+  const WindowId dialog = OpenFromTheTable(Table().AnNiu[3], settings.Caption());
+  ASSERT_NE(dialog, 0u) << "the settings did not open";
+  const WindowId chooser = NewWindowFrom([&] { ClickIn(dialog, Middle(settings.Command2[sound::kRowDialect])); });
+  ASSERT_NE(chooser, 0u) << "the dialect chooser did not open";
+  const Place at = PlaceOf(chooser);
+  EXPECT_NEAR(at.x, table.x + modelChooser.Left(), 1) << "the chooser is not beside the table";
+  EXPECT_NEAR(at.y, table.y + modelChooser.Top(), 1) << "the chooser is not beside the table";
+
+  // 粤语, 山东话, 湖南话, 四川话; then the chooser's own background, which puts the hint away, and
+  // 山东话 again: shown anew, away from where it went.
+  const int rows[] = {1, 6, 8, 2, -1, 6};
+  const int hintWidth = static_cast<int>(sound::DialectHintWindow(model).Width());
+  const int hintHeight = static_cast<int>(sound::DialectHintWindow(model).Height());
+  WindowId hint = 0;
+  int showing = 0;
+  for (const int row : rows) {
+    if (row < 0) {
+      Xdo("mousemove --window " + std::to_string(chooser) + " 60 5");
+      if (hint != 0) {
+        EXPECT_TRUE(Until([&] { return !Mapped(hint); })) << "the chooser's background left the hint up";
+      }
+      continue;
+    }
+    ++showing;
+    SCOPED_TRACE("showing " + std::to_string(showing) + ", row " + std::to_string(row));
+    const toolkit::Label& label = model.FrmDialect->Lbl_dialect[row % 9];
+    const auto hover = [&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + Middle(label)); };
+    if (hint == 0) {
+      hint = NewWindowFrom(hover);
+      ASSERT_NE(hint, 0u) << "no hint showed";
+    } else {
+      hover();
+    }
+    // Beside the row, from the chooser's place on the screen, and kept on the screen.
+    const double left = at.x + 1700 / 15.0;
+    const double top = at.y + (350 + 450 * (row % 9)) / 15.0;
+    const double keptLeft = std::clamp(left, 0.0, static_cast<double>(ScreenWidth() - hintWidth));
+    const double keptTop = std::clamp(top, 0.0, static_cast<double>(ScreenHeight() - hintHeight));
+    Place seen;
+    const bool placed = Until([&] {
+      seen = PlaceOf(hint);
+      return Mapped(hint) && std::abs(seen.x - keptLeft) <= 1 && std::abs(seen.y - keptTop) <= 1 &&
+             StacksAbove(hint, chooser);
+    });
+    EXPECT_TRUE(placed) << "the hint stands " << seen << ", wanted " << keptLeft << "," << keptTop << " by the chooser at "
+                        << at << "; mapped " << Mapped(hint) << ", above the chooser " << StacksAbove(hint, chooser)
+                        << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << " (chooser " << Hex(chooser)
+                        << ", hint " << Hex(hint) << "); " << Xprop("-id " + Hex(hint) + " _NET_WM_STATE");
+    Keep("hint " + std::to_string(showing));
+  }
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectHint,
+                         ::testing::Values("openbox:1366x768", "xfwm4:1366x768", "mutter:1366x768", "kwin:1366x768",
+                                           "openbox:1024x768", "openbox:3286x1080/dragged"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 // ---- Dragging the boards ----
 
