@@ -61,9 +61,10 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
   int ScreenWidth() const { return std::stoi(Screen()); }
   int ScreenHeight() const { return std::stoi(Screen().substr(Screen().find('x') + 1)); }
 
-  // The mapped window named `name`, 0 for none.
+  // The mapped window named `name`, 0 for none. Read from the window manager's list of the
+  // windows it manages: xfwm4 names no stacking while it manages a single window.
   WindowId Named(const std::string& name) const {
-    for (WindowId id : Stacking()) {
+    for (WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) {
       if (NameOf(id) == name) return id;
     }
     return 0;
@@ -78,7 +79,8 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     hall_ = std::make_unique<Process>(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
     ASSERT_TRUE(hall_->WaitFor("hall window: minimised", 30000)) << hall_->Log();
     ASSERT_TRUE(server_->WaitFor("726f626f7432", kStepMs)) << server_->Log();
-    ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000)) << hall_->Log();
+    ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000))
+        << hall_->Log() << Xprop("-root _NET_CLIENT_LIST");
     ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " " << Hex(table_);
   }
 
