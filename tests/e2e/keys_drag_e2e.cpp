@@ -87,11 +87,16 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
   // Clicks `button` in the table's window and waits for a window named `name` to map; 0 when none did.
   // Each call clicks a little aside of the last, so that two clicks never make a double click.
   WindowId OpenFromTheTable(const toolkit::Control& button, const std::string& name) {
-    const int dx = (clicks_++ % 2) == 0 ? -4 : 4;
-    ClickIn(table_, Middle(button, dx));
+    ClickOnTheTable(button);
     WindowId w = 0;
     Until([&] { return (w = Named(name)) != 0; });
     return w;
+  }
+
+  // Clicks `button` in the table's window, a little aside of the last click.
+  void ClickOnTheTable(const toolkit::Control& button) {
+    const int dx = (clicks_++ % 2) == 0 ? -4 : 4;
+    ClickIn(table_, Middle(button, dx));
   }
 
   // Does `act` and waits for a window of the client to map that was not mapped before; 0 when none
@@ -178,6 +183,24 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
     EscShowsAndHidesTheExitQuestion("after " + c.what);
   }
 
+  // With the chat history just opened over it, the table keeps the keys.
+  chat::TalkForm& history = chat::Talk(layout_->c);
+  const WindowId talk = OpenFromTheTable(f.AnNiu[1], history.Caption());
+  ASSERT_NE(talk, 0u) << "the chat history did not open";
+  EscShowsAndHidesTheExitQuestion("with the chat history just opened");
+  ClickOnTheTable(f.AnNiu[1]);  // its button again puts it away
+  EXPECT_TRUE(Until([&] { return !Mapped(talk); })) << "the chat history stayed up";
+
+  // The question the player clicked, and so made active, goes with Esc too.
+  EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+  Xdo("key Escape");
+  WindowId question = 0;
+  ASSERT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask";
+  ClickIn(question, "20 20");
+  EXPECT_TRUE(Until([&] { return Active() == question; })) << Hex(Active()) << " is active, not the question";
+  Xdo("key Escape");
+  EXPECT_TRUE(Until([&] { return !Mapped(question); })) << "Esc in the question left it up";
+
   // The boss key still takes the table down.
   Xdo("key F1");
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
@@ -185,8 +208,14 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TableKeys, ::testing::Values("1024x768", "1366x768"),
-                         [](const auto& info) { return "S" + info.param; });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TableKeys,
+                         ::testing::Values("openbox:1024x768", "openbox:1366x768", "xfwm4:1024x768", "xfwm4:1366x768",
+                                           "mutter:1366x768", "kwin:1366x768"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name[name.find(':')] = '_';
+                           return name;
+                         });
 
 // ---- The dialect hint ----
 

@@ -364,6 +364,9 @@ void FormWidget::SyncWindow() {
   // stands on its own: window managers treat a transient of a minimised window each their own
   // way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
   // window of its own they all show, the owner left as it is. Decided at each showing.
+  // Shown again over its owner after it stood on its own: tied back, as OwnerBackOnTheScreen says
+  // which of them take the focus.
+  const bool tiedBack = !isVisible() && standalone_;
   if (!isVisible()) standalone_ = form_.Owner() != nullptr && !ShownOnTheScreen(form_.Owner());
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
@@ -430,6 +433,17 @@ void FormWidget::SyncWindow() {
       static std::uint64_t showings = 0;
       shownAt_ = ++showings;
       FollowOwner();
+      // A window shown over its owner leaves the keys where they are, with the table (its Esc and
+      // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it: mutter,
+      // KWin and openbox do so of themselves, xfwm4 gives every window the focus as it maps unless
+      // the window says it does not want it.
+      if (!tiedBack) {
+        const bool quiet = form_.Owner() != nullptr && !standalone_;
+        setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+        // Qt's X window takes the attribute only as it is made, which telling the window its owner
+        // did before: it is told again here, before the map that reads it.
+        if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", quiet);
+      }
       show();
     }
   }
