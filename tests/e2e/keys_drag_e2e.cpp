@@ -2,6 +2,7 @@
 // table's keys reach it whenever its window is active and the chat box does not hold the focus,
 // whatever window was opened and put away over it; and a board dragged follows the mouse, also
 // when it opens again after a drag.
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,6 +330,66 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectHint,
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }
+                           return name;
+                         });
+
+// ---- The table's colour ----
+
+// Settings, 牌桌颜色, then 确定 or 取消, as a player does, on screens where the window has no title
+// band: the table's top-left corner is drawn as before (no title, no close mark over the left
+// player's picture), and a click where the close mark would stand asks nothing.
+class TableColour : public AtTheTable {
+ protected:
+  // The table window's top-left corner as it stands on the screen.
+  QImage Corner() const {
+    const std::string file = base_ + "/corner.png";
+    std::filesystem::remove(file);
+    Output("import -display " + display_ + " -window " + Hex(table_) + " -crop 300x40+0+0 " + file + " 2>/dev/null");
+    return QImage(QString::fromStdString(file));
+  }
+};
+
+TEST_P(TableColour, LeavesNoTitleOverTheTablesCorner) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  table::MainForm& f = Table();
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  settings.LoadForm();
+  // Let the table settle: its corner reads the same twice in a row.
+  QImage before;
+  ASSERT_TRUE(Until([&] {
+    const QImage now = Corner();
+    const bool same = !now.isNull() && now == before;
+    before = now;
+    return same;
+  })) << "the table's corner never settled";
+
+  // Blue kept with 确定, green again kept with 确定, blue undone with 取消.
+  for (const int button : {0, 0, 1}) {
+    SCOPED_TRACE(button == 0 ? "确定" : "取消");
+    const WindowId dialog = OpenFromTheTable(f.AnNiu[3], settings.Caption());
+    ASSERT_NE(dialog, 0u) << "the settings did not open";
+    ClickIn(dialog, Middle(settings.Command2[sound::kRowColour]));
+    ClickIn(dialog, Middle(settings.Command1[button]));
+    ASSERT_TRUE(Until([&] { return !Mapped(dialog); })) << "the settings stayed up";
+    Keep(std::string("colour ") + (button == 0 ? "ok" : "cancel"));
+  }
+  QImage after;
+  EXPECT_TRUE(Until([&] { return (after = Corner()) == before; }))
+      << "the table's corner is drawn otherwise after the colour switches";
+
+  // Where the close mark stands on a framed window's band: a click there asks nothing.
+  ClickIn(table_, "8 9");
+  EXPECT_FALSE(Until([&] { return Named("退出") != 0; }, 2000)) << "a click on the table's corner asked to leave";
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TableColour,
+                         ::testing::Values("openbox:1024x768", "openbox:800x600", "openbox:1366x768", "xfwm4:1024x768",
+                                           "mutter:1024x768", "kwin:1024x768"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name[name.find(':')] = '_';
                            return name;
                          });
 
