@@ -359,14 +359,14 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
+  // Shown again over its owner after it stood on its own: tied back, and OwnerBackOnTheScreen
+  // says which of those windows take the focus.
+  const bool tiedBack = !isVisible() && standalone_;
   // A window that belongs to another is that window's transient only when it is shown over it
   // on the screen. Shown while its owner is minimised (a kick's leave notice, a watch's end), it
   // stands on its own: window managers treat a transient of a minimised window each their own
   // way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
   // window of its own they all show, the owner left as it is. Decided at each showing.
-  // Shown again over its owner after it stood on its own: tied back, as OwnerBackOnTheScreen says
-  // which of them take the focus.
-  const bool tiedBack = !isVisible() && standalone_;
   if (!isVisible()) standalone_ = form_.Owner() != nullptr && !ShownOnTheScreen(form_.Owner());
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
