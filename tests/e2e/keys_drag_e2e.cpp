@@ -236,7 +236,10 @@ class DialectHint : public AtTheTable {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
-  // Drags the table by its title band by (dx, dy) as a player does; its place afterwards.
+  // Drags the table by its title band by about (dx, dy) as a player does; its place once it has
+  // settled. The window manager takes the move over from the press, which the program answers
+  // in its own time: on a busy machine a step of the pointer made before that is not followed,
+  // so the place is read, not assumed.
   Place DragTheTable(int dx, int dy) {
     const Place from = PlaceOf(table_);
     Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(Table().LbMove));
@@ -244,11 +247,14 @@ class DialectHint : public AtTheTable {
     for (int step = 1; step <= 4; ++step) {
       Xdo("mousemove_relative --sync " + std::to_string(dx / 4) + " " + std::to_string(dy / 4));
     }
-    const Place want{from.x + dx / 4 * 4, from.y + dy / 4 * 4, from.width, from.height};
-    Place at;
-    Until([&] { return (at = PlaceOf(table_)) == want; });
+    Place at = from, last;
+    Until([&] {
+      last = at;
+      at = PlaceOf(table_);
+      return at != from && at == last;
+    });
     Xdo("mouseup 1");
-    return at;
+    return PlaceOf(table_);
   }
 };
 
@@ -256,8 +262,10 @@ TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
   ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
   Place table = PlaceOf(table_);
   if (Variant() == "/dragged") {
+    // Far across the wide screen: beyond where a screen of the table's own width would end.
     table = DragTheTable(1500 - table.x, 200 - table.y);
-    ASSERT_EQ(std::make_pair(table.x, table.y), std::make_pair(1500, 200)) << "the drag did not take the table there";
+    ASSERT_GE(table.x, 1040) << "the drag did not take the table across the screen: " << table;
+    ASSERT_GE(table.y, 100) << "the drag did not take the table down: " << table;
   }
   Keep("table");
 
