@@ -249,7 +249,11 @@ void ExitDialogLoad(Client& c) {
 void WireTools(Client& c) {
   if (!c.MainForm) return;
   table::MainForm& f = *c.MainForm;
-  ExitDialog(c);
+  // The question answers Esc as the table does: whichever of the two the window manager made
+  // active (a click on the question activates it), Esc shows it and puts it away.
+  ExitDialog(c).KeyDown = [&c](int& keyCode, int) {
+    if (keyCode == kKeyEsc) ToggleExitDialog(c, false);
+  };
   InformationWindow(c);
   f.AnNiu.MouseMove = [&c](int k, int, int, double, double) { ToolButtonMouseMove(c, k); };
   f.AnNiu.MouseDown = [&c](int k, int, int, double, double) { ToolButtonMouseDown(c, k); };

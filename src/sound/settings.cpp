@@ -208,6 +208,11 @@ FrmDialect& DialectChooser(Client& c) {
 
 frmTiShi& DialectHintWindow(Client& c) {
   if (!c.frmTiShi) c.frmTiShi = c.MakeForm<frmTiShi>(c);
+  // The hint belongs to the chooser it stands beside: every window manager keeps a window above
+  // the one it belongs to, whichever window has the focus (mutter puts a window that does not
+  // take the focus as it maps beneath the focused one, in its band of always-on-top windows
+  // beneath the chooser).
+  if (c.FrmDialect) c.frmTiShi->SetOwner(c.FrmDialect.get());
   c.frmTiShi->LoadForm();
   return *c.frmTiShi;
 }
@@ -258,12 +263,15 @@ void OpenChooser(Client& c) {
   }
   chooser.SetTopMost(true);
   // Beside the table's right third, measured from the table itself (inside the window's frame
-  // on a screen wider than the table); the places are given in twips of the screen.
+  // on a screen wider than the table), wherever the table stands: a table dragged down a tall
+  // screen, or below a desktop's top panel, has the chooser beside it, not at the screen's
+  // height above it. The places are given in twips of the screen.
   const double height = c.MainForm ? c.MainForm->Height() : 768;
   const double width = c.MainForm ? c.MainForm->Width() : 1024;
   const double left = c.MainForm ? c.MainForm->Left() + c.MainForm->Pic1.Left() : 0;
+  const double top = c.MainForm ? c.MainForm->Top() : 0;
   const bool full = FullScale(c);
-  const double topTwips = (full ? 0.298 : 0.14) * height * kTwips;
+  const double topTwips = top * kTwips + (full ? 0.298 : 0.14) * height * kTwips;
   const double leftTwips = left * kTwips +
                            static_cast<double>(static_cast<long>(std::nearbyint(2 * width * kTwips)) / 3) +
                            (full ? 1750 : 780) * ScaleX(c);
@@ -439,7 +447,11 @@ void DialectShowHint(Client& c, int index) {
   if (!LabelMade(c, index) || c.table.DialectHover == index) return;
   frmTiShi& hint = DialectHintWindow(c);
   hint.SetTopMost(true);
-  hint.Hide();
+  // From one row to the next the hint moves as it stands, instead of being hidden and shown
+  // again at once: the player sees the same, but a window withdrawn and mapped again in one
+  // breath reaches the window manager while it still handles the withdrawal, which then drops
+  // the window's always-on-top state (openbox, mutter, xfwm4) or puts it back where it was
+  // (KWin).
   const FrmDialect& chooser = *c.FrmDialect;
   // Beside the label, but never past the screen's edge: at 1024 x 768 the chooser stands so
   // far right that the hint's place would reach beyond it.

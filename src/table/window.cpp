@@ -1,6 +1,7 @@
 // The table window on the screen: its size and scale, the painted frame and the title bar.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/screen.h"
 #include "resources/resource_table.h"
@@ -72,19 +73,20 @@ void FitWindowToScreen(Client& c) {
     DrawSkinFrame(c);
     f.Pic1.SetWidth(f.Width() - 2 * kEdge);
     f.Pic1.SetLeft(kEdge);
-    // Without the title band the table covers the band the frame paints at its top; the title
-    // bar's buttons, placed for the band at the window's right end, would stick out of the
-    // table's corner into the side edge by a few pixels. They go with the band.
-    if (!tall) {
-      f.ImgClose[0].SetVisible(false);
-      f.ImgMin[0].SetVisible(false);
-    }
   } else {
     f.SetWidth(std::min(screenWidth, kTableWidth));
     f.SetLeft(work.left);
     f.Pic1.SetWidth(f.Width());
     f.Pic1.SetLeft(0);
   }
+  // Without the title band the table covers the window's top edge, and the title bar has no
+  // place: its caption, icon, drag strip and buttons go with the band, so that nothing that
+  // changes the table's order on the window (the colour switch sends it to the back) brings
+  // them out over the table's corner, and no click finds them there. Framed at the sides only,
+  // the buttons would otherwise also stick out of the table's corner into the side edge.
+  const std::initializer_list<toolkit::Control*> band = {&f.ImgIcon, &f.lcaption, &f.LbMove, &f.ImgClose[0],
+                                                         &f.ImgMin[0]};
+  for (toolkit::Control* title : band) title->SetVisible(tall);
   if (!tall && !wide) f.Cls();
   // Made ready for a frame that was not painted, or for one of another size.
   toolkit::DropPreparedDrawing();

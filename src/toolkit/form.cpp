@@ -78,6 +78,9 @@ bool Form::UnloadForm() {
   if (!loaded_) return true;  // the handler unloaded it already
   loaded_ = false;
   visible_ = false;
+  // The always-on-top mark belongs to the window, which goes with the unload: a later load
+  // starts as a plain window, topmost only if its opener asks again.
+  topMost_ = false;
   MoveFocus(nullptr, false);
   capture_ = nullptr;
   captureIsForm_ = false;

@@ -4,8 +4,9 @@
 //
 // Life cycle: a form is built once and loaded on first use. LoadForm() (also run by Show() and
 // SetVisible(true)) runs Design() and then the Load event; UnloadForm() runs the Unload event,
-// and unless cancelled hides the form, unloads the control-array elements loaded at run time,
-// stops the form's timers and ends every wait on the form's token. A later load starts afresh.
+// and unless cancelled hides the form, drops its topmost mark, unloads the control-array
+// elements loaded at run time, stops the form's timers and ends every wait on the form's token.
+// A later load starts afresh.
 // Touching a control does not load its form: code that relies on that calls LoadForm() first.
 //
 // The view (toolkit/qt) attaches a FormView to learn of changes and feeds the user's input back

@@ -1,11 +1,15 @@
-// The real program under openbox, played by the keyboard and the mouse as a player does: the
-// table's keys reach it whenever its window is active and the chat box does not hold the focus,
-// whatever window was opened and put away over it; and a board dragged follows the mouse, also
-// when it opens again after a drag, and also where the program is drawn at twice the scale.
+// The real program under the window managers of the common desktops, played by the keyboard and
+// the mouse as a player does: the table's keys reach it whenever its window is active and the
+// chat box does not hold the focus, whatever window was opened and put away over it; the dialect
+// hint stands beside its row above the chooser; a colour switch leaves the table's corner as it
+// was; and a board dragged follows the mouse, also when it opens again after a drag, and also
+// where the program is drawn at twice the scale.
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,36 +38,55 @@ namespace {
 
 constexpr const char* kTableTitle = "PelmarkKeysTable";
 
-// The parameter is "WIDTHxHEIGHT[@SCALE[dpi]]": the screen, and the device pixels to one of the
-// program's, 1 where it names none; given by QT_SCALE_FACTOR, or with "dpi" by the X server's
-// Xft.dpi as a desktop sets it.
-std::string ScreenOf(const std::string& param) { return param.substr(0, param.find('@')); }
-int ScaleOf(const std::string& param) {
-  const std::size_t at = param.find('@');
-  return at == std::string::npos ? 1 : std::stoi(param.substr(at + 1));
-}
-bool ByDpi(const std::string& param) { return param.ends_with("dpi"); }
+// A name for a run of the parameter: its letters and digits, "S" before a screen's size.
 std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = "S" + info.param;
+  std::string name = std::isdigit(static_cast<unsigned char>(info.param.front())) ? "S" + info.param : info.param;
   for (char& ch : name) {
-    if (ch == '@') ch = 'x';
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
   return name;
 }
 
-// The real program at the stand-in server's robots' table, under openbox on a screen of its own.
+// The real program at the stand-in server's robots' table, under a window manager on a screen of
+// its own. The parameter is "[WM:]WIDTHxHEIGHT[@SCALE[dpi]][/VARIANT]": the window manager,
+// openbox where it names none; the screen; the device pixels to one of the program's, 1 where it
+// names none, given by QT_SCALE_FACTOR, or with "dpi" by the X server's Xft.dpi as a desktop sets
+// it; and a variant of the run.
 class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
-    StartDesktop("openbox", ScreenOf(GetParam()), ScaleOf(GetParam()));
+    StartDesktop(Wm(), Screen(), Scale());
     if (IsSkipped() || HasFatalFailure()) return;
-    keepAs_ = "keys_" + GetParam();
-    if (ByDpi(GetParam())) ScaleByDpi();
+    keepAs_ = "keys_" + Wm() + "_" + Sized() + Variant();
+    if (Sized().ends_with("dpi")) ScaleByDpi();
   }
 
-  // The mapped window named `name`, 0 for none.
+  std::string Wm() const {
+    const std::size_t colon = GetParam().find(':');
+    return colon == std::string::npos ? "openbox" : GetParam().substr(0, colon);
+  }
+  // "WIDTHxHEIGHT[@SCALE[dpi]]".
+  std::string Sized() const {
+    const std::size_t colon = GetParam().find(':');
+    const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
+    return GetParam().substr(from, GetParam().find('/', from) - from);
+  }
+  std::string Screen() const { return Sized().substr(0, Sized().find('@')); }
+  int Scale() const {
+    const std::size_t at = Sized().find('@');
+    return at == std::string::npos ? 1 : std::stoi(Sized().substr(at + 1));
+  }
+  std::string Variant() const {
+    const std::size_t slash = GetParam().find('/');
+    return slash == std::string::npos ? std::string() : GetParam().substr(slash);
+  }
+  int ScreenWidth() const { return std::stoi(Screen()); }
+  int ScreenHeight() const { return std::stoi(Screen().substr(Screen().find('x') + 1)); }
+
+  // The mapped window named `name`, 0 for none. Read from the window manager's list of the
+  // windows it manages: xfwm4 names no stacking while it manages a single window.
   WindowId Named(const std::string& name) const {
-    for (WindowId id : Stacking()) {
+    for (WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) {
       if (NameOf(id) == name) return id;
     }
     return 0;
@@ -78,18 +101,47 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     hall_ = std::make_unique<Process>(Hall(port, {"--custom-titles", "--table-title", kTableTitle}), Env());
     ASSERT_TRUE(hall_->WaitFor("hall window: minimised", 30000)) << hall_->Log();
     ASSERT_TRUE(server_->WaitFor("726f626f7432", kStepMs)) << server_->Log();
-    ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000)) << hall_->Log();
+    ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000))
+        << hall_->Log() << Xprop("-root _NET_CLIENT_LIST");
     ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " " << Hex(table_);
   }
 
   // Clicks `button` in the table's window and waits for a window named `name` to map; 0 when none did.
   // Each call clicks a little aside of the last, so that two clicks never make a double click.
   WindowId OpenFromTheTable(const toolkit::Control& button, const std::string& name) {
-    const int dx = (clicks_++ % 2) == 0 ? -4 : 4;
-    ClickIn(table_, Middle(button, dx));
+    ClickOnTheTable(button);
     WindowId w = 0;
     Until([&] { return (w = Named(name)) != 0; });
     return w;
+  }
+
+  // Clicks `button` in the table's window, a little aside of the last click.
+  void ClickOnTheTable(const toolkit::Control& button) {
+    const int dx = (clicks_++ % 2) == 0 ? -4 : 4;
+    ClickIn(table_, Middle(button, dx));
+  }
+
+  // Does `act` and waits for a window of the client to map that was not mapped before; 0 when none
+  // did.
+  WindowId NewWindowFrom(const std::function<void()>& act) {
+    const auto before = Stacking();
+    act();
+    WindowId found = 0;
+    Until([&] {
+      for (WindowId id : Stacking()) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  // `upper` stands above `lower` in the window manager's stacking, both mapped.
+  bool StacksAbove(WindowId upper, WindowId lower) const {
+    const auto stack = Stacking();
+    const auto u = std::find(stack.begin(), stack.end(), upper);
+    const auto l = std::find(stack.begin(), stack.end(), lower);
+    return u != stack.end() && l != stack.end() && u > l;
   }
 
   std::unique_ptr<Process> server_;
@@ -153,6 +205,24 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
     EscShowsAndHidesTheExitQuestion("after " + c.what);
   }
 
+  // With the chat history just opened over it, the table keeps the keys.
+  chat::TalkForm& history = chat::Talk(layout_->c);
+  const WindowId talk = OpenFromTheTable(f.AnNiu[1], history.Caption());
+  ASSERT_NE(talk, 0u) << "the chat history did not open";
+  EscShowsAndHidesTheExitQuestion("with the chat history just opened");
+  ClickOnTheTable(f.AnNiu[1]);  // its button again puts it away
+  EXPECT_TRUE(Until([&] { return !Mapped(talk); })) << "the chat history stayed up";
+
+  // The question the player clicked, and so made active, goes with Esc too.
+  EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+  Xdo("key Escape");
+  WindowId question = 0;
+  ASSERT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask";
+  ClickIn(question, "20 20");
+  EXPECT_TRUE(Until([&] { return Active() == question; })) << Hex(Active()) << " is active, not the question";
+  Xdo("key Escape");
+  EXPECT_TRUE(Until([&] { return !Mapped(question); })) << "Esc in the question left it up";
+
   // The boss key still takes the table down.
   Xdo("key F1");
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
@@ -160,7 +230,183 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TableKeys, ::testing::Values("1024x768", "1366x768"), ParamName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TableKeys,
+                         ::testing::Values("openbox:1024x768", "openbox:1366x768", "xfwm4:1024x768", "xfwm4:1366x768",
+                                           "mutter:1366x768", "kwin:1366x768"),
+                         ParamName);
+
+// ---- The dialect hint ----
+
+// Settings, 方言: the chooser opens beside the table; the pointer goes from one dialect to the next
+// and the hint "双击选择方言" shows at each, beside its row as the chooser's place gives it, kept on
+// the screen, and above the chooser. The "/dragged" variant drags the table by its title band
+// first, far across a wide screen: the chooser and the hint go with it.
+class DialectHint : public AtTheTable {
+ protected:
+  void SetUp() override {
+    AtTheTable::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The shipped list of dialects, for the program and for the layout read here.
+    const std::string list = std::string(PELMARK_RUNTIME_DIR) + "/dialect.ini";
+    std::filesystem::copy_file(list, home_ + "/dialect.ini");
+    std::filesystem::copy_file(list, layout_->c.home->File("dialect.ini"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // Drags the table by its title band by about (dx, dy) as a player does; its place once it has
+  // settled. The window manager takes the move over from the press, which the program answers
+  // in its own time: on a busy machine a step of the pointer made before that is not followed,
+  // so the place is read, not assumed.
+  Place DragTheTable(int dx, int dy) {
+    const Place from = PlaceOf(table_);
+    Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(Table().LbMove));
+    Xdo("mousedown 1");
+    for (int step = 1; step <= 4; ++step) {
+      Xdo("mousemove_relative --sync " + std::to_string(dx / 4) + " " + std::to_string(dy / 4));
+    }
+    Place at = from, last;
+    Until([&] {
+      last = at;
+      at = PlaceOf(table_);
+      return at != from && at == last;
+    });
+    Xdo("mouseup 1");
+    return PlaceOf(table_);
+  }
+};
+
+TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  Place table = PlaceOf(table_);
+  if (Variant() == "/dragged") {
+    // Far across the wide screen: beyond where a screen of the table's own width would end.
+    table = DragTheTable(1500 - table.x, 200 - table.y);
+    ASSERT_GE(table.x, 1040) << "the drag did not take the table across the screen: " << table;
+    ASSERT_GE(table.y, 100) << "the drag did not take the table down: " << table;
+  }
+  Keep("table");
+
+  // Where the chooser stands beside a table at the screen's corner, as the program places it.
+  Client& model = layout_->c;
+  sound::SettingsRowClick(model, sound::kRowDialect);
+  const sound::FrmDialect& modelChooser = *model.FrmDialect;
+  ASSERT_TRUE(modelChooser.Visible());
+
+  sound::VosSet& settings = sound::SettingsDialog(model);
+  const WindowId dialog = OpenFromTheTable(Table().AnNiu[3], settings.Caption());
+  ASSERT_NE(dialog, 0u) << "the settings did not open";
+  const WindowId chooser = NewWindowFrom([&] { ClickIn(dialog, Middle(settings.Command2[sound::kRowDialect])); });
+  ASSERT_NE(chooser, 0u) << "the dialect chooser did not open";
+  const Place at = PlaceOf(chooser);
+  EXPECT_NEAR(at.x, table.x + modelChooser.Left(), 1) << "the chooser is not beside the table";
+  EXPECT_NEAR(at.y, table.y + modelChooser.Top(), 1) << "the chooser is not beside the table";
+
+  // 粤语, 山东话, 湖南话, 四川话; then the chooser's own background, which puts the hint away, and
+  // 山东话 again: shown anew, away from where it went.
+  const int rows[] = {1, 6, 8, 2, -1, 6};
+  const int hintWidth = static_cast<int>(sound::DialectHintWindow(model).Width());
+  const int hintHeight = static_cast<int>(sound::DialectHintWindow(model).Height());
+  WindowId hint = 0;
+  int showing = 0;
+  for (const int row : rows) {
+    if (row < 0) {
+      Xdo("mousemove --window " + std::to_string(chooser) + " 60 5");
+      if (hint != 0) {
+        EXPECT_TRUE(Until([&] { return !Mapped(hint); })) << "the chooser's background left the hint up";
+      }
+      continue;
+    }
+    ++showing;
+    SCOPED_TRACE("showing " + std::to_string(showing) + ", row " + std::to_string(row));
+    const toolkit::Label& label = model.FrmDialect->Lbl_dialect[row % 9];
+    const auto hover = [&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + Middle(label)); };
+    if (hint == 0) {
+      hint = NewWindowFrom(hover);
+      ASSERT_NE(hint, 0u) << "no hint showed";
+    } else {
+      hover();
+    }
+    // Beside the row, from the chooser's place on the screen, and kept on the screen.
+    const double left = at.x + 1700 / 15.0;
+    const double top = at.y + (350 + 450 * (row % 9)) / 15.0;
+    const double keptLeft = std::clamp(left, 0.0, static_cast<double>(ScreenWidth() - hintWidth));
+    const double keptTop = std::clamp(top, 0.0, static_cast<double>(ScreenHeight() - hintHeight));
+    Place seen;
+    const bool placed = Until([&] {
+      seen = PlaceOf(hint);
+      return Mapped(hint) && std::abs(seen.x - keptLeft) <= 1 && std::abs(seen.y - keptTop) <= 1 &&
+             StacksAbove(hint, chooser);
+    });
+    EXPECT_TRUE(placed) << "the hint stands " << seen << ", wanted " << keptLeft << "," << keptTop << " by the chooser at "
+                        << at << "; mapped " << Mapped(hint) << ", above the chooser " << StacksAbove(hint, chooser)
+                        << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << " (chooser " << Hex(chooser)
+                        << ", hint " << Hex(hint) << "); " << Xprop("-id " + Hex(hint) + " _NET_WM_STATE");
+    Keep("hint " + std::to_string(showing));
+  }
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectHint,
+                         ::testing::Values("openbox:1366x768", "xfwm4:1366x768", "mutter:1366x768", "kwin:1366x768",
+                                           "openbox:1024x768", "openbox:3286x1080/dragged"),
+                         ParamName);
+
+// ---- The table's colour ----
+
+// Settings, 牌桌颜色, then 确定 or 取消, as a player does, on screens where the window has no title
+// band: the table's top-left corner is drawn as before (no title, no close mark over the left
+// player's picture), and a click where the close mark would stand asks nothing.
+class TableColour : public AtTheTable {
+ protected:
+  // The table window's top-left corner as it stands on the screen.
+  QImage Corner() const {
+    const std::string file = base_ + "/corner.png";
+    std::filesystem::remove(file);
+    Output("import -display " + display_ + " -window " + Hex(table_) + " -crop 300x40+0+0 " + file + " 2>/dev/null");
+    return QImage(QString::fromStdString(file));
+  }
+};
+
+TEST_P(TableColour, LeavesNoTitleOverTheTablesCorner) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  table::MainForm& f = Table();
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  settings.LoadForm();
+  // Let the table settle: its corner reads the same twice in a row.
+  QImage before;
+  ASSERT_TRUE(Until([&] {
+    const QImage now = Corner();
+    const bool same = !now.isNull() && now == before;
+    before = now;
+    return same;
+  })) << "the table's corner never settled";
+
+  // Blue kept with 确定, green again kept with 确定, blue undone with 取消.
+  for (const int button : {0, 0, 1}) {
+    SCOPED_TRACE(button == 0 ? "确定" : "取消");
+    const WindowId dialog = OpenFromTheTable(f.AnNiu[3], settings.Caption());
+    ASSERT_NE(dialog, 0u) << "the settings did not open";
+    ClickIn(dialog, Middle(settings.Command2[sound::kRowColour]));
+    ClickIn(dialog, Middle(settings.Command1[button]));
+    ASSERT_TRUE(Until([&] { return !Mapped(dialog); })) << "the settings stayed up";
+    Keep(std::string("colour ") + (button == 0 ? "ok" : "cancel"));
+  }
+  QImage after;
+  EXPECT_TRUE(Until([&] { return (after = Corner()) == before; }))
+      << "the table's corner is drawn otherwise after the colour switches";
+
+  // Where the close mark stands on a framed window's band: a click there asks nothing.
+  ClickIn(table_, "8 9");
+  EXPECT_FALSE(Until([&] { return Named("退出") != 0; }, 2000)) << "a click on the table's corner asked to leave";
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TableColour,
+                         ::testing::Values("openbox:1024x768", "openbox:800x600", "openbox:1366x768", "xfwm4:1024x768",
+                                           "mutter:1024x768", "kwin:1024x768"),
+                         ParamName);
 
 // ---- Dragging the boards ----
 

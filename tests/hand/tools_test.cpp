@@ -452,6 +452,31 @@ TEST(Keys, FunctionKeysReachThePluginAsEachHandlerPassesThem) {
   }
 }
 
+// The question answers Esc itself, as the table does: a question the window manager made active
+// (a click on it, or xfwm4 as it maps it) goes with Esc, whoever showed it.
+TEST(Keys, EscInTheQuestionPutsItAway) {
+  for (const bool fromExitButton : {false, true}) {
+    SCOPED_TRACE(fromExitButton ? "shown by the exit button" : "shown by Esc");
+    ToolClient t;
+    t.PluginRuns();
+    if (fromExitButton) {
+      t.f().AnNiu.Click(8);
+    } else {
+      TableKeyDown(t.c, kKeyEsc, 0);
+    }
+    table::ExitForm& e = *t.c.frmExit;
+    ASSERT_TRUE(e.Visible());
+    EXPECT_EQ(e.KeyDownFromView(kKeyF1 + 1, 0), kKeyF1 + 1);  // another key does nothing
+    EXPECT_TRUE(e.Visible());
+    e.KeyDownFromView(kKeyEsc, 0);
+    EXPECT_FALSE(e.Visible());
+    EXPECT_EQ(t.PluginCount("setbankstate 2"), 2);
+    // Esc in the table shows it again.
+    TableKeyDown(t.c, kKeyEsc, 0);
+    EXPECT_TRUE(e.Visible());
+  }
+}
+
 TEST(Keys, EscTogglesTheExitDialogWithoutTopmostOrShuffleBackground) {
   ToolClient t;
   t.PluginRuns();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "hand/hand.h"
 #include "protocol/messages.h"
@@ -138,6 +139,36 @@ TEST_F(ExitTest, CancelOnlyUnloads) {
   EXPECT_FALSE(t.c.frmExit->Loaded());
   EXPECT_EQ(Leaves(), 0u);
   EXPECT_TRUE(t.c.session.LoggedIn);
+}
+
+// The exit button shows the question as a topmost window, Esc as a plain one: a question the
+// exit button showed and the player put away with its cancel, the desktop's close or a deal
+// comes back from Esc no longer topmost.
+TEST_F(ExitTest, EscAsksWithoutTopmostAfterTheExitButtonsQuestionWent) {
+  struct Case {
+    const char* what;
+    std::function<void()> putAway;
+  };
+  const Case cases[] = {
+      {"its cancel", [this] { t.c.frmExit->pbCancel.Click(); }},
+      {"the desktop's close", [this] { t.c.frmExit->CloseFromView(); }},
+      {"a deal", [this] { Serve(PlainDeal()); }},
+  };
+  Seated();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_TRUE(OpenExit().TopMost());
+    k.putAway();
+    ASSERT_FALSE(t.c.frmExit->Visible());
+    hand::TableKeyDown(t.c, hand::kKeyEsc, 0);
+    ASSERT_TRUE(t.c.frmExit->Visible());
+    EXPECT_FALSE(t.c.frmExit->TopMost());
+    hand::TableKeyDown(t.c, hand::kKeyEsc, 0);
+    EXPECT_FALSE(t.c.frmExit->Visible());
+    // The exit button still makes it topmost after Esc showed it.
+    EXPECT_TRUE(OpenExit().TopMost());
+    t.c.MainForm->AnNiu.Click(8);
+  }
 }
 
 // The exit question is answered only by its own buttons or a second press of the exit button:

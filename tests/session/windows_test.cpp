@@ -57,13 +57,15 @@ std::vector<std::pair<std::string, toolkit::Form*>> OtherWindows(Client& c) {
 }
 
 // A window manager keeps an owned window above its owner: every window the table opens, and its
-// message boxes, belong to the table window, which belongs to none.
+// message boxes, belong to the table window, which belongs to none; the dialect hint belongs to
+// the chooser it stands beside.
 TEST_F(SessionTest, EveryOtherWindowBelongsToTheTableWindow) {
   Seated();
   toolkit::Form* table = t.c.MainForm.get();
   for (const auto& [name, form] : OtherWindows(t.c)) {
     ASSERT_NE(form, nullptr) << name;
-    EXPECT_EQ(form->Owner(), table) << name;
+    EXPECT_EQ(form->Owner(), name == "dialect hint" ? static_cast<toolkit::Form*>(t.c.FrmDialect.get()) : table)
+        << name;
   }
   EXPECT_EQ(table->Owner(), nullptr);
   EXPECT_EQ(t.c.msgBox->Owner(), table);

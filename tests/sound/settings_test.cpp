@@ -215,17 +215,21 @@ TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
   struct Case {
     int width, height;
     double left, top;
+    double tableLeft = 0, tableTop = 0;  // where the player dragged the table
   } cases[] = {
       // 8 + (2 x 1040 x 15 \ 3) / 15 + 1750 / 15, and 0.298 of the framed window's 796.
       {1366, 768, 8 + 10400 / 15.0 + 1750 / 15.0, 0.298 * 768},
       {1024, 768, 10240 / 15.0 + 1750 / 15.0, 0.298 * 768},
       {1366, 900, 8 + 10400 / 15.0 + 1750 / 15.0, 0.298 * 796},
+      // Dragged across a wide screen: beside the table, down with it too.
+      {3286, 1080, 1500 + 8 + 10400 / 15.0 + 1750 / 15.0, 200 + 0.298 * 796, 1500, 200},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height);
     support::TestClient t({.screenWidth = k.width, .screenHeight = k.height});
     Client& c = t.c;
     ShowFittedTable(c);
+    c.MainForm->MovedFromView(k.tableLeft, k.tableTop);
     WriteDialects(c.home->File("dialect.ini"), 3, 1);
     SettingsRowClick(c, kRowDialect);
     ASSERT_TRUE(c.FrmDialect->Visible());
@@ -263,6 +267,44 @@ TEST(DialectHintPlace, OnTheScreenBesideItsRow) {
       EXPECT_LE(hint.Top() + hint.Height(), k.height) << i;
     }
   }
+}
+
+// From row to row the hint belongs to the chooser and stays on the screen as it moves: it is never
+// hidden and shown again on the way, which a window manager would take as a window withdrawn
+// and mapped anew.
+TEST(DialectHintPlace, MovesFromRowToRowAsOneShownWindowOfTheChooser) {
+  // What the window system is told of the hint: each change of the window itself.
+  struct Recorder : toolkit::FormView {
+    explicit Recorder(const toolkit::Form& f) : form(f), shown{f.Visible()} {}
+    void Changed(toolkit::Control* control) override {
+      if (control == nullptr && shown.back() != form.Visible()) shown.push_back(form.Visible());
+    }
+    const toolkit::Form& form;
+    std::vector<bool> shown;
+  };
+  support::TestClient t({.screenWidth = 3286, .screenHeight = 1080});
+  Client& c = t.c;
+  ShowFittedTable(c);
+  c.MainForm->MovedFromView(1500, 200);
+  WriteDialects(c.home->File("dialect.ini"), 9, 1);
+  SettingsRowClick(c, kRowDialect);
+  const FrmDialect& chooser = *c.FrmDialect;
+  frmTiShi& hint = DialectHintWindow(c);
+  EXPECT_EQ(hint.Owner(), &chooser);
+  Recorder view(hint);
+  hint.SetView(&view);
+  for (const int row : {1, 6, 8, 2}) {
+    SCOPED_TRACE(row);
+    c.FrmDialect->Lbl_dialect.MouseMove(row, 0, 0, 5, 5);
+    ASSERT_TRUE(hint.Visible());
+    EXPECT_TRUE(hint.TopMost());
+    EXPECT_NEAR(hint.Left(), chooser.Left() + 1700 / 15.0, 0.01);
+    EXPECT_NEAR(hint.Top(), chooser.Top() + (350 + 450 * row) / 15.0, 0.01);
+  }
+  EXPECT_EQ(view.shown, (std::vector<bool>{false, true}));
+  c.FrmDialect->MouseMove(0, 0, 5, 5);
+  EXPECT_EQ(view.shown, (std::vector<bool>{false, true, false}));
+  hint.SetView(nullptr);
 }
 
 TEST_F(SettingsTest, ADoubleClickAnnouncesTheCodeAndStoresTheDefault) {

@@ -1,7 +1,9 @@
 // The window fitted to the screen, the painted frame and the title bar's pictures and actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chat/forms.h"
@@ -255,6 +257,45 @@ TEST(TitleBar, ButtonsOnlyWhereTheTitleBandShows) {
       EXPECT_NE(hit, &close);
       // The side edge beside the table's corner shows the painted frame alone.
       EXPECT_EQ(f.HitTest(f.Width() - 4, y), nullptr);
+    }
+  }
+}
+
+// The title bar stands only on the band the window fit made: the colour switch, confirmed or
+// cancelled, sends the table to the back of the window, and on a window without the band that
+// must bring no caption, icon, drag strip or button out over the table's corner, shown or hit.
+TEST(TitleBar, TheColourSwitchBringsNoTitleOutWhereTheWindowHasNoBand) {
+  struct Case {
+    int width, height;
+    bool band;
+  };
+  for (const Case k : {Case{1024, 768, false}, Case{800, 600, false}, Case{1366, 768, false}, Case{1280, 1024, true}}) {
+    for (const int button : {0, 1}) {  // OK, Cancel
+      SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height) + (button == 0 ? " OK" : " Cancel"));
+      TableClient t(Screen(k.width, k.height));
+      MainForm& f = t.f();
+      sound::SettingsRowClick(t.c, sound::kRowColour);
+      sound::SettingsOkCancel(t.c, button);
+      EXPECT_EQ(t.c.audio.BlueTable, button == 0);
+      const std::pair<const char*, const toolkit::Control*> title[] = {
+          {"icon", &f.ImgIcon}, {"caption", &f.lcaption}, {"drag strip", &f.LbMove},
+          {"close", &f.ImgClose[0]}, {"minimise", &f.ImgMin[0]}};
+      for (const auto& [what, control] : title) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(control->Visible(), k.band);
+        const double x = control->Left() + std::min(control->Width(), 16.0) / 2;
+        const double y = control->Top() + control->Height() / 2;
+        const toolkit::Control* hit = f.HitTest(x, y);
+        if (k.band) {
+          EXPECT_LT(y, f.Pic1.Top());  // on the band, clear of the table
+        } else {
+          EXPECT_NE(hit, control);
+          // What lies there is the table or something on it.
+          for (const toolkit::Control* up = hit; up != &f.Pic1; up = up->Parent().AsControl()) {
+            ASSERT_NE(up, nullptr) << "a point of the table's corner belongs to the window";
+          }
+        }
+      }
     }
   }
 }

@@ -168,6 +168,39 @@ TEST(TableRender, TheColourSwitchShowsBlueThenGreen) {
   EXPECT_EQ(back.rgb(), green.rgb());
 }
 
+// On the screens where the window has no title band, a colour switch confirmed and switched
+// back, or cancelled, leaves the table's top-left corner drawn as it was: no title, no close
+// mark over the left player's picture. With PELMARK_PNG_DIR set the corner after the switch is
+// kept as table-corner-after-colour-WxH.png.
+TEST(TableRender, TheColourSwitchLeavesTheCornerOfABandlessTableAsItWas) {
+  UseQt();
+  for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{800, 600}, std::pair{1366, 768}}) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(screen);
+    TableClient t(Screen(width, height));
+    testing::SetUpScene(t.c);
+    const QRect corner(0, 0, 300, 40);
+    const QImage before = toolkit::qt::RenderForm(t.f()).copy(corner);
+    // Blue confirmed, then green again confirmed; then blue cancelled.
+    for (const int button : {0, 0, 1}) {
+      sound::SettingsRowClick(t.c, sound::kRowColour);
+      sound::SettingsOkCancel(t.c, button);
+    }
+    ASSERT_FALSE(t.c.audio.BlueTable);
+    const QImage after = toolkit::qt::RenderForm(t.f()).copy(corner);
+    if (const char* dir = std::getenv("PELMARK_PNG_DIR")) {
+      after.save(QString::fromStdString(std::string(dir) + "/table-corner-after-colour-" + screen + ".png"), "PNG");
+    }
+    int differing = 0;
+    for (int y = 0; y < corner.height(); ++y) {
+      for (int x = 0; x < corner.width(); ++x) {
+        if (before.pixel(x, y) != after.pixel(x, y)) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // ---- What lies under what ----
 
 // The relative luminance of an sRGB colour, and the contrast ratio of two (1 to 21).

@@ -262,14 +262,17 @@ TEST(FormLife, LoadRunsDesignThenLoadOnceAndUnloadStartsAfresh) {
   EXPECT_TRUE(f.Visible());
 
   f.table.SetWidth(5);
+  f.SetTopMost(true);
   int cancel = 1;
   f.Unload = [&](int& c) { c = cancel; };
   EXPECT_FALSE(f.UnloadForm());
   EXPECT_TRUE(f.Loaded());
+  EXPECT_TRUE(f.TopMost());  // a cancelled unload keeps the window as it was
   cancel = 0;
   EXPECT_TRUE(f.UnloadForm());
   EXPECT_FALSE(f.Loaded());
   EXPECT_FALSE(f.Visible());
+  EXPECT_FALSE(f.TopMost());  // the topmost mark went with the window
   f.Show();
   EXPECT_EQ(f.designs, 2);
   EXPECT_EQ(f.table.Width(), 300);

@@ -360,6 +360,9 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
+  // Shown again over its owner after it stood on its own: tied back, and OwnedWindow::OwnerBack
+  // says which of those windows take the focus.
+  const bool tiedBack = !isVisible() && owned_.Standalone();
   if (!isVisible()) owned_.Decide();
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
@@ -423,6 +426,17 @@ void FormWidget::SyncWindow() {
     if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
     if (!isVisible()) {
       owned_.Showing();
+      // A window shown over its owner leaves the keys where they are, with the table (its Esc and
+      // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it: mutter,
+      // KWin and openbox do so of themselves, xfwm4 gives every window the focus as it maps unless
+      // the window says it does not want it.
+      if (!tiedBack) {
+        const bool quiet = form_.Owner() != nullptr && !owned_.Standalone();
+        setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+        // Qt's X window takes the attribute only as it is made, which telling the window its owner
+        // did before: it is told again here, before the map that reads it.
+        if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", quiet);
+      }
       show();
     }
   }
