@@ -1,8 +1,9 @@
 // Opaque pictures drawn straight on the window (live_draw.h), on a real X server of the test's
 // own (Xvfb): what the server shows must be what a repaint of the model shows, frame after
 // frame, after the window is uncovered, and wherever something lies over the picture. And the
-// connection that carries the window's other repaints queues several of them, and a window moved
-// off the screen leaves it.
+// connection that carries the window's other repaints queues several of them, a window moved off
+// the screen leaves it, and a window owned by one the window manager has just minimised stands on
+// its own.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -356,6 +357,53 @@ TEST_F(LiveDrawTest, AFormWhollyOffTheScreenHasNoWindowOnItUntilItComesBack) {
   f.Move(100, 200);
   Settle();
   EXPECT_FALSE(Viewable(w));
+}
+
+// The window manager has minimised the table (its WM_STATE says Iconic on the server) and Qt has
+// not yet read the event that says so, as when a message of the game server's is handled first: a
+// window the table owns shown now stands on its own, not as the transient of a minimised window,
+// which mutter would bring back with it. Once the table is back on the server, a window shown is
+// its transient again.
+TEST_F(LiveDrawTest, AWindowShownJustAfterItsOwnerWasMinimisedStandsOnItsOwn) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table);
+  Form notice(loop);
+  notice.Move(20, 20, 100, 50);
+  notice.SetShowInTaskbar(false);
+  FormWidget noticeWindow(notice);
+  notice.SetOwner(&table);
+  table.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tableWindow, kExposeMs));
+  Settle();
+
+  // WM_STATE set as a window manager sets it, from a connection of its own, and done by the server
+  // before the notice is shown; Qt's events are not read meanwhile.
+  const auto setState = [&](std::uint32_t state) {
+    xcb_connection_t* wm = xcb_connect(Server().display.c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(wm), 0);
+    constexpr char kName[] = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(wm, xcb_intern_atom(wm, 0, sizeof kName - 1, kName), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const std::uint32_t value[2] = {state, 0};
+    xcb_change_property(wm, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(tableWindow.winId()), atom->atom,
+                        atom->atom, 32, 2, value);
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+    xcb_disconnect(wm);
+  };
+  constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+  setState(kIconicState);
+  notice.Show();
+  ASSERT_NE(noticeWindow.windowHandle(), nullptr);
+  EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(noticeWindow.windowType(), Qt::Window);
+
+  notice.Hide();
+  setState(kNormalState);
+  Settle();
+  notice.Show();
+  EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "toolkit/qt/form_widget.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -448,10 +449,42 @@ bool FormWidget::OffTheScreen(const QRect& geometry) const {
   return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
 }
 
+namespace {
+
+// Whether the window manager holds `window` minimised (its WM_STATE says Iconic), asked of the X
+// server itself. Qt learns of a minimise only as it reads the window manager's event, and a
+// message of the server's that arrived just after the player minimised the table may be handled
+// first: a window shown then as the table's transient would bring the table back with it (mutter).
+bool IconicOnTheServer(const QWidget& window) {
+  auto* connection = static_cast<xcb_connection_t*>(XConnection());
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  if (connection == nullptr || id == 0) return false;
+  static xcb_atom_t wmState = XCB_ATOM_NONE;
+  if (wmState == XCB_ATOM_NONE) {
+    constexpr char kName[] = "WM_STATE";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+    if (atom == nullptr) return false;
+    wmState = atom->atom;
+    std::free(atom);
+    if (wmState == XCB_ATOM_NONE) return false;
+  }
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 1), nullptr);
+  if (reply == nullptr) return false;
+  constexpr std::uint32_t kIconicState = 3;
+  const bool iconic = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+                      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+  std::free(reply);
+  return iconic;
+}
+
+}  // namespace
+
 bool ShownOnTheScreen(const Form* form) {
   if (form == nullptr || form->View() == nullptr) return false;
   const auto* w = static_cast<QWidget*>(form->View()->NativeWindow());
-  return w != nullptr && w->isVisible() && !w->isMinimized();
+  return w != nullptr && w->isVisible() && !w->isMinimized() && !IconicOnTheServer(*w);
 }
 
 namespace {
