@@ -94,6 +94,19 @@ inline const WindowManager& WindowManagerNamed(const std::string& name) {
   return kAll.front();
 }
 
+// A desktop run's parameter is "[WM:]WIDTHxHEIGHT[@SCALE[dpi]][/VARIANT]": the window manager,
+// openbox where it names none; the screen, with the program's scale where it has one; and a
+// variant of the run.
+inline std::string WindowManagerOf(const std::string& param) {
+  const std::size_t colon = param.find(':');
+  return colon == std::string::npos ? "openbox" : param.substr(0, colon);
+}
+inline std::string ScreenOf(const std::string& param) {
+  const std::size_t colon = param.find(':');
+  const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
+  return param.substr(from, param.find('/', from) - from);
+}
+
 class Desktop : public RealProgram {
  protected:
   // An X server of `screen` ("WxH"), the window manager `wm` on it, waited for until it has taken

@@ -61,16 +61,9 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     if (Sized().ends_with("dpi")) ScaleByDpi();
   }
 
-  std::string Wm() const {
-    const std::size_t colon = GetParam().find(':');
-    return colon == std::string::npos ? "openbox" : GetParam().substr(0, colon);
-  }
+  std::string Wm() const { return WindowManagerOf(GetParam()); }
   // "WIDTHxHEIGHT[@SCALE[dpi]]".
-  std::string Sized() const {
-    const std::size_t colon = GetParam().find(':');
-    const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
-    return GetParam().substr(from, GetParam().find('/', from) - from);
-  }
+  std::string Sized() const { return ScreenOf(GetParam()); }
   std::string Screen() const { return Sized().substr(0, Sized().find('@')); }
   int Scale() const {
     const std::size_t at = Sized().find('@');

@@ -109,15 +109,8 @@ class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<
   }
 
   // The parameter is "[WM:]WIDTHxHEIGHT[/VARIANT]", openbox where it names no window manager.
-  std::string Wm() const {
-    const std::size_t colon = GetParam().find(':');
-    return colon == std::string::npos ? "openbox" : GetParam().substr(0, colon);
-  }
-  std::string Screen() const {
-    const std::size_t colon = GetParam().find(':');
-    const std::size_t from = colon == std::string::npos ? 0 : colon + 1;
-    return GetParam().substr(from, GetParam().find('/', from) - from);
-  }
+  std::string Wm() const { return WindowManagerOf(GetParam()); }
+  std::string Screen() const { return ScreenOf(GetParam()); }
 
   // The table window: the first window the client maps (the desktop's own, such as a panel,
   // named in `desktops_`, are not the client's).
