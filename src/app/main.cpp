@@ -7,11 +7,14 @@
 #include <QOpenGLContext>
 #include <QRect>
 #include <QScreen>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,9 @@ constexpr char kUsage[] =
     "Environment: PELMARK_HOME, the runtime folder with the settings file pelmark.ini and the\n"
     "files the program reads and writes (default: the folder of the program).\n";
 
+constexpr char kNotFromHall[] =
+    "pelmark: not started by the game hall: the hall starts the table with its command line (pelmark --help)\n";
+
 bool Set(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
@@ -64,24 +70,51 @@ bool XDisplayOpens(const char* name) {
   return opens;
 }
 
-// Whether the Wayland display `name` (WAYLAND_DISPLAY's value) answers: its socket, a path or a
-// name in XDG_RUNTIME_DIR, takes a connection.
-bool WaylandDisplayOpens(const char* name) {
-  std::string path = name;
-  if (path.front() != '/') {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime == '\0') return false;
-    path = std::string(runtime) + "/" + path;
-  }
+// Whether the Unix socket at `path` takes a connection.
+bool SocketAnswers(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const bool opens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return opens;
+}
+
+// The Wayland display Qt would open, and whether it answers. Qt leaves the choice to
+// libwayland-client, whose rule this follows: a connection handed over in WAYLAND_SOCKET (a
+// descriptor this process holds) comes first, whatever else is set; else WAYLAND_DISPLAY's
+// socket, a path where it starts with "/" and otherwise a name in XDG_RUNTIME_DIR; else, with
+// WAYLAND_DISPLAY unset, "wayland-0" there. `named` says the display where one was named and
+// does not answer; a default that does not answer is no display at all, and so is an empty
+// WAYLAND_DISPLAY, on which libwayland finds nothing.
+struct WaylandProbe {
+  bool opens = false;
+  std::string named;
+};
+
+WaylandProbe ProbeWayland() {
+  if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
+    char* end = nullptr;
+    errno = 0;
+    const long fd = std::strtol(handed, &end, 10);
+    if (end != handed && *end == '\0' && errno == 0 && fd >= 0 && fd <= INT_MAX &&
+        ::fcntl(static_cast<int>(fd), F_GETFD) != -1) {
+      return {true, {}};
+    }
+    return {false, std::string("the Wayland connection \"") + handed + "\" (WAYLAND_SOCKET)"};
+  }
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name != nullptr && *name == '\0') return {};
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool hasRuntime = runtime != nullptr && *runtime != '\0';
+  if (name == nullptr) return {hasRuntime && SocketAnswers(std::string(runtime) + "/wayland-0"), {}};
+  std::string path = name;
+  if (path.front() != '/') path = hasRuntime ? std::string(runtime) + "/" + path : std::string();
+  if (SocketAnswers(path)) return {true, {}};
+  return {false, std::string("the Wayland display \"") + name + "\" (WAYLAND_DISPLAY)"};
 }
 
 // Where Qt is to open the table: `platform`, handed to Qt as its -platform argument (empty where
@@ -111,18 +144,18 @@ DisplayChoice ChooseDisplay() {
     const auto end = rest.find(';');
     std::string_view name = rest.substr(0, end);
     name = name.substr(0, name.find(':'));
-    const bool x = name == "xcb";
-    const bool wayland = name.substr(0, 7) == "wayland";
-    const char* variable = x ? "DISPLAY" : "WAYLAND_DISPLAY";
-    if (x || wayland) {
-      if (Set(variable)) {
-        const char* display = std::getenv(variable);
-        if (x ? XDisplayOpens(display) : WaylandDisplayOpens(display)) {
-          return {userNamed ? std::string() : std::string(name), {}};
-        }
-        unanswered.push_back(std::string(x ? "the X display \"" : "the Wayland display \"") + display + "\" (" +
-                             variable + ")");
+    const std::string opened = userNamed ? std::string() : std::string(name);
+    if (name == "xcb") {
+      // Without DISPLAY, xcb finds no display (it has no default).
+      if (Set("DISPLAY")) {
+        const char* display = std::getenv("DISPLAY");
+        if (XDisplayOpens(display)) return {opened, {}};
+        unanswered.push_back(std::string("the X display \"") + display + "\" (DISPLAY)");
       }
+    } else if (name.substr(0, 7) == "wayland") {
+      const WaylandProbe wayland = ProbeWayland();
+      if (wayland.opens) return {opened, {}};
+      if (!wayland.named.empty()) unanswered.push_back(wayland.named);
     } else if (!name.empty()) {
       return {};
     }
@@ -161,8 +194,18 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // The hall's command line is read before Qt sees the arguments (Qt would take options of its
+  // own out of it); the passwords are wiped from the process's visible arguments further on.
+  const connection::CommandLineResult line =
+      connection::ParseCommandLine(connection::JoinArguments(argc, argv));
   const DisplayChoice display = ChooseDisplay();
   if (!display.failure.empty()) {
+    // Started by hand, without the hall's command line: that is what the user must hear, with
+    // or without a display (with one, start-up says it in a message box).
+    if (line.status == connection::CommandLineResult::Status::kEmpty) {
+      std::fputs(kNotFromHall, stderr);
+      return client::kExitNotFromHall;
+    }
     std::fprintf(stderr, "pelmark: %s\n", display.failure.c_str());
     return client::kExitFailure;
   }
@@ -181,10 +224,6 @@ int main(int argc, char** argv) {
     table::PrepareWindowDrawing();
   });
 
-  // The hall's command line is read before Qt sees the arguments (Qt would take options of its
-  // own out of it), and the passwords are wiped from the process's visible arguments.
-  const connection::CommandLineResult line =
-      connection::ParseCommandLine(connection::JoinArguments(argc, argv));
   // Qt keeps the program's name from its own copy: the wiping rewrites the argument block.
   static std::string programName = argv[0];
   static std::string platformOption = "-platform";

@@ -1,14 +1,19 @@
-// The program's answers before it opens a window: --help, and no display to open one on. Both
-// run the real program with an environment of the test's choosing.
+// The program's answers before it opens a window: --help, no command line from the hall, no
+// display to open one on, and the display it opens. Each runs the real program with an
+// environment of the test's choosing.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -20,6 +25,22 @@ namespace {
 using support::ChildProcess;
 
 constexpr int kWaitMs = 10000;
+// How long a compositor may take to set up its socket on a busy machine.
+constexpr auto kStartWait = std::chrono::seconds(30);
+
+// The program called `name` on the PATH, or "" where there is none.
+std::string OnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const auto end = rest.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, end)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    if (end == std::string::npos) break;
+    rest.erase(0, end + 1);
+  }
+  return {};
+}
 
 TEST(Program, HelpSaysWhatItIsAndHowItStarts) {
   // With no display at all: --help must not need one.
@@ -44,6 +65,7 @@ TEST(Program, WithoutADisplaySaysSoInOneLine) {
       {"xcb without DISPLAY", {"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"}},
       {"wayland without WAYLAND_DISPLAY", {"QT_QPA_PLATFORM=wayland", "DISPLAY=:0"}},
       {"neither of two", {"QT_QPA_PLATFORM=wayland;xcb:nomitshm"}},
+      {"neither of two, X first", {"QT_QPA_PLATFORM=xcb;wayland-egl", "WAYLAND_DISPLAY="}},
   };
   for (const auto& c : cases) {
     // A command line as the hall would give it: the display check comes first all the same.
@@ -52,6 +74,31 @@ TEST(Program, WithoutADisplaySaysSoInOneLine) {
     EXPECT_EQ(p.Wait(kWaitMs), 1) << c.what;
     const std::string err = p.Stderr();
     EXPECT_EQ(err.rfind("pelmark: no display", 0), 0u) << c.what << ": " << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
+    EXPECT_EQ(p.Stdout(), "") << c.what;
+  }
+}
+
+// Started by hand, without the hall's command line: the program says it was not started by the
+// hall and ends with the code for that, whether there is a display or not (with one it says so
+// in a message box; without one, or with one that does not answer, on its error output).
+TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"no display at all", {}, {}},
+      {"a display that does not answer", {}, {"DISPLAY=:633"}},
+      {"blanks for a command line", {"  "}, {"DISPLAY=no display here"}},
+  };
+  for (const auto& c : cases) {
+    ChildProcess p(PELMARK_BIN, c.args, c.env);
+    ASSERT_TRUE(p.started()) << c.what;
+    EXPECT_EQ(p.Wait(kWaitMs), 2) << c.what << ": " << p.Stderr();
+    const std::string err = p.Stderr();
+    EXPECT_EQ(err.rfind("pelmark: not started by the game hall", 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
     EXPECT_EQ(p.Stdout(), "") << c.what;
   }
@@ -86,6 +133,11 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
       {"a Wayland compositor gone", {"WAYLAND_DISPLAY=wayland-gone", xdg}, {"Wayland display", "wayland-gone"}},
       {"Wayland named, its display gone", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + leftOver},
        {"Wayland display", leftOver}},
+      {"wayland-egl named, its display gone", {"QT_QPA_PLATFORM=wayland-egl", "WAYLAND_DISPLAY=wayland-gone", xdg},
+       {"Wayland display", "wayland-gone"}},
+      {"a connection handed over that is not open here",
+       {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=987", "WAYLAND_DISPLAY=wayland-gone", xdg},
+       {"Wayland connection", "\"987\" (WAYLAND_SOCKET)"}},
       {"neither answers",
        {"DISPLAY=:633", "WAYLAND_DISPLAY=wayland-gone", xdg},
        {"X display \":633\"", "Wayland display \"wayland-gone\""}},
@@ -99,6 +151,98 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     for (const std::string& named : c.named) EXPECT_NE(err.find(named), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
     EXPECT_EQ(p.Stdout(), "") << c.what;
+  }
+}
+
+// Whether the Unix socket at `path` takes a connection: a compositor serves its display once it
+// does.
+bool Answers(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answers;
+}
+
+// The Wayland display the program checks is the one Qt would open, as libwayland-client chooses
+// it: the connection handed over in WAYLAND_SOCKET, else WAYLAND_DISPLAY's (a path, or a name in
+// XDG_RUNTIME_DIR), else "wayland-0" in XDG_RUNTIME_DIR. A compositor serves wayland-0 here. The
+// command line has a field the program cannot read, so a program that opened its display ends
+// there with its failure code and no line of its own; the compositor's answers show in the
+// connection's log (WAYLAND_DEBUG).
+TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
+  const std::string weston = OnPath("weston");
+  if (weston.empty()) GTEST_SKIP() << "weston is not installed (scripts/install-deps)";
+  support::TempFolder runtime;
+  support::TempFolder elsewhere;  // a runtime folder with no display in it
+  support::TempFolder home;
+  const std::string socket = runtime / "wayland-0";
+  ChildProcess compositor(weston,
+                          {"--backend=headless-backend.so", "--socket=wayland-0", "--idle-time=0",
+                           "--log=" + (home / "weston.log")},
+                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path().string()});
+  ASSERT_TRUE(compositor.started());
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (!Answers(socket) && std::chrono::steady_clock::now() < deadline && compositor.Wait(0) < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Answers(socket)) << "weston does not serve " << socket;
+
+  const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    const char* says;        // the program's line, or nullptr where it opens the display
+    bool handOver = false;   // a connection to the compositor goes in WAYLAND_SOCKET
+  };
+  const Case cases[] = {
+      {"Wayland named, WAYLAND_DISPLAY unset", {"QT_QPA_PLATFORM=wayland", xdg}, nullptr},
+      {"wayland-egl named", {"QT_QPA_PLATFORM=wayland-egl", xdg}, nullptr},
+      {"Wayland named with an option", {"QT_QPA_PLATFORM=wayland:option", xdg}, nullptr},
+      {"Wayland first in a list", {"QT_QPA_PLATFORM=wayland;xcb", xdg}, nullptr},
+      {"X first in a list, no DISPLAY", {"QT_QPA_PLATFORM=xcb:nomitshm;wayland", xdg}, nullptr},
+      {"X first in a list, its display gone", {"QT_QPA_PLATFORM=xcb;wayland", "DISPLAY=:633", xdg}, nullptr},
+      {"nothing named", {xdg}, nullptr},
+      {"WAYLAND_DISPLAY a path", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket}, nullptr},
+      {"a connection handed over",
+       {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=" + elsewhere.Path().string()},
+       nullptr,
+       true},
+      {"X named, no DISPLAY", {"QT_QPA_PLATFORM=xcb", xdg}, "pelmark: no display"},
+      {"WAYLAND_DISPLAY empty", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=", xdg}, "pelmark: no display"},
+      {"no runtime folder", {"QT_QPA_PLATFORM=wayland"}, "pelmark: no display"},
+      {"a connection handed over that is not open here", {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=987", xdg},
+       "pelmark: cannot open the Wayland connection"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.insert(env.end(), {"PELMARK_HOME=" + home.Path().string(), "WAYLAND_DEBUG=1"});
+    int handed = -1;
+    if (c.handOver) {
+      // Left open across the start, as a launcher hands a client its connection.
+      handed = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(handed, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+      ASSERT_EQ(::connect(handed, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      env.push_back("WAYLAND_SOCKET=" + std::to_string(handed));
+    }
+    ChildProcess p(PELMARK_BIN, {"alice$"}, env);
+    if (handed >= 0) ::close(handed);
+    ASSERT_TRUE(p.started()) << c.what;
+    EXPECT_EQ(p.Wait(kWaitMs), 1) << c.what << ": " << p.Stderr();
+    const std::string err = p.Stderr();
+    if (c.says == nullptr) {
+      EXPECT_NE(err.find("wl_compositor"), std::string::npos) << c.what << ": no answer from the compositor\n" << err;
+      EXPECT_EQ(err.find("pelmark: "), std::string::npos) << c.what << ": " << err;
+    } else {
+      EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
+    }
   }
 }
 
