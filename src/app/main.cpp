@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -140,6 +141,10 @@ DisplayChoice ChooseDisplay() {
   const bool userNamed = named != nullptr && *named != '\0';
   std::string_view rest = userNamed ? named : "xcb;wayland";
   std::vector<std::string> unanswered;
+  // A display two of the platforms would open ("wayland-egl;wayland") is one display.
+  const auto unanswering = [&unanswered](const std::string& display) {
+    if (std::find(unanswered.begin(), unanswered.end(), display) == unanswered.end()) unanswered.push_back(display);
+  };
   while (!rest.empty()) {
     const auto end = rest.find(';');
     std::string_view name = rest.substr(0, end);
@@ -150,12 +155,12 @@ DisplayChoice ChooseDisplay() {
       if (Set("DISPLAY")) {
         const char* display = std::getenv("DISPLAY");
         if (XDisplayOpens(display)) return {opened, {}};
-        unanswered.push_back(std::string("the X display \"") + display + "\" (DISPLAY)");
+        unanswering(std::string("the X display \"") + display + "\" (DISPLAY)");
       }
     } else if (name.substr(0, 7) == "wayland") {
       const WaylandProbe wayland = ProbeWayland();
       if (wayland.opens) return {opened, {}};
-      if (!wayland.named.empty()) unanswered.push_back(wayland.named);
+      if (!wayland.named.empty()) unanswering(wayland.named);
     } else if (!name.empty()) {
       return {};
     }

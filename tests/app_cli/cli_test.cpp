@@ -135,6 +135,9 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
        {"Wayland display", leftOver}},
       {"wayland-egl named, its display gone", {"QT_QPA_PLATFORM=wayland-egl", "WAYLAND_DISPLAY=wayland-gone", xdg},
        {"Wayland display", "wayland-gone"}},
+      {"two Wayland platforms named, their one display gone",
+       {"QT_QPA_PLATFORM=wayland-egl;wayland", "WAYLAND_DISPLAY=wayland-gone", xdg},
+       {"Wayland display", "wayland-gone"}},
       {"a connection handed over that is not open here",
        {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=987", "WAYLAND_DISPLAY=wayland-gone", xdg},
        {"Wayland connection", "\"987\" (WAYLAND_SOCKET)"}},
@@ -148,7 +151,14 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     EXPECT_EQ(p.Wait(kWaitMs), 1) << c.what << ": " << p.Stderr();
     const std::string err = p.Stderr();
     EXPECT_EQ(err.rfind("pelmark: cannot open the ", 0), 0u) << c.what << ": " << err;
-    for (const std::string& named : c.named) EXPECT_NE(err.find(named), std::string::npos) << c.what << ": " << err;
+    for (const std::string& named : c.named) {
+      // Named, and once: a display two of the platforms would open is one display.
+      const auto at = err.find(named);
+      EXPECT_NE(at, std::string::npos) << c.what << ": " << err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(err.find(named, at + 1), std::string::npos) << c.what << ": " << err;
+      }
+    }
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
     EXPECT_EQ(p.Stdout(), "") << c.what;
   }
@@ -195,8 +205,8 @@ TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
   struct Case {
     const char* what;
     std::vector<std::string> env;
-    const char* says;        // the program's line, or nullptr where it opens the display
-    bool handOver = false;   // a connection to the compositor goes in WAYLAND_SOCKET
+    const char* says;       // the program's line, or nullptr where it opens the display
+    bool handOver = false;  // a connection to the compositor goes in WAYLAND_SOCKET
   };
   const Case cases[] = {
       {"Wayland named, WAYLAND_DISPLAY unset", {"QT_QPA_PLATFORM=wayland", xdg}, nullptr},
