@@ -9,13 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e/process.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -27,20 +26,6 @@ using support::ChildProcess;
 constexpr int kWaitMs = 10000;
 // How long a compositor may take to set up its socket on a busy machine.
 constexpr auto kStartWait = std::chrono::seconds(30);
-
-// The program called `name` on the PATH, or "" where there is none.
-std::string OnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path != nullptr ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const auto end = rest.find(':');
-    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, end)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    if (end == std::string::npos) break;
-    rest.erase(0, end + 1);
-  }
-  return {};
-}
 
 TEST(Program, HelpSaysWhatItIsAndHowItStarts) {
   // With no display at all: --help must not need one.
@@ -184,22 +169,20 @@ bool Answers(const std::string& path) {
 // there with its failure code and no line of its own; the compositor's answers show in the
 // connection's log (WAYLAND_DEBUG).
 TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
-  const std::string weston = OnPath("weston");
-  if (weston.empty()) GTEST_SKIP() << "weston is not installed (scripts/install-deps)";
+  if (!e2e::Have("weston")) GTEST_SKIP() << "weston is not installed (scripts/install-deps)";
   support::TempFolder runtime;
   support::TempFolder elsewhere;  // a runtime folder with no display in it
   support::TempFolder home;
   const std::string socket = runtime / "wayland-0";
-  ChildProcess compositor(weston,
-                          {"--backend=headless-backend.so", "--socket=wayland-0", "--idle-time=0",
-                           "--log=" + (home / "weston.log")},
-                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path().string()});
-  ASSERT_TRUE(compositor.started());
+  // Kept as the desktop runs keep theirs: it ends with this binary, however that ends.
+  e2e::Process compositor({"weston", "--backend=headless-backend.so", "--socket=wayland-0", "--idle-time=0"},
+                          {"XDG_RUNTIME_DIR=" + runtime.Path().string(), "WAYLAND_DISPLAY=", "DISPLAY="});
+  ASSERT_TRUE(compositor.Started());
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (!Answers(socket) && std::chrono::steady_clock::now() < deadline && compositor.Wait(0) < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(Answers(socket)) << "weston does not serve " << socket;
+  ASSERT_TRUE(Answers(socket)) << "weston does not serve " << socket << "\n" << compositor.Log();
 
   const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   struct Case {
