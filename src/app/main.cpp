@@ -254,13 +254,14 @@ int main(int argc, char** argv) {
 
   toolkit::qt::QtLoop loop;
   client::Services services = client::DefaultServices(loop);
-  // The screen as the window system reports it at start-up, with the part of it the desktop's
-  // panels leave to windows (on X, the window manager's _NET_WORKAREA).
+  // The screen as the window system reports it at start-up, with where it lies on the desktop
+  // (not at 0,0 beside another monitor) and the part of it the desktop's panels leave to
+  // windows (on X, the window manager's _NET_WORKAREA), both counted from the desktop's top left.
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect size = screen->geometry();
+  const QRect whole = screen->geometry();
   const QRect work = screen->availableGeometry();
   services.screen = std::make_unique<platform::FixedScreen>(
-      size.width(), size.height(), screen->depth(),
+      platform::Area{whole.x(), whole.y(), whole.width(), whole.height()}, screen->depth(),
       platform::Area{work.x(), work.y(), work.width(), work.height()});
   services.msgBox = std::make_unique<toolkit::qt::QtMessageBox>();
   services.video = video::MakeVideoDevices(loop, *services.settings);

@@ -15,6 +15,7 @@
 #include "pictures/loader.h"
 #include "pictures/popup.h"
 #include "pictures/tables.h"
+#include "platform/screen.h"
 #include "protocol/messages.h"
 #include "resources/resource_table.h"
 #include "sound/sound.h"
@@ -453,13 +454,18 @@ void DialectShowHint(Client& c, int index) {
   // the window's always-on-top state (openbox, mutter, xfwm4) or puts it back where it was
   // (KWin).
   const FrmDialect& chooser = *c.FrmDialect;
-  // Beside the label, but never past the screen's edge: at 1024 x 768 the chooser stands so
-  // far right that the hint's place would reach beyond it.
+  // Beside the label, but never past the edge of the part of the screen the table is fitted to:
+  // at 1024 x 768 the chooser stands so far right that the hint's place would reach beyond the
+  // screen, or under a panel at its side. That part lies where the screen does on the desktop,
+  // which need not start at 0,0 (a screen right of or below another one).
   const double left = chooser.Left() + 1700 * ScaleX(c) / kTwips;
   const double top = chooser.Top() + (350 + 450 * (index % kDialectsPerPage)) * ScaleY(c) / kTwips;
-  const double maxLeft = std::max(0.0, c.screen->Width() - hint.Width());
-  const double maxTop = std::max(0.0, c.screen->Height() - hint.Height());
-  hint.Move(std::clamp(left, 0.0, maxLeft), std::clamp(top, 0.0, maxTop));
+  const platform::Area work = c.screen->WorkArea();
+  const double minLeft = work.left;
+  const double minTop = work.top;
+  const double maxLeft = std::max(minLeft, work.left + work.width - hint.Width());
+  const double maxTop = std::max(minTop, work.top + work.height - hint.Height());
+  hint.Move(std::clamp(left, minLeft, maxLeft), std::clamp(top, minTop, maxTop));
   hint.Show();
   c.table.DialectHover = static_cast<std::int16_t>(index);
 }

@@ -49,7 +49,7 @@ void FitWindowToScreen(Client& c) {
   // framed window all the same, its edge past the screen's. Beside a panel that edge would lie
   // under the panel: there a dimension is framed only where the frame fits, and otherwise the
   // window takes the table's own size in it.
-  const bool wholeScreen = work.width == c.screen->Width() && work.height == c.screen->Height();
+  const bool wholeScreen = work == c.screen->Geometry();
   const bool tall = wholeScreen ? screenHeight > kTableHeight : screenHeight >= kFramedHeight;
   const bool wide = wholeScreen ? screenWidth > kTableWidth : screenWidth >= kFramedWidth;
   c.table.TitleNormalShown = true;

@@ -238,20 +238,43 @@ TEST(DialectChooserPlace, FromTheTablesOwnLeft) {
   }
 }
 
-// The hint stands beside its label but always on the screen: at 1024 x 768 its place beside
-// the chooser would reach past the right edge, so it keeps to the edge at its row's height.
+// The hint stands beside its label but always on the part of the screen the table is fitted to:
+// at 1024 x 768 its place beside the chooser would reach past the right edge (or under a panel
+// there), so it keeps to the edge at its row's height. That part lies where the screen does on
+// the desktop: a primary screen right of another one starts at its width, one below at its height,
+// and one left of or above the screen the desktop counts from before 0.
 TEST(DialectHintPlace, OnTheScreenBesideItsRow) {
+  constexpr double kHintWidth = 115;
+  constexpr double kBeside = -1;  // beside the chooser, where the screen leaves room enough
   struct Case {
-    int width, height;
-    double left;  // for every row
+    const char* what;
+    platform::Area screen;
+    platform::Area work;  // empty: the whole screen
+    double left;          // for every row
   } cases[] = {
-      {1024, 768, 1024 - 115},
-      {800, 600, 2 * 800 / 3 + 780 * 0.78125 / 15 + 1700 * 0.78125 / 15},
+      {"1024x768", {0, 0, 1024, 768}, {}, 1024 - kHintWidth},
+      {"800x600", {0, 0, 800, 600}, {}, 2 * 800 / 3 + 780 * 0.78125 / 15 + 1700 * 0.78125 / 15},
+      {"1366x768", {0, 0, 1366, 768}, {}, kBeside},
+      {"1060x768, right 34", {0, 0, 1060, 768}, {0, 0, 1026, 768}, 1026 - kHintWidth},
+      {"1366x768 right of another", {1366, 0, 1366, 768}, {}, kBeside},
+      {"1366x768 right of another, top 32", {1366, 0, 1366, 768}, {1366, 32, 1366, 736}, kBeside},
+      {"1024x768 right of another", {1366, 0, 1024, 768}, {}, 1366 + 1024 - kHintWidth},
+      {"1060x768 right of another, right 34", {1366, 0, 1060, 768}, {1366, 0, 1026, 768}, 1366 + 1026 - kHintWidth},
+      {"1024x768 below another", {0, 1080, 1024, 768}, {}, 1024 - kHintWidth},
+      {"1024x768 below another, top 28", {0, 1080, 1024, 768}, {0, 1108, 1024, 740}, kBeside},
+      {"1024x768 left of another", {-1024, 0, 1024, 768}, {}, -kHintWidth},
+      {"1024x768 above another", {0, -768, 1024, 768}, {}, 1024 - kHintWidth},
+      {"1366x768 left of and above another", {-1366, -768, 1366, 768}, {}, kBeside},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height);
-    support::TestClient t({.screenWidth = k.width, .screenHeight = k.height});
+    SCOPED_TRACE(k.what);
+    support::TestClient t({.screenWidth = k.screen.width,
+                           .screenHeight = k.screen.height,
+                           .screenLeft = k.screen.left,
+                           .screenTop = k.screen.top,
+                           .workArea = k.work});
     Client& c = t.c;
+    const platform::Area work = c.screen->WorkArea();
     ShowFittedTable(c);
     WriteDialects(c.home->File("dialect.ini"), 9, 1);
     SettingsRowClick(c, kRowDialect);
@@ -261,10 +284,14 @@ TEST(DialectHintPlace, OnTheScreenBesideItsRow) {
       c.FrmDialect->Lbl_dialect.MouseMove(i, 0, 0, 5, 5);
       const frmTiShi& hint = *c.frmTiShi;
       ASSERT_TRUE(hint.Visible());
-      EXPECT_NEAR(hint.Left(), k.left, 0.5) << i;
-      EXPECT_LE(hint.Left() + hint.Width(), k.width) << i;
+      ASSERT_EQ(hint.Width(), kHintWidth);
+      const double beside = chooser.Left() + 1700 * c.table.ScaleX / 15;
+      EXPECT_NEAR(hint.Left(), k.left == kBeside ? beside : k.left, 0.5) << i;
       EXPECT_NEAR(hint.Top(), chooser.Top() + (350 + 450 * i) * c.table.ScaleY / 15, 0.01) << i;
-      EXPECT_LE(hint.Top() + hint.Height(), k.height) << i;
+      EXPECT_GE(hint.Left(), work.left) << i;
+      EXPECT_LE(hint.Left() + hint.Width(), work.left + work.width) << i;
+      EXPECT_GE(hint.Top(), work.top) << i;
+      EXPECT_LE(hint.Top() + hint.Height(), work.top + work.height) << i;
     }
   }
 }

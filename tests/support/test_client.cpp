@@ -31,9 +31,8 @@ client::Services TestClient::MakeServices(const TestClientOptions& o) {
     s.Winsock1 = Make(socket, &loop);
   }
   s.hall = Make(hall);
-  const platform::Area work =
-      o.workArea.width > 0 ? o.workArea : platform::Area{0, 0, o.screenWidth, o.screenHeight};
-  s.screen = Make(screen, o.screenWidth, o.screenHeight, o.screenDepth, work);
+  const platform::Area whole{o.screenLeft, o.screenTop, o.screenWidth, o.screenHeight};
+  s.screen = Make(screen, whole, o.screenDepth, o.workArea.width > 0 ? o.workArea : whole);
   s.home = Make(home);
   s.settings = Make(settings);
   s.random = Make(random);

@@ -26,11 +26,15 @@ struct TestClientOptions {
   int screenWidth = 1024;
   int screenHeight = 768;
   int screenDepth = 32;
+  // Where the screen lies on the desktop: away from 0,0 beside another monitor.
+  int screenLeft = 0;
+  int screenTop = 0;
   // The real clock and a real TcpSocket, for runs against a server over loopback.
   bool realNetwork = false;
   // With realNetwork: makes the game socket instead of a bare TcpSocket (a recording wrapper).
   std::function<std::unique_ptr<platform::Socket>(toolkit::EventLoop&)> makeSocket = nullptr;
-  // The part of the screen the desktop's panels leave to windows; empty for the whole screen.
+  // The part of the screen the desktop's panels leave to windows, counted from the desktop's top
+  // left as the screen's place is; empty for the whole screen.
   platform::Area workArea{};
 };
 

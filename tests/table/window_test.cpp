@@ -89,6 +89,7 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
     double left, top, formWidth, formHeight;
     double picLeft, picTop, picWidth, picHeight;
     float scale;
+    int screenLeft = 0, screenTop = 0;  // where the screen lies on the desktop
   };
   const Case cases[] = {
       {"1366x768, top 32", 1366, 768, {0, 32, 1366, 736}, 0, 32, 1040, 736, 8, 0, 1024, 736, 0.78125f},
@@ -118,13 +119,25 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
       {"1920x1080, bottom 44", 1920, 1080, {0, 0, 1920, 1036}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       {"1920x1080, left 64", 1920, 1080, {64, 0, 1856, 1080}, 64, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       {"1920x1080, none", 1920, 1080, {0, 0, 1920, 1080}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
-      // The primary screen right of another one, no panel: a whole screen, fitted as one, at
-      // its own top left.
-      {"1030x780 right of 1366, none", 1030, 780, {1366, 0, 1030, 780}, 1366, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
+      // The primary screen right of another one, below it, or left of and above the screen the
+      // desktop counts from: fitted as it would be on its own, at its own top left (a whole
+      // screen as one, framed past its edge) or at its panel's edge.
+      {"1030x780 right of 1366, none", 1030, 780, {1366, 0, 1030, 780}, 1366, 0, 1040, 796, 8, 20, 1024, 768, 1.0f,
+       1366, 0},
+      {"1366x768 right of 1366, top 32", 1366, 768, {1366, 32, 1366, 736}, 1366, 32, 1040, 736, 8, 0, 1024, 736,
+       0.78125f, 1366, 0},
+      {"1280x800 below 1080, bottom 30", 1280, 800, {0, 1080, 1280, 770}, 0, 1080, 1040, 768, 8, 0, 1024, 768, 1.0f, 0,
+       1080},
+      {"1280x800 left of and above, none", 1280, 800, {-1280, -800, 1280, 800}, -1280, -800, 1040, 796, 8, 20, 1024,
+       768, 1.0f, -1280, -800},
+      {"1030x780 left of, top 28", 1030, 780, {-1030, 28, 1030, 752}, -1030, 28, 1024, 752, 0, 0, 1024, 752, 0.78125f,
+       -1030, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     support::TestClientOptions options = Screen(k.width, k.height, 24);
+    options.screenLeft = k.screenLeft;
+    options.screenTop = k.screenTop;
     options.workArea = k.work;
     TableClient t(options, false);
     MainForm& f = t.f();
