@@ -456,7 +456,16 @@ TEST_P(TableColour, LeavesNoTitleOverTheTablesCorner) {
     SCOPED_TRACE(button == 0 ? "确定" : "取消");
     const WindowId dialog = OpenFromTheTable(f.AnNiu[3], settings.Caption());
     ASSERT_NE(dialog, 0u) << "the settings did not open";
+    // The row switches the table's colour at once. The next click waits until it shows: until
+    // then the row's click may still be on its way (a window manager that focuses a window on
+    // its first click holds the pointer meanwhile, and hands the release on with the pointer
+    // where the next move left it, off the row, which is no click).
+    const QImage unswitched = Corner();
     ClickIn(dialog, Middle(settings.Command2[sound::kRowColour]));
+    ASSERT_TRUE(Until([&] {
+      const QImage now = Corner();
+      return !now.isNull() && now != unswitched;
+    })) << "the colour row left the table's corner as it was: " << CornerDifference(unswitched, Corner());
     ClickIn(dialog, Middle(settings.Command1[button]));
     ASSERT_TRUE(Until([&] { return !Mapped(dialog); })) << "the settings stayed up";
     Keep(std::string("colour ") + (button == 0 ? "ok" : "cancel"));
