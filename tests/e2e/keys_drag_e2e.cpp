@@ -18,6 +18,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,49 @@ std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
   return name;
+}
+
+std::string Rgb(QRgb c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", qRed(c), qGreen(c), qBlue(c));
+  return buf;
+}
+
+// What differs between two grabs of one part of a window: how many pixels, the box that holds
+// them, and the colours of a few of them before and after; or that a grab failed or the sizes
+// differ.
+std::string CornerDifference(const QImage& before, const QImage& after) {
+  if (before.isNull() || after.isNull()) {
+    return std::string("no picture ") + (before.isNull() ? "before" : "after");
+  }
+  if (before.size() != after.size()) {
+    return "the sizes differ: " + std::to_string(before.width()) + "x" + std::to_string(before.height()) + " before, " +
+           std::to_string(after.width()) + "x" + std::to_string(after.height()) + " after";
+  }
+  int differing = 0;
+  int left = before.width(), top = before.height(), right = -1, bottom = -1;
+  std::vector<std::pair<int, int>> points;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (before.pixel(x, y) == after.pixel(x, y)) continue;
+      ++differing;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      points.emplace_back(x, y);
+    }
+  }
+  if (differing == 0) return "no pixel differs";
+  std::ostringstream out;
+  out << differing << " of " << before.width() * before.height() << " pixels differ, within " << right - left + 1
+      << "x" << bottom - top + 1 << " at " << left << "," << top << "; before -> after:";
+  // The first, the middle and the last of them.
+  for (const std::size_t k : {std::size_t{0}, points.size() / 2, points.size() - 1}) {
+    const auto [x, y] = points[k];
+    out << " (" << x << "," << y << ") " << Rgb(before.pixel(x, y)) << " -> " << Rgb(after.pixel(x, y));
+  }
+  return out.str();
 }
 
 // The real program at the stand-in server's robots' table, under a window manager on a screen of
@@ -359,6 +403,38 @@ class TableColour : public AtTheTable {
     Output("import -display " + display_ + " -window " + Hex(table_) + " -crop 300x40+0+0 " + file + " 2>/dev/null");
     return QImage(QString::fromStdString(file));
   }
+
+  // Both corners of a run whose corner changed, and the whole screen as it stands, kept as
+  // files to look at: in PELMARK_PNG_DIR when it is set, else in a folder of their own left in
+  // the temporary directory. Where they are, and what differs between them.
+  std::string KeepCorners(const QImage& before, const QImage& after) const {
+    std::string dir;
+    if (const char* set = std::getenv("PELMARK_PNG_DIR"); set != nullptr && *set != '\0') {
+      dir = set;
+    } else {
+      std::string pattern = (std::filesystem::temp_directory_path() / "pelmark-corner-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) != nullptr) dir = pattern;
+    }
+    std::string named = keepAs_;
+    for (char& ch : named) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    const std::string stem = dir + "/" + named + "_corner_";
+    if (!dir.empty()) {
+      before.save(QString::fromStdString(stem + "before.png"), "PNG");
+      after.save(QString::fromStdString(stem + "after.png"), "PNG");
+      Output("import -display " + display_ + " -window root " + stem + "screen.png 2>/dev/null");
+    }
+    return CornerDifference(before, after) + "; kept as " + stem + "{before,after,screen}.png; the table " +
+           Hex(table_) + " stands " + ToString(PlaceOf(table_)) + ", stacking " +
+           Xprop("-root _NET_CLIENT_LIST_STACKING");
+  }
+
+  static std::string ToString(const Place& p) {
+    std::ostringstream out;
+    out << p;
+    return out.str();
+  }
 };
 
 TEST_P(TableColour, LeavesNoTitleOverTheTablesCorner) {
@@ -380,14 +456,24 @@ TEST_P(TableColour, LeavesNoTitleOverTheTablesCorner) {
     SCOPED_TRACE(button == 0 ? "确定" : "取消");
     const WindowId dialog = OpenFromTheTable(f.AnNiu[3], settings.Caption());
     ASSERT_NE(dialog, 0u) << "the settings did not open";
+    // The row switches the table's colour at once. The next click waits until it shows: until
+    // then the row's click may still be on its way (a window manager that focuses a window on
+    // its first click holds the pointer meanwhile, and hands the release on with the pointer
+    // where the next move left it, off the row, which is no click).
+    const QImage unswitched = Corner();
     ClickIn(dialog, Middle(settings.Command2[sound::kRowColour]));
+    ASSERT_TRUE(Until([&] {
+      const QImage now = Corner();
+      return !now.isNull() && now != unswitched;
+    })) << "the colour row left the table's corner as it was: " << CornerDifference(unswitched, Corner());
     ClickIn(dialog, Middle(settings.Command1[button]));
     ASSERT_TRUE(Until([&] { return !Mapped(dialog); })) << "the settings stayed up";
     Keep(std::string("colour ") + (button == 0 ? "ok" : "cancel"));
   }
   QImage after;
-  EXPECT_TRUE(Until([&] { return (after = Corner()) == before; }))
-      << "the table's corner is drawn otherwise after the colour switches";
+  if (!Until([&] { return (after = Corner()) == before; })) {
+    ADD_FAILURE() << "the table's corner is drawn otherwise after the colour switches: " << KeepCorners(before, after);
+  }
 
   // Where the close mark stands on a framed window's band: a click there asks nothing.
   ClickIn(table_, "8 9");
