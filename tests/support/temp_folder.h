@@ -20,7 +20,7 @@ class TempFolder {
     Keeper& keeper = Keeper::Get();  // in place before there is a folder to keep
     std::string pattern = (std::filesystem::temp_directory_path() / "pelmark-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-    path_ = pattern;
+    path_ = std::filesystem::absolute(pattern);  // the keeper takes only whole paths
     keeper.AddFolder(path_.string());
   }
   ~TempFolder() {
