@@ -1,6 +1,6 @@
 // A program run as a child for the end-to-end runs: its standard input on a pipe, its standard
 // output and error gathered into one log, every wait bounded, killed when still running at the
-// end. What a run starts ends with it, whatever way the run ends (see GroupKeeper), and a short
+// end. What a run starts ends with it, whatever way the run ends (see support::Keeper), and a short
 // tool (xprop, xdotool, import...) runs with a bound (RunShell).
 #pragma once
 
@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/keeper.h"
+
 extern char** environ;
 
 namespace pelmark::e2e {
@@ -35,138 +37,7 @@ inline std::int64_t NowMs() {
       .count();
 }
 
-// Writes all of `data` to `fd`; false with errno set when it cannot. A write to a pipe whose
-// reader has ended fails with EPIPE instead of raising SIGPIPE, which would end the whole test
-// binary and leave what it started: SIGPIPE is held back for this thread during the write, and
-// the one the write raised is taken away before it is let through again.
-inline bool WriteAll(int fd, std::string_view data) {
-  sigset_t pipeOnly, before, pending;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigpending(&pending);
-  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
-  bool ok = true;
-  int error = 0;
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (error == EPIPE && !pendingBefore) {
-    const timespec now{0, 0};
-    while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  errno = error;
-  return ok;
-}
-
-// Kills every child's process group when the test binary ends, whatever way it ends: a child
-// ended by its Process (a failed assertion, an exception: the destructors run) is told off here,
-// and what is left when the binary is gone (a signal: SIGTERM, an abort, a crash, SIGKILL) is
-// killed by the keeper, a process of its own that holds the list of live groups and kills them
-// all once its pipe from the binary closes, which the kernel does however the binary ends. It is
-// no descendant of the binary (it is forked twice), so that a kill of the binary's process tree
-// (ctest's at a time-out) does not take it before it has killed what had left that tree (the
-// child of a child that ended), and it ignores the signals a terminal sends, so that it outlives
-// the binary to do its work.
-class GroupKeeper {
- public:
-  static GroupKeeper& Get() {
-    static GroupKeeper keeper;
-    return keeper;
-  }
-  void Add(pid_t group) { Tell(group); }
-  void Remove(pid_t group) { Tell(-static_cast<std::int64_t>(group)); }
-  pid_t Pid() const { return keeper_; }
-
- private:
-  GroupKeeper() {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) return;
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) {
-      ::close(p[0]);
-      ::close(p[1]);
-      return;
-    }
-    const pid_t first = ::fork();
-    if (first == 0) {
-      // Only calls that are safe after a fork of a program with threads, from here on.
-      if (::fork() == 0) Keep(p[0], ready[1]);
-      ::_exit(0);
-    }
-    ::close(p[0]);
-    ::close(ready[1]);
-    if (first > 0) ::waitpid(first, nullptr, 0);
-    // The keeper names itself once it is in place, so that no child starts before it can be kept.
-    pid_t pid = -1;
-    if (first > 0 && ::read(ready[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) keeper_ = pid;
-    ::close(ready[0]);
-    if (keeper_ > 0) {
-      to_ = p[1];
-    } else {
-      ::close(p[1]);
-    }
-  }
-
-  void Tell(std::int64_t value) {
-    if (to_ >= 0) WriteAll(to_, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
-  }
-
-  [[noreturn]] static void Keep(int from, int ready) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(sig, &ignore, nullptr);
-    ::setpgid(0, 0);
-    // It holds nothing of the binary's open: not its output (ctest reads that to its end), not
-    // a child's pipe (whose end would then never come).
-    const int list = ::fcntl(from, F_DUPFD, 10);
-    const int told = ::fcntl(ready, F_DUPFD, 10);
-    const int null = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-    ::dup2(list, 3);
-    ::dup2(told, 4);
-    ::close_range(5, ~0U, 0);
-    const pid_t self = ::getpid();
-    (void)!::write(4, &self, sizeof self);
-    ::close(4);
-    static pid_t groups[4096];
-    std::size_t count = 0;
-    std::int64_t value = 0;
-    std::size_t got = 0;
-    for (;;) {
-      const ssize_t n = ::read(3, reinterpret_cast<char*>(&value) + got, sizeof value - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-      if (got < sizeof value) continue;
-      got = 0;
-      if (value > 0 && count < sizeof groups / sizeof groups[0]) {
-        groups[count++] = static_cast<pid_t>(value);
-      } else if (value < 0) {
-        for (std::size_t i = 0; i < count; ++i) {
-          if (groups[i] == static_cast<pid_t>(-value)) {
-            groups[i] = groups[--count];
-            break;
-          }
-        }
-      }
-    }
-    for (std::size_t i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
-    ::_exit(0);
-  }
-
-  pid_t keeper_ = -1;
-  int to_ = -1;
-};
+using support::WriteAll;
 
 class Process {
  public:
@@ -176,7 +47,7 @@ class Process {
   // `env` is added to ours ("NAME=value" each; a name given here replaces ours).
   Process(std::vector<std::string> args, const std::vector<std::string>& env = {}, Errors errors = Errors::kInLog)
       : name_(args.empty() ? std::string() : args.front()) {
-    GroupKeeper& keeper = GroupKeeper::Get();
+    support::Keeper& keeper = support::Keeper::Get();
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return;
     if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -209,7 +80,7 @@ class Process {
     if (posix_spawnp(&pid_, argv[0], &fa, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
-    if (pid_ > 0) keeper.Add(pid_);
+    if (pid_ > 0) keeper.AddGroup(pid_);
     ::close(in[0]);
     ::close(out[1]);
     in_ = in[1];
@@ -222,7 +93,7 @@ class Process {
     if (pid_ > 0) {
       ::kill(-pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
-      GroupKeeper::Get().Remove(pid_);
+      support::Keeper::Get().RemoveGroup(pid_);
     }
     if (out_ >= 0) ::close(out_);
   }

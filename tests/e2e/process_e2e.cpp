@@ -1,13 +1,14 @@
 // What a run starts ends with it, whatever happens: a write to a child that has ended fails the
 // run with its reason and the binary goes on; a test binary ended by a signal leaves none of the
-// processes it started (an X server that never ends by itself, a shell and its child); a short
-// tool that does not end within its bound is killed and named.
+// processes it started (an X server that never ends by itself, a shell and its child) and none of
+// its temporary folders; a short tool that does not end within its bound is killed and named.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -58,8 +59,13 @@ TEST(WhatARunStarts, EndsWithTheBinaryWhateverSignalEndsIt) {
     Process binary({PELMARK_PROCESS_HOLDER_EXE});
     ASSERT_TRUE(binary.WaitFor("ready\n", kStepMs)) << what << "\n" << binary.Log();
     std::vector<int> started;
+    std::string folder;
     std::istringstream lines(binary.Log());
     for (std::string name; lines >> name && name != "ready";) {
+      if (name == "folder") {
+        lines >> folder;
+        continue;
+      }
       int pid = 0;
       lines >> pid;
       ASSERT_GT(pid, 0) << what << "\n" << binary.Log();
@@ -67,6 +73,8 @@ TEST(WhatARunStarts, EndsWithTheBinaryWhateverSignalEndsIt) {
     }
     ASSERT_GE(started.size(), 2u) << binary.Log();
     for (int pid : started) ASSERT_FALSE(Ended(pid)) << what << ": " << pid << " ended before the binary";
+    ASSERT_FALSE(folder.empty()) << binary.Log();
+    ASSERT_TRUE(std::filesystem::exists(folder + "/log")) << what << ": " << folder;
 
     binary.Signal(sig);
     EXPECT_EQ(binary.Wait(kStepMs), 128 + sig) << what;
@@ -83,6 +91,11 @@ TEST(WhatARunStarts, EndsWithTheBinaryWhateverSignalEndsIt) {
       ADD_FAILURE() << what << ": " << pid << " (" << CommandLine(pid) << ") is left running";
       ::kill(pid, SIGKILL);
     }
+    // Its temporary folder goes too, once what could write into it is gone.
+    while (std::filesystem::exists(folder) && NowMs() < end) ::usleep(50 * 1000);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << what << ": " << folder << " is left behind";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 }
 

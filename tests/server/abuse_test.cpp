@@ -8,14 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <future>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "protocol/message_layout.h"
@@ -282,6 +279,9 @@ TEST(Crowd, WhenEveryAddressHoldsOneTheOldestMakesRoom) {
   EXPECT_EQ(open, (std::vector<bool>{false, false, true, true, true, true}));
 }
 
+// How long a connect may wait for the server to take it.
+constexpr std::int64_t kConnectMs = 10000;
+
 // Runs the server on this thread for `ms`, noting the most connections it held.
 struct Pumped {
   explicit Pumped(GameServer& s) : server(s) {}
@@ -299,37 +299,76 @@ struct Pumped {
 // Connects from `from` while the server runs, as from another machine: under a flood the
 // connect waits for the server to take it from the listen queue, which it does only while it
 // runs. Then waits `quietMs` before the caller sends (the client's main loop sends its login or
-// reconnect request on a later tick, up to 200 ms after the connect).
-bool ConnectWhileServing(SocketClient& s, Pumped& pump, std::uint16_t port, const char* from, int quietMs) {
-  auto connecting = std::async(std::launch::async, [&] { return s.Connect(port, from); });
-  const std::int64_t end = MonotonicMs() + 10000;
-  while (connecting.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && MonotonicMs() < end) {
+// reconnect request on a later tick, up to 200 ms after the connect). The connect never blocks
+// the server: given up after 10 s, false with the reason in `why`.
+bool ConnectWhileServing(SocketClient& s, Pumped& pump, std::uint16_t port, const char* from, int quietMs,
+                         std::string* why = nullptr) {
+  const auto fail = [&](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
+  const int fd = StartConnection(port, from);
+  if (fd < 0) return fail(std::string("its connect could not start: ") + std::strerror(errno));
+  const std::int64_t start = MonotonicMs();
+  for (pollfd p{fd, POLLOUT, 0}; ::poll(&p, 1, 0) <= 0; p.revents = 0) {
+    if (MonotonicMs() - start >= kConnectMs) {
+      ::close(fd);
+      return fail("its connect was not taken in " + std::to_string(kConnectMs / 1000) + " s");
+    }
     pump(2);
   }
-  if (!connecting.get()) return false;
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+    ::close(fd);
+    return fail(std::string("its connect failed: ") + std::strerror(error));
+  }
+  s.Adopt(fd);
   pump(quietMs);
   return true;
 }
 
-// Players who connect one after another from an address of their own while the flood runs,
-// each sending his login 200 ms after connecting: how many are answered. Pushed out shows at
-// once as the connection closed; the deadline only bounds a busy machine's slowness.
-int LoginsAnswered(Pumped& pump, std::uint16_t port, int logins) {
+// How players who logged in under a flood fared: how many were answered, and for each one who
+// was not, which he was and what became of him.
+struct Logins {
   int answered = 0;
+  std::string failures;
+};
+
+// Players who connect one after another from an address of their own while the flood runs,
+// each sending his login 200 ms after connecting. Pushed out shows at once as the connection
+// closed; the deadlines only bound a busy machine's slowness.
+Logins LoginsAnswered(Pumped& pump, std::uint16_t port, int logins) {
+  constexpr std::int64_t kReplyMs = 20000;
+  Logins out;
   for (int i = 0; i < logins; ++i) {
     TestPlayer p(("late" + std::to_string(i)).c_str());
     SocketClient s;
-    if (!ConnectWhileServing(s, pump, port, "127.0.5.1", 200)) continue;
+    std::string why;
+    const std::int64_t start = MonotonicMs();
+    if (!ConnectWhileServing(s, pump, port, "127.0.5.1", 200, &why)) {
+      out.failures += "login " + std::to_string(i) + ": " + why + "\n";
+      continue;
+    }
     s.Send(p.Login());
-    const std::int64_t end = MonotonicMs() + 20000;
+    const std::int64_t sent = MonotonicMs();
+    const std::int64_t end = MonotonicMs() + kReplyMs;
     bool replied = false;
     while (!replied && s.open() && MonotonicMs() < end) {
       pump(2);
       for (const auto& m : s.Read()) replied = replied || m.Type() == protocol::msgtype::kLoginMsg;
     }
-    answered += replied ? 1 : 0;
+    if (replied) {
+      ++out.answered;
+      continue;
+    }
+    out.failures += "login " + std::to_string(i) + ": sent " + std::to_string(sent - start) +
+                    " ms after its connect, then " +
+                    (s.open() ? "no reply in " + std::to_string(kReplyMs / 1000) + " s"
+                              : "pushed out " + std::to_string(MonotonicMs() - sent) + " ms later without a reply") +
+                    "\n";
   }
-  return answered;
+  return out;
 }
 
 // n loopback addresses 127.second.x.y, none of them 127.0.0.1.
@@ -341,31 +380,43 @@ std::vector<std::string> Addresses(int n, int second) {
   return out;
 }
 
-// A flood of connections from 64 addresses, keeping more waiting in all than the server holds:
-// a player who connects and sends his login only 200 ms later is never the one pushed out, as
-// the flood's own addresses hold more waiting connections than his.
+// A flood of connections from 64 addresses that keeps the server full: a player who connects
+// and sends his login only 200 ms later is never the one pushed out, as the flood's own
+// addresses hold more waiting connections than his. The flood goes no faster than the server
+// takes it, a few hundred ahead at most: a faster one fills the kernel's listen queue, which then
+// drops the player's connect among the flood's, and on a busy machine his retries lose to them
+// for seconds; that no server can choose otherwise, and it says nothing of whom it pushes out.
 TEST(Crowd, AFloodFromManyAddressesPushesOutItsOwnConnectionsAndNotAPlayersLogin) {
   const std::size_t limit = AllowAllDescriptors();
   GameServer server(TableConfig{}, MonotonicMs);
   std::string error;
   ASSERT_TRUE(server.Listen("127.0.0.1", 0, &error)) << error;
   constexpr int kAddresses = 64;
-  const std::size_t sockets = server.maxConnections() * 2;
+  const std::size_t sockets = server.maxConnections() + 256;
   ASSERT_LT(sockets + server.maxConnections() + 256, limit) << "too few descriptors for the flood";
   // The flood runs on a thread of its own, as an attacker's would.
-  Flood flood({server.port(), Addresses(kAddresses, 4), 8000, sockets, {}});
+  Flood::Options options{server.port(), Addresses(kAddresses, 4), 8000, sockets, {}};
+  options.waitForServer = true;
+  options.most = 200'000;
+  options.forMs = 60'000;
+  Flood flood(options);
   Pumped pump(server);
   flood.Start();
   // Until the flood has filled the server.
   for (std::int64_t end = MonotonicMs() + 10000; flood.closedByServer == 0 && MonotonicMs() < end;) pump(5);
   constexpr int kLogins = 10;
-  const int answered = LoginsAnswered(pump, server.port(), kLogins);
+  const long pushedBefore = flood.closedByServer;
+  const Logins logins = LoginsAnswered(pump, server.port(), kLogins);
+  const long pushedDuring = flood.closedByServer - pushedBefore;
+  const bool ended = flood.ended;
   flood.Stop();
-  std::cout << "flood from " << kAddresses << " addresses: " << flood.opened << " connections opened, "
-            << flood.closedByServer << " closed by the server, at most " << pump.most << " at once; logins answered "
-            << answered << " of " << kLogins << "\n";
-  EXPECT_EQ(answered, kLogins);
-  EXPECT_GT(flood.closedByServer, 0) << "the flood never filled the server";
+  std::cout << "flood from " << kAddresses << " addresses: " << flood.opened << " connections opened at "
+            << static_cast<long>(flood.Rate()) << " a second, " << flood.closedByServer
+            << " closed by the server (" << pushedDuring << " while the players logged in), at most " << pump.most
+            << " at once; logins answered " << logins.answered << " of " << kLogins << "\n";
+  EXPECT_EQ(logins.answered, kLogins) << logins.failures;
+  EXPECT_GT(pushedDuring, 0) << "the flood pushed out none of its own while the players logged in";
+  EXPECT_FALSE(ended) << "the flood ended before the players had logged in";
 }
 
 // A flood from a great many addresses, at the rate an attacker reached (8,000 connections a
@@ -389,13 +440,14 @@ TEST(Crowd, AFloodFromThousandsOfAddressesKeepsNoNewcomerOut) {
     flood.Start();
     pump(500);
     constexpr int kLogins = 10;
-    const int answered = LoginsAnswered(pump, server.port(), kLogins);
+    const Logins logins = LoginsAnswered(pump, server.port(), kLogins);
     flood.Stop();
     std::cout << "flood from " << c.addresses << " addresses (" << c.socketsEach << " sockets each): "
               << flood.opened << " connections at " << static_cast<long>(flood.Rate()) << " a second, "
               << flood.closedByServer << " closed by the server, at most " << pump.most
-              << " held; logins sent 200 ms after connecting answered " << answered << " of " << kLogins << "\n";
-    EXPECT_EQ(answered, kLogins);
+              << " held; logins sent 200 ms after connecting answered " << logins.answered << " of " << kLogins
+              << "\n";
+    EXPECT_EQ(logins.answered, kLogins) << logins.failures;
   }
 }
 

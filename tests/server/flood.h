@@ -1,8 +1,11 @@
 // A connection flood on a thread of its own, as an attacker's would run: connections opened at a
 // steady rate from a set of local addresses taken in turn, each held until the server closes it.
 // The flood holds at most so many sockets: at that bound it closes its own oldest to open the
-// next, so the rate stays what was asked whatever the server does. A connection may send a
-// payload as soon as it is connected (a bad request, say).
+// next, so the rate stays what was asked whatever the server does; or, told to, it waits there
+// for the server to close one, so that it goes no faster than the server takes it, however busy
+// the machine. A flood is bounded in count and in time: past either it opens no more, and holds
+// what it has until it is stopped. A connection may send a payload as soon as it is connected
+// (a bad request, say).
 #pragma once
 
 #include <poll.h>
@@ -44,6 +47,9 @@ class Flood {
     int perSecond = 1000;           // connections opened a second
     std::size_t sockets = 1000;     // held at most at once
     std::string payload;            // sent once connected; empty: nothing
+    bool waitForServer = false;     // at the bound of sockets: wait, rather than close its own
+    long most = 500'000;            // connections opened in all
+    std::int64_t forMs = 60'000;    // how long it opens them
   };
 
   explicit Flood(Options options) : o_(std::move(options)) {}
@@ -71,6 +77,7 @@ class Flood {
   std::atomic<long> opened{0};
   std::atomic<long> closedByServer{0};
   std::atomic<long> mostHeld{0};
+  std::atomic<bool> ended{false};  // opened its count, or ran its time
 
  private:
   struct Sock {
@@ -85,10 +92,14 @@ class Flood {
     while (!stop_) {
       const std::int64_t now = MonotonicMs();
       lastMs_ = now;
-      long due = static_cast<long>((now - startMs_) * o_.perSecond / 1000) - opened;
+      if (opened >= o_.most || now - startMs_ >= o_.forMs) ended = true;
+      const long asked = std::min(static_cast<long>((now - startMs_) * o_.perSecond / 1000), o_.most);
+      const long due = ended ? 0 : asked - opened;
       // Never more than a burst at once: a flood that fell behind does not catch up all at once.
-      for (long n = 0; n < std::min(due, 256L); ++n) {
+      long started = 0;
+      for (; started < std::min(due, 256L); ++started) {
         if (open_.size() >= o_.sockets) {
+          if (o_.waitForServer) break;
           ::close(open_.front().fd);
           open_.pop_front();
         }
@@ -101,7 +112,7 @@ class Flood {
       for (const Sock& s : open_) {
         fds.push_back(pollfd{s.fd, static_cast<short>(POLLIN | (s.sent ? 0 : POLLOUT)), 0});
       }
-      if (::poll(fds.data(), fds.size(), due > 0 ? 0 : 1) <= 0) continue;
+      if (::poll(fds.data(), fds.size(), started > 0 ? 0 : 1) <= 0) continue;
       std::deque<Sock> kept;
       for (std::size_t i = 0; i < open_.size(); ++i) {
         Sock& s = open_[i];

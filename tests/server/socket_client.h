@@ -74,6 +74,17 @@ class SocketClient {
     in_.clear();
     return true;
   }
+  // Takes a socket connected elsewhere (one connected without blocking, say) and turns it
+  // non-blocking.
+  void Adopt(int fd) {
+    Close();
+    fd_ = fd;
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
+    closedByPeer = false;
+    in_.clear();
+  }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -1,5 +1,6 @@
 // A test's own folder under the system's temporary folder, removed with everything in it when
-// the object goes, so that tests running side by side never share a file.
+// the object goes, so that tests running side by side never share a file. A binary ended before
+// that (a signal, a crash) leaves it to the keeper, which removes it once the binary is gone.
 #pragma once
 
 #include <stdlib.h>
@@ -9,18 +10,23 @@
 #include <string>
 #include <system_error>
 
+#include "support/keeper.h"
+
 namespace pelmark::support {
 
 class TempFolder {
  public:
   TempFolder() {
+    Keeper& keeper = Keeper::Get();  // in place before there is a folder to keep
     std::string pattern = (std::filesystem::temp_directory_path() / "pelmark-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
-    path_ = pattern;
+    path_ = std::filesystem::absolute(pattern);  // the keeper takes only whole paths
+    keeper.AddFolder(path_.string());
   }
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    Keeper::Get().RemoveFolder(path_.string());
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
