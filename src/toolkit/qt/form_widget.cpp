@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRegion>
 #include <QApplication>
 #include <QGuiApplication>
@@ -346,6 +347,7 @@ void FormWidget::StartMove() {
 }
 
 void FormWidget::Activate() {
+  MapLeavingTheKeys(*this, false);
   raise();
   activateWindow();
   // The keys go where the form has its focus: a text or list box's own widget, else the window,
@@ -361,14 +363,12 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
-  // Shown again over its owner after it stood on its own: tied back, and OwnedWindow::OwnerBack
-  // says which of those windows take the focus.
-  const bool tiedBack = !isVisible() && owned_.Standalone();
   if (!isVisible()) owned_.Decide();
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
   if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
   if (!form_.ShowInTaskbar() && !owned_.Standalone()) flags |= Qt::Tool;
+  flags |= windowFlags() & Qt::WindowDoesNotAcceptFocus;  // MapLeavingTheKeys decides it
   if (windowFlags() != flags) {
     QWindow* window = windowHandle();
     if (window != nullptr && ((windowFlags() ^ flags) & ~Qt::WindowStaysOnTopHint) == 0) {
@@ -428,16 +428,9 @@ void FormWidget::SyncWindow() {
     if (!isVisible()) {
       owned_.Showing();
       // A window shown over its owner leaves the keys where they are, with the table (its Esc and
-      // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it: mutter,
-      // KWin and openbox do so of themselves, xfwm4 gives every window the focus as it maps unless
-      // the window says it does not want it.
-      if (!tiedBack) {
-        const bool quiet = form_.Owner() != nullptr && !owned_.Standalone();
-        setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-        // Qt's X window takes the attribute only as it is made, which telling the window its owner
-        // did before: it is told again here, before the map that reads it.
-        if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", quiet);
-      }
+      // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it. Shown
+      // again by OwnedWindow::OwnerBack, the window is told there which of them take the focus.
+      if (!owned_.TyingBack()) MapLeavingTheKeys(*this, form_.Owner() != nullptr && !owned_.Standalone());
       show();
     }
   }
@@ -515,6 +508,53 @@ void OwnedWindow::Showing() {
   MakeTransientFor(window_, standalone_ ? nullptr : owner_());
 }
 
+namespace {
+
+// Takes a window's refusal of the focus back once the window manager has mapped it: the window
+// manager decided about the focus as it mapped it.
+class FocusAfterMap final : public QObject {
+ public:
+  static constexpr char kName[] = "focusAfterMap";
+
+  FocusAfterMap(QWidget& window, QWindow& handle) : QObject(&handle), window_(&window) {
+    setObjectName(kName);
+    handle.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const auto* handle = qobject_cast<const QWindow*>(watched);
+    if (e->type() == QEvent::Expose && handle != nullptr && handle->isExposed() && window_ != nullptr &&
+        window_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+      QMetaObject::invokeMethod(this, [window = window_] {
+        // Still the showing that was mapped, not a new one on its way to the window manager.
+        if (window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+          MapLeavingTheKeys(*window, false);
+        }
+      }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+void MapLeavingTheKeys(QWidget& window, bool leave) {
+  Qt::WindowFlags flags = window.windowFlags();
+  flags.setFlag(Qt::WindowDoesNotAcceptFocus, leave);
+  QWindow* handle = window.windowHandle();
+  if (flags != window.windowFlags()) {
+    window.overrideWindowFlags(flags);
+    if (handle != nullptr) handle->setFlags(flags);
+  }
+  if (leave && handle != nullptr && handle->findChild<QObject*>(FocusAfterMap::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+    new FocusAfterMap(window, *handle);
+  }
+}
+
 void OwnedWindow::OwnerBack(const Form& owner) {
   std::vector<OwnedWindow*> owned;
   for (OwnedWindow* w : AllOwnedWindows()) {
@@ -527,11 +567,11 @@ void OwnedWindow::OwnerBack(const Form& owner) {
   std::sort(owned.begin(), owned.end(), [](const OwnedWindow* a, const OwnedWindow* b) { return a->shownAt_ < b->shownAt_; });
   for (OwnedWindow* w : owned) {
     QWidget& window = w->window_;
-    const bool quiet = w != owned.back() && !window.testAttribute(Qt::WA_ShowWithoutActivating);
-    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating);
+    MapLeavingTheKeys(window, w != owned.back());
     window.hide();
+    w->tyingBack_ = true;
     w->showAgain_();
-    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    w->tyingBack_ = false;
   }
   if (!owned.empty() && owned.back()->window_.isVisible()) owned.back()->window_.activateWindow();
 }
