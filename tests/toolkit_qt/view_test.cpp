@@ -1131,8 +1131,8 @@ TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwner
 // A window shown over its owner leaves the keys with the owner as the window manager maps it;
 // one shown on its own while the owner is minimised may take them. Each showing decides for
 // itself: a window put away while its owner was minimised and shown again over the owner back
-// leaves the keys as any other, and of the windows tied back to the owner only the last takes
-// them.
+// leaves the keys as any other, while the windows tied back to the owner as it comes back may
+// take them (the last of them is made active).
 TEST_F(ViewTest, AWindowShownOverItsOwnerLeavesItTheKeysWhateverItsLastShowingWas) {
   Form table(loop);
   table.Move(0, 0, 300, 200);
@@ -1147,7 +1147,7 @@ TEST_F(ViewTest, AWindowShownOverItsOwnerLeavesItTheKeysWhateverItsLastShowingWa
   notice.SetShowInTaskbar(false);
   FormWidget noticeWindow(notice, /*onScreen=*/false);
   notice.SetOwner(&table);
-  const auto leaves = [](const QWidget& w) { return w.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); };
+  const auto leaves = [](const QWidget& w) { return LeavesTheKeys(w); };
   table.Show();
   EXPECT_FALSE(leaves(tableWindow));
 
@@ -1167,14 +1167,14 @@ TEST_F(ViewTest, AWindowShownOverItsOwnerLeavesItTheKeysWhateverItsLastShowingWa
   board.Hide();
 
   // Both shown on their own and up as the table comes back: tied back in the order they were
-  // shown, the last one taking the keys; shown anew afterwards, each leaves them again.
+  // shown, each may take the keys; shown anew afterwards, each leaves them again.
   tableWindow.setWindowState(Qt::WindowMinimized);
   ASSERT_EQ(table.GetWindowState(), kMinimized);
   board.Show();
   notice.Show();
   tableWindow.setWindowState(Qt::WindowNoState);
   ASSERT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
-  EXPECT_TRUE(leaves(boardWindow)) << "tied back first";
+  EXPECT_FALSE(leaves(boardWindow)) << "tied back first";
   EXPECT_FALSE(leaves(noticeWindow)) << "tied back last";
   board.Hide();
   notice.Hide();

@@ -429,8 +429,10 @@ void FormWidget::SyncWindow() {
       owned_.Showing();
       // A window shown over its owner leaves the keys where they are, with the table (its Esc and
       // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it. Shown
-      // again by OwnedWindow::OwnerBack, the window is told there which of them take the focus.
-      if (!owned_.TyingBack()) MapLeavingTheKeys(*this, form_.Owner() != nullptr && !owned_.Standalone());
+      // again by OwnedWindow::OwnerBack, the window was told there which of them take the focus,
+      // told again here in case new flags made the window afresh.
+      MapLeavingTheKeys(*this, owned_.TyingBack() ? LeavesTheKeys(*this)
+                                                  : form_.Owner() != nullptr && !owned_.Standalone());
       show();
     }
   }
@@ -525,7 +527,7 @@ class FocusAfterMap final : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     const auto* handle = qobject_cast<const QWindow*>(watched);
     if (e->type() == QEvent::Expose && handle != nullptr && handle->isExposed() && window_ != nullptr &&
-        window_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        LeavesTheKeys(*window_)) {
       QMetaObject::invokeMethod(this, [window = window_] {
         // Still the showing that was mapped, not a new one on its way to the window manager.
         if (window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
@@ -541,6 +543,8 @@ class FocusAfterMap final : public QObject {
 };
 
 }  // namespace
+
+bool LeavesTheKeys(const QWidget& window) { return window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
 
 void MapLeavingTheKeys(QWidget& window, bool leave) {
   Qt::WindowFlags flags = window.windowFlags();
@@ -560,15 +564,15 @@ void OwnedWindow::OwnerBack(const Form& owner) {
   for (OwnedWindow* w : AllOwnedWindows()) {
     if (w->standalone_ && w->window_.isVisible() && w->owner_() == &owner) owned.push_back(w);
   }
-  // All but the last are shown without taking the focus, and the last is then made active: KWin
-  // stacks a window it does not activate as it maps it beneath the active one, so the window
-  // shown last (a kick's notice over the score board of a player short of coins) would end
-  // under an earlier one.
+  // Each is shown as a window that may take the focus, in the order they were shown, and the last
+  // is then made active, so that the window shown last (a kick's notice over the score board of
+  // a player short of coins) stands on top: an earlier one mapped refusing the focus, and given
+  // it back once up, came out above it under mutter.
   std::sort(owned.begin(), owned.end(), [](const OwnedWindow* a, const OwnedWindow* b) { return a->shownAt_ < b->shownAt_; });
   for (OwnedWindow* w : owned) {
     QWidget& window = w->window_;
-    MapLeavingTheKeys(window, w != owned.back());
     window.hide();
+    MapLeavingTheKeys(window, false);
     w->tyingBack_ = true;
     w->showAgain_();
     w->tyingBack_ = false;

@@ -95,6 +95,8 @@ void MakeTransientFor(QWidget& window, const Form* owner);
 // 0. Once mapped, the window takes the focus again when the player clicks it or the program
 // activates it.
 void MapLeavingTheKeys(QWidget& window, bool leave);
+// Whether the window was last shown, or is about to be, leaving the keys where they are.
+bool LeavesTheKeys(const QWidget& window);
 
 // Whether the form's window is on the screen now: shown, and not minimised.
 bool ShownOnTheScreen(const Form* form);
