@@ -203,6 +203,10 @@ VosSet& SettingsDialog(Client& c) {
 
 FrmDialect& DialectChooser(Client& c) {
   if (!c.FrmDialect) c.FrmDialect = c.MakeForm<FrmDialect>(c);
+  // The chooser belongs to the settings it is opened from, the window the player clicked last:
+  // mutter marks a window that does not take the focus as it maps as wanting attention, and
+  // puts it beneath the focused window, unless the focused window is one it belongs to.
+  if (c.VosSet) c.FrmDialect->SetOwner(c.VosSet.get());
   c.FrmDialect->LoadForm();
   return *c.FrmDialect;
 }

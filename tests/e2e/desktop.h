@@ -214,6 +214,16 @@ class Desktop : public RealProgram {
     }
     return {};
   }
+  // The window manager marks the window as wanting the player's attention (a task bar flags its
+  // entry, or its owner's).
+  bool WantsAttention(WindowId id) const {
+    return Xprop("-id " + Hex(id) + " _NET_WM_STATE").find("_NET_WM_STATE_DEMANDS_ATTENTION") != std::string::npos;
+  }
+  // Whether the window manager marks the window shown a moment ago as wanting attention: it
+  // marks a window as it maps it, which a look just after the window showed may come before.
+  bool MarkedAsWantingAttention(WindowId id) const {
+    return Until([&] { return WantsAttention(id); }, 1000);
+  }
   std::string NameOf(WindowId id) const {
     const std::string line = Xprop("-id " + Hex(id) + " _NET_WM_NAME");
     const std::size_t open = line.find('"');

@@ -199,6 +199,9 @@ class TableKeys : public AtTheTable {
     WindowId question = 0;
     EXPECT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask, " << after;
     if (question == 0) return;
+    EXPECT_FALSE(MarkedAsWantingAttention(question)) << "the question wants attention, " << after;
+    // The window manager would give it the focus as it maps it, and say so a moment later.
+    EXPECT_FALSE(Until([&] { return Active() != table_; }, 1000)) << "the question took the keys, " << after;
     Keep("asked " + after);
     Xdo("key Escape");
     EXPECT_TRUE(Until([&] { return !Mapped(question); })) << "a second Esc left the question up, " << after;
@@ -237,6 +240,7 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
     SCOPED_TRACE(c.what);
     const WindowId w = OpenFromTheTable(*c.opener, c.name);
     ASSERT_NE(w, 0u) << c.name << " did not open";
+    EXPECT_FALSE(MarkedAsWantingAttention(w)) << c.name << " wants attention over the active table";
     c.close(w);
     EXPECT_TRUE(Until([&] { return !Mapped(w); })) << c.what << " left it up";
     EscShowsAndHidesTheExitQuestion("after " + c.what);
@@ -246,9 +250,18 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   chat::TalkForm& history = chat::Talk(layout_->c);
   const WindowId talk = OpenFromTheTable(f.AnNiu[1], history.Caption());
   ASSERT_NE(talk, 0u) << "the chat history did not open";
+  EXPECT_FALSE(MarkedAsWantingAttention(talk)) << "the chat history wants attention over the active table";
   EscShowsAndHidesTheExitQuestion("with the chat history just opened");
   ClickOnTheTable(f.AnNiu[1]);  // its button again puts it away
   EXPECT_TRUE(Until([&] { return !Mapped(talk); })) << "the chat history stayed up";
+
+  // The question 退出 asks leaves the keys with the table too: Esc puts it away.
+  const WindowId asked = OpenFromTheTable(f.AnNiu[8], "退出");
+  ASSERT_NE(asked, 0u) << "退出 did not ask";
+  EXPECT_FALSE(MarkedAsWantingAttention(asked)) << "the question 退出 asked wants attention";
+  EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+  Xdo("key Escape");
+  EXPECT_TRUE(Until([&] { return !Mapped(asked); })) << "Esc left the question 退出 asked up";
 
   // The question the player clicked, and so made active, goes with Esc too.
   EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
@@ -263,6 +276,31 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   // The boss key still takes the table down.
   Xdo("key F1");
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+// Esc pressed while the table is minimised asks as ever: the question stands on its own, and a
+// second Esc puts it away, the table still minimised. The player brings the table back, and Esc
+// asks again: the question, shown over the table this time, leaves it the keys.
+TEST_P(TableKeys, EscAsksOverTheTableBroughtBackAfterTheQuestionStoodOnItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  Xdo("windowminimize " + std::to_string(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  // The keys reach the minimised table as a desktop's key bindings would send them.
+  const std::string escToTheTable = "key --window " + std::to_string(table_) + " Escape";
+  Xdo(escToTheTable);
+  WindowId question = 0;
+  ASSERT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc to the minimised table did not ask";
+  EXPECT_EQ(OwnerOf(question), 0u) << "the question over the minimised table belongs to it";
+  Xdo(escToTheTable);
+  ASSERT_TRUE(Until([&] { return !Mapped(question); })) << "a second Esc left the question up";
+  ASSERT_EQ(StateOf(table_), "Iconic") << "the question brought the table back";
+
+  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+  EscShowsAndHidesTheExitQuestion("over the table brought back");
+  EscShowsAndHidesTheExitQuestion("once more");
   hall_->Pump(0);
   EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
 }
@@ -334,6 +372,8 @@ TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
   ASSERT_NE(dialog, 0u) << "the settings did not open";
   const WindowId chooser = NewWindowFrom([&] { ClickIn(dialog, Middle(settings.Command2[sound::kRowDialect])); });
   ASSERT_NE(chooser, 0u) << "the dialect chooser did not open";
+  EXPECT_FALSE(MarkedAsWantingAttention(dialog)) << "the settings want attention";
+  EXPECT_FALSE(MarkedAsWantingAttention(chooser)) << "the chooser wants attention";
   const Place at = PlaceOf(chooser);
   EXPECT_NEAR(at.x, table.x + modelChooser.Left(), 1) << "the chooser is not beside the table";
   EXPECT_NEAR(at.y, table.y + modelChooser.Top(), 1) << "the chooser is not beside the table";
@@ -378,6 +418,8 @@ TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
                         << at << "; mapped " << Mapped(hint) << ", above the chooser " << StacksAbove(hint, chooser)
                         << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << " (chooser " << Hex(chooser)
                         << ", hint " << Hex(hint) << "); " << Xprop("-id " + Hex(hint) + " _NET_WM_STATE");
+    EXPECT_FALSE(WantsAttention(hint)) << "the hint wants attention";
+    EXPECT_FALSE(WantsAttention(chooser)) << "the chooser wants attention";
     Keep("hint " + std::to_string(showing));
   }
   hall_->Pump(0);

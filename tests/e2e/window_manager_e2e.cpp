@@ -190,11 +190,13 @@ class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<
     return Until([&] { return (*seen = PlaceOf(id)) == want; });
   }
 
-  void ExpectAboveTheTable(const Shown& w, const std::string& what) {
+  // Above the table, and belonging to `owner` (the table where it names none).
+  void ExpectAboveTheTable(const Shown& w, const std::string& what, WindowId owner = 0) {
     EXPECT_TRUE(w.aboveTable) << what << " (" << w.name << ") is beneath the table: "
                               << Xprop("-root _NET_CLIENT_LIST_STACKING");
-    EXPECT_EQ(w.owner, table_) << what << " (" << w.name << ") does not belong to the table "
-                               << Hex(table_);
+    if (owner == 0) owner = table_;
+    EXPECT_EQ(w.owner, owner) << what << " (" << w.name << ") does not belong to " << Hex(owner) << " (the table "
+                              << Hex(table_) << ")";
     Keep(what);
   }
 
@@ -266,12 +268,12 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
     ASSERT_FALSE(opened.empty()) << step.what << " did not open";
     for (const Shown& w : opened) ExpectAboveTheTable(w, step.what);
     if (step.what == "settings") {
-      // Its first row opens the dialect chooser, over the table too.
+      // Its first row opens the dialect chooser, over the table too, and belonging to the settings.
       sound::VosSet& settings = sound::SettingsDialog(layout_->c);
       settings.LoadForm();
       const auto chooser = Opens([&] { ClickIn(opened.front().id, Middle(settings.Command2[sound::kRowDialect])); });
       ASSERT_FALSE(chooser.empty()) << "the dialect chooser did not open";
-      for (const Shown& w : chooser) ExpectAboveTheTable(w, "dialect chooser");
+      for (const Shown& w : chooser) ExpectAboveTheTable(w, "dialect chooser", opened.front().id);
     }
     // A click on the felt puts the pop-ups away (the pop-up goes as the pointer leaves), but not
     // the exit question: it stays until its own buttons or a second press of 退出 answer it.

@@ -57,15 +57,17 @@ std::vector<std::pair<std::string, toolkit::Form*>> OtherWindows(Client& c) {
 }
 
 // A window manager keeps an owned window above its owner: every window the table opens, and its
-// message boxes, belong to the table window, which belongs to none; the dialect hint belongs to
-// the chooser it stands beside.
+// message boxes, belong to the table window, which belongs to none; the dialect chooser belongs
+// to the settings it is opened from, and the dialect hint to the chooser it stands beside.
 TEST_F(SessionTest, EveryOtherWindowBelongsToTheTableWindow) {
   Seated();
   toolkit::Form* table = t.c.MainForm.get();
   for (const auto& [name, form] : OtherWindows(t.c)) {
     ASSERT_NE(form, nullptr) << name;
-    EXPECT_EQ(form->Owner(), name == "dialect hint" ? static_cast<toolkit::Form*>(t.c.FrmDialect.get()) : table)
-        << name;
+    const toolkit::Form* owner = table;
+    if (name == "dialect chooser") owner = t.c.VosSet.get();
+    if (name == "dialect hint") owner = t.c.FrmDialect.get();
+    EXPECT_EQ(form->Owner(), owner) << name;
   }
   EXPECT_EQ(table->Owner(), nullptr);
   EXPECT_EQ(t.c.msgBox->Owner(), table);

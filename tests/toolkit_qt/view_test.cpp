@@ -1128,6 +1128,62 @@ TEST_F(ViewTest, AWindowShownWhileItsOwnerIsMinimisedStandsOnItsOwnUntilTheOwner
   EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
 }
 
+// A window shown over its owner leaves the keys with the owner as the window manager maps it;
+// one shown on its own while the owner is minimised may take them. Each showing decides for
+// itself: a window put away while its owner was minimised and shown again over the owner back
+// leaves the keys as any other, while the windows tied back to the owner as it comes back may
+// take them (the last of them is made active).
+TEST_F(ViewTest, AWindowShownOverItsOwnerLeavesItTheKeysWhateverItsLastShowingWas) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table, /*onScreen=*/false);
+  Form board(loop);
+  board.Move(20, 20, 100, 50);
+  board.SetShowInTaskbar(false);
+  FormWidget boardWindow(board, /*onScreen=*/false);
+  board.SetOwner(&table);
+  Form notice(loop);
+  notice.Move(30, 30, 100, 50);
+  notice.SetShowInTaskbar(false);
+  FormWidget noticeWindow(notice, /*onScreen=*/false);
+  notice.SetOwner(&table);
+  const auto leaves = [](const QWidget& w) { return LeavesTheKeys(w); };
+  table.Show();
+  EXPECT_FALSE(leaves(tableWindow));
+
+  board.Show();
+  EXPECT_TRUE(leaves(boardWindow)) << "shown over the table";
+  board.Hide();
+
+  table.SetWindowState(kMinimized);
+  ASSERT_TRUE(tableWindow.isMinimized());
+  board.Show();
+  EXPECT_FALSE(leaves(boardWindow)) << "shown on its own";
+  board.Hide();
+  tableWindow.setWindowState(Qt::WindowNoState);  // as the window manager does
+  ASSERT_EQ(table.GetWindowState(), kNormal);
+  board.Show();
+  EXPECT_TRUE(leaves(boardWindow)) << "shown again over the table brought back";
+  board.Hide();
+
+  // Both shown on their own and up as the table comes back: tied back in the order they were
+  // shown, each may take the keys; shown anew afterwards, each leaves them again.
+  tableWindow.setWindowState(Qt::WindowMinimized);
+  ASSERT_EQ(table.GetWindowState(), kMinimized);
+  board.Show();
+  notice.Show();
+  tableWindow.setWindowState(Qt::WindowNoState);
+  ASSERT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
+  EXPECT_FALSE(leaves(boardWindow)) << "tied back first";
+  EXPECT_FALSE(leaves(noticeWindow)) << "tied back last";
+  board.Hide();
+  notice.Hide();
+  board.Show();
+  notice.Show();
+  EXPECT_TRUE(leaves(boardWindow));
+  EXPECT_TRUE(leaves(noticeWindow));
+}
+
 // ---- Message box ----
 
 TEST_F(ViewTest, MessageBoxShowsTextAndReturnsThePressedButton) {

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRegion>
 #include <QApplication>
 #include <QGuiApplication>
@@ -346,6 +347,7 @@ void FormWidget::StartMove() {
 }
 
 void FormWidget::Activate() {
+  MapLeavingTheKeys(*this, false);
   raise();
   activateWindow();
   // The keys go where the form has its focus: a text or list box's own widget, else the window,
@@ -361,14 +363,12 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
-  // Shown again over its owner after it stood on its own: tied back, and OwnedWindow::OwnerBack
-  // says which of those windows take the focus.
-  const bool tiedBack = !isVisible() && owned_.Standalone();
   if (!isVisible()) owned_.Decide();
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
   if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
   if (!form_.ShowInTaskbar() && !owned_.Standalone()) flags |= Qt::Tool;
+  flags |= windowFlags() & Qt::WindowDoesNotAcceptFocus;  // MapLeavingTheKeys decides it
   if (windowFlags() != flags) {
     QWindow* window = windowHandle();
     if (window != nullptr && ((windowFlags() ^ flags) & ~Qt::WindowStaysOnTopHint) == 0) {
@@ -428,16 +428,11 @@ void FormWidget::SyncWindow() {
     if (!isVisible()) {
       owned_.Showing();
       // A window shown over its owner leaves the keys where they are, with the table (its Esc and
-      // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it: mutter,
-      // KWin and openbox do so of themselves, xfwm4 gives every window the focus as it maps unless
-      // the window says it does not want it.
-      if (!tiedBack) {
-        const bool quiet = form_.Owner() != nullptr && !owned_.Standalone();
-        setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-        // Qt's X window takes the attribute only as it is made, which telling the window its owner
-        // did before: it is told again here, before the map that reads it.
-        if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", quiet);
-      }
+      // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it. Shown
+      // again by OwnedWindow::OwnerBack, the window was told there which of them take the focus,
+      // told again here in case new flags made the window afresh.
+      MapLeavingTheKeys(*this, owned_.TyingBack() ? LeavesTheKeys(*this)
+                                                  : form_.Owner() != nullptr && !owned_.Standalone());
       show();
     }
   }
@@ -515,23 +510,72 @@ void OwnedWindow::Showing() {
   MakeTransientFor(window_, standalone_ ? nullptr : owner_());
 }
 
+namespace {
+
+// Takes a window's refusal of the focus back once the window manager has mapped it: the window
+// manager decided about the focus as it mapped it.
+class FocusAfterMap final : public QObject {
+ public:
+  static constexpr char kName[] = "focusAfterMap";
+
+  FocusAfterMap(QWidget& window, QWindow& handle) : QObject(&handle), window_(&window) {
+    setObjectName(kName);
+    handle.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const auto* handle = qobject_cast<const QWindow*>(watched);
+    if (e->type() == QEvent::Expose && handle != nullptr && handle->isExposed() && window_ != nullptr &&
+        LeavesTheKeys(*window_)) {
+      QMetaObject::invokeMethod(this, [window = window_] {
+        // Still the showing that was mapped, not a new one on its way to the window manager.
+        if (window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+          MapLeavingTheKeys(*window, false);
+        }
+      }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+bool LeavesTheKeys(const QWidget& window) { return window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
+
+void MapLeavingTheKeys(QWidget& window, bool leave) {
+  Qt::WindowFlags flags = window.windowFlags();
+  flags.setFlag(Qt::WindowDoesNotAcceptFocus, leave);
+  QWindow* handle = window.windowHandle();
+  if (flags != window.windowFlags()) {
+    window.overrideWindowFlags(flags);
+    if (handle != nullptr) handle->setFlags(flags);
+  }
+  if (leave && handle != nullptr && handle->findChild<QObject*>(FocusAfterMap::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+    new FocusAfterMap(window, *handle);
+  }
+}
+
 void OwnedWindow::OwnerBack(const Form& owner) {
   std::vector<OwnedWindow*> owned;
   for (OwnedWindow* w : AllOwnedWindows()) {
     if (w->standalone_ && w->window_.isVisible() && w->owner_() == &owner) owned.push_back(w);
   }
-  // All but the last are shown without taking the focus, and the last is then made active: KWin
-  // stacks a window it does not activate as it maps it beneath the active one, so the window
-  // shown last (a kick's notice over the score board of a player short of coins) would end
-  // under an earlier one.
+  // Each is shown as a window that may take the focus, in the order they were shown, and the last
+  // is then made active, so that the window shown last (a kick's notice over the score board of
+  // a player short of coins) stands on top: an earlier one mapped refusing the focus, and given
+  // it back once up, came out above it under mutter.
   std::sort(owned.begin(), owned.end(), [](const OwnedWindow* a, const OwnedWindow* b) { return a->shownAt_ < b->shownAt_; });
   for (OwnedWindow* w : owned) {
     QWidget& window = w->window_;
-    const bool quiet = w != owned.back() && !window.testAttribute(Qt::WA_ShowWithoutActivating);
-    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.hide();
+    MapLeavingTheKeys(window, false);
+    w->tyingBack_ = true;
     w->showAgain_();
-    if (quiet) window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    w->tyingBack_ = false;
   }
   if (!owned.empty() && owned.back()->window_.isVisible()) owned.back()->window_.activateWindow();
 }

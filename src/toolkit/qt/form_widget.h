@@ -87,6 +87,17 @@ class ImageCache {
 // window afresh. An owner whose window was never made is left out.
 void MakeTransientFor(QWidget& window, const Form* owner);
 
+// Whether `window`, about to be shown, leaves the keys where they are as the window manager maps
+// it (`leave`) or may take them. Told the window wants no focus (the input hint of its WM_HINTS
+// off), no window manager gives it the focus as it maps it, while the window still carries the
+// time of the click that opened it (_NET_WM_USER_TIME), so that none takes it for a window that
+// came unasked and marks it as wanting attention, as KWin marks a window mapped with the time
+// 0. Once mapped, the window takes the focus again when the player clicks it or the program
+// activates it.
+void MapLeavingTheKeys(QWidget& window, bool leave);
+// Whether the window was last shown, or is about to be, leaving the keys where they are.
+bool LeavesTheKeys(const QWidget& window);
+
 // Whether the form's window is on the screen now: shown, and not minimised.
 bool ShownOnTheScreen(const Form* form);
 
@@ -115,6 +126,8 @@ class OwnedWindow {
   // Right before each showing: counted in the order of all showings, and made the owner's
   // transient or, standing on its own, nobody's.
   void Showing();
+  // Being shown again by OwnerBack, which has said whether it takes the focus.
+  bool TyingBack() const { return tyingBack_; }
 
   // `owner`'s window is back on the screen: the windows of its own shown meanwhile are shown
   // again as its transients (a window's owner reaches the window manager only as the window is
@@ -126,6 +139,7 @@ class OwnedWindow {
   std::function<const Form*()> owner_;
   std::function<void()> showAgain_;
   bool standalone_ = false;
+  bool tyingBack_ = false;
   std::uint64_t shownAt_ = 0;
 };
 
