@@ -431,6 +431,110 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectHint,
                                            "openbox:1024x768", "openbox:3286x1080/dragged"),
                          ParamName);
 
+// The settings put away while the dialect chooser they opened stays up: by 方言 pressed again,
+// by the title bar's minimise, by the task bar's and by the boss key's button. The chooser stays usable
+// above the table, goes with the table when it is minimised and comes back with it, without
+// bringing it back, and no window is marked as wanting attention.
+class DialectChooserAlone : public DialectHint {
+ protected:
+  // The settings are up, or come up at 方言, and their dialect row opens the chooser.
+  WindowId OpenTheChooser() {
+    sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+    WindowId dialog = Named(settings.Caption());
+    if (dialog == 0) dialog = OpenFromTheTable(Table().AnNiu[3], settings.Caption());
+    if (dialog == 0) {
+      ADD_FAILURE() << "the settings did not open";
+      return 0;
+    }
+    const WindowId chooser = NewWindowFrom([&] { ClickIn(dialog, Middle(settings.Command2[sound::kRowDialect])); });
+    EXPECT_NE(chooser, 0u) << "the dialect chooser did not open";
+    return chooser;
+  }
+
+  // The chooser is on the screen above the table, and neither is marked as wanting attention.
+  void UpAboveTheTable(WindowId chooser, const std::string& when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(Until([&] { return StateOf(chooser) == "Normal" && StacksAbove(chooser, table_); }))
+        << "the chooser is " << StateOf(chooser) << ", above the table " << StacksAbove(chooser, table_)
+        << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << " (table " << Hex(table_) << ", chooser "
+        << Hex(chooser) << ", its owner " << Hex(OwnerOf(chooser)) << ")";
+    EXPECT_FALSE(MarkedAsWantingAttention(chooser)) << "the chooser wants attention";
+    EXPECT_FALSE(WantsAttention(table_)) << "the table wants attention";
+    Keep(when);
+  }
+
+  // `minimise` takes the table down with the chooser up: the chooser goes with it, the table stays
+  // down, and the table brought back has the chooser above it again.
+  void GoesAndComesBackWithTheTable(WindowId chooser, const std::string& how, const std::function<void()>& minimise) {
+    SCOPED_TRACE(how);
+    minimise();
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+    EXPECT_TRUE(Until([&] { return StateOf(chooser) != "Normal"; }))
+        << "the chooser stayed on the screen over the minimised table; its owner " << Hex(OwnerOf(chooser));
+    EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 1500)) << "the table came back on its own";
+    EXPECT_FALSE(WantsAttention(chooser)) << "the chooser wants attention";
+    EXPECT_FALSE(WantsAttention(table_)) << "the table wants attention";
+    Keep("minimised by " + how);
+    Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+    UpAboveTheTable(chooser, "the table brought back after " + how);
+  }
+};
+
+TEST_P(DialectChooserAlone, StaysWithTheTableWhenTheSettingsGo) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  const sound::FrmDialect& model = sound::DialectChooser(layout_->c);
+  const auto row = [&](int i) { return Middle(model.Lbl_dialect[i]); };
+
+  WindowId chooser = OpenTheChooser();
+  ASSERT_NE(chooser, 0u);
+  ClickOnTheTable(Table().AnNiu[3]);
+  ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
+  UpAboveTheTable(chooser, "the settings put away by 方言");
+  // Still the player's: its hint shows above it.
+  const WindowId hint = NewWindowFrom([&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + row(1)); });
+  ASSERT_NE(hint, 0u) << "no hint showed";
+  EXPECT_TRUE(Until([&] { return StacksAbove(hint, chooser); })) << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  EXPECT_FALSE(MarkedAsWantingAttention(hint)) << "the hint wants attention";
+
+  // 方言 a third time: the settings again, the chooser still up.
+  ASSERT_NE(OpenFromTheTable(Table().AnNiu[3], settings.Caption()), 0u) << "the settings did not open again";
+  UpAboveTheTable(chooser, "the settings shown again");
+  EXPECT_FALSE(WantsAttention(Named(settings.Caption()))) << "the settings want attention";
+
+  // Put away again, the chooser still chooses: a double click puts it away.
+  ClickOnTheTable(Table().AnNiu[3]);
+  ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
+  Xdo("mousemove --window " + std::to_string(chooser) + " " + row(2) + " click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(Until([&] { return !Mapped(chooser); })) << "a double click left the chooser up";
+
+  // The title bar's minimise puts the settings away and takes the table down.
+  chooser = OpenTheChooser();
+  ASSERT_NE(chooser, 0u);
+  GoesAndComesBackWithTheTable(chooser, "the title bar", [&] { ClickOnTheTable(Table().ImgMin[0]); });
+  // The task bar's, with the settings up again.
+  ASSERT_NE(OpenFromTheTable(Table().AnNiu[3], settings.Caption()), 0u) << "the settings did not open again";
+  GoesAndComesBackWithTheTable(chooser, "the task bar", [&] { Xdo("windowminimize " + std::to_string(table_)); });
+  // The boss key's tool button, with the settings up again: it puts the settings away and takes
+  // the table down, the chooser left up (the table's own F1 puts the chooser away too).
+  if (Named(settings.Caption()) == 0) {
+    ASSERT_NE(OpenFromTheTable(Table().AnNiu[3], settings.Caption()), 0u) << "the settings did not open again";
+  }
+  GoesAndComesBackWithTheTable(chooser, "the boss key's button", [&] { ClickOnTheTable(Table().AnNiu[4]); });
+
+  // A click on the table puts it away.
+  ClickIn(table_, Felt());
+  EXPECT_TRUE(Until([&] { return !Mapped(chooser); })) << "a click on the table left the chooser up";
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+// Tall enough for the table's title band, which holds its minimise.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectChooserAlone,
+                         ::testing::Values("openbox:1280x1024", "xfwm4:1280x1024", "mutter:1280x1024", "kwin:1280x1024"),
+                         ParamName);
+
 // ---- The table's colour ----
 
 // Settings, 牌桌颜色, then 确定 or 取消, as a player does, on screens where the window has no title

@@ -414,8 +414,12 @@ void FormWidget::SyncWindow() {
   }
   setEnabled(form_.Enabled());
 
-  if (!form_.Visible() || withdrawn_) {
-    if (isVisible()) hide();
+  if (!form_.Visible()) owned_.StopWaiting();
+  if (!form_.Visible() || withdrawn_ || owned_.Waiting()) {
+    if (isVisible()) {
+      hide();
+      OwnedWindow::OwnerGone(form_);
+    }
   } else {
     Qt::WindowStates state = Qt::WindowNoState;
     if (form_.GetWindowState() == kMinimized) state = Qt::WindowMinimized;
@@ -499,15 +503,42 @@ OwnedWindow::OwnedWindow(QWidget& window, std::function<const Form*()> owner, st
 
 OwnedWindow::~OwnedWindow() { std::erase(AllOwnedWindows(), this); }
 
-void OwnedWindow::Decide() {
+const Form* OwnedWindow::Owner() const {
   const Form* owner = owner_();
+  const auto up = [](const Form* f) {
+    const auto* w = f->View() != nullptr ? static_cast<QWidget*>(f->View()->NativeWindow()) : nullptr;
+    return w != nullptr && w->isVisible();
+  };
+  while (owner != nullptr && owner->Owner() != nullptr && !up(owner)) owner = owner->Owner();
+  return owner;
+}
+
+void OwnedWindow::Decide() {
+  const Form* owner = Owner();
   standalone_ = owner != nullptr && !ShownOnTheScreen(owner);
 }
 
 void OwnedWindow::Showing() {
   static std::uint64_t showings = 0;
   shownAt_ = ++showings;
-  MakeTransientFor(window_, standalone_ ? nullptr : owner_());
+  waiting_ = false;
+  MakeTransientFor(window_, standalone_ ? nullptr : Owner());
+}
+
+void OwnedWindow::OwnerGone(const Form& gone) {
+  for (OwnedWindow* w : AllOwnedWindows()) {
+    if (w->standalone_ || !w->window_.isVisible() || w->owner_() != &gone) continue;
+    const Form* owner = w->Owner();
+    if (owner == &gone) continue;  // nobody above it: it stays as it stands
+    if (ShownOnTheScreen(owner)) {
+      MakeTransientFor(w->window_, owner);
+    } else {
+      // Tied now to a minimised window, it would stay on the screen under some window managers
+      // (xfwm4), or be minimised apart and stay so when the owner comes back (openbox, KWin).
+      w->window_.hide();
+      w->waiting_ = true;
+    }
+  }
 }
 
 namespace {
@@ -560,9 +591,21 @@ void MapLeavingTheKeys(QWidget& window, bool leave) {
 }
 
 void OwnedWindow::OwnerBack(const Form& owner) {
+  // Those put away with it come back over it as they stood, leaving it the keys.
+  std::vector<OwnedWindow*> waiting;
+  for (OwnedWindow* w : AllOwnedWindows()) {
+    if (w->waiting_ && w->Owner() == &owner) waiting.push_back(w);
+  }
+  for (OwnedWindow* w : waiting) {
+    w->waiting_ = false;
+    MapLeavingTheKeys(w->window_, true);
+    w->tyingBack_ = true;
+    w->showAgain_();
+    w->tyingBack_ = false;
+  }
   std::vector<OwnedWindow*> owned;
   for (OwnedWindow* w : AllOwnedWindows()) {
-    if (w->standalone_ && w->window_.isVisible() && w->owner_() == &owner) owned.push_back(w);
+    if (w->standalone_ && w->window_.isVisible() && w->Owner() == &owner) owned.push_back(w);
   }
   // Each is shown as a window that may take the focus, in the order they were shown, and the last
   // is then made active, so that the window shown last (a kick's notice over the score board of
@@ -588,7 +631,20 @@ void MakeTransientFor(QWidget& window, const Form* owner) {
   if (parent == nullptr && window.windowHandle() == nullptr) return;
   window.winId();  // the window exists from here on, to be told its owner
   QWindow* handle = window.windowHandle();
-  if (handle->transientParent() != parent) handle->setTransientParent(parent);
+  if (handle->transientParent() == parent) return;
+  handle->setTransientParent(parent);
+  // Qt writes the owner only as it maps the window: one up already is told here.
+  auto* connection = static_cast<xcb_connection_t*>(XConnection());
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  if (!window.isVisible() || connection == nullptr || id == 0) return;
+  if (parent != nullptr) {
+    const auto owner = static_cast<xcb_window_t>(parent->winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &owner);
+  } else {
+    xcb_delete_property(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
+  }
+  xcb_flush(connection);
 }
 
 void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }

@@ -82,9 +82,10 @@ class ImageCache {
 
 // Makes `window` a transient of the window that shows `owner` (none: of no window), which a
 // window manager then keeps it above: a plain tie between two windows, not a Qt parent, so that
-// neither hides, disables or deletes the other. The window system learns it as the window is
-// mapped (WM_TRANSIENT_FOR on X): call it before each showing, also after new flags made the
-// window afresh. An owner whose window was never made is left out.
+// neither hides, disables or deletes the other. Qt tells the window system as it maps the window
+// (WM_TRANSIENT_FOR on X): call it before each showing, also after new flags made the window
+// afresh; a window up already is told here, which window managers follow. An owner whose window
+// was never made is left out.
 void MakeTransientFor(QWidget& window, const Form* owner);
 
 // Whether `window`, about to be shown, leaves the keys where they are as the window manager maps
@@ -108,7 +109,9 @@ bool ShownOnTheScreen(const Form* form);
 // it stands on its own: window managers treat a transient of a minimised window each their own
 // way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
 // window of its own they all show, the owner left as it is. Once the owner is back, it is tied
-// to the owner again, to stand above it.
+// to the owner again, to stand above it. A window whose owner is not up at all (put away while
+// the window stays up, as the settings go while the dialect chooser they opened stays) belongs to
+// the owner's owner, as it would stand had that one opened it.
 class OwnedWindow {
  public:
   // `owner` says whose the window is now (nullptr: nobody's); `showAgain` shows the hidden
@@ -128,18 +131,30 @@ class OwnedWindow {
   void Showing();
   // Being shown again by OwnerBack, which has said whether it takes the focus.
   bool TyingBack() const { return tyingBack_; }
+  // Put away by OwnerGone until the window it now belongs to is back on the screen.
+  bool Waiting() const { return waiting_; }
+  // Its form was put away meanwhile: nothing to show when the owner is back.
+  void StopWaiting() { waiting_ = false; }
 
   // `owner`'s window is back on the screen: the windows of its own shown meanwhile are shown
   // again as its transients (a window's owner reaches the window manager only as the window is
   // mapped), in the order they were shown, the last one on top and active.
   static void OwnerBack(const Form& owner);
+  // `owner`'s window was put away: the windows shown over it that stay up belong to its owner from
+  // now on, and are told so; over an owner that is minimised (the table's minimise puts the
+  // settings away too), they are put away with it, until OwnerBack shows them over it again.
+  static void OwnerGone(const Form& owner);
 
  private:
+  // Whose transient it is: its owner's, or while that is not up at all, its owner's owner's.
+  const Form* Owner() const;
+
   QWidget& window_;
   std::function<const Form*()> owner_;
   std::function<void()> showAgain_;
   bool standalone_ = false;
   bool tyingBack_ = false;
+  bool waiting_ = false;
   std::uint64_t shownAt_ = 0;
 };
 
