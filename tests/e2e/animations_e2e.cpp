@@ -199,8 +199,10 @@ TEST(AnimationsInAWindow, ClockLandlordBombAndBannerPlayOnTheRealClock) {
   EXPECT_EQ(bombLeft, 0);
   // The open scroll shows the whole text, typed after the first grabs.
   EXPECT_EQ(gp.outCaption(), kTaskText);
-  // 30 characters at 142 ms after 0.6 s: about 4.9 s on an idle machine; a busy one is late.
-  EXPECT_LT(typedAt, 9000);
+  // 30 characters at 142 ms after 0.6 s: about 4.9 s on an idle machine, never sooner than its
+  // clock allows. A busy machine makes it late, by as much as the load: the wait's 30 s above
+  // bounds it, and an end past that leaves the text unfinished.
+  EXPECT_GE(typedAt, 600 + 29 * 142);
   EXPECT_GT(CountDark(atFive, kBanner), CountDark(atTwo, kBanner) + 50);
   // The landlord mark is shown over the table.
   int landlord = 0;
