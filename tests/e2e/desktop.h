@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -240,6 +241,23 @@ class Desktop : public RealProgram {
   // xdotool on a window: a move to a point of it ("x y"), and a click there.
   void ClickIn(WindowId w, const std::string& at) const {
     Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
+  }
+
+  // A click on `what` at `at` in the window `w`, then a wait until `done` holds: the click's
+  // effect (a window mapped or put away, a state read back, a picture changed). A run moves the
+  // pointer on only after it. A window manager that focuses a window on its first click (mutter
+  // on a window mapped refusing the focus) holds the pointer until it has, and on a busy machine
+  // hands the press and the release on late, the release where the pointer stands by then: a
+  // move made meanwhile puts it on another control, and a press and a release on two controls
+  // are no click. Fails, naming what was clicked and where, when the effect does not show by the
+  // deadline.
+  ::testing::AssertionResult ClickUntil(WindowId w, const std::string& at, const std::string& what,
+                                        const std::function<bool()>& done, int ms = kStepMs) const {
+    ClickIn(w, at);
+    if (Until(done, ms)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the click on " << what << " at " << at << " in " << Hex(w) << " ("
+                                         << NameOf(w) << ") showed no effect in " << ms << " ms; active "
+                                         << Hex(Active()) << ", stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
   }
 
   // With PELMARK_PNG_DIR set, the screen as it stands, to look at, named after the run

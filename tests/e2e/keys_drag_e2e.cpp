@@ -217,11 +217,13 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   ClickIn(table_, Felt());
   EscShowsAndHidesTheExitQuestion("after a click on the felt");
 
+  // Each closed by a click on its `close`, the first click on it, or by the desktop where it names
+  // none.
   struct Closed {
     std::string what;
     const toolkit::Control* opener;
     std::string name;
-    std::function<void(WindowId)> close;
+    const toolkit::Control* close;
   };
   hand::ScoreForm& score = hand::Score(layout_->c);
   hand::HeroForm& hero = hand::Hero(layout_->c);
@@ -229,20 +231,23 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   sound::VosSet& settings = sound::SettingsDialog(layout_->c);
   settings.LoadForm();
   const std::vector<Closed> cases = {
-      {"the score board's close mark", &f.AnNiu[5], "战绩板", [&](WindowId w) { ClickIn(w, Middle(score.Image1[0])); }},
-      {"the hero board's close mark", &f.AnNiu[6], "英雄榜", [&](WindowId w) { ClickIn(w, Middle(hero.Image1[0])); }},
-      {"the quick phrases' close", &f.imgword1, phrases.Caption(), [&](WindowId w) { ClickIn(w, Middle(phrases.Label1)); }},
-      {"the settings' cancel", &f.AnNiu[3], settings.Caption(), [&](WindowId w) { ClickIn(w, Middle(settings.Command1[1])); }},
-      {"the desktop's close of a board", &f.AnNiu[5], "战绩板",
-       [&](WindowId w) { Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(w)); }},
+      {"the score board's close mark", &f.AnNiu[5], "战绩板", &score.Image1[0]},
+      {"the hero board's close mark", &f.AnNiu[6], "英雄榜", &hero.Image1[0]},
+      {"the quick phrases' close", &f.imgword1, phrases.Caption(), &phrases.Label1},
+      {"the settings' cancel", &f.AnNiu[3], settings.Caption(), &settings.Command1[1]},
+      {"the desktop's close of a board", &f.AnNiu[5], "战绩板", nullptr},
   };
   for (const Closed& c : cases) {
     SCOPED_TRACE(c.what);
     const WindowId w = OpenFromTheTable(*c.opener, c.name);
     ASSERT_NE(w, 0u) << c.name << " did not open";
     EXPECT_FALSE(MarkedAsWantingAttention(w)) << c.name << " wants attention over the active table";
-    c.close(w);
-    EXPECT_TRUE(Until([&] { return !Mapped(w); })) << c.what << " left it up";
+    if (c.close != nullptr) {
+      EXPECT_TRUE(ClickUntil(w, Middle(*c.close), c.what, [&] { return !Mapped(w); })) << c.what << " left it up";
+    } else {
+      Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(w));
+      EXPECT_TRUE(Until([&] { return !Mapped(w); })) << c.what << " left it up";
+    }
     EscShowsAndHidesTheExitQuestion("after " + c.what);
   }
 
@@ -268,8 +273,8 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
   Xdo("key Escape");
   WindowId question = 0;
   ASSERT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask";
-  ClickIn(question, "20 20");
-  EXPECT_TRUE(Until([&] { return Active() == question; })) << Hex(Active()) << " is active, not the question";
+  EXPECT_TRUE(ClickUntil(question, "20 20", "the question", [&] { return Active() == question; }))
+      << "the question was not made active";
   Xdo("key Escape");
   EXPECT_TRUE(Until([&] { return !Mapped(question); })) << "Esc in the question left it up";
 
@@ -602,18 +607,15 @@ TEST_P(TableColour, LeavesNoTitleOverTheTablesCorner) {
     SCOPED_TRACE(button == 0 ? "确定" : "取消");
     const WindowId dialog = OpenFromTheTable(f.AnNiu[3], settings.Caption());
     ASSERT_NE(dialog, 0u) << "the settings did not open";
-    // The row switches the table's colour at once. The next click waits until it shows: until
-    // then the row's click may still be on its way (a window manager that focuses a window on
-    // its first click holds the pointer meanwhile, and hands the release on with the pointer
-    // where the next move left it, off the row, which is no click).
+    // The row switches the table's colour at once: its click is taken once that shows.
     const QImage unswitched = Corner();
-    ClickIn(dialog, Middle(settings.Command2[sound::kRowColour]));
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(ClickUntil(dialog, Middle(settings.Command2[sound::kRowColour]), "the colour row", [&] {
       const QImage now = Corner();
       return !now.isNull() && now != unswitched;
     })) << "the colour row left the table's corner as it was: " << CornerDifference(unswitched, Corner());
-    ClickIn(dialog, Middle(settings.Command1[button]));
-    ASSERT_TRUE(Until([&] { return !Mapped(dialog); })) << "the settings stayed up";
+    ASSERT_TRUE(ClickUntil(dialog, Middle(settings.Command1[button]), button == 0 ? "确定" : "取消",
+                           [&] { return !Mapped(dialog); }))
+        << "the settings stayed up";
     Keep(std::string("colour ") + (button == 0 ? "ok" : "cancel"));
   }
   QImage after;
@@ -719,8 +721,7 @@ TEST_P(BoardDrag, ABoardOpenedAgainFollowsTheMouse) {
       EXPECT_TRUE(Follows(d.after, d)) << "it stands " << d.after << ", not where the mouse took it, " << d.followed
                                        << " (less " << d.early << " early), from " << d.before;
       Keep(b.what + " dragged " + std::to_string(shown));
-      ClickIn(w, Middle(*b.close));
-      ASSERT_TRUE(Until([&] { return !Mapped(w); }));
+      ASSERT_TRUE(ClickUntil(w, Middle(*b.close), "its close mark", [&] { return !Mapped(w); }));
     }
   }
 }

@@ -446,9 +446,8 @@ TEST_P(UnderWindowManager, TheReadingChooserClosedFromTheDesktopLeavesTheTurnPla
   const auto again = Opens([&] { ClickIn(table_, play); });
   ASSERT_EQ(again.size(), 1u) << "the table took no click after the chooser went";
   // The first reading's label, the middle of its 245 x 24 at (16, 40).
-  ClickIn(again.front().id, "138 52");
+  EXPECT_TRUE(ClickUntil(again.front().id, "138 52", "the first reading", [&] { return !Mapped(again.front().id); }));
   EXPECT_EQ(server->Wait(kStepMs), 0) << server->Log();  // the play came
-  EXPECT_TRUE(Until([&] { return !Mapped(again.front().id); }));
   hall->Pump(0);
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
@@ -709,7 +708,9 @@ TEST_P(WithAPanel, TheTableAndEveryControlLieInTheWorkAreaAndTheChatBoxTakesALin
   EXPECT_TRUE(Until([&] { return !Mapped(opened.front().id); }));
 
   // A line typed into the chat box and sent with Enter reaches the server.
-  ClickIn(table_, Middle(f.Chat));
+  // The keys come once the table has the focus, where a window manager that holds a first click
+  // until it has focused the window puts it: typed before, they reach no chat box.
+  ASSERT_TRUE(ClickUntil(table_, Middle(f.Chat), "the chat box", [&] { return Active() == table_; }));
   Xdo("type --delay 30 '" + line + "'");
   Xdo("key Return");
   EXPECT_EQ(server->Wait(kStepMs), 0) << "the line did not come\n" << server->Log() << hall->Log();
@@ -974,8 +975,12 @@ TEST_P(DesktopClose, AsksFirstAndConfirmingLeavesAsTheCloseButtonDoes) {
 
   // Confirming leaves the table and hands back to the hall; the client stays.
   const std::size_t mark = hall->Log().size();
-  ClickIn(dialog.id, kExitConfirm);
-  EXPECT_TRUE(hall->WaitFor("SC_RESTORE", kStepMs, mark)) << hall->Log();
+  EXPECT_TRUE(ClickUntil(dialog.id, kExitConfirm, "the exit dialog's confirm",
+                         [&] {
+                           hall->Pump(0);
+                           return hall->Log().find("SC_RESTORE", mark) != std::string::npos;
+                         }))
+      << hall->Log();
   EXPECT_EQ(server->Wait(kStepMs), 0) << server->Log();  // the leave came
   hall->Pump(500);
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
