@@ -5,12 +5,17 @@
  *
  *   dock_panel top|bottom|left|right PIXELS
  *
- * Says "panel mapped" on its standard output once the window is mapped; whether the window
- * manager took the strip is read from the root's _NET_WORKAREA by the run. */
+ * Says "panel mapped" on its standard output once the window manager manages the window (it
+ * sets the window's WM_STATE); whether it took the strip is read from the root's _NET_WORKAREA
+ * by the run. A window manager that has only just taken the screen may lose a map request made
+ * while it still starts up (openbox on a busy machine): the panel then withdraws and maps the
+ * window again until it is managed. */
+#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <xcb/xcb.h>
 
 static xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
@@ -19,6 +24,20 @@ static xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   xcb_atom_t atom = reply != NULL ? reply->atom : XCB_ATOM_NONE;
   free(reply);
   return atom;
+}
+
+static long NowMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+static int Managed(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), NULL);
+  const int managed = reply != NULL && reply->value_len > 0;
+  free(reply);
+  return managed;
 }
 
 static void SetCardinals(xcb_connection_t* c, xcb_window_t w, const char* name, const uint32_t* values,
@@ -55,8 +74,10 @@ int main(int argc, char** argv) {
 
   const xcb_window_t window = xcb_generate_id(c);
   const uint32_t grey = 0x303438;
+  const uint32_t values[] = {grey, XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, x, y, width, height, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &grey);
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                    values);
 
   const xcb_atom_t dock = Atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
@@ -86,6 +107,35 @@ int main(int argc, char** argv) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1, name);
   xcb_map_window(c, window);
   xcb_flush(c);
+
+  /* Managed once the window manager sets WM_STATE. Until then, every 5 s the window is withdrawn
+   * (unmapped, and the synthetic UnmapNotify to the root that withdraws it from a window manager
+   * that did take it) and mapped again: a new map request. A window manager on a busy machine may
+   * take seconds to manage a window; one that was only slow takes it again. */
+  const xcb_atom_t wmState = Atom(c, "WM_STATE");
+  for (;;) {
+    const long deadline = NowMs() + 5000;
+    long now;
+    while (!Managed(c, window, wmState) && (now = NowMs()) < deadline) {
+      xcb_generic_event_t* event;
+      while ((event = xcb_poll_for_event(c)) != NULL) free(event);
+      struct pollfd fd = {xcb_get_file_descriptor(c), POLLIN, 0};
+      poll(&fd, 1, (int)(deadline - now));
+      if (xcb_connection_has_error(c)) return 1;
+    }
+    if (Managed(c, window, wmState)) break;
+    xcb_unmap_window(c, window);
+    xcb_unmap_notify_event_t unmap = {0};
+    unmap.response_type = XCB_UNMAP_NOTIFY;
+    unmap.event = screen->root;
+    unmap.window = window;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   (const char*)&unmap);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    fprintf(stderr, "dock_panel: not managed after 5 s, mapped again\n");
+    fflush(stderr);
+  }
   printf("panel mapped\n");
   fflush(stdout);
 
