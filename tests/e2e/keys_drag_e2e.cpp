@@ -197,7 +197,9 @@ class TableKeys : public AtTheTable {
     EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
     Xdo("key Escape");
     WindowId question = 0;
-    EXPECT_TRUE(Until([&] { return (question = Named("退出")) != 0; })) << "Esc did not ask, " << after;
+    EXPECT_TRUE(Until([&] { return (question = Named("退出")) != 0; }))
+        << "Esc did not ask, " << after << "; the keys were on " << Xdo("getwindowfocus") << " (the table is "
+        << table_ << "), " << Hex(Active()) << " active";
     if (question == 0) return;
     EXPECT_FALSE(MarkedAsWantingAttention(question)) << "the question wants attention, " << after;
     // The window manager would give it the focus as it maps it, and say so a moment later.
