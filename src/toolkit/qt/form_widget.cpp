@@ -9,7 +9,6 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QFocusEvent>
-#include <QHideEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -1096,47 +1095,6 @@ void FormWidget::changeEvent(QEvent* e) {
     state = kMaximized;
   }
   form_.WindowStateFromView(state);
-}
-
-namespace {
-
-// Whether the keys went nowhere with `window` just taken off the screen: the X server's input
-// focus was on it, and went back to no window or to the root (the focus's revert), or Qt still
-// holds it the active window. Asked of the server itself: under load the window manager may
-// still name the owner active while the keys were on the window that went.
-bool KeysLeftWith(const QWidget& window) {
-  if (window.isActiveWindow()) return true;
-  auto* connection = static_cast<xcb_connection_t*>(XConnection());
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
-  if (connection == nullptr || id == 0) return false;
-  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (reply == nullptr) return false;
-  const xcb_window_t focus = reply->focus;
-  std::free(reply);
-  constexpr xcb_window_t kPointerRoot = 1;
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  return focus == id || focus == XCB_NONE || focus == kPointerRoot || (screen != nullptr && focus == screen->root);
-}
-
-}  // namespace
-
-void FormWidget::hideEvent(QHideEvent* e) {
-  QWidget::hideEvent(e);
-  // A window over its owner that goes while it holds the keys gives them back to its owner: the
-  // player who closes a board and presses Esc is asking the table. Window managers pass the focus
-  // on as such a window goes, but xfwm4, still busy with the click that gave the board the focus,
-  // may leave it nowhere while it names the table active.
-  if (e->spontaneous() || !isWindow() || windowHandle() == nullptr) return;
-  if (form_.Visible() && !withdrawn_) return;  // made afresh by new flags, shown again at once
-  QWindow* owner = windowHandle()->transientParent();
-  if (owner == nullptr || !owner->isVisible() || owner->visibility() == QWindow::Minimized) return;
-  if (!KeysLeftWith(*this)) return;
-  auto* connection = static_cast<xcb_connection_t*>(XConnection());
-  if (connection != nullptr && owner->winId() != 0) {
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(owner->winId()), XCB_CURRENT_TIME);
-    xcb_flush(connection);
-  }
-  owner->requestActivate();
 }
 
 void FormWidget::closeEvent(QCloseEvent* e) {
