@@ -515,6 +515,14 @@ const Form* OwnedWindow::Owner() const {
 
 void OwnedWindow::Decide() {
   const Form* owner = Owner();
+  if (tyingBack_ && owner != nullptr && owner->View() != nullptr) {
+    // Shown again because Qt has read that the owner came back. Qt may read a restore from
+    // _NET_WM_STATE before the window manager has written WM_STATE (openbox under load): the
+    // server may still say Iconic here, and the window would stay on its own over the table.
+    const auto* w = static_cast<QWidget*>(owner->View()->NativeWindow());
+    standalone_ = w == nullptr || !w->isVisible() || w->isMinimized();
+    return;
+  }
   standalone_ = owner != nullptr && !ShownOnTheScreen(owner);
 }
 
