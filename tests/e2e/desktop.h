@@ -260,6 +260,20 @@ class Desktop : public RealProgram {
                                          << Hex(Active()) << ", stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
   }
 
+  // The player minimises the table as a task bar does, once the table is up and holds the keys
+  // the program asked for it as it brought the table up. The window manager carries asks out in
+  // the order they reach it: a minimise that overtakes the program's ask for the keys is undone
+  // by it, under any window manager.
+  ::testing::AssertionResult MinimiseTheTable() const {
+    if (!Until([&] { return StateOf(table_) == "Normal" && Active() == table_; })) {
+      return ::testing::AssertionFailure() << "the table is " << StateOf(table_) << " and not active; active "
+                                           << Hex(Active()) << " (" << NameOf(Active()) << ")";
+    }
+    Xdo("windowminimize " + std::to_string(table_));
+    if (Until([&] { return StateOf(table_) == "Iconic"; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "minimised, the table stays " << StateOf(table_);
+  }
+
   // With PELMARK_PNG_DIR set, the screen as it stands, to look at, named after the run
   // (`keepAs_`) and `what`.
   void Keep(const std::string& what) const {

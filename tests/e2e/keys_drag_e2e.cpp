@@ -292,8 +292,7 @@ TEST_P(TableKeys, EscAsksWheneverTheTableIsActive) {
 // asks again: the question, shown over the table this time, leaves it the keys.
 TEST_P(TableKeys, EscAsksOverTheTableBroughtBackAfterTheQuestionStoodOnItsOwn) {
   ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
-  Xdo("windowminimize " + std::to_string(table_));
-  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  ASSERT_TRUE(MinimiseTheTable());
   // The keys reach the minimised table as a desktop's key bindings would send them.
   const std::string escToTheTable = "key --window " + std::to_string(table_) + " Escape";
   Xdo(escToTheTable);

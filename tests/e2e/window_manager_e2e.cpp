@@ -526,15 +526,13 @@ TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
 
   // Minimised from the desktop, it comes back for the next deal, at its place.
-  Xdo("windowminimize " + std::to_string(table_));
-  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  ASSERT_TRUE(MinimiseTheTable());
   ASSERT_TRUE(server->Command("")) << server->Error();
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << "the deal left the table " << StateOf(table_);
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
 
   // Minimised again: a kick shows its leave notice, and the table stays minimised.
-  Xdo("windowminimize " + std::to_string(table_));
-  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+  ASSERT_TRUE(MinimiseTheTable());
   ASSERT_TRUE(server->Command("")) << server->Error();
   std::vector<Shown> others;
   const Shown notice = WaitForWindow("退出", &others, 60000);
@@ -750,8 +748,7 @@ class WhileMinimised : public UnderWindowManager {
     ASSERT_NO_FATAL_FAILURE(
         AtAScriptedTable("minimised.txt", SeatedScript() + "hold\n" + steps, server, hall, hallArgs));
     ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
-    Xdo("windowminimize " + std::to_string(table_));
-    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
+    ASSERT_TRUE(MinimiseTheTable());
     ASSERT_TRUE(server->Command("")) << server->Error();
   }
 
