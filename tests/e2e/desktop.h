@@ -68,6 +68,14 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+// `name` with every character but a letter or a digit made "_": a file's or a run's name.
+inline std::string LettersAndDigits(std::string name) {
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
 inline std::ostream& operator<<(std::ostream& out, const Place& p) {
   return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
 }
@@ -279,10 +287,7 @@ class Desktop : public RealProgram {
   void Keep(const std::string& what) const {
     const char* dir = std::getenv("PELMARK_PNG_DIR");
     if (dir == nullptr || *dir == '\0') return;
-    std::string file = keepAs_ + "_" + what;
-    for (char& ch : file) {
-      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
+    const std::string file = LettersAndDigits(keepAs_ + "_" + what);
     Output("import -display " + display_ + " -window root " + std::string(dir) + "/" + file + ".png 2>/dev/null");
   }
 

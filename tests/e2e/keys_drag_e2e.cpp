@@ -41,11 +41,7 @@ constexpr const char* kTableTitle = "PelmarkKeysTable";
 
 // A name for a run of the parameter: its letters and digits, "S" before a screen's size.
 std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = std::isdigit(static_cast<unsigned char>(info.param.front())) ? "S" + info.param : info.param;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
+  return LettersAndDigits(std::isdigit(static_cast<unsigned char>(info.param.front())) ? "S" + info.param : info.param);
 }
 
 std::string Rgb(QRgb c) {
@@ -567,24 +563,15 @@ class TableColour : public AtTheTable {
       std::string pattern = (std::filesystem::temp_directory_path() / "pelmark-corner-XXXXXX").string();
       if (::mkdtemp(pattern.data()) != nullptr) dir = pattern;
     }
-    std::string named = keepAs_;
-    for (char& ch : named) {
-      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
-    const std::string stem = dir + "/" + named + "_corner_";
+    const std::string stem = dir + "/" + LettersAndDigits(keepAs_) + "_corner_";
     if (!dir.empty()) {
       before.save(QString::fromStdString(stem + "before.png"), "PNG");
       after.save(QString::fromStdString(stem + "after.png"), "PNG");
       Output("import -display " + display_ + " -window root " + stem + "screen.png 2>/dev/null");
     }
-    return CornerDifference(before, after) + "; kept as " + stem + "{before,after,screen}.png; the table " +
-           Hex(table_) + " stands " + ToString(PlaceOf(table_)) + ", stacking " +
-           Xprop("-root _NET_CLIENT_LIST_STACKING");
-  }
-
-  static std::string ToString(const Place& p) {
     std::ostringstream out;
-    out << p;
+    out << CornerDifference(before, after) << "; kept as " << stem << "{before,after,screen}.png; the table "
+        << Hex(table_) << " stands " << PlaceOf(table_) << ", stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
     return out.str();
   }
 };

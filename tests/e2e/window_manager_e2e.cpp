@@ -729,13 +729,7 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return cases;
     }()),
-    [](const auto& info) {
-      std::string name = info.param;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    [](const auto& info) { return LettersAndDigits(info.param); });
 
 // The windows the table shows while it stays minimised, under each window manager: they show,
 // and the table stays minimised.

@@ -52,30 +52,25 @@ class SocketClient {
   // `from` is the local address to connect from (any loopback address, 127.0.0.2 say).
   bool Connect(std::uint16_t port, const char* from = nullptr) {
     Close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return false;
-    if (from != nullptr) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
-          ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        return false;
-      }
-    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
-    int one = 1;  // each block goes out at once, as the server's own do
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL, 0) | O_NONBLOCK);
-    closedByPeer = false;
-    in_.clear();
+    if ((from != nullptr && (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+                             ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      return false;
+    }
+    Adopt(fd);
     return true;
   }
-  // Takes a socket connected elsewhere (one connected without blocking, say) and turns it
-  // non-blocking.
+  // Takes a connected socket (one connected without blocking, say) and turns it non-blocking,
+  // each block going out at once, as the server's own do.
   void Adopt(int fd) {
     Close();
     fd_ = fd;

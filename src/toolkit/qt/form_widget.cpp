@@ -478,11 +478,15 @@ bool IconicOnTheServer(const QWidget& window) {
   return iconic;
 }
 
+// The window that shows `form`, nullptr where it has none (no form, no view, no window).
+QWidget* WindowOf(const Form* form) {
+  return form != nullptr && form->View() != nullptr ? static_cast<QWidget*>(form->View()->NativeWindow()) : nullptr;
+}
+
 }  // namespace
 
 bool ShownOnTheScreen(const Form* form) {
-  if (form == nullptr || form->View() == nullptr) return false;
-  const auto* w = static_cast<QWidget*>(form->View()->NativeWindow());
+  const QWidget* w = WindowOf(form);
   return w != nullptr && w->isVisible() && !w->isMinimized() && !IconicOnTheServer(*w);
 }
 
@@ -506,7 +510,7 @@ OwnedWindow::~OwnedWindow() { std::erase(AllOwnedWindows(), this); }
 const Form* OwnedWindow::Owner() const {
   const Form* owner = owner_();
   const auto up = [](const Form* f) {
-    const auto* w = f->View() != nullptr ? static_cast<QWidget*>(f->View()->NativeWindow()) : nullptr;
+    const QWidget* w = WindowOf(f);
     return w != nullptr && w->isVisible();
   };
   while (owner != nullptr && owner->Owner() != nullptr && !up(owner)) owner = owner->Owner();
@@ -515,11 +519,11 @@ const Form* OwnedWindow::Owner() const {
 
 void OwnedWindow::Decide() {
   const Form* owner = Owner();
-  if (tyingBack_ && owner != nullptr && owner->View() != nullptr) {
+  if (tyingBack_ && owner != nullptr) {
     // Shown again because Qt has read that the owner came back. Qt may read a restore from
     // _NET_WM_STATE before the window manager has written WM_STATE (openbox under load): the
     // server may still say Iconic here, and the window would stay on its own over the table.
-    const auto* w = static_cast<QWidget*>(owner->View()->NativeWindow());
+    const QWidget* w = WindowOf(owner);
     standalone_ = w == nullptr || !w->isVisible() || w->isMinimized();
     return;
   }
@@ -598,6 +602,12 @@ void MapLeavingTheKeys(QWidget& window, bool leave) {
   }
 }
 
+void OwnedWindow::ShowAgainTiedBack() {
+  tyingBack_ = true;
+  showAgain_();
+  tyingBack_ = false;
+}
+
 void OwnedWindow::OwnerBack(const Form& owner) {
   // Those put away with it come back over it as they stood, leaving it the keys.
   std::vector<OwnedWindow*> waiting;
@@ -607,9 +617,7 @@ void OwnedWindow::OwnerBack(const Form& owner) {
   for (OwnedWindow* w : waiting) {
     w->waiting_ = false;
     MapLeavingTheKeys(w->window_, true);
-    w->tyingBack_ = true;
-    w->showAgain_();
-    w->tyingBack_ = false;
+    w->ShowAgainTiedBack();
   }
   std::vector<OwnedWindow*> owned;
   for (OwnedWindow* w : AllOwnedWindows()) {
@@ -624,18 +632,14 @@ void OwnedWindow::OwnerBack(const Form& owner) {
     QWidget& window = w->window_;
     window.hide();
     MapLeavingTheKeys(window, false);
-    w->tyingBack_ = true;
-    w->showAgain_();
-    w->tyingBack_ = false;
+    w->ShowAgainTiedBack();
   }
   if (!owned.empty() && owned.back()->window_.isVisible()) owned.back()->window_.activateWindow();
 }
 
 void MakeTransientFor(QWidget& window, const Form* owner) {
-  QWindow* parent = nullptr;
-  if (owner != nullptr && owner->View() != nullptr) {
-    if (auto* w = static_cast<QWidget*>(owner->View()->NativeWindow())) parent = w->windowHandle();
-  }
+  QWidget* ownerWindow = WindowOf(owner);
+  QWindow* parent = ownerWindow != nullptr ? ownerWindow->windowHandle() : nullptr;
   if (parent == nullptr && window.windowHandle() == nullptr) return;
   window.winId();  // the window exists from here on, to be told its owner
   QWindow* handle = window.windowHandle();

@@ -148,6 +148,8 @@ class OwnedWindow {
  private:
   // Whose transient it is: its owner's, or while that is not up at all, its owner's owner's.
   const Form* Owner() const;
+  // Shown again as its maker shows it, over the owner back on the screen (TyingBack holds meanwhile).
+  void ShowAgainTiedBack();
 
   QWidget& window_;
   std::function<const Form*()> owner_;
