@@ -1,8 +1,9 @@
 // libFuzzer target: an INI file left by a user, an older version or a damaged disk. The input is
 // the file's bytes. Every section and key name found in it is read, and so are the settings the
 // program reads from pelmark.ini and the dialect number the login takes from the user's dialect
-// file (read by the session of a started client); then one key is written and read again. The written value must
-// read back as written, and every other key must read as it did before the write. The file's
+// file (read by the session of a started client); then one key is written and read again. The
+// written value must read back as written, and every other key the file does not take for the
+// written one must read as it did before the write. The file's
 // keys written into a section at once must leave the bytes that writing them one by one leaves.
 // Deleting a key and a section must leave a file the reads still take.
 #include <unistd.h>
@@ -89,9 +90,17 @@ bool Writable(const std::string& name) {
   return pelmark::base::FromGbk(pelmark::base::ToGbk(name)) == name;
 }
 
-std::string LowerAscii(std::string s) {
-  for (char& ch : s) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+// A name as the file matches it: in GBK (where a character GBK lacks becomes '?', so two
+// names can meet there), single-byte letters without case, two-byte characters exactly.
+std::string AsTheFileMatches(const std::string& name) {
+  std::string s = pelmark::base::ToGbk(name);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(s[i]);
+    if (ch >= 0x81 && i + 1 < s.size()) {
+      ++i;
+    } else if (ch >= 'A' && ch <= 'Z') {
+      s[i] = static_cast<char>(ch - 'A' + 'a');
+    }
   }
   return s;
 }
@@ -180,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 0;
   for (const std::string& s : sections) {
     for (const std::string& k : keys) {
-      const bool written = LowerAscii(s) == LowerAscii(section) && LowerAscii(k) == LowerAscii(key);
+      const bool written =
+          AsTheFileMatches(s) == AsTheFileMatches(section) && AsTheFileMatches(k) == AsTheFileMatches(key);
       if (!written) Require(ini.GetIniKey(s, k) == before[at]);
       ++at;
     }
