@@ -38,7 +38,6 @@ constexpr int kPassButton = 3;
 bool BlueTable(const Client& c) { return c.audio.BlueTable; }
 
 const toolkit::Colour kBlack = toolkit::Rgb(0, 0, 0);
-const toolkit::Colour kRed = toolkit::Rgb(255, 0, 0);
 
 void ShowClockFace(Client& c, int secs) {
   MainForm& f = *c.MainForm;

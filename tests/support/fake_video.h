@@ -104,7 +104,6 @@ class VideoHub {
   protocol::VideoRelay relay_;
   std::map<int, HubVideoLink*> links_;
   int next_ = 1;
-  std::int64_t now_ = 0;
 };
 
 class HubVideoLink final : public video::WireVideoLink {
