@@ -3,9 +3,9 @@
 // program reads from pelmark.ini and the dialect number the login takes from the user's dialect
 // file (read by the session of a started client); then one key is written and read again. The
 // written value must read back as written, and every other key the file does not take for the
-// written one must read as it did before the write. The file's
-// keys written into a section at once must leave the bytes that writing them one by one leaves.
-// Deleting a key and a section must leave a file the reads still take.
+// written one must read as it did before the write. The file's keys written into a section at
+// once must leave the bytes that writing them one by one leaves. Deleting a key and a section
+// must leave a file the reads still take.
 #include <unistd.h>
 
 #include <algorithm>
