@@ -483,11 +483,14 @@ QWidget* WindowOf(const Form* form) {
   return form != nullptr && form->View() != nullptr ? static_cast<QWidget*>(form->View()->NativeWindow()) : nullptr;
 }
 
+// Whether Qt holds `w` up and not minimised (the server may not have caught up yet).
+bool ShownByQt(const QWidget* w) { return w != nullptr && w->isVisible() && !w->isMinimized(); }
+
 }  // namespace
 
 bool ShownOnTheScreen(const Form* form) {
   const QWidget* w = WindowOf(form);
-  return w != nullptr && w->isVisible() && !w->isMinimized() && !IconicOnTheServer(*w);
+  return ShownByQt(w) && !IconicOnTheServer(*w);
 }
 
 namespace {
@@ -523,8 +526,7 @@ void OwnedWindow::Decide() {
     // Shown again because Qt has read that the owner came back. Qt may read a restore from
     // _NET_WM_STATE before the window manager has written WM_STATE (openbox under load): the
     // server may still say Iconic here, and the window would stay on its own over the table.
-    const QWidget* w = WindowOf(owner);
-    standalone_ = w == nullptr || !w->isVisible() || w->isMinimized();
+    standalone_ = !ShownByQt(WindowOf(owner));
     return;
   }
   standalone_ = owner != nullptr && !ShownOnTheScreen(owner);
