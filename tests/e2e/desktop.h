@@ -206,6 +206,13 @@ class Desktop : public RealProgram {
     const auto stack = Stacking();
     return std::find(stack.begin(), stack.end(), id) != stack.end();
   }
+  // `upper` stands above `lower` in the window manager's stacking, both mapped.
+  bool StacksAbove(WindowId upper, WindowId lower) const {
+    const auto stack = Stacking();
+    const auto u = std::find(stack.begin(), stack.end(), upper);
+    const auto l = std::find(stack.begin(), stack.end(), lower);
+    return u != stack.end() && l != stack.end() && u > l;
+  }
   WindowId Active() const {
     const auto ids = Ids(Xprop("-root _NET_ACTIVE_WINDOW"));
     return ids.empty() ? 0 : ids.front();

@@ -169,14 +169,6 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     return found;
   }
 
-  // `upper` stands above `lower` in the window manager's stacking, both mapped.
-  bool StacksAbove(WindowId upper, WindowId lower) const {
-    const auto stack = Stacking();
-    const auto u = std::find(stack.begin(), stack.end(), upper);
-    const auto l = std::find(stack.begin(), stack.end(), lower);
-    return u != stack.end() && l != stack.end() && u > l;
-  }
-
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> hall_;
   int clicks_ = 0;

@@ -292,8 +292,9 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
 }
 
 // The desktop's close of a board puts it away as its own close mark does, and only it. Minimised
-// by the window manager (a task bar's minimise), the table takes its windows with it and brings
-// them back; a window put away meanwhile opens as usual afterwards, and the table stays.
+// by the window manager (a task bar's minimise), the table takes its windows off the screen with
+// it and brings them back; a window put away by the desktop stays away through the next minimise
+// and restore, opens as usual afterwards, and the table stays.
 TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
   Process server(ServerArgs());
   std::unique_ptr<Process> hall;
@@ -303,6 +304,10 @@ TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
   const auto scoreButton = [&](int dx) { return Middle(Table().AnNiu[5], dx); };
   const auto both = [&](WindowId w, const std::string& state) {
     return Until([&] { return StateOf(table_) == state && StateOf(w) == state; });
+  };
+  const auto minimised = [&](WindowId w) {
+    Xdo("windowminimize " + std::to_string(table_));
+    return Until([&] { return StateOf(table_) == "Iconic" && !Mapped(w) && StateOf(w) != "Normal"; });
   };
 
   const auto board = Opens([&] { ClickIn(table_, scoreButton(-10)); });
@@ -314,16 +319,19 @@ TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
   const auto shown = Opens([&] { ClickIn(table_, scoreButton(10)); });
   ASSERT_EQ(shown.size(), 1u);
   const WindowId w = shown.front().id;
-  Xdo("windowminimize " + std::to_string(table_));
-  EXPECT_TRUE(both(w, "Iconic")) << StateOf(table_) << " " << StateOf(w);
-  Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
-  EXPECT_TRUE(both(w, "Normal")) << StateOf(table_) << " " << StateOf(w);
-  Xdo("windowminimize " + std::to_string(table_));
-  EXPECT_TRUE(both(w, "Iconic")) << StateOf(table_) << " " << StateOf(w);
+  for (const char* round : {"first", "second"}) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(minimised(w)) << StateOf(table_) << " " << StateOf(w) << ", mapped " << Mapped(w);
+    Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+    EXPECT_TRUE(both(w, "Normal")) << StateOf(table_) << " " << StateOf(w);
+    EXPECT_TRUE(Until([&] { return StacksAbove(w, table_); })) << Xprop("-root _NET_CLIENT_LIST_STACKING");
+  }
   Output("DISPLAY=" + display_ + " wmctrl -i -c " + Hex(w));
   EXPECT_TRUE(Until([&] { return !Mapped(w); }));
+  EXPECT_TRUE(minimised(w)) << StateOf(table_) << " " << StateOf(w);
   Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }));
+  EXPECT_FALSE(Until([&] { return Mapped(w); }, 1500)) << "the board put away came back with the table";
   const auto again = Opens([&] { ClickIn(table_, scoreButton(-10)); });
   ASSERT_EQ(again.size(), 1u);
   EXPECT_TRUE(both(again.front().id, "Normal")) << StateOf(table_) << " " << StateOf(again.front().id);

@@ -152,7 +152,9 @@ void QueueRepaintsForTheServer() {
 }
 
 FormWidget::FormWidget(Form& form, bool onScreen)
-    : QWidget(nullptr), form_(form), owned_(*this, [this] { return form_.Owner(); }, [this] { SyncWindow(); }) {
+    : QWidget(nullptr), form_(form), owned_(
+          *this, [this] { return form_.Owner(); }, [this] { return form_.Visible() && !withdrawn_; },
+          [this] { SyncWindow(); }) {
   if (onScreen) QueueRepaintsForTheServer();
   setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -414,11 +416,16 @@ void FormWidget::SyncWindow() {
   }
   setEnabled(form_.Enabled());
 
-  if (!form_.Visible()) owned_.StopWaiting();
+  // Put away by its maker while it waited for its owner: nothing to bring back, and the windows
+  // that waited on it belong to its owner from now on.
+  const bool waitedInVain = !form_.Visible() && owned_.Waiting();
+  if (waitedInVain) owned_.StopWaiting();
   if (!form_.Visible() || withdrawn_ || owned_.Waiting()) {
     if (isVisible()) {
       hide();
-      OwnedWindow::OwnerGone(form_);
+      OwnedWindow::Settle();
+    } else if (waitedInVain) {
+      OwnedWindow::Settle();
     }
   } else {
     Qt::WindowStates state = Qt::WindowNoState;
@@ -433,11 +440,13 @@ void FormWidget::SyncWindow() {
       owned_.Showing();
       // A window shown over its owner leaves the keys where they are, with the table (its Esc and
       // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it. Shown
-      // again by OwnedWindow::OwnerBack, the window was told there which of them take the focus,
-      // told again here in case new flags made the window afresh.
+      // again by OwnedWindow::Settle, the window was told there whether it takes the focus, told
+      // again here in case new flags made the window afresh. Its showing may change where the
+      // windows it owns stand, or bring back those put away with it.
       MapLeavingTheKeys(*this, owned_.TyingBack() ? LeavesTheKeys(*this)
                                                   : form_.Owner() != nullptr && !owned_.Standalone());
       show();
+      OwnedWindow::Settle();
     }
   }
 }
@@ -446,219 +455,6 @@ bool FormWidget::OffTheScreen(const QRect& geometry) const {
   if (testAttribute(Qt::WA_DontShowOnScreen) || geometry.isEmpty()) return false;
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr && !screen->virtualGeometry().intersects(geometry);
-}
-
-namespace {
-
-// Whether the window manager holds `window` minimised (its WM_STATE says Iconic), asked of the X
-// server itself. Qt learns of a minimise only as it reads the window manager's event, and a
-// message of the server's that arrived just after the player minimised the table may be handled
-// first: a window shown then as the table's transient would bring the table back with it (mutter).
-bool IconicOnTheServer(const QWidget& window) {
-  auto* connection = static_cast<xcb_connection_t*>(XConnection());
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
-  if (connection == nullptr || id == 0) return false;
-  static xcb_atom_t wmState = XCB_ATOM_NONE;
-  if (wmState == XCB_ATOM_NONE) {
-    constexpr char kName[] = "WM_STATE";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
-    if (atom == nullptr) return false;
-    wmState = atom->atom;
-    std::free(atom);
-    if (wmState == XCB_ATOM_NONE) return false;
-  }
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 1), nullptr);
-  if (reply == nullptr) return false;
-  constexpr std::uint32_t kIconicState = 3;
-  const bool iconic = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
-  std::free(reply);
-  return iconic;
-}
-
-// The window that shows `form`, nullptr where it has none (no form, no view, no window).
-QWidget* WindowOf(const Form* form) {
-  return form != nullptr && form->View() != nullptr ? static_cast<QWidget*>(form->View()->NativeWindow()) : nullptr;
-}
-
-// Whether Qt holds `w` up and not minimised (the server may not have caught up yet).
-bool ShownByQt(const QWidget* w) { return w != nullptr && w->isVisible() && !w->isMinimized(); }
-
-}  // namespace
-
-bool ShownOnTheScreen(const Form* form) {
-  const QWidget* w = WindowOf(form);
-  return ShownByQt(w) && !IconicOnTheServer(*w);
-}
-
-namespace {
-
-// Every owned window there is, to find those of an owner back on the screen.
-std::vector<OwnedWindow*>& AllOwnedWindows() {
-  static std::vector<OwnedWindow*> all;
-  return all;
-}
-
-}  // namespace
-
-OwnedWindow::OwnedWindow(QWidget& window, std::function<const Form*()> owner, std::function<void()> showAgain)
-    : window_(window), owner_(std::move(owner)), showAgain_(std::move(showAgain)) {
-  AllOwnedWindows().push_back(this);
-}
-
-OwnedWindow::~OwnedWindow() { std::erase(AllOwnedWindows(), this); }
-
-const Form* OwnedWindow::Owner() const {
-  const Form* owner = owner_();
-  const auto up = [](const Form* f) {
-    const QWidget* w = WindowOf(f);
-    return w != nullptr && w->isVisible();
-  };
-  while (owner != nullptr && owner->Owner() != nullptr && !up(owner)) owner = owner->Owner();
-  return owner;
-}
-
-void OwnedWindow::Decide() {
-  const Form* owner = Owner();
-  if (tyingBack_ && owner != nullptr) {
-    // Shown again because Qt has read that the owner came back. Qt may read a restore from
-    // _NET_WM_STATE before the window manager has written WM_STATE (openbox under load): the
-    // server may still say Iconic here, and the window would stay on its own over the table.
-    standalone_ = !ShownByQt(WindowOf(owner));
-    return;
-  }
-  standalone_ = owner != nullptr && !ShownOnTheScreen(owner);
-}
-
-void OwnedWindow::Showing() {
-  static std::uint64_t showings = 0;
-  shownAt_ = ++showings;
-  waiting_ = false;
-  MakeTransientFor(window_, standalone_ ? nullptr : Owner());
-}
-
-void OwnedWindow::OwnerGone(const Form& gone) {
-  for (OwnedWindow* w : AllOwnedWindows()) {
-    if (w->standalone_ || !w->window_.isVisible() || w->owner_() != &gone) continue;
-    const Form* owner = w->Owner();
-    if (owner == &gone) continue;  // nobody above it: it stays as it stands
-    if (ShownOnTheScreen(owner)) {
-      MakeTransientFor(w->window_, owner);
-    } else {
-      // Tied now to a minimised window, it would stay on the screen under some window managers
-      // (xfwm4), or be minimised apart and stay so when the owner comes back (openbox, KWin).
-      w->window_.hide();
-      w->waiting_ = true;
-    }
-  }
-}
-
-namespace {
-
-// Takes a window's refusal of the focus back once the window manager has mapped it: the window
-// manager decided about the focus as it mapped it.
-class FocusAfterMap final : public QObject {
- public:
-  static constexpr char kName[] = "focusAfterMap";
-
-  FocusAfterMap(QWidget& window, QWindow& handle) : QObject(&handle), window_(&window) {
-    setObjectName(kName);
-    handle.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    const auto* handle = qobject_cast<const QWindow*>(watched);
-    if (e->type() == QEvent::Expose && handle != nullptr && handle->isExposed() && window_ != nullptr &&
-        LeavesTheKeys(*window_)) {
-      QMetaObject::invokeMethod(this, [window = window_] {
-        // Still the showing that was mapped, not a new one on its way to the window manager.
-        if (window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
-          MapLeavingTheKeys(*window, false);
-        }
-      }, Qt::QueuedConnection);
-    }
-    return false;
-  }
-
- private:
-  QPointer<QWidget> window_;
-};
-
-}  // namespace
-
-bool LeavesTheKeys(const QWidget& window) { return window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
-
-void MapLeavingTheKeys(QWidget& window, bool leave) {
-  Qt::WindowFlags flags = window.windowFlags();
-  flags.setFlag(Qt::WindowDoesNotAcceptFocus, leave);
-  QWindow* handle = window.windowHandle();
-  if (flags != window.windowFlags()) {
-    window.overrideWindowFlags(flags);
-    if (handle != nullptr) handle->setFlags(flags);
-  }
-  if (leave && handle != nullptr && handle->findChild<QObject*>(FocusAfterMap::kName, Qt::FindDirectChildrenOnly) == nullptr) {
-    new FocusAfterMap(window, *handle);
-  }
-}
-
-void OwnedWindow::ShowAgainTiedBack() {
-  tyingBack_ = true;
-  showAgain_();
-  tyingBack_ = false;
-}
-
-void OwnedWindow::OwnerBack(const Form& owner) {
-  // Those put away with it come back over it as they stood, leaving it the keys.
-  std::vector<OwnedWindow*> waiting;
-  for (OwnedWindow* w : AllOwnedWindows()) {
-    if (w->waiting_ && w->Owner() == &owner) waiting.push_back(w);
-  }
-  for (OwnedWindow* w : waiting) {
-    w->waiting_ = false;
-    MapLeavingTheKeys(w->window_, true);
-    w->ShowAgainTiedBack();
-  }
-  std::vector<OwnedWindow*> owned;
-  for (OwnedWindow* w : AllOwnedWindows()) {
-    if (w->standalone_ && w->window_.isVisible() && w->Owner() == &owner) owned.push_back(w);
-  }
-  // Each is shown as a window that may take the focus, in the order they were shown, and the last
-  // is then made active, so that the window shown last (a kick's notice over the score board of
-  // a player short of coins) stands on top: an earlier one mapped refusing the focus, and given
-  // it back once up, came out above it under mutter.
-  std::sort(owned.begin(), owned.end(), [](const OwnedWindow* a, const OwnedWindow* b) { return a->shownAt_ < b->shownAt_; });
-  for (OwnedWindow* w : owned) {
-    QWidget& window = w->window_;
-    window.hide();
-    MapLeavingTheKeys(window, false);
-    w->ShowAgainTiedBack();
-  }
-  if (!owned.empty() && owned.back()->window_.isVisible()) owned.back()->window_.activateWindow();
-}
-
-void MakeTransientFor(QWidget& window, const Form* owner) {
-  QWidget* ownerWindow = WindowOf(owner);
-  QWindow* parent = ownerWindow != nullptr ? ownerWindow->windowHandle() : nullptr;
-  if (parent == nullptr && window.windowHandle() == nullptr) return;
-  window.winId();  // the window exists from here on, to be told its owner
-  QWindow* handle = window.windowHandle();
-  if (handle->transientParent() == parent) return;
-  handle->setTransientParent(parent);
-  // Qt writes the owner only as it maps the window: one up already is told here.
-  auto* connection = static_cast<xcb_connection_t*>(XConnection());
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
-  if (!window.isVisible() || connection == nullptr || id == 0) return;
-  if (parent != nullptr) {
-    const auto owner = static_cast<xcb_window_t>(parent->winId());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                        &owner);
-  } else {
-    xcb_delete_property(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
-  }
-  xcb_flush(connection);
 }
 
 void FormWidget::EnsureHosted() { EnsureHostedIn(form_); }
@@ -1097,7 +893,7 @@ void FormWidget::resizeEvent(QResizeEvent* e) {
 void FormWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange) return;
-  if (!isMinimized()) OwnedWindow::OwnerBack(form_);
+  OwnedWindow::Settle(isMinimized() ? nullptr : &form_);
   if (syncing_ > 0) return;
   if (isFullScreen()) KeepTheFormsGeometryLater();
   // An owned window is minimised and restored with its owner, not of its own.

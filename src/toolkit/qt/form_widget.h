@@ -21,6 +21,7 @@
 
 #include "toolkit/form.h"
 #include "toolkit/qt/live_draw.h"
+#include "toolkit/qt/owned_window.h"
 
 namespace pelmark::toolkit::qt {
 
@@ -78,86 +79,6 @@ class ImageCache {
   std::unordered_map<const Bitmap*, ScaledEntry> scaled_;
   std::unordered_map<const Bitmap*, CanvasEntry> canvases_;
   std::uint64_t repaints_ = 0;
-};
-
-// Makes `window` a transient of the window that shows `owner` (none: of no window), which a
-// window manager then keeps it above: a plain tie between two windows, not a Qt parent, so that
-// neither hides, disables or deletes the other. Qt tells the window system as it maps the window
-// (WM_TRANSIENT_FOR on X): call it before each showing, also after new flags made the window
-// afresh; a window up already is told here, which window managers follow. An owner whose window
-// was never made is left out.
-void MakeTransientFor(QWidget& window, const Form* owner);
-
-// Whether `window`, about to be shown, leaves the keys where they are as the window manager maps
-// it (`leave`) or may take them. Told the window wants no focus (the input hint of its WM_HINTS
-// off), no window manager gives it the focus as it maps it, while the window still carries the
-// time of the click that opened it (_NET_WM_USER_TIME), so that none takes it for a window that
-// came unasked and marks it as wanting attention, as KWin marks a window mapped with the time
-// 0. Once mapped, the window takes the focus again when the player clicks it or the program
-// activates it.
-void MapLeavingTheKeys(QWidget& window, bool leave);
-// Whether the window was last shown, or is about to be, leaving the keys where they are.
-bool LeavesTheKeys(const QWidget& window);
-
-// Whether the form's window is on the screen now: shown, and not minimised.
-bool ShownOnTheScreen(const Form* form);
-
-// How a window that belongs to a form's window (its owner: a form's window or a message box)
-// stands to it, the one place that decides it for every such window. Shown over its owner on the
-// screen, it is the owner's transient, which a window manager keeps above the owner. Shown while
-// its owner is not on the screen (a kick's leave notice, a watch's end over a minimised table),
-// it stands on its own: window managers treat a transient of a minimised window each their own
-// way (mutter brings the owner back with it, KWin keeps it minimised with the owner), while a
-// window of its own they all show, the owner left as it is. Once the owner is back, it is tied
-// to the owner again, to stand above it. A window whose owner is not up at all (put away while
-// the window stays up, as the settings go while the dialect chooser they opened stays) belongs to
-// the owner's owner, as it would stand had that one opened it.
-class OwnedWindow {
- public:
-  // `owner` says whose the window is now (nullptr: nobody's); `showAgain` shows the hidden
-  // window again as its maker shows it, which runs Decide() and Showing() before the showing.
-  OwnedWindow(QWidget& window, std::function<const Form*()> owner, std::function<void()> showAgain);
-  ~OwnedWindow();
-  OwnedWindow(const OwnedWindow&) = delete;
-  OwnedWindow& operator=(const OwnedWindow&) = delete;
-
-  // Decided as the window is about to be shown, kept while it stays up.
-  void Decide();
-  // On its own: no transient, and the window's flags must not make it anyone's (a tool window or
-  // a dialog is, on X, the whole program's transient when it has no owner).
-  bool Standalone() const { return standalone_; }
-  // Right before each showing: counted in the order of all showings, and made the owner's
-  // transient or, standing on its own, nobody's.
-  void Showing();
-  // Being shown again by OwnerBack, which has said whether it takes the focus.
-  bool TyingBack() const { return tyingBack_; }
-  // Put away by OwnerGone until the window it now belongs to is back on the screen.
-  bool Waiting() const { return waiting_; }
-  // Its form was put away meanwhile: nothing to show when the owner is back.
-  void StopWaiting() { waiting_ = false; }
-
-  // `owner`'s window is back on the screen: the windows of its own shown meanwhile are shown
-  // again as its transients (a window's owner reaches the window manager only as the window is
-  // mapped), in the order they were shown, the last one on top and active.
-  static void OwnerBack(const Form& owner);
-  // `owner`'s window was put away: the windows shown over it that stay up belong to its owner from
-  // now on, and are told so; over an owner that is minimised (the table's minimise puts the
-  // settings away too), they are put away with it, until OwnerBack shows them over it again.
-  static void OwnerGone(const Form& owner);
-
- private:
-  // Whose transient it is: its owner's, or while that is not up at all, its owner's owner's.
-  const Form* Owner() const;
-  // Shown again as its maker shows it, over the owner back on the screen (TyingBack holds meanwhile).
-  void ShowAgainTiedBack();
-
-  QWidget& window_;
-  std::function<const Form*()> owner_;
-  std::function<void()> showAgain_;
-  bool standalone_ = false;
-  bool tyingBack_ = false;
-  bool waiting_ = false;
-  std::uint64_t shownAt_ = 0;
 };
 
 class FormWidget : public QWidget, public FormView {
