@@ -41,17 +41,16 @@ void FitWindowToScreen(Client& c) {
   const platform::Area work = c.screen->WorkArea();
   const int screenWidth = work.width;
   const int screenHeight = work.height;
-  // Height and width are fitted each on its own, height first: a screen taller than the table
-  // gets the window 796 high with the title band above the table and the bottom band below it,
-  // a wider one the window 1040 wide with the side edges; a dimension that fits takes the
-  // screen's. The frame is painted for the window's size at the step that asks for it.
-  // A whole screen a little larger than the table (769 to 795 high, 1025 to 1039 wide) gets the
-  // framed window all the same, its edge past the screen's. Beside a panel that edge would lie
-  // under the panel: there a dimension is framed only where the frame fits, and otherwise the
-  // window takes the table's own size in it.
-  const bool wholeScreen = work == c.screen->Geometry();
-  const bool tall = wholeScreen ? screenHeight > kTableHeight : screenHeight >= kFramedHeight;
-  const bool wide = wholeScreen ? screenWidth > kTableWidth : screenWidth >= kFramedWidth;
+  // Height and width are fitted each on its own, height first: a screen with room for the
+  // frame's height (796) gets the window 796 high with the title band above the table and the
+  // bottom band below it, one with room for its width (1040) the window 1040 wide with the side
+  // edges; in a dimension without that room the window takes the table's own size, or the
+  // screen's where that is smaller. A screen a little larger than the table (769 to 795 high,
+  // 1025 to 1039 wide) thus gets no frame in that dimension: framed, the window's edge would lie
+  // past the screen's, or under a panel, and with the bottom edge half the bottom row of buttons.
+  // The frame is painted for the window's size at the step that asks for it.
+  const bool tall = screenHeight >= kFramedHeight;
+  const bool wide = screenWidth >= kFramedWidth;
   c.table.TitleNormalShown = true;
   if (tall) {
     f.SetHeight(kFramedHeight);

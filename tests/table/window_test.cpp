@@ -35,17 +35,26 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
       {800, 600, 24, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::TableGreenSmall},
       {800, 600, 16, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::Table16BitSmall},
       {1024, 768, 16, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::Table16Bit},
-      // Height and width each on its own. Wider only: 1040 wide with the side edges, the
-      // screen's height.
+      // Height and width each on its own. Wide enough for the frame only: 1040 wide with the
+      // side edges, the screen's height.
       {1366, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
-      {1025, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
+      {1040, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
       {1280, 720, 24, 1040, 720, 8, 0, 1024, 720, true, 0.78125f, L::TableGreenSmall},
-      // Taller only: 796 high with the title and bottom bands, the screen's width.
+      // Tall enough for the frame only: 796 high with the title and bottom bands, the screen's
+      // width.
       {1024, 800, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
-      {1024, 769, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      {1024, 796, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
       {800, 1280, 24, 800, 796, 0, 20, 800, 768, true, 0.78125f, L::TableGreenSmall},
-      // Both, by a little.
-      {1030, 800, 24, 1040, 796, 8, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      {1280, 796, 24, 1040, 796, 8, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      // Larger than the table but short of the frame: the table's own size in that dimension,
+      // so that no edge, and no row of buttons, lies off the screen.
+      {1280, 780, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
+      {1280, 795, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
+      {1024, 769, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
+      {1025, 768, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
+      {1030, 768, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
+      {1039, 800, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
+      {1030, 780, 24, 1024, 768, 0, 0, 1024, 768, false, 1.0f, L::TableGreen},
   };
   for (const Fit& fit : fits) {
     SCOPED_TRACE(std::to_string(fit.width) + "x" + std::to_string(fit.height) + "x" +
@@ -60,7 +69,10 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
     EXPECT_EQ(f.Pic1.Top(), fit.picTop);
     EXPECT_EQ(f.Pic1.Width(), fit.picWidth);
     EXPECT_EQ(f.Pic1.Height(), fit.picHeight);
+    EXPECT_LE(f.Width(), fit.width);
+    EXPECT_LE(f.Height(), fit.height);
     EXPECT_EQ(!f.Canvas().Empty(), fit.frame);
+    EXPECT_EQ(f.ImgClose[0].Visible(), fit.picTop > 0);
     EXPECT_EQ(t.c.table.ScaleX, fit.scale);
     EXPECT_EQ(t.c.table.ScaleY, fit.scale);
     EXPECT_EQ(t.c.table.ColorBits, fit.depth);
@@ -99,7 +111,7 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
       // 768 left of 800: the table's own height, no title band, full scale.
       {"1280x800, top 32", 1280, 800, {0, 32, 1280, 768}, 0, 32, 1040, 768, 8, 0, 1024, 768, 1.0f},
       // Taller than the table but too low for the title band: the table's own height, at full
-      // scale; a whole screen of that height is framed past its edge, an area never is.
+      // scale, as on a whole screen of that height.
       {"1280x800, top 28", 1280, 800, {0, 28, 1280, 772}, 0, 28, 1040, 768, 8, 0, 1024, 768, 1.0f},
       {"1280x800, bottom 30", 1280, 800, {0, 0, 1280, 770}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
       {"1060x800, left 30", 1060, 800, {30, 0, 1030, 800}, 30, 0, 1024, 796, 0, 20, 1024, 768, 1.0f},
@@ -120,9 +132,9 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
       {"1920x1080, left 64", 1920, 1080, {64, 0, 1856, 1080}, 64, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       {"1920x1080, none", 1920, 1080, {0, 0, 1920, 1080}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       // The primary screen right of another one, below it, or left of and above the screen the
-      // desktop counts from: fitted as it would be on its own, at its own top left (a whole
-      // screen as one, framed past its edge) or at its panel's edge.
-      {"1030x780 right of 1366, none", 1030, 780, {1366, 0, 1030, 780}, 1366, 0, 1040, 796, 8, 20, 1024, 768, 1.0f,
+      // desktop counts from: fitted as it would be on its own, at its own top left or at its
+      // panel's edge.
+      {"1030x780 right of 1366, none", 1030, 780, {1366, 0, 1030, 780}, 1366, 0, 1024, 768, 0, 0, 1024, 768, 1.0f,
        1366, 0},
       {"1366x768 right of 1366, top 32", 1366, 768, {1366, 32, 1366, 736}, 1366, 32, 1040, 736, 8, 0, 1024, 736,
        0.78125f, 1366, 0},
@@ -151,13 +163,11 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
     EXPECT_EQ(f.Pic1.Height(), k.picHeight);
     EXPECT_EQ(t.c.table.ScaleX, k.scale);
     EXPECT_EQ(t.c.table.ScaleY, k.scale);
-    // Beside a panel, wholly inside the area.
-    if (k.work.width != k.width || k.work.height != k.height) {
-      EXPECT_GE(f.Left(), k.work.left);
-      EXPECT_GE(f.Top(), k.work.top);
-      EXPECT_LE(f.Left() + f.Width(), k.work.left + k.work.width);
-      EXPECT_LE(f.Top() + f.Height(), k.work.top + k.work.height);
-    }
+    // Wholly inside the area, beside a panel or on a screen no panel takes any of.
+    EXPECT_GE(f.Left(), k.work.left);
+    EXPECT_GE(f.Top(), k.work.top);
+    EXPECT_LE(f.Left() + f.Width(), k.work.left + k.work.width);
+    EXPECT_LE(f.Top() + f.Height(), k.work.top + k.work.height);
     // The background of the scale; the frame painted where the window has one, with the title
     // bar's buttons where the title band shows.
     namespace L = resources::layout;
