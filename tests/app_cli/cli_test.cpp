@@ -17,6 +17,7 @@
 #include "e2e/process.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "support/x_display.h"
 
 namespace pelmark {
 namespace {
@@ -68,6 +69,7 @@ TEST(Program, WithoutADisplaySaysSoInOneLine) {
 // hall and ends with the code for that, whether there is a display or not (with one it says so
 // in a message box; without one, or with one that does not answer, on its error output).
 TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
+  const std::string unserved = "DISPLAY=" + support::UnservedXDisplay();
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -75,7 +77,7 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
   };
   const Case cases[] = {
       {"no display at all", {}, {}},
-      {"a display that does not answer", {}, {"DISPLAY=:633"}},
+      {"a display that does not answer", {}, {unserved}},
       {"blanks for a command line", {"  "}, {"DISPLAY=no display here"}},
   };
   for (const auto& c : cases) {
@@ -102,7 +104,7 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", leftOver.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
-  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X633")) << "an X server serves :633 here";
+  const std::string unserved = support::UnservedXDisplay();
 
   const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   struct Case {
@@ -111,8 +113,10 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     std::vector<std::string> named;  // what the line names
   };
   const Case cases[] = {
-      {"no X server there", {"DISPLAY=:633"}, {"X display", "\":633\""}},
-      {"no X server there, xcb named", {"DISPLAY=:633", "QT_QPA_PLATFORM=xcb"}, {"X display", "\":633\""}},
+      {"no X server there", {"DISPLAY=" + unserved}, {"X display", "\"" + unserved + "\""}},
+      {"no X server there, xcb named",
+       {"DISPLAY=" + unserved, "QT_QPA_PLATFORM=xcb"},
+       {"X display", "\"" + unserved + "\""}},
       {"a malformed DISPLAY", {"DISPLAY=no display here"}, {"X display", "\"no display here\""}},
       {"a Wayland display nobody serves", {"WAYLAND_DISPLAY=wayland-9", xdg}, {"Wayland display", "wayland-9"}},
       {"a Wayland compositor gone", {"WAYLAND_DISPLAY=wayland-gone", xdg}, {"Wayland display", "wayland-gone"}},
@@ -127,8 +131,8 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
        {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=987", "WAYLAND_DISPLAY=wayland-gone", xdg},
        {"Wayland connection", "\"987\" (WAYLAND_SOCKET)"}},
       {"neither answers",
-       {"DISPLAY=:633", "WAYLAND_DISPLAY=wayland-gone", xdg},
-       {"X display \":633\"", "Wayland display \"wayland-gone\""}},
+       {"DISPLAY=" + unserved, "WAYLAND_DISPLAY=wayland-gone", xdg},
+       {"X display \"" + unserved + "\"", "Wayland display \"wayland-gone\""}},
   };
   for (const auto& c : cases) {
     ChildProcess p(PELMARK_BIN, {"alice$pw$127.0.0.1$9000$"}, c.env);
@@ -185,6 +189,7 @@ TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
   ASSERT_TRUE(Answers(socket)) << "weston does not serve " << socket << "\n" << compositor.Log();
 
   const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+  const std::string unserved = "DISPLAY=" + support::UnservedXDisplay();
   struct Case {
     const char* what;
     std::vector<std::string> env;
@@ -197,7 +202,7 @@ TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
       {"Wayland named with an option", {"QT_QPA_PLATFORM=wayland:option", xdg}, nullptr},
       {"Wayland first in a list", {"QT_QPA_PLATFORM=wayland;xcb", xdg}, nullptr},
       {"X first in a list, no DISPLAY", {"QT_QPA_PLATFORM=xcb:nomitshm;wayland", xdg}, nullptr},
-      {"X first in a list, its display gone", {"QT_QPA_PLATFORM=xcb;wayland", "DISPLAY=:633", xdg}, nullptr},
+      {"X first in a list, its display gone", {"QT_QPA_PLATFORM=xcb;wayland", unserved, xdg}, nullptr},
       {"nothing named", {xdg}, nullptr},
       {"WAYLAND_DISPLAY a path", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket}, nullptr},
       {"a connection handed over",
