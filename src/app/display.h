@@ -6,15 +6,16 @@
 
 namespace pelmark::app {
 
-// Where Qt is to open the table: `platform`, handed to Qt as its -platform argument (empty where
-// the user named the platforms in QT_QPA_PLATFORM, which Qt reads itself), or, when there is
-// nowhere, `failure`, the line that says why.
+// Where Qt is to open the table: `platform`, handed to Qt as its -platform argument (where the
+// user named the platforms in QT_QPA_PLATFORM, the user's list from the first that opens), or,
+// when there is nowhere, `failure`, the line that says why.
 struct DisplayChoice {
   std::string platform;
   std::string failure;
 };
 
-// The display the table opens on, asked of the displays the environment names.
+// The display the table opens on, asked of the displays the environment names, each given a few
+// seconds to answer. Called before the program starts a thread: it forks.
 DisplayChoice ChooseDisplay();
 
 }  // namespace pelmark::app

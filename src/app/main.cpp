@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   // own out of it); the passwords are wiped from the process's visible arguments further on.
   const connection::CommandLineResult line =
       connection::ParseCommandLine(connection::JoinArguments(argc, argv));
+  // Before the first thread: the check of an X display forks.
   const app::DisplayChoice display = app::ChooseDisplay();
   if (!display.failure.empty()) {
     // Started by hand, without the hall's command line: that is what the user must hear, with
