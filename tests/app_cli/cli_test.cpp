@@ -1,15 +1,20 @@
 // The program's answers before it opens a window: --help, no command line from the hall, no
 // display to open one on, and the display it opens. Each runs the real program with an
-// environment of the test's choosing.
+// environment of the test's choosing. A display whose server takes the connection and never
+// answers is a listener of the test's that nobody accepts on; the program gives such a server a
+// few seconds, which the waits here leave room for many times over.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +22,48 @@
 #include "e2e/process.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "support/x_display.h"
 
 namespace pelmark {
 namespace {
 
 using support::ChildProcess;
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 60000;
 // How long a compositor may take to set up its socket on a busy machine.
 constexpr auto kStartWait = std::chrono::seconds(30);
+
+// A server at the Unix socket `path` that takes every connection and never says a word, as a
+// hung compositor does: nobody accepts, and the connections wait in its queue until it goes.
+class SilentListener {
+ public:
+  explicit SilentListener(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd_ >= 0 && (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                     ::listen(fd_, SOMAXCONN) != 0)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  bool Listening() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// What is left of the time until `deadline`, for a wait on a child.
+int MsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(0, static_cast<int>(left.count()));
+}
 
 TEST(Program, HelpSaysWhatItIsAndHowItStarts) {
   // With no display at all: --help must not need one.
@@ -68,6 +106,9 @@ TEST(Program, WithoutADisplaySaysSoInOneLine) {
 // hall and ends with the code for that, whether there is a display or not (with one it says so
 // in a message box; without one, or with one that does not answer, on its error output).
 TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
+  // The silent server first: the display nobody serves is one it does not hold.
+  const support::SilentXServer silentX;
+  const std::string unserved = "DISPLAY=" + support::UnservedXDisplay();
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -75,7 +116,9 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
   };
   const Case cases[] = {
       {"no display at all", {}, {}},
-      {"a display that does not answer", {}, {"DISPLAY=:633"}},
+      {"a display that does not answer", {}, {unserved}},
+      {"a display that takes the connection and never answers", {}, {"DISPLAY=" + silentX.Display()}},
+      {"a platform this Qt does not have", {}, {"QT_QPA_PLATFORM=nosuchplatform"}},
       {"blanks for a command line", {"  "}, {"DISPLAY=no display here"}},
   };
   for (const auto& c : cases) {
@@ -89,8 +132,10 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
   }
 }
 
-// A display that is named but does not answer: the program says which one in one line and ends
-// with its failure code, where Qt would abort with a page of advice.
+// A display that is named but does not answer, and a platform Qt does not have: the program says
+// which in one line and ends with its failure code, where Qt would abort with a page of advice,
+// or, on a server that takes the connection and never answers, wait for ever. The runs go side by
+// side: those on a silent server each wait out the program's bound.
 TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
   support::TempFolder runtime;
   // A Wayland display whose compositor is gone: its socket is left, nobody listens on it.
@@ -102,7 +147,20 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", leftOver.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
-  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X633")) << "an X server serves :633 here";
+  // Servers that take the connection and never answer: an X server; a compositor named; one at
+  // wayland-0 in a runtime folder of its own, found where none is named; and one whose
+  // connection is handed over (the test's end of the pair stays open, silent, to the end).
+  const support::SilentXServer silentX;
+  const std::string unserved = support::UnservedXDisplay();  // one the silent server does not hold
+  const std::string hungX = "DISPLAY=" + silentX.Display();
+  const SilentListener silentWayland(runtime / "wayland-silent");
+  support::TempFolder hungRuntime;
+  const SilentListener silentDefault(hungRuntime / "wayland-0");
+  ASSERT_TRUE(silentWayland.Listening() && silentDefault.Listening());
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+  const std::string handed = std::to_string(pair[1]);
 
   const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   struct Case {
@@ -111,8 +169,10 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     std::vector<std::string> named;  // what the line names
   };
   const Case cases[] = {
-      {"no X server there", {"DISPLAY=:633"}, {"X display", "\":633\""}},
-      {"no X server there, xcb named", {"DISPLAY=:633", "QT_QPA_PLATFORM=xcb"}, {"X display", "\":633\""}},
+      {"no X server there", {"DISPLAY=" + unserved}, {"X display", "\"" + unserved + "\""}},
+      {"no X server there, xcb named",
+       {"DISPLAY=" + unserved, "QT_QPA_PLATFORM=xcb"},
+       {"X display", "\"" + unserved + "\""}},
       {"a malformed DISPLAY", {"DISPLAY=no display here"}, {"X display", "\"no display here\""}},
       {"a Wayland display nobody serves", {"WAYLAND_DISPLAY=wayland-9", xdg}, {"Wayland display", "wayland-9"}},
       {"a Wayland compositor gone", {"WAYLAND_DISPLAY=wayland-gone", xdg}, {"Wayland display", "wayland-gone"}},
@@ -127,13 +187,52 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
        {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=987", "WAYLAND_DISPLAY=wayland-gone", xdg},
        {"Wayland connection", "\"987\" (WAYLAND_SOCKET)"}},
       {"neither answers",
-       {"DISPLAY=:633", "WAYLAND_DISPLAY=wayland-gone", xdg},
-       {"X display \":633\"", "Wayland display \"wayland-gone\""}},
+       {"DISPLAY=" + unserved, "WAYLAND_DISPLAY=wayland-gone", xdg},
+       {"X display \"" + unserved + "\"", "Wayland display \"wayland-gone\""}},
+      {"xcb named in capitals, no X server there",
+       {"DISPLAY=" + unserved, "QT_QPA_PLATFORM=XCB"},
+       {"X display", "\"" + unserved + "\""}},
+      {"an X server that never answers", {hungX}, {"X display", "\"" + silentX.Display() + "\""}},
+      {"an X server that never answers, xcb named",
+       {hungX, "QT_QPA_PLATFORM=xcb"},
+       {"X display", "\"" + silentX.Display() + "\""}},
+      {"a Wayland compositor that never answers",
+       {"WAYLAND_DISPLAY=wayland-silent", xdg},
+       {"Wayland display", "\"wayland-silent\" (WAYLAND_DISPLAY)"}},
+      {"two Wayland platforms named, their compositor never answers",
+       {"QT_QPA_PLATFORM=wayland-egl;wayland", "WAYLAND_DISPLAY=wayland-silent", xdg},
+       {"Wayland display", "wayland-silent"}},
+      {"nothing named, the compositor at wayland-0 never answers",
+       {"XDG_RUNTIME_DIR=" + hungRuntime.Path().string()},
+       {"Wayland display \"wayland-0\""}},
+      {"a connection handed over that never answers",
+       {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=" + handed},
+       {"Wayland connection", "\"" + handed + "\" (WAYLAND_SOCKET)"}},
+      // Its error output, a pipe: nothing may be written to it but the line.
+      {"a descriptor handed over that is no connection",
+       {"QT_QPA_PLATFORM=wayland", "WAYLAND_SOCKET=2"},
+       {"Wayland connection", "\"2\" (WAYLAND_SOCKET)"}},
+      {"neither never answers",
+       {hungX, "WAYLAND_DISPLAY=wayland-silent", xdg},
+       {"X display \"" + silentX.Display() + "\"", "Wayland display \"wayland-silent\""}},
+      {"a platform this Qt does not have",
+       {"QT_QPA_PLATFORM=nosuchplatform"},
+       {"platform \"nosuchplatform\" (QT_QPA_PLATFORM"}},
+      {"a platform this Qt does not have, then X with no server there",
+       {"QT_QPA_PLATFORM=NoSuchPlatform:option;xcb", "DISPLAY=" + unserved},
+       {"platform \"NoSuchPlatform\"", "X display \"" + unserved + "\""}},
   };
+  std::vector<std::unique_ptr<ChildProcess>> runs;
   for (const auto& c : cases) {
-    ChildProcess p(PELMARK_BIN, {"alice$pw$127.0.0.1$9000$"}, c.env);
+    runs.push_back(std::make_unique<ChildProcess>(PELMARK_BIN, std::vector<std::string>{"alice$pw$127.0.0.1$9000$"}, c.env));
+  }
+  ::close(pair[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const Case& c = cases[k];
+    ChildProcess& p = *runs[k];
     ASSERT_TRUE(p.started()) << c.what;
-    EXPECT_EQ(p.Wait(kWaitMs), 1) << c.what << ": " << p.Stderr();
+    EXPECT_EQ(p.Wait(MsLeft(deadline)), 1) << c.what << ": " << p.Stderr();
     const std::string err = p.Stderr();
     EXPECT_EQ(err.rfind("pelmark: cannot open the ", 0), 0u) << c.what << ": " << err;
     for (const std::string& named : c.named) {
@@ -146,6 +245,38 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
     }
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
     EXPECT_EQ(p.Stdout(), "") << c.what;
+  }
+  ::close(pair[0]);
+}
+
+// Started by the hall, the program on a display it cannot open ends as it does started by hand:
+// with its line and its failure code, which the hall sees it end with, instead of staying on
+// without a word, after the hall too.
+TEST(Program, StartedByTheHallItEndsOnADisplayItCannotOpen) {
+  support::TempFolder runtime;  // the hall link's
+  const support::SilentXServer silentX;
+  struct Case {
+    const char* what;
+    std::string env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"an X server that never answers", "DISPLAY=" + silentX.Display(), "pelmark: cannot open the X display"},
+      {"a platform this Qt does not have", "QT_QPA_PLATFORM=nosuchplatform", "pelmark: cannot open the platform"},
+  };
+  for (const auto& c : cases) {
+    // The hall ends with its client, and not at the end of its input, which the test does not give.
+    ChildProcess hall(PELMARK_HALL_BIN,
+                      {"--client", PELMARK_BIN, "--account", "alice", "--password", "pw", "--port", "9000",
+                       "--daemon", "--exit-with-client"},
+                      std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path().string(), c.env});
+    ASSERT_TRUE(hall.started()) << c.what;
+    EXPECT_EQ(hall.Wait(kWaitMs), 1) << c.what << ": " << hall.Stdout() << hall.Stderr();
+    const std::string log = hall.Stdout();
+    EXPECT_NE(log.find("the client ended with code 1"), std::string::npos) << c.what << ": " << log;
+    const std::string err = hall.Stderr();
+    EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
   }
 }
 
@@ -185,6 +316,8 @@ TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
   ASSERT_TRUE(Answers(socket)) << "weston does not serve " << socket << "\n" << compositor.Log();
 
   const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+  const support::SilentXServer silentX;
+  const std::string unserved = "DISPLAY=" + support::UnservedXDisplay();  // one the silent server does not hold
   struct Case {
     const char* what;
     std::vector<std::string> env;
@@ -197,8 +330,14 @@ TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
       {"Wayland named with an option", {"QT_QPA_PLATFORM=wayland:option", xdg}, nullptr},
       {"Wayland first in a list", {"QT_QPA_PLATFORM=wayland;xcb", xdg}, nullptr},
       {"X first in a list, no DISPLAY", {"QT_QPA_PLATFORM=xcb:nomitshm;wayland", xdg}, nullptr},
-      {"X first in a list, its display gone", {"QT_QPA_PLATFORM=xcb;wayland", "DISPLAY=:633", xdg}, nullptr},
+      {"X first in a list, its display gone", {"QT_QPA_PLATFORM=xcb;wayland", unserved, xdg}, nullptr},
       {"nothing named", {xdg}, nullptr},
+      // Past the bound the program gives the X server to answer; and Qt, given the list, is not
+      // to try that server again.
+      {"nothing named, its X server never answers", {"DISPLAY=" + silentX.Display(), xdg}, nullptr},
+      {"X first in a list, its X server never answers",
+       {"QT_QPA_PLATFORM=xcb;wayland", "DISPLAY=" + silentX.Display(), xdg},
+       nullptr},
       {"WAYLAND_DISPLAY a path", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + socket}, nullptr},
       {"a connection handed over",
        {"QT_QPA_PLATFORM=wayland", "XDG_RUNTIME_DIR=" + elsewhere.Path().string()},

@@ -89,13 +89,15 @@ class ChildProcess {
   // deadline.
   int Wait(int timeoutMs) {
     if (!started()) return -1;
+    // Asked once even with no time left: a child that ended long ago has ended.
     const std::int64_t end = NowMs() + timeoutMs;
-    while (status_ < 0 && NowMs() < end) {
+    while (status_ < 0) {
       int st = 0;
       if (::waitpid(pid_, &st, WNOHANG) == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
         break;
       }
+      if (NowMs() >= end) break;
       pollfd p{err_, POLLIN, 0};
       ::poll(&p, 1, 20);
     }
