@@ -230,6 +230,16 @@ class Desktop : public RealProgram {
     }
     return {};
   }
+  // Whether the window and every window it stands in are mapped (xwininfo's map state): not so
+  // for a window put away, nor for one mapped in a frame the window manager took down. A
+  // compositing window manager (mutter) keeps a minimised window mapped and only leaves it
+  // unpainted: whether the player sees it is SeenOnTheScreen.
+  bool Viewable(WindowId id) const {
+    return Output("xwininfo -display " + display_ + " -id " + Hex(id) + " 2>/dev/null").find("Map State: IsViewable") !=
+           std::string::npos;
+  }
+  // Whether the player sees the window (somewhere, if not covered): mapped, and not minimised.
+  bool SeenOnTheScreen(WindowId id) const { return StateOf(id) == "Normal" && Viewable(id); }
   // The window manager marks the window as wanting the player's attention (a task bar flags its
   // entry, or its owner's).
   bool WantsAttention(WindowId id) const {

@@ -428,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectHint,
 // The settings put away while the dialect chooser they opened stays up: by 方言 pressed again,
 // by the title bar's minimise, by the task bar's and by the boss key's button. The chooser stays usable
 // above the table, goes with the table when it is minimised and comes back with it, without
-// bringing it back, and no window is marked as wanting attention.
+// bringing it back, and no window is marked as wanting attention. The hint goes and comes back
+// with them, and once the table is back the screen shows the hint where the program holds it
+// shown: the pointer on a row has it above the chooser, on the chooser's background has it gone.
 class DialectChooserAlone : public DialectHint {
  protected:
   // The settings are up, or come up at 方言, and their dialect row opens the chooser.
@@ -448,8 +450,9 @@ class DialectChooserAlone : public DialectHint {
   // The chooser is on the screen above the table, and neither is marked as wanting attention.
   void UpAboveTheTable(WindowId chooser, const std::string& when) {
     SCOPED_TRACE(when);
-    EXPECT_TRUE(Until([&] { return StateOf(chooser) == "Normal" && StacksAbove(chooser, table_); }))
-        << "the chooser is " << StateOf(chooser) << ", above the table " << StacksAbove(chooser, table_)
+    EXPECT_TRUE(Until([&] { return SeenOnTheScreen(chooser) && StacksAbove(chooser, table_); }))
+        << "the chooser is " << StateOf(chooser) << ", viewable " << Viewable(chooser) << ", above the table "
+        << StacksAbove(chooser, table_)
         << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << " (table " << Hex(table_) << ", chooser "
         << Hex(chooser) << ", its owner " << Hex(OwnerOf(chooser)) << ")";
     EXPECT_FALSE(MarkedAsWantingAttention(chooser)) << "the chooser wants attention";
@@ -457,22 +460,81 @@ class DialectChooserAlone : public DialectHint {
     Keep(when);
   }
 
+  // The table is minimised and stays so, and none of `windows`, its own, is left on the screen
+  // over it or comes back there; none of them is marked as wanting attention.
+  void DownWithTheTable(const std::vector<std::pair<std::string, WindowId>>& windows, const std::string& how) {
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << "the table is " << StateOf(table_);
+    const auto seen = [&](WindowId w) {
+      return StateOf(w) + ", viewable " + std::to_string(Viewable(w)) + ", its owner " + Hex(OwnerOf(w)) + ", " +
+             Xprop("-id " + Hex(w) + " _NET_WM_STATE");
+    };
+    std::vector<bool> down;
+    for (const auto& [what, w] : windows) {
+      down.push_back(Until([&] { return !SeenOnTheScreen(w); }));
+      EXPECT_TRUE(down.back()) << what << " stayed on the screen over the minimised table: " << seen(w);
+    }
+    EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 1500)) << "the table came back on its own";
+    for (std::size_t k = 0; k < windows.size(); ++k) {
+      const auto& [what, w] = windows[k];
+      if (down[k]) {
+        EXPECT_FALSE(SeenOnTheScreen(w)) << what << " came back on the screen over the minimised table: " << seen(w);
+      }
+      EXPECT_FALSE(WantsAttention(w)) << what << " wants attention";
+    }
+    EXPECT_FALSE(WantsAttention(table_)) << "the table wants attention";
+    Keep("minimised by " + how);
+  }
+
+  // The player brings the table back as a task bar does.
+  void BringTheTableBack() {
+    Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << "brought back, the table is " << StateOf(table_);
+  }
+
   // `minimise` takes the table down with the chooser up: the chooser goes with it, the table stays
   // down, and the table brought back has the chooser above it again.
   void GoesAndComesBackWithTheTable(WindowId chooser, const std::string& how, const std::function<void()>& minimise) {
     SCOPED_TRACE(how);
     minimise();
-    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << StateOf(table_);
-    EXPECT_TRUE(Until([&] { return StateOf(chooser) != "Normal"; }))
-        << "the chooser stayed on the screen over the minimised table; its owner " << Hex(OwnerOf(chooser));
-    EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 1500)) << "the table came back on its own";
-    EXPECT_FALSE(WantsAttention(chooser)) << "the chooser wants attention";
-    EXPECT_FALSE(WantsAttention(table_)) << "the table wants attention";
-    Keep("minimised by " + how);
-    Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
-    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; })) << StateOf(table_);
+    ASSERT_NO_FATAL_FAILURE(DownWithTheTable({{"the chooser", chooser}}, how));
+    ASSERT_NO_FATAL_FAILURE(BringTheTableBack());
     UpAboveTheTable(chooser, "the table brought back after " + how);
   }
+
+  // The pointer on the chooser's row `row` has the hint up above the chooser, also where the
+  // program held it as shown there already. The hint's window is kept in `hint_`.
+  bool HintUpAt(WindowId chooser, int row) {
+    const toolkit::Label& label = sound::DialectChooser(layout_->c).Lbl_dialect[row];
+    const auto hover = [&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + Middle(label)); };
+    if (hint_ == 0) {
+      hint_ = NewWindowFrom(hover);
+      EXPECT_NE(hint_, 0u) << "no hint showed at row " << row;
+      if (hint_ == 0) return false;
+    } else {
+      hover();
+    }
+    const bool up = Until([&] { return SeenOnTheScreen(hint_) && StacksAbove(hint_, chooser); });
+    EXPECT_TRUE(up) << "the pointer on row " << row << " has no hint above the chooser: the hint " << Hex(hint_)
+                    << " is " << StateOf(hint_) << ", viewable " << Viewable(hint_) << ", above the chooser "
+                    << StacksAbove(hint_, chooser) << ", its owner " << Hex(OwnerOf(hint_)) << "; stacking "
+                    << Xprop("-root _NET_CLIENT_LIST_STACKING") << " (table " << Hex(table_) << ", chooser "
+                    << Hex(chooser) << ")";
+    EXPECT_FALSE(WantsAttention(hint_)) << "the hint wants attention";
+    return up;
+  }
+
+  // The screen and the program agree on the hint: the pointer on the row shows it above the
+  // chooser, and on the chooser's background puts it away.
+  void HintFollowsThePointer(WindowId chooser, int row, const std::string& when) {
+    SCOPED_TRACE(when);
+    if (!HintUpAt(chooser, row)) return;
+    Keep("hint " + when);
+    Xdo("mousemove --window " + std::to_string(chooser) + " 60 5");
+    EXPECT_TRUE(Until([&] { return !SeenOnTheScreen(hint_); }))
+        << "the chooser's background left the hint on the screen: " << StateOf(hint_);
+  }
+
+  WindowId hint_ = 0;
 };
 
 TEST_P(DialectChooserAlone, StaysWithTheTableWhenTheSettingsGo) {
@@ -520,6 +582,62 @@ TEST_P(DialectChooserAlone, StaysWithTheTableWhenTheSettingsGo) {
   // A click on the table puts it away.
   ClickIn(table_, Felt());
   EXPECT_TRUE(Until([&] { return !Mapped(chooser); })) << "a click on the table left the chooser up";
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+// The hint up beside its row over the settings, the pointer goes straight from the row to the
+// table's title band and minimises the table there: the settings go, and the chooser and the hint
+// go with the table. Brought back, the chooser stands above it again and the hint is the
+// pointer's: on the same row it shows, above the chooser.
+TEST_P(DialectChooserAlone, HintGoesWithTheTableMinimisedFromItsRow) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  constexpr int kRow = 2;
+  const WindowId chooser = OpenTheChooser();
+  ASSERT_NE(chooser, 0u);
+  ASSERT_TRUE(HintUpAt(chooser, kRow));
+  Keep("hint before the minimise");
+  ASSERT_TRUE(ClickUntil(table_, Middle(Table().ImgMin[0]), "the title band's minimise",
+                         [&] { return StateOf(table_) == "Iconic"; }));
+  ASSERT_NO_FATAL_FAILURE(DownWithTheTable({{"the chooser", chooser}, {"the hint", hint_}}, "the title band"));
+  ASSERT_NO_FATAL_FAILURE(BringTheTableBack());
+  UpAboveTheTable(chooser, "the table brought back");
+  EXPECT_EQ(Named(settings.Caption()), 0u) << "the settings came back with the table";
+  HintFollowsThePointer(chooser, kRow, "the table brought back");
+
+  ClickIn(table_, Felt());
+  EXPECT_TRUE(Until([&] { return !Mapped(chooser); })) << "a click on the table left the chooser up";
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+// The chooser left alone by 方言, which put the settings away after the chooser was up, then the
+// table minimised each way a player minimises it: the chooser goes with the table and comes back
+// above it, still the player's. Opened anew each round: shown again with the table, the chooser
+// would be tied to it from its map.
+TEST_P(DialectChooserAlone, LeftAloneGoesWithTheTableHoweverMinimised) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  const std::pair<std::string, std::function<void()>> ways[] = {
+      {"the task bar", [&] { Xdo("windowminimize " + std::to_string(table_)); }},
+      {"the boss key's button", [&] { ClickOnTheTable(Table().AnNiu[4]); }},
+      {"the title band", [&] { ClickOnTheTable(Table().ImgMin[0]); }},
+  };
+  for (const auto& [how, minimise] : ways) {
+    SCOPED_TRACE(how);
+    const WindowId chooser = OpenTheChooser();
+    ASSERT_NE(chooser, 0u);
+    ClickOnTheTable(Table().AnNiu[3]);
+    ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
+    UpAboveTheTable(chooser, "left alone before " + how);
+    ASSERT_NO_FATAL_FAILURE(GoesAndComesBackWithTheTable(chooser, how, minimise));
+    EXPECT_EQ(Named(settings.Caption()), 0u) << "the settings came back with the table";
+    HintFollowsThePointer(chooser, 2, "the table brought back after " + how);
+    // A click on the table puts it away, for the next round.
+    ClickIn(table_, Felt());
+    ASSERT_TRUE(Until([&] { return !Mapped(chooser); })) << "a click on the table left the chooser up";
+  }
   hall_->Pump(0);
   EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
 }
