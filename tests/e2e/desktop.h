@@ -76,6 +76,12 @@ inline std::string LettersAndDigits(std::string name) {
   return name;
 }
 
+// A name for a desktop run of the parameter "[WM:]WIDTHxHEIGHT[/VARIANT]": its letters and
+// digits, "S" before a screen's size.
+inline std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
+  return LettersAndDigits(std::isdigit(static_cast<unsigned char>(info.param.front())) ? "S" + info.param : info.param);
+}
+
 inline std::ostream& operator<<(std::ostream& out, const Place& p) {
   return out << p.width << "x" << p.height << " at " << p.x << "," << p.y;
 }

@@ -39,11 +39,6 @@ namespace {
 
 constexpr const char* kTableTitle = "PelmarkKeysTable";
 
-// A name for a run of the parameter: its letters and digits, "S" before a screen's size.
-std::string ParamName(const ::testing::TestParamInfo<std::string>& info) {
-  return LettersAndDigits(std::isdigit(static_cast<unsigned char>(info.param.front())) ? "S" + info.param : info.param);
-}
-
 std::string Rgb(QRgb c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", qRed(c), qGreen(c), qBlue(c));

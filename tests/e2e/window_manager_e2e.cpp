@@ -295,7 +295,9 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
 // by the window manager (a task bar's minimise), the table takes its windows off the screen with
 // it and brings them back; a window put away by the desktop stays away through the next minimise
 // and restore, opens as usual afterwards, and the table stays.
-TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
+class BoardOverTheTable : public UnderWindowManager {};
+
+TEST_P(BoardOverTheTable, ClosesAndMinimisesAsTheDesktopSays) {
   Process server(ServerArgs());
   std::unique_ptr<Process> hall;
   ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable(server, hall));
@@ -338,6 +340,11 @@ TEST_P(UnderWindowManager, ABoardClosesAndMinimisesAsTheDesktopSays) {
   hall->Pump(0);
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BoardOverTheTable,
+                         ::testing::Values("openbox:1024x768", "openbox:1366x768", "xfwm4:1024x768", "mutter:1366x768",
+                                           "kwin:1366x768"),
+                         ParamName);
 
 // Against a scripted server, the windows a hand and the server open: a quick phrase's bubble,
 // the score board after the settlement, and at the close of the table the hero board and the
