@@ -232,12 +232,17 @@ void OwnedWindow::Settle(const Form* restored) {
 }
 
 void OwnedWindow::SettleOnce(const Form* restored) {
-  // Owners first: a window's place follows from what became of its owner in this same pass.
+  // Owners first: a window's place follows from what became of its owner in this same pass. Beside
+  // each other, in the order they were shown, so that those put away come back in that order.
   std::vector<OwnedWindow*> windows = AllOwnedWindows();
-  std::stable_sort(windows.begin(), windows.end(),
-                   [](const OwnedWindow* a, const OwnedWindow* b) { return a->Depth() < b->Depth(); });
+  std::stable_sort(windows.begin(), windows.end(), [](const OwnedWindow* a, const OwnedWindow* b) {
+    const int depthA = a->Depth();
+    const int depthB = b->Depth();
+    return depthA != depthB ? depthA < depthB : a->shownAt_ < b->shownAt_;
+  });
 
   std::vector<OwnedWindow*> tyingBack;
+  std::vector<OwnedWindow*> shownAgain;
   for (OwnedWindow* w : windows) {
     if (!Alive(w)) continue;
     if (!w->held_()) {
@@ -254,6 +259,7 @@ void OwnedWindow::SettleOnce(const Form* restored) {
           w->waiting_ = false;
           MapLeavingTheKeys(window, true);
           w->ShowAgainTiedBack();
+          shownAgain.push_back(w);
         } else if (window.isVisible() && w->standalone_) {
           tyingBack.push_back(w);
         } else if (window.isVisible()) {
@@ -272,6 +278,13 @@ void OwnedWindow::SettleOnce(const Form* restored) {
       case Stand::kUnsure:
         break;
     }
+  }
+
+  // Mapped one right after the other, a window and the one it owns may reach a busy window manager
+  // in an order it stacks the other way (openbox put the hint under the chooser it belongs to):
+  // each is raised in turn, owners first, as it was shown.
+  for (OwnedWindow* w : shownAgain) {
+    if (Alive(w) && w->window_.isVisible()) w->window_.raise();
   }
 
   // Those that stood on their own are tied to the owner back on the screen, each shown as a
