@@ -642,6 +642,156 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectChooserAlone,
                          ::testing::Values("openbox:1280x1024", "xfwm4:1280x1024", "mutter:1280x1024", "kwin:1280x1024"),
                          ParamName);
 
+// Every window the table opens, and those they open in turn (the settings, their dialect chooser
+// and its hint), up at once as the table is minimised: by the task bar, by the title band's
+// minimise or by the boss key F1 ("/taskbar", "/title", "/f1"), beside a desktop's panel where the
+// parameter names one ("/EDGE:PIXELS"). None stays on the screen over the minimised table, none
+// asks for attention, and once the table is back none stays minimised: each is up above the table
+// or put away, the table holds the keys, and after the task bar's minimise every window up before
+// is up again.
+class MinimisedWithItsWindows : public DialectChooserAlone {
+ protected:
+  void SetUp() override {
+    DialectChooserAlone::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string variant = Variant();
+    const std::size_t colon = variant.find(':');
+    if (colon == std::string::npos) return;
+    // A panel: mapped and its strip taken before the program starts, the table laid out in the
+    // rest of the screen as the program lays it out there.
+    const std::size_t slash = variant.rfind('/', colon);
+    const std::string edge = variant.substr(slash + 1, colon - slash - 1);
+    const int pixels = std::stoi(variant.substr(colon + 1));
+    panel_ = std::make_unique<Process>(std::vector<std::string>{PELMARK_DOCK_PANEL_EXE, edge, std::to_string(pixels)},
+                                       std::vector<std::string>{"DISPLAY=" + display_});
+    ASSERT_TRUE(panel_->WaitFor("panel mapped", kStartMs)) << panel_->Log();
+    const int across = edge == "left" || edge == "right" ? pixels : 0;
+    const int down = edge == "top" || edge == "bottom" ? pixels : 0;
+    const platform::Area want{edge == "left" ? pixels : 0, edge == "top" ? pixels : 0, ScreenWidth() - across,
+                              ScreenHeight() - down};
+    platform::Area area;
+    ASSERT_TRUE(Until([&] { return (area = WorkArea()) == want; }, kStartMs))
+        << Wm() << " leaves " << area << " to windows, not " << want;
+    const int scale = Scale();
+    LayOutTable(ScreenWidth() / scale, ScreenHeight() / scale,
+                {want.left / scale, want.top / scale, want.width / scale, want.height / scale});
+    std::filesystem::copy_file(std::string(PELMARK_RUNTIME_DIR) + "/dialect.ini", layout_->c.home->File("dialect.ini"),
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) desktops_.insert(id);
+  }
+
+  bool Way(const std::string& way) const { return Variant().find("/" + way) != std::string::npos; }
+
+  // The program's windows the window manager manages now, the table aside.
+  std::vector<WindowId> OwnWindows() const {
+    std::vector<WindowId> own;
+    for (const WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) {
+      if (id != table_ && desktops_.count(id) == 0) own.push_back(id);
+    }
+    return own;
+  }
+  std::vector<WindowId> SeenOnes() const {
+    std::vector<WindowId> seen;
+    for (const WindowId id : OwnWindows()) {
+      if (SeenOnTheScreen(id)) seen.push_back(id);
+    }
+    return seen;
+  }
+  std::string Described(WindowId id) const {
+    return Hex(id) + " \"" + NameOf(id) + "\" " + StateOf(id) + ", viewable " + std::to_string(Viewable(id)) +
+           ", its owner " + Hex(OwnerOf(id)) + ", " + Xprop("-id " + Hex(id) + " _NET_WM_STATE");
+  }
+
+  std::unique_ptr<Process> panel_;
+  std::set<WindowId> desktops_;
+};
+
+TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  table::MainForm& f = Table();
+  // The boards, the chat history, the quick phrases and the exit question, then the settings, their
+  // chooser and its hint, which the pointer leaves up on its row.
+  for (const toolkit::Image* button : {&f.AnNiu[5], &f.AnNiu[6], &f.AnNiu[1], &f.imgword1, &f.AnNiu[8]}) {
+    const WindowId opened = NewWindowFrom([&] { ClickOnTheTable(*button); });
+    EXPECT_NE(opened, 0u) << "the button " << button->Name << "(" << button->Index() << ") opened nothing";
+  }
+  const WindowId chooser = OpenTheChooser();
+  ASSERT_NE(chooser, 0u);
+  ASSERT_TRUE(HintUpAt(chooser, 2));
+  const std::vector<WindowId> before = SeenOnes();
+  std::string listed;
+  for (const WindowId id : before) listed += "\n  " + Described(id);
+  SCOPED_TRACE("up before the minimise:" + listed);
+  for (const WindowId w : {chooser, hint_, Named(sound::SettingsDialog(layout_->c).Caption())}) {
+    EXPECT_NE(std::find(before.begin(), before.end(), w), before.end()) << Described(w) << " is not up";
+  }
+  for (const WindowId id : before) EXPECT_FALSE(WantsAttention(id)) << Described(id) << " wants attention";
+  Keep("all up");
+
+  if (Way("taskbar")) {
+    Xdo("windowminimize " + std::to_string(table_));
+  } else if (Way("title")) {
+    ASSERT_TRUE(ClickUntil(table_, Middle(f.ImgMin[0]), "the title band's minimise",
+                           [&] { return StateOf(table_) == "Iconic"; }));
+  } else {
+    // The boss key of the table: the keys go back to it as the player's click on its title would
+    // give them (the settings clicked last hold them).
+    Output("DISPLAY=" + display_ + " wmctrl -i -a " + Hex(table_));
+    ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+    Xdo("key F1");
+  }
+  std::vector<std::pair<std::string, WindowId>> windows;
+  for (const WindowId id : before) windows.emplace_back(NameOf(id) + " " + Hex(id), id);
+  ASSERT_NO_FATAL_FAILURE(DownWithTheTable(windows, Variant()));
+  for (const WindowId id : SeenOnes()) ADD_FAILURE() << Described(id) << " is on the screen over the minimised table";
+
+  ASSERT_NO_FATAL_FAILURE(BringTheTableBack());
+  EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+  if (Way("taskbar")) {
+    // The program held each as shown: each is up again.
+    for (const WindowId id : before) {
+      EXPECT_TRUE(Until([&] { return SeenOnTheScreen(id); })) << Described(id) << " did not come back with the table";
+    }
+    // The hint the program holds on its row stands above the chooser again.
+    EXPECT_TRUE(HintUpAt(chooser, 2));
+  }
+  // None stays minimised, and each that is up stands above the table.
+  EXPECT_FALSE(Until([&] {
+    const auto own = OwnWindows();
+    return std::any_of(own.begin(), own.end(), [&](WindowId id) { return StateOf(id) == "Iconic"; });
+  }, 1500)) << "a window stayed minimised with the table back";
+  for (const WindowId id : OwnWindows()) {
+    EXPECT_NE(StateOf(id), "Iconic") << Described(id) << " stayed minimised";
+    if (!SeenOnTheScreen(id)) continue;
+    EXPECT_TRUE(Until([&] { return StacksAbove(id, table_); }))
+        << Described(id) << " is beneath the table: " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+    EXPECT_FALSE(WantsAttention(id)) << Described(id) << " wants attention";
+  }
+  EXPECT_FALSE(WantsAttention(table_)) << "the table wants attention";
+  Keep("back");
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagersAndWays, MinimisedWithItsWindows,
+    ::testing::ValuesIn([] {
+      std::vector<std::string> cases;
+      for (const char* wm : {"openbox", "xfwm4", "mutter", "kwin"}) {
+        for (const char* way : {"taskbar", "title", "f1"}) cases.push_back(std::string(wm) + ":1280x1024/" + way);
+      }
+      // Other screens: no title band at 800x600 and 1024x768, a panel beside the table, twice the
+      // scale. Beside a panel the table keeps its full size here: at the reduced scale the boards
+      // stand over the bottom row of buttons, and the run could not open the rest through them.
+      for (const char* other : {"xfwm4:800x600/taskbar", "mutter:1024x768/f1", "openbox:1366x900/taskbar/bottom:30",
+                                "kwin:1280x1024/title/bottom:44", "mutter:1280x800/taskbar/top:32",
+                                "mutter:2560x2048@2/title", "kwin:2048x1536@2/f1", "xfwm4:2560x1600@2/taskbar/top:56"}) {
+        cases.push_back(other);
+      }
+      return cases;
+    }()),
+    ParamName);
+
 // ---- The table's colour ----
 
 // Settings, 牌桌颜色, then 确定 or 取消, as a player does, on screens where the window has no title
