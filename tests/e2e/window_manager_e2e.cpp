@@ -528,6 +528,10 @@ TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
   EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
   Keep(Wm() + " table");
+  // The clicks below come once the table holds the keys the program asked for it as the deal
+  // brought it up: mutter holds a click on a window it is about to focus, and under load the
+  // first one then reached nothing.
+  EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
 
   table::MainForm& f = Table();
   for (const auto& [button, what] : {std::pair{&f.AnNiu[5], "score board"}, std::pair{&f.AnNiu[8], "exit dialog"}}) {
