@@ -473,6 +473,8 @@ TEST_F(InProcess, AServerGoneForGoodGivesUpAfterTwentyOneAttempts) {
   const std::size_t before = connects->size();
   const std::int64_t killedAt = NowMs();
   server.reset();
+  const PortHeld gone(port);
+  ASSERT_TRUE(gone.Held()) << "another took the port of the server gone";
   const auto gaveUp = [&] {
     return t.c.frmOtherExit && t.c.frmOtherExit->Visible() &&
            t.c.frmOtherExit->Label1.Caption() == "重连失败，请检查您的网络！";

@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +64,31 @@ inline int FreePort() {
   ::close(fd);
   return ntohs(a.sin_port);
 }
+
+// Holds a loopback TCP port a server of the run had, once that server is gone: bound and not
+// listening, so that a connect to it is refused, and no other server of the suite, started at
+// port 0 meanwhile, is given it (a client reconnecting there would reach that one instead).
+class PortHeld {
+ public:
+  explicit PortHeld(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // past the gone server's TIME_WAITs
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~PortHeld() { ::close(fd_); }
+  PortHeld(const PortHeld&) = delete;
+  PortHeld& operator=(const PortHeld&) = delete;
+  // False where another took the port first.
+  bool Held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
 
 // Presses a control of a form with the left button at a pixel inside it, as a user does.
 inline void ClickAt(toolkit::Form& form, const toolkit::Control& control, double dx = 5, double dy = 10) {
