@@ -726,6 +726,15 @@ TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
     EXPECT_NE(std::find(before.begin(), before.end(), w), before.end()) << Described(w) << " is not up";
   }
   for (const WindowId id : before) EXPECT_FALSE(WantsAttention(id)) << Described(id) << " wants attention";
+  // The order they stand in, the lowest first, as the window manager stacks them.
+  const auto standing = [&] {
+    std::vector<WindowId> order;
+    for (const WindowId id : Stacking()) {
+      if (std::find(before.begin(), before.end(), id) != before.end()) order.push_back(id);
+    }
+    return order;
+  };
+  const std::vector<WindowId> stood = standing();
   Keep("all up");
 
   if (Way("taskbar")) {
@@ -752,8 +761,17 @@ TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
     for (const WindowId id : before) {
       EXPECT_TRUE(Until([&] { return SeenOnTheScreen(id); })) << Described(id) << " did not come back with the table";
     }
-    // The hint the program holds on its row stands above the chooser again.
+    // The hint the program holds on its row stands above the chooser again, and they all stand in
+    // the order they stood.
     EXPECT_TRUE(HintUpAt(chooser, 2));
+    std::vector<WindowId> now;
+    EXPECT_TRUE(Until([&] { return (now = standing()) == stood; })) << [&] {
+      std::string both = "stood:";
+      for (const WindowId id : stood) both += " " + NameOf(id);
+      both += "; now:";
+      for (const WindowId id : now) both += " " + NameOf(id);
+      return both;
+    }();
   }
   // None stays minimised, and each that is up stands above the table.
   EXPECT_FALSE(Until([&] {

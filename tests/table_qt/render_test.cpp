@@ -22,6 +22,7 @@
 #include "table/fixture.h"
 #include "table/scene.h"
 #include "toolkit/qt/form_widget.h"
+#include "toolkit/qt/qt_convert.h"
 #include "toolkit/qt/qt_view.h"
 
 namespace pelmark::table {

@@ -2,8 +2,10 @@
 // own (Xvfb): what the server shows must be what a repaint of the model shows, frame after
 // frame, after the window is uncovered, and wherever something lies over the picture. And the
 // connection that carries the window's other repaints queues several of them, a window moved off
-// the screen leaves it, and a window owned by one the window manager has just minimised stands on
-// its own.
+// the screen leaves it. And how the windows that belong to others stand on a real server: a window
+// owned by one the window manager has just minimised stands on its own, the windows put away with
+// a minimised owner come back in the order they stood, and a window the program put away stays
+// away whatever the window manager maps.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -12,8 +14,13 @@
 #include <sys/socket.h>
 #include <xcb/xcb.h>
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -359,6 +366,24 @@ TEST_F(LiveDrawTest, AFormWhollyOffTheScreenHasNoWindowOnItUntilItComesBack) {
   EXPECT_FALSE(Viewable(w));
 }
 
+constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+
+// WM_STATE written as a window manager writes it, from a connection of its own, and done by the
+// server before the call returns; Qt's events are not read meanwhile.
+void SetWmState(const QWidget& window, std::uint32_t state) {
+  xcb_connection_t* wm = xcb_connect(Server().display.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(wm), 0);
+  constexpr char kName[] = "WM_STATE";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(wm, xcb_intern_atom(wm, 0, sizeof kName - 1, kName), nullptr);
+  ASSERT_NE(atom, nullptr);
+  const std::uint32_t value[2] = {state, 0};
+  xcb_change_property(wm, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom->atom, atom->atom,
+                      32, 2, value);
+  std::free(atom);
+  std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+  xcb_disconnect(wm);
+}
+
 // The window manager has minimised the table (its WM_STATE says Iconic on the server) and Qt has
 // not yet read the event that says so, as when a message of the game server's is handled first: a
 // window the table owns shown now stands on its own, not as the transient of a minimised window,
@@ -377,33 +402,250 @@ TEST_F(LiveDrawTest, AWindowShownJustAfterItsOwnerWasMinimisedStandsOnItsOwn) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tableWindow, kExposeMs));
   Settle();
 
-  // WM_STATE set as a window manager sets it, from a connection of its own, and done by the server
-  // before the notice is shown; Qt's events are not read meanwhile.
-  const auto setState = [&](std::uint32_t state) {
-    xcb_connection_t* wm = xcb_connect(Server().display.c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(wm), 0);
-    constexpr char kName[] = "WM_STATE";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(wm, xcb_intern_atom(wm, 0, sizeof kName - 1, kName), nullptr);
-    ASSERT_NE(atom, nullptr);
-    const std::uint32_t value[2] = {state, 0};
-    xcb_change_property(wm, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(tableWindow.winId()), atom->atom,
-                        atom->atom, 32, 2, value);
-    std::free(atom);
-    std::free(xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
-    xcb_disconnect(wm);
-  };
-  constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+  // The table's WM_STATE says Iconic before the notice is shown.
+  const auto setState = [&](std::uint32_t state) { SetWmState(tableWindow, state); };
   setState(kIconicState);
   notice.Show();
   ASSERT_NE(noticeWindow.windowHandle(), nullptr);
   EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), nullptr);
   EXPECT_EQ(noticeWindow.windowType(), Qt::Window);
 
-  notice.Hide();
+  // Another window shown meanwhile leaves it on its own: the table still reads Iconic.
+  Form board(loop);
+  board.Move(40, 40, 100, 50);
+  board.SetShowInTaskbar(false);
+  FormWidget boardWindow(board);
+  board.SetOwner(&table);
+  board.Show();
+  Settle();
+  EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(boardWindow.windowHandle()->transientParent(), nullptr);
+
+  // The program brings the table back (a deal) before the window manager has written so: a window
+  // shown then stands on its own, and once the window manager writes the restore, it is tied to
+  // the table with nothing else to make the program look again (Qt, which holds the table up
+  // already, says nothing).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tableWindow.isMinimized(); }, kExposeMs));
+  table.SetWindowState(kNormal);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_FALSE(tableWindow.isMinimized());
+  board.Hide();
+  board.Show();
+  EXPECT_EQ(boardWindow.windowHandle()->transientParent(), nullptr);
   setState(kNormalState);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return noticeWindow.windowHandle()->transientParent() == tableWindow.windowHandle() &&
+               boardWindow.windowHandle()->transientParent() == tableWindow.windowHandle();
+      },
+      kExposeMs));
+  board.Hide();
+
+  notice.Hide();
   Settle();
   notice.Show();
   EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), tableWindow.windowHandle());
+}
+
+// A window standing over its owner stands as the owner stands, whatever the server still says of
+// it: the settings shown again after the table came back read Iconic from before they were put
+// away until the window manager maps them, and the chooser over them comes back with them.
+TEST_F(LiveDrawTest, AWindowOverAnOwnerStandsAsItsOwnerStandsWhateverTheServerSaysOfIt) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table);
+  Form settings(loop);
+  settings.Move(20, 20, 150, 100);
+  settings.SetShowInTaskbar(false);
+  settings.SetOwner(&table);
+  FormWidget settingsWindow(settings);
+  Form chooser(loop);
+  chooser.Move(40, 40, 100, 50);
+  chooser.SetShowInTaskbar(false);
+  chooser.SetOwner(&settings);
+  FormWidget chooserWindow(chooser);
+  table.Show();
+  settings.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settingsWindow, kExposeMs));
+  Settle();
+
+  // Minimised with the table, put away, and shown again: the server still says Iconic, as it does
+  // until the window manager maps the window again.
+  SetWmState(settingsWindow, kIconicState);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindow.isMinimized(); }, kExposeMs));
+  settings.Hide();
+  settings.Show();
+  Settle();
+  ASSERT_TRUE(settingsWindow.isVisible() && !settingsWindow.isMinimized());
+  chooser.Show();
+  Settle();
+  ASSERT_NE(chooserWindow.windowHandle(), nullptr);
+  EXPECT_EQ(chooserWindow.windowHandle()->transientParent(), settingsWindow.windowHandle());
+  EXPECT_TRUE(chooserWindow.isVisible());
+}
+
+// ---- Under a window manager of the test's own ----
+
+// Takes the window manager's part on the test's own connection: the maps the program asks for come
+// to it (SubstructureRedirect on the root), and it maps a window only when told to.
+class FakeWindowManager {
+ public:
+  FakeWindowManager() : c_(xcb_connect(Server().display.c_str(), nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* error =
+        xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask));
+    ok_ = error == nullptr;
+    std::free(error);
+  }
+  ~FakeWindowManager() { xcb_disconnect(c_); }
+  FakeWindowManager(const FakeWindowManager&) = delete;
+  FakeWindowManager& operator=(const FakeWindowManager&) = delete;
+
+  bool Ok() const { return ok_; }
+  xcb_connection_t* Connection() const { return c_; }
+  xcb_window_t Root() const { return root_; }
+
+  // Reads what comes to it, with Qt's events handled meanwhile, until `done` says so or the
+  // deadline passes. Each map asked for is noted, and done at once where `mapAtOnce`.
+  bool ReadUntil(const std::function<bool()>& done, bool mapAtOnce) {
+    QDeadlineTimer deadline(kExposeMs);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QApplication::processEvents();
+      xcb_flush(::pelmark::toolkit::qt::Connection());
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        Take(e, mapAtOnce);
+        std::free(e);
+      }
+      if (!done()) QTest::qWait(1);
+    }
+    return true;
+  }
+
+  std::vector<xcb_window_t> mapsAsked;
+  std::vector<xcb_window_t> raisedInTurn;  // asked by _NET_RESTACK_WINDOW, in order
+  std::vector<xcb_window_t> mapped;        // as the server says each was mapped
+
+ private:
+  void Take(const xcb_generic_event_t* e, bool mapAtOnce) {
+    switch (e->response_type & 0x7f) {
+      case XCB_MAP_REQUEST: {
+        const auto* m = reinterpret_cast<const xcb_map_request_event_t*>(e);
+        mapsAsked.push_back(m->window);
+        if (mapAtOnce) {
+          xcb_map_window(c_, m->window);
+          xcb_flush(c_);
+        }
+        break;
+      }
+      case XCB_MAP_NOTIFY:
+        mapped.push_back(reinterpret_cast<const xcb_map_notify_event_t*>(e)->window);
+        break;
+      case XCB_CLIENT_MESSAGE: {
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if (m->type == Atom("_NET_RESTACK_WINDOW")) raisedInTurn.push_back(m->window);
+        break;
+      }
+      default:
+        break;  // a withdrawal's notice and the like: this one keeps what it mapped
+    }
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+  bool ok_ = false;
+};
+
+xcb_window_t IdOf(const QWidget& w) { return static_cast<xcb_window_t>(w.winId()); }
+
+// The windows put away with the minimised table come back in the order the desktop stacked them
+// before, not in the order they were shown: each mapped, then raised in turn as a task bar raises
+// a window, the lowest first, so that no window manager's own order for windows mapped without the
+// focus (openbox puts each under those it mapped before) decides it.
+TEST_F(LiveDrawTest, WindowsPutAwayWithTheTableComeBackInTheOrderTheyStood) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table);
+  std::vector<std::unique_ptr<Form>> forms;
+  std::vector<std::unique_ptr<FormWidget>> windows;
+  for (int i = 0; i < 3; ++i) {
+    forms.push_back(std::make_unique<Form>(loop));
+    forms.back()->Move(20 + 30 * i, 20, 100, 50);
+    forms.back()->SetShowInTaskbar(false);
+    forms.back()->SetOwner(&table);
+    windows.push_back(std::make_unique<FormWidget>(*forms.back()));
+  }
+  table.Show();
+  for (auto& f : forms) f->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.back().get(), kExposeMs));
+  Settle();
+
+  // The desktop stacks them otherwise than they were shown (the player raised the first one).
+  const std::vector<xcb_window_t> stood = {IdOf(*windows[1]), IdOf(*windows[2]), IdOf(*windows[0])};
+  {
+    FakeWindowManager says;
+    ASSERT_TRUE(says.Ok()) << "another window manager runs";
+    std::vector<xcb_window_t> stacking = {IdOf(tableWindow)};
+    stacking.insert(stacking.end(), stood.begin(), stood.end());
+    const char kName[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        says.Connection(), xcb_intern_atom(says.Connection(), 0, sizeof kName - 1, kName), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_change_property(says.Connection(), XCB_PROP_MODE_REPLACE, says.Root(), atom->atom, XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(stacking.size()), stacking.data());
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(says.Connection(), xcb_get_input_focus(says.Connection()), nullptr));
+  }
+
+  tableWindow.setWindowState(Qt::WindowMinimized);
+  for (auto& w : windows) EXPECT_FALSE(w->isVisible());
+
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.Ok()) << "another window manager runs";
+  tableWindow.setWindowState(Qt::WindowNoState);
+  for (auto& w : windows) EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(wm.ReadUntil([&] { return wm.raisedInTurn.size() >= stood.size(); }, /*mapAtOnce=*/true));
+  EXPECT_EQ(wm.raisedInTurn, stood);
+}
+
+// A window shown and put away before the window manager mapped it, which then maps it all the same
+// (xfwm4 did, for the exit question put away as the table came back for a deal), is taken off the
+// screen again: the program holds it as hidden.
+TEST_F(LiveDrawTest, AWindowMappedAfterTheProgramPutItAwayIsTakenOffAgain) {
+  Form table(loop);
+  table.Move(0, 0, 300, 200);
+  FormWidget tableWindow(table);
+  Form question(loop);
+  question.Move(50, 50, 120, 60);
+  question.SetShowInTaskbar(false);
+  question.SetOwner(&table);
+  FormWidget questionWindow(question);
+  table.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tableWindow, kExposeMs));
+  Settle();
+
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.Ok()) << "another window manager runs";
+  question.Show();
+  question.Hide();
+  ASSERT_TRUE(wm.ReadUntil([&] { return !wm.mapsAsked.empty(); }, /*mapAtOnce=*/false));
+  // The map the window manager had not handled yet, done after the window was put away.
+  xcb_map_window(wm.Connection(), wm.mapsAsked.front());
+  xcb_flush(wm.Connection());
+  const xcb_window_t id = IdOf(questionWindow);
+  ASSERT_TRUE(wm.ReadUntil([&] { return std::count(wm.mapped.begin(), wm.mapped.end(), id) > 0; }, false));
+  EXPECT_TRUE(wm.ReadUntil([&] { return !Viewable(questionWindow); }, false))
+      << "the window put away stays on the screen";
+  EXPECT_FALSE(questionWindow.isVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // or not, and whose transient. The window manager's part (a minimise, a restore) is played by
 // setting the window's state as the window system would report it.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -163,6 +164,57 @@ TEST_F(OwnedWindows, WhatTheProgramDoesMeanwhileIsWhatComesBack) {
   EXPECT_TRUE(table.widget.isMinimized()) << "the notice brought the table back";
   RestoredByTheDesktop();
   Expect("the table back", {{&settings, &table}, {&notice, &table}});
+}
+
+// The settings shown again after the chooser they opened: the chooser and its hint still go with
+// the table and come back with it, though shown before their owner.
+TEST_F(OwnedWindows, GoAndComeBackWithTheTableWhateverOrderTheyWereShownIn) {
+  ShowAll();
+  settings.form.Hide();
+  settings.form.Show();
+  Expect("the settings shown again", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
+  MinimisedByTheDesktop();
+  Expect("minimised", {});
+  RestoredByTheDesktop();
+  Expect("restored", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
+}
+
+// Counts the times a window is shown.
+class Showings : public QObject {
+ public:
+  explicit Showings(QWidget& w) { w.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
+
+// The program brings the table back and, in the same step, puts away a window that went with it
+// (the exit question, unloaded as the table comes back for a deal): that window is never shown on
+// its way out, which a window manager may map all the same; the others come back once that step
+// is done, and a window shown in it stands over the table at once.
+TEST_F(OwnedWindows, AWindowPutAwayInTheStepThatBringsTheTableBackIsNeverShown) {
+  ShowAll();
+  notice.form.Show();
+  MinimisedByTheDesktop();
+  Expect("minimised", {});
+  Showings shown(notice.widget);
+
+  table.form.SetWindowState(kNormal);
+  notice.form.Hide();
+  Window board(loop, 50);
+  board.form.SetOwner(&table.form);
+  board.form.Show();
+  EXPECT_EQ(board.Transient(), table.Handle()) << "shown over the table brought back";
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(shown.count, 0) << "the window put away was shown";
+  Expect("restored", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
+  EXPECT_TRUE(board.Shown());
 }
 
 // A message box up over the table goes with it and comes back over it, still waiting for its answer.

@@ -23,6 +23,7 @@
 #include "toolkit/form.h"
 #include "toolkit/poll_loop.h"
 #include "toolkit/qt/form_widget.h"
+#include "toolkit/qt/qt_convert.h"
 #include "toolkit/qt/qt_view.h"
 #include "toolkit_qt/picture_screen.h"
 

@@ -26,7 +26,6 @@
 
 #include "toolkit/qt/paint.h"
 #include "toolkit/qt/qt_convert.h"
-#include "toolkit/qt/qt_view.h"
 
 namespace pelmark::toolkit::qt {
 
@@ -432,9 +431,9 @@ void FormWidget::SyncWindow() {
     if (form_.GetWindowState() == kMinimized) state = Qt::WindowMinimized;
     if (form_.GetWindowState() == kMaximized) state = Qt::WindowMaximized;
     StartHosting();
-    // A shown window that belongs to another is minimised and restored by the window manager
-    // with its owner: told the model's state now, it would bring the owner back with it. It
-    // takes the model's state as it is shown, which drops a minimise left from its owner's.
+    // A window that belongs to another is never minimised on its own: it goes and comes back with
+    // its owner by the rule (OwnedWindow). It takes the model's state only as it is shown, which
+    // drops a minimise the window manager gave it with its owner's before the rule put it away.
     if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
     if (!isVisible()) {
       owned_.Showing();
@@ -893,7 +892,13 @@ void FormWidget::resizeEvent(QResizeEvent* e) {
 void FormWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange) return;
-  OwnedWindow::Settle(isMinimized() ? nullptr : &form_);
+  if (isMinimized()) {
+    OwnedWindow::Settle();
+  } else if (syncing_ > 0 && form_.Owner() == nullptr) {
+    OwnedWindow::SettleAfterRestore(&form_);  // the program's own restore, from game code
+  } else {
+    OwnedWindow::Settle(&form_);
+  }
   if (syncing_ > 0) return;
   if (isFullScreen()) KeepTheFormsGeometryLater();
   // An owned window is minimised and restored with its owner, not of its own.

@@ -1,5 +1,7 @@
 #include "toolkit/qt/owned_window.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWindow>
@@ -7,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "toolkit/qt/live_draw.h"
@@ -19,24 +23,45 @@ namespace {
 // this is a circle of owners, which the walks stop at.
 constexpr int kMaxDepth = 16;
 
+xcb_connection_t* Connection() { return static_cast<xcb_connection_t*>(XConnection()); }
+
+// The X atoms the rule asks about, each interned once (XCB_ATOM_NONE where the server has none).
+struct Atoms {
+  xcb_atom_t wmState = XCB_ATOM_NONE;
+  xcb_atom_t stacking = XCB_ATOM_NONE;  // _NET_CLIENT_LIST_STACKING
+  xcb_atom_t restack = XCB_ATOM_NONE;   // _NET_RESTACK_WINDOW
+};
+
+const Atoms& AtomsOf(xcb_connection_t* connection) {
+  static xcb_connection_t* of = nullptr;
+  static Atoms atoms;
+  if (of == connection) return atoms;
+  of = connection;
+  const auto intern = [connection](const char* name, std::size_t size) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(size), name), nullptr);
+    const xcb_atom_t found = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(atom);
+    return found;
+  };
+  constexpr char kWmState[] = "WM_STATE";
+  constexpr char kStacking[] = "_NET_CLIENT_LIST_STACKING";
+  constexpr char kRestack[] = "_NET_RESTACK_WINDOW";
+  atoms = {intern(kWmState, sizeof kWmState - 1), intern(kStacking, sizeof kStacking - 1),
+           intern(kRestack, sizeof kRestack - 1)};
+  return atoms;
+}
+
 // Whether the window manager holds `window` minimised (its WM_STATE says Iconic), asked of the X
 // server itself. Qt learns of a minimise only as it reads the window manager's event, and a
 // message of the server's that arrived just after the player minimised the table may be handled
 // first: a window shown then as the table's transient would bring the table back with it (mutter).
 bool IconicOnTheServer(const QWidget& window) {
-  auto* connection = static_cast<xcb_connection_t*>(XConnection());
+  xcb_connection_t* connection = Connection();
   const auto id = static_cast<xcb_window_t>(window.internalWinId());
   if (connection == nullptr || id == 0) return false;
-  static xcb_atom_t wmState = XCB_ATOM_NONE;
-  if (wmState == XCB_ATOM_NONE) {
-    constexpr char kName[] = "WM_STATE";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
-    if (atom == nullptr) return false;
-    wmState = atom->atom;
-    std::free(atom);
-    if (wmState == XCB_ATOM_NONE) return false;
-  }
+  const xcb_atom_t wmState = AtomsOf(connection).wmState;
+  if (wmState == XCB_ATOM_NONE) return false;
   xcb_get_property_reply_t* reply =
       xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 1), nullptr);
   if (reply == nullptr) return false;
@@ -46,6 +71,123 @@ bool IconicOnTheServer(const QWidget& window) {
   std::free(reply);
   return iconic;
 }
+
+// The root window of the screen `window` is on, XCB_WINDOW_NONE where the server does not say.
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+  const xcb_window_t root = tree != nullptr ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(tree);
+  return root;
+}
+
+// The desktop's windows from the lowest to the highest as the window manager stacks them, empty
+// where none says (no window manager).
+std::vector<xcb_window_t> StackingOnTheServer(const QWidget& window) {
+  xcb_connection_t* connection = Connection();
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  if (connection == nullptr || id == 0) return {};
+  const xcb_atom_t stacking = AtomsOf(connection).stacking;
+  const xcb_window_t root = RootOf(connection, id);
+  if (stacking == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return {};
+  constexpr std::uint32_t kMostWindows = 1 << 16;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, stacking, XCB_ATOM_WINDOW, 0, kMostWindows), nullptr);
+  std::vector<xcb_window_t> windows;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* at = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    windows.assign(at, at + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return windows;
+}
+
+// Raises `window` to the top of the desktop's stacking: asked of the window manager as a task bar
+// or pager asks it, which every window manager follows (a raise the window asks for itself may be
+// refused, as to a window that does not have the focus), and of the server, where none manages it.
+void RaiseOnTheDesktop(QWidget& window) {
+  window.raise();
+  xcb_connection_t* connection = Connection();
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  if (connection == nullptr || id == 0) return;
+  const xcb_atom_t restack = AtomsOf(connection).restack;
+  const xcb_window_t root = RootOf(connection, id);
+  if (restack == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
+  constexpr std::uint32_t kFromAPager = 2;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = restack;
+  message.data.data32[0] = kFromAPager;
+  message.data.data32[1] = XCB_WINDOW_NONE;  // above every window, not one sibling
+  message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+}
+
+// Takes `window` off the screen again as Qt takes a window off it: unmapped, and told to the
+// window manager (ICCCM's withdrawal).
+void WithdrawAgain(xcb_window_t window) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t root = RootOf(connection, window);
+  xcb_unmap_window(connection, window);
+  if (root != XCB_WINDOW_NONE) {
+    xcb_unmap_notify_event_t gone{};
+    gone.response_type = XCB_UNMAP_NOTIFY;
+    gone.event = root;
+    gone.window = window;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&gone));
+  }
+  xcb_flush(connection);
+}
+
+// An owner left unsure by the last pass (up for Qt, Iconic on the server): the rule runs again
+// when the window manager next writes a window's WM_STATE, which is when the server catches up.
+bool leftUnsure = false;
+
+// What the window manager says of the program's windows, read as the server sends it, before Qt:
+// - a window's WM_STATE written, while an owner was left unsure: the rule runs again;
+// - a window mapped that the program holds as hidden: taken off again. A window shown and put
+//   away right after, before the window manager handled its map, is mapped by some window managers
+//   all the same (xfwm4): an empty box the program knows nothing of.
+class WindowManagerWatch final : public QAbstractNativeEventFilter {
+ public:
+  static void Install() {
+    static WindowManagerWatch watch;
+    static QPointer<QCoreApplication> on;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || on == app || Connection() == nullptr) return;
+    on = app;
+    app->installNativeEventFilter(&watch);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* e = static_cast<const xcb_property_notify_event_t*>(message);
+        xcb_connection_t* connection = Connection();
+        if (leftUnsure && connection != nullptr && e->atom == AtomsOf(connection).wmState) {
+          leftUnsure = false;
+          QMetaObject::invokeMethod(QCoreApplication::instance(), [] { OwnedWindow::Settle(); }, Qt::QueuedConnection);
+        }
+        break;
+      }
+      case XCB_MAP_NOTIFY: {
+        const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
+        const QWidget* w = QWidget::find(e->window);
+        if (w != nullptr && w->isWindow() && !w->isVisible()) WithdrawAgain(e->window);
+        break;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+};
 
 // The window that shows `form`, nullptr where it has none (no form, no view, no window).
 QWidget* WindowOf(const Form* form) {
@@ -73,6 +215,13 @@ bool Alive(const OwnedWindow* w) {
 // Settle is under way, and asked again meanwhile.
 bool settling = false;
 bool settleAgain = false;
+
+// A window the program itself has just brought back, until the rule has run over it.
+const Form* restoring = nullptr;
+
+// The desktop's stacking as it was when the windows now put away went, read as the first of them
+// went: they come back in that order.
+std::vector<xcb_window_t> stoodBefore;
 
 // Takes a window's refusal of the focus back once the window manager has mapped it: the window
 // manager decided about the focus as it mapped it.
@@ -105,11 +254,6 @@ class FocusAfterMap final : public QObject {
 };
 
 }  // namespace
-
-bool ShownOnTheScreen(const Form* form) {
-  const QWidget* w = WindowOf(form);
-  return ShownByQt(w) && !IconicOnTheServer(*w);
-}
 
 bool LeavesTheKeys(const QWidget& window) { return window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
 
@@ -152,6 +296,7 @@ OwnedWindow::OwnedWindow(QWidget& window, std::function<const Form*()> owner, st
                          std::function<void()> showAgain)
     : window_(window), owner_(std::move(owner)), held_(std::move(held)), showAgain_(std::move(showAgain)) {
   AllOwnedWindows().push_back(this);
+  WindowManagerWatch::Install();
 }
 
 OwnedWindow::~OwnedWindow() { std::erase(AllOwnedWindows(), this); }
@@ -175,16 +320,35 @@ int OwnedWindow::Depth() const {
   return depth;
 }
 
-OwnedWindow::Stand OwnedWindow::StandOf(const Form& owner, const Form* restored) {
-  const QWidget* w = WindowOf(&owner);
+OwnedWindow* OwnedWindow::Of(const Form* form) {
+  const QWidget* w = WindowOf(form);
+  if (w == nullptr) return nullptr;
   const auto own = std::find_if(AllOwnedWindows().begin(), AllOwnedWindows().end(),
                                 [w](const OwnedWindow* o) { return &o->window_ == w; });
-  if (own != AllOwnedWindows().end() && (*own)->waiting_) return Stand::kDown;
-  if (!ShownByQt(w)) return Stand::kDown;
-  if (&owner == restored) return Stand::kUp;
-  // Up for Qt, minimised for the server: a minimise Qt has not read yet, or a restore the window
-  // manager has not finished. Either way its windows are left as they are until Qt reads more.
-  return IconicOnTheServer(*w) ? Stand::kUnsure : Stand::kUp;
+  return own != AllOwnedWindows().end() ? *own : nullptr;
+}
+
+OwnedWindow::Stand OwnedWindow::StandOf(const Form& owner, const Form* restored) {
+  const Form* at = &owner;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    const OwnedWindow* own = Of(at);
+    if (own != nullptr && own->waiting_) return Stand::kDown;
+    const QWidget* w = WindowOf(at);
+    if (!ShownByQt(w)) return Stand::kDown;
+    if (at == restored) return Stand::kUp;
+    if (at == restoring) return Stand::kComing;
+    // Over an owner of its own: it stands as that one stands. What the server says of it may be
+    // from before the program showed it again.
+    const Form* next = own != nullptr && !own->standalone_ ? own->Owner() : nullptr;
+    if (next == nullptr) {
+      // Up for Qt, minimised for the server: a minimise Qt has not read yet, or a restore the
+      // window manager has not finished. Either way its windows are left as they are until the
+      // server catches up.
+      return IconicOnTheServer(*w) ? Stand::kUnsure : Stand::kUp;
+    }
+    at = next;
+  }
+  return Stand::kUnsure;  // a circle of owners
 }
 
 void OwnedWindow::Decide() {
@@ -199,7 +363,9 @@ void OwnedWindow::Decide() {
     standalone_ = owner_() != nullptr;
     return;
   }
-  standalone_ = StandOf(*owner, nullptr) != Stand::kUp;
+  const Stand stand = StandOf(*owner, nullptr);
+  if (stand == Stand::kUnsure) leftUnsure = true;
+  standalone_ = stand != Stand::kUp && stand != Stand::kComing;
 }
 
 void OwnedWindow::Showing() {
@@ -231,18 +397,29 @@ void OwnedWindow::Settle(const Form* restored) {
   settling = false;
 }
 
+void OwnedWindow::SettleAfterRestore(const Form* restored) {
+  restoring = restored;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [window = QPointer<QWidget>(WindowOf(restored)), restored] {
+    if (restoring != restored) return;  // a later restore has its own pass on its way
+    restoring = nullptr;
+    // Gone meanwhile: its form may be gone too, and nothing waits on it any more.
+    Settle(window != nullptr ? restored : nullptr);
+  }, Qt::QueuedConnection);
+}
+
 void OwnedWindow::SettleOnce(const Form* restored) {
   // Owners first: a window's place follows from what became of its owner in this same pass. Beside
-  // each other, in the order they were shown, so that those put away come back in that order.
+  // each other, those put away in the order they stood, the others in the order they were shown.
   std::vector<OwnedWindow*> windows = AllOwnedWindows();
-  std::stable_sort(windows.begin(), windows.end(), [](const OwnedWindow* a, const OwnedWindow* b) {
-    const int depthA = a->Depth();
-    const int depthB = b->Depth();
-    return depthA != depthB ? depthA < depthB : a->shownAt_ < b->shownAt_;
-  });
+  const auto order = [](const OwnedWindow* w) {
+    return std::tuple(w->Depth(), !w->waiting_, w->waiting_ ? w->stoodAt_ : w->shownAt_);
+  };
+  std::stable_sort(windows.begin(), windows.end(),
+                   [&order](const OwnedWindow* a, const OwnedWindow* b) { return order(a) < order(b); });
 
   std::vector<OwnedWindow*> tyingBack;
   std::vector<OwnedWindow*> shownAgain;
+  bool anyWaiting = std::any_of(windows.begin(), windows.end(), [](const OwnedWindow* w) { return w->waiting_; });
   for (OwnedWindow* w : windows) {
     if (!Alive(w)) continue;
     if (!w->held_()) {
@@ -271,20 +448,34 @@ void OwnedWindow::SettleOnce(const Form* restored) {
         // window managers (xfwm4), or be minimised apart and stay so when the owner comes back
         // (openbox, KWin): it goes, and comes back with the owner.
         if (window.isVisible() && !w->standalone_) {
+          if (!anyWaiting) stoodBefore = StackingOnTheServer(window);
+          anyWaiting = true;
+          const auto stood = std::find(stoodBefore.begin(), stoodBefore.end(),
+                                       static_cast<xcb_window_t>(window.internalWinId()));
+          // One that did not stand in it yet comes back above those that did, as it was shown.
+          w->stoodAt_ = stood != stoodBefore.end()
+                            ? static_cast<std::uint64_t>(stood - stoodBefore.begin())
+                            : std::numeric_limits<std::uint32_t>::max() + w->shownAt_;
           w->waiting_ = true;
           window.hide();
         }
         break;
+      case Stand::kComing:
+        break;  // the pass after the restore brings them back
       case Stand::kUnsure:
+        leftUnsure = true;
         break;
     }
   }
 
-  // Mapped one right after the other, a window and the one it owns may reach a busy window manager
-  // in an order it stacks the other way (openbox put the hint under the chooser it belongs to):
-  // each is raised in turn, owners first, as it was shown.
+  // Mapped one right after the other, windows may reach a busy window manager in an order it
+  // stacks another way (openbox put the hint under the chooser it belongs to, and every window it
+  // maps without the focus under those it mapped before): each is raised in turn, in the order
+  // they stood, the lowest first.
+  std::stable_sort(shownAgain.begin(), shownAgain.end(),
+                   [](const OwnedWindow* a, const OwnedWindow* b) { return a->stoodAt_ < b->stoodAt_; });
   for (OwnedWindow* w : shownAgain) {
-    if (Alive(w) && w->window_.isVisible()) w->window_.raise();
+    if (Alive(w) && w->window_.isVisible()) RaiseOnTheDesktop(w->window_);
   }
 
   // Those that stood on their own are tied to the owner back on the screen, each shown as a

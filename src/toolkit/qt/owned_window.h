@@ -30,9 +30,6 @@ void MapLeavingTheKeys(QWidget& window, bool leave);
 // Whether the window was last shown, or is about to be, leaving the keys where they are.
 bool LeavesTheKeys(const QWidget& window);
 
-// Whether the form's window is on the screen now: shown, and not minimised.
-bool ShownOnTheScreen(const Form* form);
-
 // A window that belongs to a form's window (its owner: a form's window or a message box).
 //
 // The rule. A window the program holds as shown belongs to its nearest owner that the program
@@ -51,7 +48,16 @@ bool ShownOnTheScreen(const Form* form);
 // The program's model and the screen agree afterwards: a window the program holds as shown is
 // on the screen, or comes back with its owner. Settle() applies the rule to every window, owners
 // before the windows they own, after any window of the program was shown, put away, minimised or
-// restored.
+// restored, and when the window manager says a window of the program was minimised or restored.
+//
+// Where an owner stands is what Qt says of it, and for a window that stands on its own (the table)
+// what the X server says too: Qt reads a minimise only as it reads the window manager's event. A
+// window that stands over its owner stands as its owner stands, whatever the server still says of
+// it: shown again by the program, it reads Iconic from before it was put away until the window
+// manager has mapped it again, and the windows over it come back with it in the same step.
+//
+// Windows put away together come back in the order they stood, the lowest first: each is mapped
+// over its owner, owners first, then raised in that order.
 class OwnedWindow {
  public:
   // `owner` says whose the window is (nullptr: nobody's); `held` whether the program holds it as
@@ -82,15 +88,24 @@ class OwnedWindow {
   // just read: it counts as on the screen even where the X server still says otherwise (openbox
   // writes the restore's _NET_WM_STATE, which Qt reads, before its WM_STATE).
   static void Settle(const Form* restored = nullptr);
+  // The program itself has just brought `restored` back (the table at a deal): it counts as on
+  // the screen from now on, and the rule runs once the code that brought it back has returned, so
+  // that a window that code puts away in the same step (the exit question at a deal) is never
+  // mapped on its way out, which a window manager may map all the same (xfwm4).
+  static void SettleAfterRestore(const Form* restored);
 
  private:
-  enum class Stand { kUp, kDown, kUnsure };
+  // kComing: brought back by the program, with its pass on the way: a window shown over it now
+  // is its transient, and those put away wait for that pass.
+  enum class Stand { kUp, kDown, kUnsure, kComing };
 
   // The nearest owner the program holds as shown, nullptr for none.
   const Form* Owner() const;
   // How many owners stand above it, the first of them its own.
   int Depth() const;
   static Stand StandOf(const Form& owner, const Form* restored);
+  // The owned window that shows `form`, nullptr where it has none (the table).
+  static OwnedWindow* Of(const Form* form);
   static void SettleOnce(const Form* restored);
   // Shown again as its maker shows it, over the owner back on the screen (TyingBack holds meanwhile).
   void ShowAgainTiedBack();
@@ -103,6 +118,7 @@ class OwnedWindow {
   bool tyingBack_ = false;
   bool waiting_ = false;
   std::uint64_t shownAt_ = 0;
+  std::uint64_t stoodAt_ = 0;  // its place among the windows put away with it, the lowest first
 };
 
 }  // namespace pelmark::toolkit::qt

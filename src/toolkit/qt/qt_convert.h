@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QKeyEvent>
 #include <QString>
 #include <QtGlobal>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "toolkit/colour.h"
+#include "toolkit/controls.h"
 
 namespace pelmark::toolkit::qt {
 
@@ -34,6 +36,10 @@ inline QString DisplayText(const std::string& utf8) {
   s.replace(QChar('\r'), QChar('\n'));
   return s;
 }
+
+// The font that draws a toolkit Font: its face, falling back to a CJK face so that Chinese text
+// shows; sized in pixels at 96 per inch as the original screen had.
+QFont ToQFont(const Font& font);
 
 // Key codes and key characters as the platform's events carry them (its virtual-key codes);
 // 0 when a key has none.

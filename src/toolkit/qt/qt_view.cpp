@@ -16,10 +16,6 @@ namespace pelmark::toolkit::qt {
 
 namespace {
 
-constexpr double kPixelsPerPoint = 96.0 / 72.0;
-// Installed on every system by the project's dependencies; it carries the Chinese glyphs.
-const char* const kCjkFace = "WenQuanYi Micro Hei";
-
 class QtTextMeasurer : public TextMeasurer {
  public:
   TextSize Measure(const std::string& utf8, const Font& font, double wrapWidth) const override {
@@ -59,19 +55,6 @@ QImage RenderForm(Form& form) {
 
 bool RenderFormToPng(Form& form, const std::string& path) {
   return RenderForm(form).save(Q(path), "PNG");
-}
-
-QFont ToQFont(const Font& font) {
-  QFont f;
-  QStringList faces;
-  if (!font.Name.empty()) faces << Q(font.Name);
-  faces << QString::fromLatin1(kCjkFace);
-  f.setFamilies(faces);
-  f.setPixelSize(std::max(1, Px(font.Size * kPixelsPerPoint)));
-  f.setBold(font.Bold);
-  f.setItalic(font.Italic);
-  f.setUnderline(font.Underline);
-  return f;
 }
 
 void UseQtTextMetrics() {

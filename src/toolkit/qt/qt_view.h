@@ -22,10 +22,6 @@ std::shared_ptr<void> AttachView(Form& form);
 QImage RenderForm(Form& form);
 bool RenderFormToPng(Form& form, const std::string& path);
 
-// The font that draws a toolkit Font: its face, falling back to a CJK face so that Chinese text
-// shows; sized in pixels at 96 per inch as the original screen had.
-QFont ToQFont(const Font& font);
-
 // Lets labels with AutoSize measure their captions with the real font metrics.
 void UseQtTextMetrics();
 
