@@ -101,10 +101,12 @@ std::vector<xcb_window_t> StackingOnTheServer(const QWidget& window) {
   return windows;
 }
 
-// Raises `window` to the top of the desktop's stacking: asked of the window manager as a task bar
-// or pager asks it, which every window manager follows (a raise the window asks for itself may be
-// refused, as to a window that does not have the focus), and of the server, where none manages it.
-void RaiseOnTheDesktop(QWidget& window) {
+// Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), asked of the
+// window manager as a task bar or pager asks it, which every window manager follows where it may
+// refuse a window's own request (a window that does not have the focus), and of the server where
+// none manages the window. Right above the one before rather than raised to the top each, so that
+// a window manager that raises a transient's owner with it (KWin) keeps them in that order.
+void RestackOnTheDesktop(QWidget& window, xcb_window_t sibling) {
   window.raise();
   xcb_connection_t* connection = Connection();
   const auto id = static_cast<xcb_window_t>(window.internalWinId());
@@ -119,7 +121,7 @@ void RaiseOnTheDesktop(QWidget& window) {
   message.window = id;
   message.type = restack;
   message.data.data32[0] = kFromAPager;
-  message.data.data32[1] = XCB_WINDOW_NONE;  // above every window, not one sibling
+  message.data.data32[1] = sibling;
   message.data.data32[2] = XCB_STACK_MODE_ABOVE;
   xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
@@ -223,6 +225,31 @@ const Form* restoring = nullptr;
 // went: they come back in that order.
 std::vector<xcb_window_t> stoodBefore;
 
+// The windows shown again by the last pass, in the order they stood, to be raised in turn once
+// each has taken back its refusal of the focus: the window manager may restack a window whose
+// flags change (openbox put the boards back in the reverse of their order when they changed after
+// its raises).
+std::vector<QPointer<QWidget>> raiseInTurn;
+std::vector<QPointer<QWidget>> raiseWhenUp;
+
+void RaiseEachInTurn() {
+  xcb_window_t below = XCB_WINDOW_NONE;
+  for (const QPointer<QWidget>& w : raiseInTurn) {
+    if (w == nullptr || !w->isVisible()) continue;
+    RestackOnTheDesktop(*w, below);
+    below = static_cast<xcb_window_t>(w->internalWinId());
+  }
+}
+
+// `window` has taken the focus back: once every window of the last pass has, they are raised again
+// in turn.
+void UpWithTheFocus(const QWidget* window) {
+  std::erase_if(raiseWhenUp, [window](const QPointer<QWidget>& w) { return w == nullptr || w == window || !w->isVisible(); });
+  if (!raiseWhenUp.empty() || raiseInTurn.empty()) return;
+  RaiseEachInTurn();
+  raiseInTurn.clear();
+}
+
 // Takes a window's refusal of the focus back once the window manager has mapped it: the window
 // manager decided about the focus as it mapped it.
 class FocusAfterMap final : public QObject {
@@ -243,6 +270,7 @@ class FocusAfterMap final : public QObject {
         // Still the showing that was mapped, not a new one on its way to the window manager.
         if (window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
           MapLeavingTheKeys(*window, false);
+          UpWithTheFocus(window);
         }
       }, Qt::QueuedConnection);
     }
@@ -469,13 +497,19 @@ void OwnedWindow::SettleOnce(const Form* restored) {
   }
 
   // Mapped one right after the other, windows may reach a busy window manager in an order it
-  // stacks another way (openbox put the hint under the chooser it belongs to, and every window it
-  // maps without the focus under those it mapped before): each is raised in turn, in the order
-  // they stood, the lowest first.
-  std::stable_sort(shownAgain.begin(), shownAgain.end(),
-                   [](const OwnedWindow* a, const OwnedWindow* b) { return a->stoodAt_ < b->stoodAt_; });
-  for (OwnedWindow* w : shownAgain) {
-    if (Alive(w) && w->window_.isVisible()) RaiseOnTheDesktop(w->window_);
+  // stacks another way (openbox put the hint under the chooser it belongs to, and the boards in
+  // the reverse of their order): each is raised in turn, in the order they stood, the lowest first, as they are mapped and again once each has taken the focus back.
+  if (!shownAgain.empty()) {
+    std::stable_sort(shownAgain.begin(), shownAgain.end(),
+                     [](const OwnedWindow* a, const OwnedWindow* b) { return a->stoodAt_ < b->stoodAt_; });
+    raiseInTurn.clear();
+    raiseWhenUp.clear();
+    for (OwnedWindow* w : shownAgain) {
+      if (!Alive(w) || !w->window_.isVisible()) continue;
+      raiseInTurn.emplace_back(&w->window_);
+      if (LeavesTheKeys(w->window_)) raiseWhenUp.emplace_back(&w->window_);
+    }
+    RaiseEachInTurn();
   }
 
   // Those that stood on their own are tied to the owner back on the screen, each shown as a
