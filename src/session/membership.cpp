@@ -131,7 +131,9 @@ void OnKick(Client& c, const protocol::KickMsg& m) {
     toolkit::SleepSeconds(c.loop, kClosedPauseSeconds);
   }
   props::OnTableClosed(c);
-  if (shown && c.frmOtherExit) {
+  // The notice comes up even over a table put away (the boss key, the task bar), and then says
+  // the server's text as it does over a table in view: only the hero board's pause is skipped.
+  if (c.frmOtherExit) {
     c.frmOtherExit->LoadForm();
     c.frmOtherExit->Label1.SetCaption(m.text);
   }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -228,6 +229,43 @@ TEST(Program, ScriptModeQuietStepFailsOnAnyBlockButAKeepAliveOrANewConnection) {
     if (k.says[0] != '\0') {
       EXPECT_NE(c.Stderr().find(k.says), std::string::npos) << c.Stderr();
     }
+  }
+}
+
+// TERM and INT end the script mode at once, as they end the table: before a client comes and in
+// a long step. A script cut short has not passed, and the log says where it stopped.
+TEST(Program, ScriptModeEndsOnTermAndInt) {
+  const struct {
+    int sig;
+    const char* step;  // after the login's exchange; none: no client comes
+    const char* says;
+  } cases[] = {
+      {SIGTERM, nullptr, "script: stopped before a client came"},
+      {SIGINT, nullptr, "script: stopped before a client came"},
+      {SIGTERM, "wait 600000", "script: stopped at line 4"},
+      {SIGINT, "expect 16 timeout=600000", "script: stopped at line 4"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(strsignal(k.sig)) + " " + (k.step ? k.step : "before the client"));
+    support::TempFolder dir;
+    std::string path = WriteScript(dir, "long.script",
+                                   "expect 18\n"
+                                   "send 18 15=1 11=25\n"
+                                   "send 20 6=2 226=2 16=\"Alice\" 168=\"alice\"\n" +
+                                       std::string(k.step ? k.step : "wait 600000") + "\n");
+    Child c({"--script", path});
+    SocketClient s;
+    if (k.step != nullptr) {
+      LogInAndKeepAlive(c, s);
+    } else {
+      ASSERT_NE(c.Port(), 0);
+    }
+    c.Signal(k.sig);
+    // Far sooner than the 30 s the mode waits for a client, and than the step.
+    const int status = c.Wait(15000);
+    const std::string log = c.Stderr();
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_NE(log.find(k.says), std::string::npos) << log;
   }
 }
 

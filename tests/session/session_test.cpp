@@ -902,6 +902,36 @@ TEST_F(SessionTest, ReadyMarksAndKick) {
   EXPECT_FALSE(t.c.Ended());
 }
 
+// A kick over a table put away (by each boss key or the task bar) skips the hero board and its
+// pause, but its notice, which still comes up, says the server's text as over a table in view.
+class KickOverAHiddenTable : public SessionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KickOverAHiddenTable, TheNoticeSaysTheKicksText) {
+  Seated();
+  table::MainForm& f = *t.c.MainForm;
+  const std::string how = GetParam();
+  int f1 = hand::kKeyF1;
+  if (how == "TableF1") f.Pic1.KeyDown(f1, 0);
+  if (how == "ChatF1") f.Chat.KeyDown(f1, 0);
+  if (how == "WindowF1") f.KeyDown(f1, 0);
+  if (how == "TaskBar") f.SetWindowState(toolkit::kMinimized);
+  ASSERT_EQ(f.GetWindowState(), toolkit::kMinimized);
+  protocol::KickMsg kick;
+  kick.text = "桌子已关闭";
+  Serve(kick.Build());
+  t.loop.RunFor(3000);
+  ASSERT_TRUE(t.c.frmOtherExit);
+  EXPECT_TRUE(t.c.frmOtherExit->Visible());
+  EXPECT_EQ(t.c.frmOtherExit->Label1.Caption(), "桌子已关闭");
+  EXPECT_FALSE(t.c.Hero && t.c.Hero->Visible());
+  EXPECT_EQ(f.GetWindowState(), toolkit::kMinimized);
+  EXPECT_TRUE(t.c.session.TableClosed);
+  EXPECT_FALSE(t.c.Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KickOverAHiddenTable, ::testing::Values("TableF1", "ChatF1", "WindowF1", "TaskBar"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST_F(SessionTest, NoticeButtons) {
   Seated();
   protocol::KickMsg kick;

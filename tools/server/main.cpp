@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       std::cerr << "pelmark-server: " << opt.scriptFile << ": " << error << "\n";
       return 2;
     }
-    return RunScript(steps, opt.host, opt.port, announce, std::cerr);
+    return RunScript(steps, opt.host, opt.port, announce, std::cerr, [] { return g_stop != 0; });
   }
 
   auto log = [](const std::string& line) { std::cerr << line << "\n"; };

@@ -177,7 +177,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::s
 
 int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std::uint16_t port,
               const std::function<void(std::uint16_t)>& onListening, std::ostream& log,
-              int acceptTimeoutMs) {
+              const std::function<bool()>& stopAsked, int acceptTimeoutMs) {
   int conn = -1;
   bool gone = false;
   bool closed = false;  // the script closed the connection: the client may come back
@@ -209,8 +209,20 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
     return 1;
   }
   if (onListening) onListening(net.port());
+  // Every wait below serves the client in short slices and ends at once when a stop is asked:
+  // a script halfway through has not passed.
+  const auto serve = [&](int ms) {
+    net.RunOnce(ms);
+    return !(stopAsked && stopAsked());
+  };
+  const auto stopped = [&](const std::string& where) {
+    log << "script: stopped " << where << "\n";
+    return 1;
+  };
   std::int64_t deadline = MonotonicMs() + acceptTimeoutMs;
-  while (conn < 0 && MonotonicMs() < deadline) net.RunOnce(50);
+  while (conn < 0 && MonotonicMs() < deadline) {
+    if (!serve(50)) return stopped("before a client came");
+  }
   if (conn < 0) {
     log << "script: no client came\n";
     return 1;
@@ -218,14 +230,16 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
   auto runFor = [&](int ms) {
     std::int64_t end = MonotonicMs() + ms;
     for (std::int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
-      net.RunOnce(static_cast<int>(std::min<std::int64_t>(end - now, 50)));
+      if (!serve(static_cast<int>(std::min<std::int64_t>(end - now, 50)))) return false;
     }
+    return true;
   };
   for (const ScriptStep& s : steps) {
     auto fail = [&](const std::string& why) {
       log << "script: line " << s.line << ": " << why << "\n";
       return 1;
     };
+    auto stop = [&] { return stopped("at line " + std::to_string(s.line)); };
     switch (s.kind) {
       case ScriptStep::Kind::kSend:
         if (gone) return fail("the client is gone");
@@ -238,13 +252,13 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
         net.RunOnce(0);
         break;
       case ScriptStep::Kind::kWait:
-        runFor(s.ms);
+        if (!runFor(s.ms)) return stop();
         break;
       case ScriptStep::Kind::kQuiet: {
         const int before = connections;
         const std::int64_t end = MonotonicMs() + s.ms;
         for (std::int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
-          net.RunOnce(static_cast<int>(std::min<std::int64_t>(end - now, 50)));
+          if (!serve(static_cast<int>(std::min<std::int64_t>(end - now, 50)))) return stop();
           while (!received.empty() && received.front().Type() == protocol::msgtype::kKeepAliveMsg) {
             received.pop_front();
           }
@@ -261,7 +275,7 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
         const std::int64_t end = MonotonicMs() + s.ms;
         for (bool go = false; !go;) {
           if (MonotonicMs() >= end) return fail("no go-ahead on standard input in time");
-          net.RunOnce(20);
+          if (!serve(20)) return stop();
           pollfd in{STDIN_FILENO, POLLIN, 0};
           while (!go && ::poll(&in, 1, 0) > 0) {
             char ch = 0;
@@ -275,7 +289,9 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
         closed = true;
         net.Close(conn);
         std::int64_t end = MonotonicMs() + kCloseWaitMs;
-        while (!gone && MonotonicMs() < end) net.RunOnce(20);
+        while (!gone && MonotonicMs() < end) {
+          if (!serve(20)) return stop();
+        }
         break;
       }
       case ScriptStep::Kind::kExpect: {
@@ -288,7 +304,7 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
           }
           // A client gone after a close may still come back within the time.
           if (!received.empty() || (gone && !closed) || MonotonicMs() >= end) break;
-          net.RunOnce(static_cast<int>(std::clamp<std::int64_t>(end - MonotonicMs(), 0, 50)));
+          if (!serve(static_cast<int>(std::clamp<std::int64_t>(end - MonotonicMs(), 0, 50)))) return stop();
         }
         if (received.empty()) {
           return fail(gone ? "the client went before a message of type " + std::to_string(s.type)
@@ -319,9 +335,12 @@ int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std
     }
   }
   if (!gone) {
+    // Every step has passed: a stop asked now only cuts the wait for the client to go.
     net.Close(conn);
     std::int64_t end = MonotonicMs() + kCloseWaitMs;
-    while (!gone && MonotonicMs() < end) net.RunOnce(20);
+    while (!gone && MonotonicMs() < end) {
+      if (!serve(20)) break;
+    }
   }
   return 0;
 }

@@ -120,6 +120,7 @@ std::string Usage() {
          "                       the player's reconnection. Repeatable\n"
          "  --script FILE        instead of a table, accept one client and play the steps of\n"
          "                       FILE against it; the exit status says whether they passed.\n"
+         "                       TERM or INT ends it at once, with 1 before the last step.\n"
          "                       Steps, one a line ('#' starts a comment):\n"
          "                         send TYPE [N=V ...] [N:HEX] [N=\"text\"]\n"
          "                         sendraw HEX\n"

@@ -93,9 +93,10 @@ struct ScriptStep {
 bool ParseScript(const std::string& text, std::vector<ScriptStep>& steps, std::string* error);
 
 // Accepts one client on host:port and plays the steps against it. onListening gets the port
-// before the wait for the client. 0 when every step passed, 1 with the reason on `log`.
+// before the wait for the client. 0 when every step passed, 1 with the reason on `log`; also 1
+// when stopAsked (asked between short slices of every wait) says yes before the last step.
 int RunScript(const std::vector<ScriptStep>& steps, const std::string& host, std::uint16_t port,
               const std::function<void(std::uint16_t)>& onListening, std::ostream& log,
-              int acceptTimeoutMs = 30000);
+              const std::function<bool()>& stopAsked = nullptr, int acceptTimeoutMs = 30000);
 
 }  // namespace pelmark::server
