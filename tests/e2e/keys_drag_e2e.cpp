@@ -767,13 +767,15 @@ TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
     // their order there).
     EXPECT_TRUE(HintUpAt(chooser, 2));
     std::vector<WindowId> now;
-    if (Wm() != "kwin") EXPECT_TRUE(Until([&] { return (now = standing()) == stood; })) << [&] {
-      std::string both = "stood:";
-      for (const WindowId id : stood) both += " " + NameOf(id);
-      both += "; now:";
-      for (const WindowId id : now) both += " " + NameOf(id);
-      return both;
-    }();
+    if (Wm() != "kwin") {
+      EXPECT_TRUE(Until([&] { return (now = standing()) == stood; })) << [&] {
+        std::string both = "stood:";
+        for (const WindowId id : stood) both += " " + NameOf(id);
+        both += "; now:";
+        for (const WindowId id : now) both += " " + NameOf(id);
+        return both;
+      }();
+    }
   }
   // None stays minimised, and each that is up stands above the table.
   EXPECT_FALSE(Until([&] {

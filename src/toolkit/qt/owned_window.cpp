@@ -106,8 +106,11 @@ std::vector<xcb_window_t> StackingOnTheServer(const QWidget& window) {
 // refuse a window's own request (a window that does not have the focus), and of the server where
 // none manages the window. Right above the one before rather than raised to the top each, so that
 // a window manager that raises a transient's owner with it (KWin) keeps them in that order.
-void RestackOnTheDesktop(QWidget& window, xcb_window_t sibling) {
-  window.raise();
+// `alsoItsOwn` asks the window's own raise too, for a server with no window manager: only while
+// the window refuses the focus, as a window manager may take a window's own raise for a request
+// to activate it (xfwm4 gave it the keys).
+void RestackOnTheDesktop(QWidget& window, xcb_window_t sibling, bool alsoItsOwn) {
+  if (alsoItsOwn) window.raise();
   xcb_connection_t* connection = Connection();
   const auto id = static_cast<xcb_window_t>(window.internalWinId());
   if (connection == nullptr || id == 0) return;
@@ -236,7 +239,7 @@ void RaiseEachInTurn() {
   xcb_window_t below = XCB_WINDOW_NONE;
   for (const QPointer<QWidget>& w : raiseInTurn) {
     if (w == nullptr || !w->isVisible()) continue;
-    RestackOnTheDesktop(*w, below);
+    RestackOnTheDesktop(*w, below, LeavesTheKeys(*w));
     below = static_cast<xcb_window_t>(w->internalWinId());
   }
 }
