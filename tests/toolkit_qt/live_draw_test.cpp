@@ -366,6 +366,23 @@ TEST_F(LiveDrawTest, AFormWhollyOffTheScreenHasNoWindowOnItUntilItComesBack) {
   EXPECT_FALSE(Viewable(w));
 }
 
+// A form and the window that shows it, at a place of its own; one that belongs to another stays
+// out of the task bar.
+struct AWindow {
+  AWindow(EventLoop& loop, int x, int y, int width, int height, Form* owner = nullptr)
+      : form(loop), widget(Placed(form, x, y, width, height, owner)) {}
+  static Form& Placed(Form& f, int x, int y, int width, int height, Form* owner) {
+    f.Move(x, y, width, height);
+    if (owner != nullptr) {
+      f.SetShowInTaskbar(false);
+      f.SetOwner(owner);
+    }
+    return f;
+  }
+  Form form;
+  FormWidget widget;
+};
+
 constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
 
 // WM_STATE written as a window manager writes it, from a connection of its own, and done by the
@@ -451,21 +468,13 @@ TEST_F(LiveDrawTest, AWindowShownJustAfterItsOwnerWasMinimisedStandsOnItsOwn) {
 // it: the settings shown again after the table came back read Iconic from before they were put
 // away until the window manager maps them, and the chooser over them comes back with them.
 TEST_F(LiveDrawTest, AWindowOverAnOwnerStandsAsItsOwnerStandsWhateverTheServerSaysOfIt) {
-  Form table(loop);
-  table.Move(0, 0, 300, 200);
-  FormWidget tableWindow(table);
-  Form settings(loop);
-  settings.Move(20, 20, 150, 100);
-  settings.SetShowInTaskbar(false);
-  settings.SetOwner(&table);
-  FormWidget settingsWindow(settings);
-  Form chooser(loop);
-  chooser.Move(40, 40, 100, 50);
-  chooser.SetShowInTaskbar(false);
-  chooser.SetOwner(&settings);
-  FormWidget chooserWindow(chooser);
-  table.Show();
-  settings.Show();
+  AWindow table(loop, 0, 0, 300, 200);
+  AWindow settings(loop, 20, 20, 150, 100, &table.form);
+  AWindow chooser(loop, 40, 40, 100, 50, &settings.form);
+  FormWidget& settingsWindow = settings.widget;
+  FormWidget& chooserWindow = chooser.widget;
+  table.form.Show();
+  settings.form.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&settingsWindow, kExposeMs));
   Settle();
 
@@ -473,11 +482,11 @@ TEST_F(LiveDrawTest, AWindowOverAnOwnerStandsAsItsOwnerStandsWhateverTheServerSa
   // until the window manager maps the window again.
   SetWmState(settingsWindow, kIconicState);
   ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindow.isMinimized(); }, kExposeMs));
-  settings.Hide();
-  settings.Show();
+  settings.form.Hide();
+  settings.form.Show();
   Settle();
   ASSERT_TRUE(settingsWindow.isVisible() && !settingsWindow.isMinimized());
-  chooser.Show();
+  chooser.form.Show();
   Settle();
   ASSERT_NE(chooserWindow.windowHandle(), nullptr);
   EXPECT_EQ(chooserWindow.windowHandle()->transientParent(), settingsWindow.windowHandle());
@@ -572,21 +581,15 @@ xcb_window_t IdOf(const QWidget& w) { return static_cast<xcb_window_t>(w.winId()
 // a window, the lowest first, so that no window manager's own order for windows mapped without the
 // focus (openbox puts each under those it mapped before) decides it.
 TEST_F(LiveDrawTest, WindowsPutAwayWithTheTableComeBackInTheOrderTheyStood) {
-  Form table(loop);
-  table.Move(0, 0, 300, 200);
-  FormWidget tableWindow(table);
-  std::vector<std::unique_ptr<Form>> forms;
-  std::vector<std::unique_ptr<FormWidget>> windows;
-  for (int i = 0; i < 3; ++i) {
-    forms.push_back(std::make_unique<Form>(loop));
-    forms.back()->Move(20 + 30 * i, 20, 100, 50);
-    forms.back()->SetShowInTaskbar(false);
-    forms.back()->SetOwner(&table);
-    windows.push_back(std::make_unique<FormWidget>(*forms.back()));
-  }
-  table.Show();
-  for (auto& f : forms) f->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.back().get(), kExposeMs));
+  AWindow table(loop, 0, 0, 300, 200);
+  FormWidget& tableWindow = table.widget;
+  std::vector<std::unique_ptr<AWindow>> owned;
+  for (int i = 0; i < 3; ++i) owned.push_back(std::make_unique<AWindow>(loop, 20 + 30 * i, 20, 100, 50, &table.form));
+  std::vector<FormWidget*> windows;
+  for (auto& w : owned) windows.push_back(&w->widget);
+  table.form.Show();
+  for (auto& w : owned) w->form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.back(), kExposeMs));
   Settle();
 
   // The desktop stacks them otherwise than they were shown (the player raised the first one).
@@ -621,16 +624,12 @@ TEST_F(LiveDrawTest, WindowsPutAwayWithTheTableComeBackInTheOrderTheyStood) {
 // (xfwm4 did, for the exit question put away as the table came back for a deal), is taken off the
 // screen again: the program holds it as hidden.
 TEST_F(LiveDrawTest, AWindowMappedAfterTheProgramPutItAwayIsTakenOffAgain) {
-  Form table(loop);
-  table.Move(0, 0, 300, 200);
-  FormWidget tableWindow(table);
-  Form question(loop);
-  question.Move(50, 50, 120, 60);
-  question.SetShowInTaskbar(false);
-  question.SetOwner(&table);
-  FormWidget questionWindow(question);
-  table.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tableWindow, kExposeMs));
+  AWindow table(loop, 0, 0, 300, 200);
+  AWindow asks(loop, 50, 50, 120, 60, &table.form);
+  Form& question = asks.form;
+  FormWidget& questionWindow = asks.widget;
+  table.form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table.widget, kExposeMs));
   Settle();
 
   FakeWindowManager wm;
