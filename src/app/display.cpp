@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -48,10 +49,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long a display's server has to answer before the display counts as one that does not: an
 // X server sends its setup reply and answers a request, a Wayland compositor answers a round
-// trip. A server that is up
-// answers within milliseconds; one that takes the connection and says nothing (hung, stopped)
-// would hold the program before its first window for ever, saying nothing, and past the hall's
-// own end.
+// trip. A server that is up answers within milliseconds; one that takes the connection and says
+// nothing (hung, stopped) would hold the program before its first window for ever, saying
+// nothing, and past the hall's own end.
 constexpr std::chrono::milliseconds kAnswerBound = std::chrono::seconds(5);
 
 // Whether `fd` has something to read (or has reached its end) before `deadline`.
@@ -401,16 +401,23 @@ DisplayChoice ChooseDisplay() {
 
 namespace {
 
-// The watch of Qt's start, where Qt's message handler and the handler at exit find it.
+// The signals of a crash, which a platform's start may end in (a plugin, a driver, or Qt's own
+// objects run down after a library's exit).
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The watch of Qt's start, where Qt's message handler and the handlers at exit and at a crash
+// find it.
 struct Watch {
   Ending ending;
   int held = -1;
   int stderrFd = -1;
   DisplayChoice choice;
-  // Said where a library ends the program during Qt's start: made beforehand, since by the time
-  // the handler at exit runs, Qt's own objects are gone.
+  // Said where a library ends the program during Qt's start, or it crashes: made beforehand,
+  // since by then Qt's own objects may be gone, and a crash's handler may only write.
   std::string exitLine;
   QtMessageHandler previous = nullptr;
+  pid_t thread = 0;  // the thread Qt starts on
+  struct sigaction crashes[std::size(kCrashes)] = {};
   std::atomic<bool> watching{false};
 };
 Watch gWatch;
@@ -448,6 +455,37 @@ void OnExit() {
   if (gWatch.watching) Say(gWatch.exitLine);
 }
 
+// A crash of Qt's start, on the thread it starts on, ends the program as its failure does;
+// anything else crashes as it would have. Only what may be done in a signal's handler is done.
+void OnCrash(int number) {
+  if (gWatch.watching && ::gettid() == gWatch.thread) {
+    WriteAll(ErrorOutput(), gWatch.exitLine);
+    ::_exit(gWatch.ending.code);
+  }
+  for (std::size_t k = 0; k < std::size(kCrashes); ++k) {
+    if (kCrashes[k] == number) ::sigaction(number, &gWatch.crashes[k], nullptr);
+  }
+  ::raise(number);
+}
+
+// The error output back in its place, with what was written to it meanwhile.
+void GiveBack() {
+  if (gWatch.held < 0) return;
+  ::dup2(gWatch.stderrFd, STDERR_FILENO);
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(gWatch.held, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    WriteAll(STDERR_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)));
+    at += n;
+  }
+  ::close(gWatch.held);
+  ::close(gWatch.stderrFd);
+  gWatch.held = -1;
+  gWatch.stderrFd = -1;
+}
+
 }  // namespace
 
 PlatformStart::PlatformStart(Ending ending) {
@@ -473,32 +511,23 @@ void PlatformStart::End(const DisplayChoice& choice) { Say(LineFor(choice, true)
 void PlatformStart::Watch(const DisplayChoice& choice) {
   gWatch.choice = choice;
   gWatch.exitLine = LineFor(choice, false);
+  gWatch.thread = ::gettid();
   gWatch.previous = qInstallMessageHandler(OnQtMessage);
   static const int atExit = std::atexit(OnExit);
   static_cast<void>(atExit);
+  struct sigaction crash = {};
+  crash.sa_handler = OnCrash;
+  sigemptyset(&crash.sa_mask);
+  for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &crash, &gWatch.crashes[k]);
   gWatch.watching = true;
 }
 
 void PlatformStart::Started() {
-  gWatch.watching = false;
-  if (gWatch.previous != nullptr) {
+  if (gWatch.watching.exchange(false)) {
     qInstallMessageHandler(gWatch.previous);
-    gWatch.previous = nullptr;
+    for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
   }
-  if (gWatch.held < 0) return;
-  ::dup2(gWatch.stderrFd, STDERR_FILENO);
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(gWatch.held, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    WriteAll(STDERR_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)));
-    at += n;
-  }
-  ::close(gWatch.held);
-  ::close(gWatch.stderrFd);
-  gWatch.held = -1;
-  gWatch.stderrFd = -1;
+  GiveBack();
 }
 
 }  // namespace pelmark::app

@@ -266,6 +266,9 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
       {"a platform Qt starts without a screen",
        {"QT_QPA_PLATFORM=linuxfb:fb=/dev/null/none"},
        {"platform \"linuxfb\" (QT_QPA_PLATFORM)"}},
+      {"a platform that crashes as Qt starts it",
+       {"QT_QPA_PLATFORM=crashing", "QT_QPA_PLATFORM_PLUGIN_PATH=" PELMARK_TEST_PLATFORMS},
+       {"platform \"crashing\" (QT_QPA_PLATFORM)"}},
       {"a platform Qt cannot start after one this Qt does not have, and X with no server there",
        {"QT_QPA_PLATFORM=nosuchplatform;xcb;eglfs", "DISPLAY=" + unserved, eglfs[1], eglfs[2]},
        {"platform \"nosuchplatform\" (QT_QPA_PLATFORM: this", "X display \"" + unserved + "\"",
@@ -319,6 +322,9 @@ TEST(Program, StartedByTheHallItEndsOnADisplayItCannotOpen) {
        "pelmark: cannot open the X display"},
       {"an X server that answers once and goes", {"DISPLAY=" + goes.Display()}, "pelmark: cannot open the X display"},
       {"a platform Qt cannot start", EglfsWithoutADevice(runtime), "pelmark: cannot open the platform \"eglfs\""},
+      {"a platform that crashes as Qt starts it",
+       {"QT_QPA_PLATFORM=crashing", "QT_QPA_PLATFORM_PLUGIN_PATH=" PELMARK_TEST_PLATFORMS},
+       "pelmark: cannot open the platform \"crashing\""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> env = c.env;

@@ -112,6 +112,7 @@ enum class XAnswer {
   kNoScreen,          // it accepts the client, on a server with no screen at all
   kOneScreen,         // it accepts the client, on a server with one screen, then says nothing more
   kOnceThenGoes,      // it accepts the client on one screen, answers its first request, and goes
+                      // as the client asks another
 };
 
 // An X server that answers each connection's setup request as it is told, in the client's byte
@@ -200,13 +201,15 @@ class FakeXServer {
     }
     if (::write(fd, out.bytes.data(), out.bytes.size()) != static_cast<ssize_t>(out.bytes.size())) return;
     if (answer_ != XAnswer::kOnceThenGoes) return;
-    // A reply of 32 bytes to the first request, whatever it asked, and the server is gone.
+    // A reply of 32 bytes to the first request, whatever it asked; the server is gone as the
+    // client asks another (a client that asks one question and leaves sees it answer).
     unsigned char header[4];
     if (!Read(fd, header, sizeof header)) return;
     Out reply{msbFirst, {}};
     reply.Byte(1).Byte(0).Word(1).Long(0);
     reply.bytes.resize(32);
     if (::write(fd, reply.bytes.data(), reply.bytes.size()) < 0) return;
+    if (!Ready(fd)) return;
     ::shutdown(fd, SHUT_RDWR);
   }
 
