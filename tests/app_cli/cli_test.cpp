@@ -261,7 +261,9 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
       {"a screen its X server does not have, xcb named",
        {"DISPLAY=" + fifthScreen, "QT_QPA_PLATFORM=xcb"},
        {"X display \"" + fifthScreen + "\""}},
-      {"an X server that answers once and goes", {"DISPLAY=" + goes.Display()}, {"X display \"" + goes.Display() + "\""}},
+      {"an X server that answers once and goes",
+       {"DISPLAY=" + goes.Display()},
+       {"X display \"" + goes.Display() + "\""}},
       {"a platform Qt cannot start", eglfs, {"platform \"eglfs\" (QT_QPA_PLATFORM)"}},
       {"a platform Qt starts without a screen",
        {"QT_QPA_PLATFORM=linuxfb:fb=/dev/null/none"},
@@ -364,7 +366,8 @@ TEST(Program, GivesUpOnADisplayThatNeverAnswersAtItsBound) {
   std::vector<Clock::time_point> started;
   for (const auto& c : cases) {
     started.push_back(Clock::now());
-    runs.push_back(std::make_unique<ChildProcess>(PELMARK_BIN, std::vector<std::string>{"alice$pw$127.0.0.1$9000$"}, c.env));
+    runs.push_back(
+        std::make_unique<ChildProcess>(PELMARK_BIN, std::vector<std::string>{"alice$pw$127.0.0.1$9000$"}, c.env));
   }
   std::vector<Clock::duration> took(runs.size(), Clock::duration::max());
   const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);

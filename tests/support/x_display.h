@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -24,9 +25,14 @@
 namespace pelmark::support {
 
 // Where the search for a display number starts: well above the numbers X servers that pick
-// their own (Xvfb -displayfd) take, counting up from 0.
+// their own (Xvfb -displayfd) take, counting up from 0. The tests' own servers take theirs from
+// the first half, the displays nobody serves come from the second: a number one test binary
+// found unserved is never one another binary's server then takes, which would answer the
+// first's program (tests run side by side, each binary on its own).
 inline constexpr int kFirstSpareXDisplay = 600;
-inline constexpr int kSpareXDisplays = 400;
+inline constexpr int kSpareXDisplays = 200;
+inline constexpr int kFirstUnservedXDisplay = kFirstSpareXDisplay + kSpareXDisplays;
+inline constexpr int kUnservedXDisplays = 200;
 
 // Whether anything holds X display `n` here: a server's socket in the file system or in the
 // abstract namespace (where libxcb looks first), or the lock file a server takes it with.
@@ -51,10 +57,10 @@ inline bool XDisplayHeld(int n) {
 
 // A display nobody serves, as ":N".
 inline std::string UnservedXDisplay() {
-  for (int n = kFirstSpareXDisplay; n < kFirstSpareXDisplay + kSpareXDisplays; ++n) {
+  for (int n = kFirstUnservedXDisplay; n < kFirstUnservedXDisplay + kUnservedXDisplays; ++n) {
     if (!XDisplayHeld(n)) return ":" + std::to_string(n);
   }
-  throw std::runtime_error("every X display from :" + std::to_string(kFirstSpareXDisplay) + " on is held here");
+  throw std::runtime_error("every X display from :" + std::to_string(kFirstUnservedXDisplay) + " on is held here");
 }
 
 // A listener at a display number nobody holds, at its socket in the abstract namespace (where
@@ -108,11 +114,12 @@ class SilentXServer {
 
 // How a FakeXServer answers a connection.
 enum class XAnswer {
-  kRefuses,           // it refuses the client, with the reason a server wanting authorisation gives
-  kNoScreen,          // it accepts the client, on a server with no screen at all
-  kOneScreen,         // it accepts the client, on a server with one screen, then says nothing more
-  kOnceThenGoes,      // it accepts the client on one screen, answers its first request, and goes
-                      // as the client asks another
+  kRefuses,    // it refuses the client, with the reason a server wanting authorisation gives
+  kNoScreen,   // it accepts the client, on a server with no screen at all
+  kOneScreen,  // it accepts the client, on a server with one screen, then says nothing more
+  // It accepts the client on one screen, answers its first request, and goes as the client asks
+  // another: a client that asks one question and leaves finds it answering.
+  kOnceThenGoes,
 };
 
 // An X server that answers each connection's setup request as it is told, in the client's byte
@@ -201,10 +208,12 @@ class FakeXServer {
     }
     if (::write(fd, out.bytes.data(), out.bytes.size()) != static_cast<ssize_t>(out.bytes.size())) return;
     if (answer_ != XAnswer::kOnceThenGoes) return;
-    // A reply of 32 bytes to the first request, whatever it asked; the server is gone as the
-    // client asks another (a client that asks one question and leaves sees it answer).
+    // A reply of 32 bytes to the first request, whatever it asked; the server goes as the client
+    // asks another.
     unsigned char header[4];
-    if (!Read(fd, header, sizeof header)) return;
+    if (!Read(fd, header, sizeof header) || u16(header + 2) == 0) return;
+    std::vector<char> rest(u16(header + 2) * 4 - sizeof header);
+    if (!Read(fd, rest.data(), rest.size())) return;
     Out reply{msbFirst, {}};
     reply.Byte(1).Byte(0).Word(1).Long(0);
     reply.bytes.resize(32);
