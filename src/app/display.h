@@ -42,8 +42,9 @@ struct Ending {
 // refusing X server's reason there, Qt its advice), and given back by Started(). The program
 // ends with Ending where there is nowhere to open the table, and, once Watch() has been told the
 // choice, where Qt reports it cannot start on it: a fatal message of Qt's (it would abort with
-// a page of advice), or a library's exit during the start (Xlib ends the program when its
-// connection breaks). One watch at a time.
+// a page of advice), a library's exit during the start (Xlib ends the program when its
+// connection breaks), or a crash of the start on its thread (a plugin, or the driver below it).
+// One watch at a time.
 class PlatformStart {
  public:
   explicit PlatformStart(Ending ending);
