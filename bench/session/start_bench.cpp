@@ -5,7 +5,8 @@
 // and the login sent within twice the bare program's time plus the four ticks (200 ms) the login
 // waits for. Rounds alternate between the two; min and median are given.
 // Run: build/bench/session/bench_session_start [rounds]; PELMARK_BENCH_CLIENT=PATH measures another
-// build of the client.
+// build of the client; PELMARK_BENCH_PLATFORM=LIST gives the client that QT_QPA_PLATFORM instead
+// of xcb (empty: none, the client's own choice).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,6 +46,12 @@ std::string ClientExe() {
   return other != nullptr && *other != '\0' ? other : PELMARK_CLIENT_EXE;
 }
 
+// The QT_QPA_PLATFORM the client is started with.
+std::string ClientPlatform() {
+  const char* given = std::getenv("PELMARK_BENCH_PLATFORM");
+  return std::string("QT_QPA_PLATFORM=") + (given != nullptr ? given : "xcb");
+}
+
 // Start to the window mapped of a bare Qt program.
 double BareStart(MapWatch& watch, Process& xvfb, const std::string& display) {
   const std::int64_t t0 = NowMs();
@@ -76,7 +83,7 @@ void ClientStart(MapWatch& watch, Process& xvfb, const std::string& display, Rou
   const std::int64_t t0 = NowMs();
   Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port)},
-               {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+               {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "DISPLAY=" + display, ClientPlatform()});
   int client = 0;
   const std::int64_t end = t0 + kGiveUpMs;
   while ((r.mapped < 0 || r.login < 0) && NowMs() < end) {
@@ -129,8 +136,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_session_start: cannot watch %s\n", display.c_str());
     return 1;
   }
-  std::printf("start as processes on Xvfb %s, %d rounds, load average (1 / 5 min) %s\nclient %s\n", display.c_str(),
-              rounds, LoadAverage().c_str(), ClientExe().c_str());
+  std::printf("start as processes on Xvfb %s, %d rounds, load average (1 / 5 min) %s\nclient %s, %s\n",
+              display.c_str(), rounds, LoadAverage().c_str(), ClientExe().c_str(), ClientPlatform().c_str());
   std::vector<double> bare, mapped, login, both;
   for (int i = 0; i < rounds; ++i) {
     Round r;

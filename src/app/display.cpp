@@ -1,14 +1,14 @@
-// The choice of the display the table opens on, made before Qt starts: Qt, given a display that
-// does not answer or a platform it does not have, would abort with a page of advice, and given a
-// display that takes the connection and never answers, would wait for ever.
+// The choice of the display the table opens on, made before Qt starts, and Qt's start on it
+// watched: Qt, given a display that takes the connection and never answers, would wait for ever,
+// and, given a display or platform it cannot start on, would abort with a page of advice.
 #include "app/display.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -22,18 +22,24 @@
 #include <QPluginLoader>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pelmark::app {
@@ -42,16 +48,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a display's server has to answer before the display counts as one that does not: an
-// X server sends its setup reply, a Wayland compositor answers a round trip. A server that is up
-// answers within milliseconds; one that takes the connection and says nothing (hung, stopped)
-// would hold the program before its first window for ever, saying nothing, and past the hall's
-// own end.
+// X server sends its setup reply and answers a request, a Wayland compositor answers a round
+// trip. A server that is up answers within milliseconds; one that takes the connection and says
+// nothing (hung, stopped) would hold the program before its first window for ever, saying
+// nothing, and past the hall's own end.
 constexpr std::chrono::milliseconds kAnswerBound = std::chrono::seconds(5);
-
-bool Set(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 // Whether `fd` has something to read (or has reached its end) before `deadline`.
 bool Readable(int fd, Clock::time_point deadline) {
@@ -83,40 +84,56 @@ bool ReadExactly(int fd, void* buffer, std::size_t size, Clock::time_point deadl
   return true;
 }
 
-// Whether the X display `name` (DISPLAY's value) answers: its server sends the setup reply
-// within kAnswerBound. A malformed name, a display nobody serves and one that refuses us fail at
-// once; one that takes the connection and never answers fails at the bound. libxcb waits for the
-// reply without a bound, and only libxcb knows every form DISPLAY takes (a host, a protocol, the
-// abstract socket tried before the file) and the authorisation the server wants; so libxcb
-// connects in a child process of its own, which says on a pipe how it went and is killed where
-// it has not said by the bound. A thread would be left stuck in libxcb's wait, with nothing that
-// could end it.
-bool XDisplayAnswers(const char* name) {
-  int result[2];
-  if (::pipe2(result, O_CLOEXEC) != 0) return false;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // The program has started no thread yet (see ChooseDisplay), so the child may do what
-    // libxcb does; it leaves by _exit, so that nothing of the parent's (stdio's buffers, the
-    // handlers at exit) runs twice.
-    xcb_connection_t* connection = xcb_connect(name, nullptr);
-    const char answered = xcb_connection_has_error(connection) == 0 ? 'y' : 'n';
-    const ssize_t written = ::write(result[1], &answered, 1);
-    ::_exit(written == 1 ? 0 : 1);
-  }
-  ::close(result[1]);
-  char answered = 'n';
-  if (child > 0) {
-    const Clock::time_point deadline = Clock::now() + kAnswerBound;
-    while (Readable(result[0], deadline) && ::read(result[0], &answered, 1) < 0 && errno == EINTR) {
+// What an X display's server said to the check.
+enum class XAnswer {
+  kAnswers,      // its setup reply, with the screen DISPLAY names, and the reply to a request
+  kNoSuchScreen,  // its setup reply, without the screen DISPLAY names
+  kNone,          // nothing within the bound, a refusal, or no server at all
+};
+
+// What the X display `name` (DISPLAY's value) answers: its setup reply, and the reply to one
+// request, within kAnswerBound. A malformed name, a display nobody serves and one that refuses
+// us fail at once, and so does one without the screen the name asks for; one that takes the
+// connection and never answers (hung, stopped), or answers its setup and then nothing, fails at
+// the bound. Qt, given any of these, would abort or wait for ever.
+//
+// libxcb waits for each answer without a bound, and only libxcb knows every form DISPLAY takes
+// (a host, a protocol, the abstract socket tried before the file) and the authorisation the
+// server wants; so libxcb asks on a thread of its own, and where it has not said by the bound the
+// display counts as not answering and the thread is left where it waits. It goes with the
+// program: the program ends there, or goes on on another display, where the thread ends once
+// the server answers or goes.
+XAnswer AskXDisplay(const std::string& name) {
+  struct Asked {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<XAnswer> answer;
+  };
+  const auto asked = std::make_shared<Asked>();
+  const Clock::time_point deadline = Clock::now() + kAnswerBound;
+  std::thread([asked, name] {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+    XAnswer answer = XAnswer::kNone;
+    const int error = xcb_connection_has_error(connection);
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN) {
+      answer = XAnswer::kNoSuchScreen;
+    } else if (error == 0) {
+      xcb_get_input_focus_reply_t* reply =
+          xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+      if (reply != nullptr) answer = XAnswer::kAnswers;
+      std::free(reply);
     }
-    // A child still waiting for the server ends here; one that has said its word is ending anyway.
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    xcb_disconnect(connection);
+    {
+      const std::lock_guard lock(asked->mutex);
+      asked->answer = answer;
     }
-  }
-  ::close(result[0]);
-  return answered == 'y';
+    asked->done.notify_one();
+  }).detach();
+  std::unique_lock lock(asked->mutex);
+  if (!asked->done.wait_until(lock, deadline, [&asked] { return asked->answer.has_value(); })) return XAnswer::kNone;
+  return *asked->answer;
 }
 
 // Wayland's wire: a message is a header of two 32-bit words in the machine's order, the object
@@ -192,16 +209,16 @@ bool ConnectedUnixStream(int fd) {
 // libwayland-client, whose rule this follows: a connection handed over in WAYLAND_SOCKET (a
 // descriptor this process holds) comes first, whatever else is set; else WAYLAND_DISPLAY's
 // socket, a path where it starts with "/" and otherwise a name in XDG_RUNTIME_DIR; else, with
-// WAYLAND_DISPLAY unset, "wayland-0" there. `named` says the display where one was named, or
-// found, and does not answer; a default nobody takes a connection at is no display at all, and
-// so is an empty WAYLAND_DISPLAY, on which libwayland finds nothing.
+// WAYLAND_DISPLAY unset, "wayland-0" there. `display` says the display where one was named, or
+// found; a default nobody takes a connection at is no display at all, and so is an empty
+// WAYLAND_DISPLAY, on which libwayland finds nothing.
 //
 // A connection handed over is the one Qt goes on to use, and it is asked the same round trip: a
 // check that it is a connected socket alone would hand Qt a compositor that never answers, and
 // Qt would wait on it for ever. The round trip takes no more off it than its own answer.
 struct WaylandProbe {
   bool opens = false;
-  std::string named;
+  std::string display;
 };
 
 WaylandProbe ProbeWayland() {
@@ -210,11 +227,9 @@ WaylandProbe ProbeWayland() {
     char* end = nullptr;
     errno = 0;
     const long fd = std::strtol(handed, &end, 10);
-    if (end != handed && *end == '\0' && errno == 0 && fd >= 0 && fd <= INT_MAX &&
-        ConnectedUnixStream(static_cast<int>(fd)) && WaylandAnswers(static_cast<int>(fd), deadline)) {
-      return {true, {}};
-    }
-    return {false, std::string("the Wayland connection \"") + handed + "\" (WAYLAND_SOCKET)"};
+    const bool answers = end != handed && *end == '\0' && errno == 0 && fd >= 0 && fd <= INT_MAX &&
+                         ConnectedUnixStream(static_cast<int>(fd)) && WaylandAnswers(static_cast<int>(fd), deadline);
+    return {answers, std::string("the Wayland connection \"") + handed + "\" (WAYLAND_SOCKET)"};
   }
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name != nullptr && *name == '\0') return {};
@@ -231,9 +246,8 @@ WaylandProbe ProbeWayland() {
   if (!connection.listening && name == nullptr) return {};
   const bool answers = connection.fd >= 0 && WaylandAnswers(connection.fd, deadline);
   if (connection.fd >= 0) ::close(connection.fd);
-  if (answers) return {true, {}};
-  if (name == nullptr) return {false, "the Wayland display \"wayland-0\" (XDG_RUNTIME_DIR)"};
-  return {false, std::string("the Wayland display \"") + name + "\" (WAYLAND_DISPLAY)"};
+  if (name == nullptr) return {answers, "the Wayland display \"wayland-0\" (XDG_RUNTIME_DIR)"};
+  return {answers, std::string("the Wayland display \"") + name + "\" (WAYLAND_DISPLAY)"};
 }
 
 // The platforms this Qt has: the keys of the platform plugins where QApplication will look for
@@ -277,6 +291,28 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+// The line that says why the table cannot open where `choice` says: nowhere named, or each
+// display and platform named. `askQt` has the platforms this Qt has looked up, to say of those it
+// has not; without it the line is made of what is known, as it must be where Qt is ending.
+std::string CannotOpen(const DisplayChoice& choice, bool askQt) {
+  if (choice.named.empty()) {
+    return "no display to open the table on: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen to run "
+           "without a screen)";
+  }
+  std::optional<std::vector<std::string>> platforms;
+  std::string line = "cannot open";
+  for (std::size_t k = 0; k < choice.named.size(); ++k) {
+    const DisplayChoice::Named& named = choice.named[k];
+    line += (k == 0 ? " " : " nor ") + named.what;
+    if (named.platform.empty()) continue;
+    if (askQt && !platforms) platforms = QtPlatforms();
+    const bool lacking =
+        platforms && std::find(platforms->begin(), platforms->end(), named.platform) == platforms->end();
+    line += lacking ? " (QT_QPA_PLATFORM: this Qt has no such platform)" : " (QT_QPA_PLATFORM)";
+  }
+  return line;
+}
+
 }  // namespace
 
 // The table places every window itself: the table at the top left of the work area, the boards
@@ -286,65 +322,212 @@ std::string Lower(std::string_view text) {
 // choose Wayland. The choice goes to Qt alone, not into the environment, which the programs the
 // table starts (xdg-open, the browser it starts) inherit. A platform the user named
 // (QT_QPA_PLATFORM, which may list several, "wayland;xcb", each with options after a colon, in
-// any case) is the user's choice and stands where this Qt has it; those that are not a display
-// server (offscreen, vnc, a framebuffer) are taken at their word. QT_QPA_PLATFORM itself stays
-// as the user set it, for the programs the table starts. A display that is named but
-// does not answer, and a platform Qt does not have, are said in one line: Qt would abort with a
-// page of advice. main asks this before it starts any thread, which the X display's check needs.
+// any case) is the user's choice and stands; those that are not a display server (offscreen,
+// vnc, a framebuffer) are taken at their word, and left to Qt to start. QT_QPA_PLATFORM itself
+// stays as the user set it, for the programs the table starts.
+//
+// Qt, given a display server that never answers, would wait on it for ever, and Qt tries the
+// platforms it is given in turn; so every display before the first that answers is asked, each
+// once, and one that does not answer is left out of what Qt is given. From the first that answers
+// on, the user's list goes to Qt as it stands, for Qt to fall back on.
 DisplayChoice ChooseDisplay() {
-  const char* named = std::getenv("QT_QPA_PLATFORM");
-  const bool userNamed = named != nullptr && *named != '\0';
-  std::string_view rest = userNamed ? named : "xcb;wayland";
-  std::vector<std::string> unanswered;
-  // A display two of the platforms would open ("wayland-egl;wayland") is one display, asked once.
-  const auto unanswering = [&unanswered](const std::string& display) {
-    if (std::find(unanswered.begin(), unanswered.end(), display) == unanswered.end()) unanswered.push_back(display);
+  const char* list = std::getenv("QT_QPA_PLATFORM");
+  const bool userNamed = list != nullptr && *list != '\0';
+  std::string_view rest = userNamed ? list : "xcb;wayland";
+  DisplayChoice choice;
+  // A display two of the platforms would open ("wayland-egl;wayland", "xcb;xcb") is one display.
+  const auto name = [&choice](std::string what, std::string platform = {}) {
+    const auto same = [&what](const DisplayChoice::Named& named) { return named.what == what; };
+    if (std::none_of(choice.named.begin(), choice.named.end(), same)) {
+      choice.named.push_back({std::move(what), std::move(platform)});
+    }
+  };
+  const char* x = std::getenv("DISPLAY");
+  const std::string xDisplay = x != nullptr ? x : "";  // without it, xcb finds no display: it has no default
+  std::optional<XAnswer> xAnswer;
+  const auto xNamed = [&xDisplay, &xAnswer] {
+    return "the X display \"" + xDisplay +
+           (xAnswer == XAnswer::kNoSuchScreen ? "\" (DISPLAY: its server has no such screen)" : "\" (DISPLAY)");
   };
   std::optional<WaylandProbe> wayland;
-  std::optional<std::vector<std::string>> platforms;  // looked up once a platform is named
+  std::string given;  // what Qt is given, in the user's order
+  const auto give = [&given](std::string_view entry) { given += (given.empty() ? "" : ";") + std::string(entry); };
+  bool answered = false;  // a display has answered: from there on, every platform goes to Qt
   for (bool more = !rest.empty(); more;) {
-    // Qt is given the user's list from here on where this platform opens: those before it do not
-    // (Qt, given them, would try each again, and wait for ever on a server that never answers),
-    // those after it are Qt's to fall back on.
-    const std::string_view fromHere = rest;
     const auto end = rest.find(';');
-    std::string_view given = rest.substr(0, end);
+    const std::string_view entry = rest.substr(0, end);
     more = end != std::string_view::npos;
     if (more) rest.remove_prefix(end + 1);
-    given = given.substr(0, given.find(':'));
-    const std::string name = Lower(given);
-    if (name.empty()) continue;
-    if (userNamed) {
-      if (!platforms) platforms = QtPlatforms();
-      if (std::find(platforms->begin(), platforms->end(), name) == platforms->end()) {
-        unanswering("the platform \"" + std::string(given) + "\" (QT_QPA_PLATFORM: this Qt has no such platform)");
-        continue;
+    const std::string_view platform = entry.substr(0, entry.find(':'));
+    const std::string lower = Lower(platform);
+    if (lower.empty()) continue;
+    const bool isX = lower == "xcb";
+    const bool isWayland = lower.substr(0, 7) == "wayland";
+    if (answered) {
+      // Qt's to fall back on, as the user listed it; named as far as it is known without asking.
+      give(entry);
+      if (isX) {
+        if (!xDisplay.empty()) name(xNamed());
+      } else if (isWayland && wayland) {
+        if (!wayland->display.empty()) name(wayland->display);
+      } else {
+        name("the platform \"" + std::string(platform) + "\"", lower);
       }
-    }
-    const std::string opened = userNamed ? std::string(fromHere) : name;
-    if (name == "xcb") {
-      // Without DISPLAY, xcb finds no display (it has no default).
-      if (Set("DISPLAY")) {
-        const char* display = std::getenv("DISPLAY");
-        if (XDisplayAnswers(display)) return {opened, {}};
-        unanswering(std::string("the X display \"") + display + "\" (DISPLAY)");
-      }
-    } else if (name.substr(0, 7) == "wayland") {
+    } else if (isX) {
+      if (xDisplay.empty()) continue;
+      if (!xAnswer) xAnswer = AskXDisplay(xDisplay);
+      name(xNamed());
+      answered = xAnswer == XAnswer::kAnswers;
+    } else if (isWayland) {
       if (!wayland) wayland = ProbeWayland();
-      if (wayland->opens) return {opened, {}};
-      if (!wayland->named.empty()) unanswering(wayland->named);
+      if (!wayland->display.empty()) name(wayland->display);
+      answered = wayland->opens;
     } else {
-      return {opened, {}};
+      give(entry);
+      name("the platform \"" + std::string(platform) + "\"", lower);
+      continue;
     }
+    if (!answered) continue;
+    // Without a list of the user's, Qt is given the one platform that answered.
+    if (!userNamed) {
+      choice.platform = lower;
+      return choice;
+    }
+    give(entry);
   }
-  if (unanswered.empty()) {
-    return {{},
-            "no display to open the table on: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen to "
-            "run without a screen)"};
+  choice.platform = given;
+  return choice;
+}
+
+namespace {
+
+// The signals of a crash, which a platform's start may end in (a plugin, a driver, or Qt's own
+// objects run down after a library's exit).
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The watch of Qt's start, where Qt's message handler and the handlers at exit and at a crash
+// find it.
+struct Watch {
+  Ending ending;
+  int held = -1;
+  int stderrFd = -1;
+  DisplayChoice choice;
+  // Said where a library ends the program during Qt's start, or it crashes: made beforehand,
+  // since by then Qt's own objects may be gone, and a crash's handler may only write.
+  std::string exitLine;
+  QtMessageHandler previous = nullptr;
+  pid_t thread = 0;  // the thread Qt starts on
+  struct sigaction crashes[std::size(kCrashes)] = {};
+  std::atomic<bool> watching{false};
+};
+Watch gWatch;
+
+// The error output as it was before it was held.
+int ErrorOutput() { return gWatch.stderrFd >= 0 ? gWatch.stderrFd : STDERR_FILENO; }
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
-  std::string failure = "cannot open";
-  for (std::size_t k = 0; k < unanswered.size(); ++k) failure += (k == 0 ? " " : " nor ") + unanswered[k];
-  return {{}, failure};
+}
+
+std::string LineFor(const DisplayChoice& choice, bool askQt) {
+  if (gWatch.ending.instead != nullptr) return gWatch.ending.instead;
+  return "pelmark: " + CannotOpen(choice, askQt) + "\n";
+}
+
+// Ends the program with `line` and the ending's code, at once: what is held is dropped, and
+// nothing of Qt's half-made start is run down.
+[[noreturn]] void Say(std::string_view line) {
+  WriteAll(ErrorOutput(), line);
+  ::_exit(gWatch.ending.code);
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg && gWatch.watching) Say(LineFor(gWatch.choice, true));
+  gWatch.previous(type, context, text);
+}
+
+void OnExit() {
+  if (gWatch.watching) Say(gWatch.exitLine);
+}
+
+// A crash of Qt's start, on the thread it starts on, ends the program as its failure does;
+// anything else crashes as it would have. Only what may be done in a signal's handler is done.
+void OnCrash(int number) {
+  if (gWatch.watching && ::gettid() == gWatch.thread) {
+    WriteAll(ErrorOutput(), gWatch.exitLine);
+    ::_exit(gWatch.ending.code);
+  }
+  for (std::size_t k = 0; k < std::size(kCrashes); ++k) {
+    if (kCrashes[k] == number) ::sigaction(number, &gWatch.crashes[k], nullptr);
+  }
+  ::raise(number);
+}
+
+// The error output back in its place, with what was written to it meanwhile.
+void GiveBack() {
+  if (gWatch.held < 0) return;
+  ::dup2(gWatch.stderrFd, STDERR_FILENO);
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(gWatch.held, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    WriteAll(STDERR_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)));
+    at += n;
+  }
+  ::close(gWatch.held);
+  ::close(gWatch.stderrFd);
+  gWatch.held = -1;
+  gWatch.stderrFd = -1;
+}
+
+}  // namespace
+
+PlatformStart::PlatformStart(Ending ending) {
+  gWatch.ending = ending;
+  // The error output is set aside and a file in memory takes its place: a pipe could fill, and
+  // hold up whoever writes.
+  const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0) return;  // no error output to hold
+  const int held = ::memfd_create("pelmark-start", MFD_CLOEXEC);
+  if (held >= 0 && ::dup2(held, STDERR_FILENO) == STDERR_FILENO) {
+    gWatch.stderrFd = saved;
+    gWatch.held = held;
+    return;
+  }
+  if (held >= 0) ::close(held);
+  ::close(saved);
+}
+
+PlatformStart::~PlatformStart() { Started(); }
+
+void PlatformStart::End(const DisplayChoice& choice) { Say(LineFor(choice, true)); }
+
+void PlatformStart::Watch(const DisplayChoice& choice) {
+  gWatch.choice = choice;
+  gWatch.exitLine = LineFor(choice, false);
+  gWatch.thread = ::gettid();
+  gWatch.previous = qInstallMessageHandler(OnQtMessage);
+  static const int atExit = std::atexit(OnExit);
+  static_cast<void>(atExit);
+  struct sigaction crash = {};
+  crash.sa_handler = OnCrash;
+  sigemptyset(&crash.sa_mask);
+  for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &crash, &gWatch.crashes[k]);
+  gWatch.watching = true;
+}
+
+void PlatformStart::Started() {
+  if (gWatch.watching.exchange(false)) {
+    qInstallMessageHandler(gWatch.previous);
+    for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
+  }
+  GiveBack();
 }
 
 }  // namespace pelmark::app

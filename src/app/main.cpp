@@ -70,21 +70,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The hall's command line is read before Qt sees the arguments (Qt would take options of its
-  // own out of it); the passwords are wiped from the process's visible arguments further on.
+  // own out of it), and the passwords are wiped from the process's visible arguments at once,
+  // before anything that can wait; the parsed line keeps them. Qt keeps the program's name from
+  // its own copy: the wiping rewrites the argument block.
   const connection::CommandLineResult line =
       connection::ParseCommandLine(connection::JoinArguments(argc, argv));
-  // Before the first thread: the check of an X display forks.
+  static std::string programName = argv[0];
+  connection::HideSecretArguments(argc, argv, line);
+  // Started by hand, without the hall's command line: that is what the user must hear where
+  // there is no display, as where there is one (start-up then says it in a message box).
+  const bool byHand = line.status == connection::CommandLineResult::Status::kEmpty;
+  app::PlatformStart start(byHand ? app::Ending{kNotFromHall, client::kExitNotFromHall}
+                                  : app::Ending{nullptr, client::kExitFailure});
   const app::DisplayChoice display = app::ChooseDisplay();
-  if (!display.failure.empty()) {
-    // Started by hand, without the hall's command line: that is what the user must hear, with
-    // or without a display (with one, start-up says it in a message box).
-    if (line.status == connection::CommandLineResult::Status::kEmpty) {
-      std::fputs(kNotFromHall, stderr);
-      return client::kExitNotFromHall;
-    }
-    std::fprintf(stderr, "pelmark: %s\n", display.failure.c_str());
-    return client::kExitFailure;
-  }
+  if (display.platform.empty()) start.End(display);
+  start.Watch(display);
 
   // The pictures the table window is made with, its backdrop first (3 MiB of pixels), are
   // decoded on a thread of their own while Qt starts, instead of after it on the way to the
@@ -100,14 +100,10 @@ int main(int argc, char** argv) {
     table::PrepareWindowDrawing();
   });
 
-  // Qt keeps the program's name from its own copy: the wiping rewrites the argument block.
-  static std::string programName = argv[0];
   static std::string platformOption = "-platform";
   static std::string platform = display.platform;
-  static char* qtArgv[] = {programName.data(), platform.empty() ? nullptr : platformOption.data(), platform.data(),
-                           nullptr};
-  connection::HideSecretArguments(argc, argv, line);
-  static int qtArgc = platform.empty() ? 1 : 3;
+  static char* qtArgv[] = {programName.data(), platformOption.data(), platform.data(), nullptr};
+  static int qtArgc = 3;
   // The window goes to the X server through the connection, not shared memory: with shared
   // memory the server answers every repaint with a completion event, which wakes Qt's reader
   // thread and then this one, tripling the wake-ups of each frame of the deal's moving card. The
@@ -118,6 +114,10 @@ int main(int argc, char** argv) {
   if (noSharedMemory) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(qtArgc, qtArgv);
   if (noSharedMemory) qunsetenv("QT_XCB_NO_MITSHM");
+  // A platform that started without a screen (a framebuffer it could not open) has nowhere to
+  // show the table either.
+  if (QGuiApplication::primaryScreen() == nullptr) start.End(display);
+  start.Started();
   QApplication::setApplicationName("pelmark");
   // Closing windows is the forms' business; the program ends only through Client::End.
   QApplication::setQuitOnLastWindowClosed(false);

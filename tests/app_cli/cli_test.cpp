@@ -12,11 +12,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/process.h"
@@ -58,6 +64,14 @@ class SilentListener {
  private:
   int fd_;
 };
+
+// The settings of Qt's eglfs platform that name a graphics device that is not there, so that it
+// cannot start on any machine, written to a file in `folder`.
+std::vector<std::string> EglfsWithoutADevice(const support::TempFolder& folder) {
+  const std::string config = folder / "kms.json";
+  std::ofstream(config) << "{\"device\": \"/dev/null/none\"}\n";
+  return {"QT_QPA_PLATFORM=eglfs", "QT_QPA_EGLFS_INTEGRATION=eglfs_kms", "QT_QPA_EGLFS_KMS_CONFIG=" + config};
+}
 
 // What is left of the time until `deadline`, for a wait on a child.
 int MsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -106,9 +120,12 @@ TEST(Program, WithoutADisplaySaysSoInOneLine) {
 // hall and ends with the code for that, whether there is a display or not (with one it says so
 // in a message box; without one, or with one that does not answer, on its error output).
 TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
-  // The silent server first: the display nobody serves is one it does not hold.
+  // The servers first: the display nobody serves is one they do not hold.
   const support::SilentXServer silentX;
+  const support::FakeXServer oneScreen(support::XAnswer::kOneScreen);
+  const support::FakeXServer goes(support::XAnswer::kOnceThenGoes);
   const std::string unserved = "DISPLAY=" + support::UnservedXDisplay();
+  support::TempFolder config;
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -120,6 +137,9 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
       {"a display that takes the connection and never answers", {}, {"DISPLAY=" + silentX.Display()}},
       {"a platform this Qt does not have", {}, {"QT_QPA_PLATFORM=nosuchplatform"}},
       {"blanks for a command line", {"  "}, {"DISPLAY=no display here"}},
+      {"a screen its X server does not have", {}, {"DISPLAY=" + oneScreen.Display() + ".5"}},
+      {"an X server that answers once and goes", {}, {"DISPLAY=" + goes.Display()}},
+      {"a platform Qt cannot start", {}, EglfsWithoutADevice(config)},
   };
   for (const auto& c : cases) {
     ChildProcess p(PELMARK_BIN, c.args, c.env);
@@ -132,10 +152,11 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
   }
 }
 
-// A display that is named but does not answer, and a platform Qt does not have: the program says
-// which in one line and ends with its failure code, where Qt would abort with a page of advice,
-// or, on a server that takes the connection and never answers, wait for ever. The runs go side by
-// side: those on a silent server each wait out the program's bound.
+// A display that is named but does not answer, or cannot be opened, and a platform Qt does not
+// have or cannot start on: the program says which in one line and ends with its failure code,
+// where Qt would abort with a page of advice, or, on a server that takes the connection and
+// never answers, wait for ever; what Qt and the libraries below it would say goes unsaid. The
+// runs go side by side: those on a silent server each wait out the program's bound.
 TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
   support::TempFolder runtime;
   // A Wayland display whose compositor is gone: its socket is left, nobody listens on it.
@@ -151,8 +172,17 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
   // wayland-0 in a runtime folder of its own, found where none is named; and one whose
   // connection is handed over (the test's end of the pair stays open, silent, to the end).
   const support::SilentXServer silentX;
-  const std::string unserved = support::UnservedXDisplay();  // one the silent server does not hold
+  // X servers that answer, but not so that a client can open them: one that refuses us (as one
+  // wanting an authorisation we do not have does), one with no screen, one with a single screen
+  // where DISPLAY names another, one that answers a request and then goes.
+  const support::FakeXServer refusing(support::XAnswer::kRefuses);
+  const support::FakeXServer noScreen(support::XAnswer::kNoScreen);
+  const support::FakeXServer oneScreen(support::XAnswer::kOneScreen);
+  const support::FakeXServer goes(support::XAnswer::kOnceThenGoes);
+  const std::string unserved = support::UnservedXDisplay();  // one the servers do not hold
   const std::string hungX = "DISPLAY=" + silentX.Display();
+  const std::string fifthScreen = oneScreen.Display() + ".5";
+  const std::vector<std::string> eglfs = EglfsWithoutADevice(runtime);
   const SilentListener silentWayland(runtime / "wayland-silent");
   support::TempFolder hungRuntime;
   const SilentListener silentDefault(hungRuntime / "wayland-0");
@@ -220,7 +250,31 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
        {"platform \"nosuchplatform\" (QT_QPA_PLATFORM"}},
       {"a platform this Qt does not have, then X with no server there",
        {"QT_QPA_PLATFORM=NoSuchPlatform:option;xcb", "DISPLAY=" + unserved},
-       {"platform \"NoSuchPlatform\"", "X display \"" + unserved + "\""}},
+       {"platform \"NoSuchPlatform\" (QT_QPA_PLATFORM: this Qt has no such platform)",
+        "X display \"" + unserved + "\""}},
+      {"an X server that refuses us", {"DISPLAY=" + refusing.Display()}, {"X display \"" + refusing.Display() + "\""}},
+      {"an X server that refuses us, xcb named",
+       {"DISPLAY=" + refusing.Display(), "QT_QPA_PLATFORM=xcb"},
+       {"X display \"" + refusing.Display() + "\""}},
+      {"an X server with no screen", {"DISPLAY=" + noScreen.Display()}, {"X display \"" + noScreen.Display() + "\""}},
+      {"a screen its X server does not have", {"DISPLAY=" + fifthScreen}, {"X display \"" + fifthScreen + "\""}},
+      {"a screen its X server does not have, xcb named",
+       {"DISPLAY=" + fifthScreen, "QT_QPA_PLATFORM=xcb"},
+       {"X display \"" + fifthScreen + "\""}},
+      {"an X server that answers once and goes",
+       {"DISPLAY=" + goes.Display()},
+       {"X display \"" + goes.Display() + "\""}},
+      {"a platform Qt cannot start", eglfs, {"platform \"eglfs\" (QT_QPA_PLATFORM)"}},
+      {"a platform Qt starts without a screen",
+       {"QT_QPA_PLATFORM=linuxfb:fb=/dev/null/none"},
+       {"platform \"linuxfb\" (QT_QPA_PLATFORM)"}},
+      {"a platform that crashes as Qt starts it",
+       {"QT_QPA_PLATFORM=crashing", "QT_QPA_PLATFORM_PLUGIN_PATH=" PELMARK_TEST_PLATFORMS},
+       {"platform \"crashing\" (QT_QPA_PLATFORM)"}},
+      {"a platform Qt cannot start after one this Qt does not have, and X with no server there",
+       {"QT_QPA_PLATFORM=nosuchplatform;xcb;eglfs", "DISPLAY=" + unserved, eglfs[1], eglfs[2]},
+       {"platform \"nosuchplatform\" (QT_QPA_PLATFORM: this", "X display \"" + unserved + "\"",
+        "platform \"eglfs\" (QT_QPA_PLATFORM)"}},
   };
   std::vector<std::unique_ptr<ChildProcess>> runs;
   for (const auto& c : cases) {
@@ -255,21 +309,33 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
 TEST(Program, StartedByTheHallItEndsOnADisplayItCannotOpen) {
   support::TempFolder runtime;  // the hall link's
   const support::SilentXServer silentX;
+  const support::FakeXServer oneScreen(support::XAnswer::kOneScreen);
+  const support::FakeXServer goes(support::XAnswer::kOnceThenGoes);
   struct Case {
     const char* what;
-    std::string env;
+    std::vector<std::string> env;
     const char* says;
   };
   const Case cases[] = {
-      {"an X server that never answers", "DISPLAY=" + silentX.Display(), "pelmark: cannot open the X display"},
-      {"a platform this Qt does not have", "QT_QPA_PLATFORM=nosuchplatform", "pelmark: cannot open the platform"},
+      {"an X server that never answers", {"DISPLAY=" + silentX.Display()}, "pelmark: cannot open the X display"},
+      {"a platform this Qt does not have", {"QT_QPA_PLATFORM=nosuchplatform"}, "pelmark: cannot open the platform"},
+      {"a screen its X server does not have",
+       {"DISPLAY=" + oneScreen.Display() + ".5"},
+       "pelmark: cannot open the X display"},
+      {"an X server that answers once and goes", {"DISPLAY=" + goes.Display()}, "pelmark: cannot open the X display"},
+      {"a platform Qt cannot start", EglfsWithoutADevice(runtime), "pelmark: cannot open the platform \"eglfs\""},
+      {"a platform that crashes as Qt starts it",
+       {"QT_QPA_PLATFORM=crashing", "QT_QPA_PLATFORM_PLUGIN_PATH=" PELMARK_TEST_PLATFORMS},
+       "pelmark: cannot open the platform \"crashing\""},
   };
   for (const auto& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
     // The hall ends with its client, and not at the end of its input, which the test does not give.
     ChildProcess hall(PELMARK_HALL_BIN,
                       {"--client", PELMARK_BIN, "--account", "alice", "--password", "pw", "--port", "9000",
                        "--daemon", "--exit-with-client"},
-                      std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path().string(), c.env});
+                      env);
     ASSERT_TRUE(hall.started()) << c.what;
     EXPECT_EQ(hall.Wait(kWaitMs), 1) << c.what << ": " << hall.Stdout() << hall.Stderr();
     const std::string log = hall.Stdout();
@@ -277,6 +343,121 @@ TEST(Program, StartedByTheHallItEndsOnADisplayItCannotOpen) {
     const std::string err = hall.Stderr();
     EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
+  }
+}
+
+// The program gives an X server that takes the connection and never answers the 5 s it is
+// documented to give, once, however often the platforms the user lists name it: not much less
+// (a busy server answers within it), and not much more (the player, and the hall, wait on it).
+// The runs go side by side; each is timed from its start to its end as seen here.
+TEST(Program, GivesUpOnADisplayThatNeverAnswersAtItsBound) {
+  using Clock = std::chrono::steady_clock;
+  const support::SilentXServer silentX;
+  const std::string hungX = "DISPLAY=" + silentX.Display();
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"nothing named", {hungX}},
+      {"xcb named again and again", {hungX, "QT_QPA_PLATFORM=xcb;xcb:nomitshm;XCB;xcb"}},
+  };
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  std::vector<Clock::time_point> started;
+  for (const auto& c : cases) {
+    started.push_back(Clock::now());
+    runs.push_back(
+        std::make_unique<ChildProcess>(PELMARK_BIN, std::vector<std::string>{"alice$pw$127.0.0.1$9000$"}, c.env));
+  }
+  std::vector<Clock::duration> took(runs.size(), Clock::duration::max());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (std::size_t ended = 0; ended < runs.size() && Clock::now() < deadline;) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      if (took[k] != Clock::duration::max() || runs[k]->Wait(10) < 0) continue;
+      took[k] = Clock::now() - started[k];
+      ++ended;
+    }
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const Case& c = cases[k];
+    ChildProcess& p = *runs[k];
+    ASSERT_NE(took[k], Clock::duration::max()) << c.what << ": still waiting";
+    EXPECT_GE(took[k], std::chrono::milliseconds(4500)) << c.what;
+    EXPECT_LE(took[k], std::chrono::milliseconds(12500)) << c.what;
+    EXPECT_EQ(p.Wait(0), 1) << c.what;
+    const std::string err = p.Stderr();
+    EXPECT_EQ(err, "pelmark: cannot open the X display \"" + silentX.Display() + "\" (DISPLAY)\n") << c.what;
+  }
+}
+
+// The processes a process has started, from each of its threads.
+std::vector<pid_t> Children(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// A process's state and the time it started (a number it had may go to another once it has
+// ended), from /proc/PID/stat; nothing where there is no such process.
+struct ProcessStat {
+  char state = 0;
+  std::string started;
+};
+
+ProcessStat Stat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto name = text.rfind(')');  // the name, in brackets, may hold blanks
+  if (name == std::string::npos) return {};
+  std::istringstream fields(text.substr(name + 1));
+  ProcessStat stat;
+  fields >> stat.state;  // the third field; the start time is the 22nd
+  std::string field;
+  for (int k = 4; k <= 22 && fields >> field; ++k) stat.started = field;
+  return stat;
+}
+
+// A process's visible command line, its arguments joined by blanks.
+std::string CommandLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  return line;
+}
+
+// Ended while it waits for an X server that never answers, as the hall or the player's desktop
+// may end it, the program leaves nothing it started running; and while it waits, neither it nor
+// anything it started shows the password its command line gave it.
+TEST(Program, EndedWhileItWaitsForADisplayItLeavesNothingAndShowsNoPassword) {
+  constexpr char kPassword[] = "s3cret-pw";
+  for (const int signal : {SIGTERM, SIGKILL, SIGHUP}) {
+    const std::string what = strsignal(signal);
+    // A server of its own for each: the connection of the run before waits in its queue.
+    const support::SilentXServer silentX;
+    ChildProcess p(PELMARK_BIN, {std::string("alice$") + kPassword + "$127.0.0.1$9000$"},
+                   std::vector<std::string>{"DISPLAY=" + silentX.Display()});
+    ASSERT_TRUE(p.started()) << what;
+    ASSERT_TRUE(silentX.Connected(kWaitMs)) << what << ": the program never asked the X server";
+    std::vector<std::pair<pid_t, ProcessStat>> family{{p.pid(), Stat(p.pid())}};
+    for (std::size_t k = 0; k < family.size(); ++k) {
+      for (const pid_t child : Children(family[k].first)) family.emplace_back(child, Stat(child));
+    }
+    for (const auto& [pid, stat] : family) {
+      const std::string line = CommandLine(pid);
+      EXPECT_EQ(line.find(kPassword), std::string::npos) << what << ": process " << pid << " shows " << line;
+    }
+    p.Signal(signal);
+    ASSERT_GE(p.Wait(kWaitMs), 0) << what;
+    for (const auto& [pid, stat] : family) {
+      if (pid == p.pid()) continue;
+      const ProcessStat now = Stat(pid);
+      EXPECT_FALSE(now.started == stat.started && now.state != 'Z')
+          << what << ": process " << pid << " is left running: " << CommandLine(pid);
+    }
   }
 }
 
