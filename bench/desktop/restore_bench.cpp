@@ -4,22 +4,26 @@
 // the settings, their dialect chooser, and its hint (the pointer left on a dialect's row). Each
 // round starts all of it anew and does a few cycles of:
 //   - the minimise: the table minimised as a task bar does (WM_CHANGE_STATE to Iconic, sent to
-//     the root), timed to every one of the six windows off the screen;
+//     the root), timed to every one of the six windows off the screen (a build that leaves some
+//     on the screen over the minimised table is said to, and that cycle has no figures);
 //   - the restore: the table brought back as a task bar does (_NET_ACTIVE_WINDOW from a pager),
 //     timed to the table on the screen again, to every one of the five on the screen again, and
 //     to every one of the five on the screen and above the table in the window manager's
 //     stacking (_NET_CLIENT_LIST_STACKING).
-// "On the screen" is the client window viewable (it and its frame mapped) and Normal by its
-// WM_STATE, stamped when the X server's event that made it so reached us (window_watch.h); no
-// polling. Rounds alternate between the builds of the client named on the command line, each
-// round in another order; the server and the hall are this build's. Printed per window manager:
-// the median and the minimum of each figure over every cycle of every round, for each build; the
+// Each is timed from sending the message. "On the screen" is the client window viewable (it and
+// its frame mapped) and Normal by its WM_STATE, seen when the server's state is read again after
+// the events that told of a change (window_watch.h): no polling. Between steps the windows are
+// left to settle (no change for half a second).
+//
+// Rounds alternate between the builds of the client named on the command line, each round in
+// another order; the server and the hall are this build's. Printed per window manager: the
+// median and the minimum of each figure over every cycle of every round, for each build; the
 // ratio of each build's median to the first build's (the baseline); and in how many rounds the
-// build's median was later than the baseline's of the same round (paired).
+// build's median was later than the baseline's in the same round (paired).
 // Goal: every window above the table no later than the baseline brought them (within 1.2x).
 //
-// Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a commit,
-// then runs this with both. Directly:
+// Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a
+// commit, then runs this with both. Directly:
 //   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N] [--wm xfwm4,mutter] [NAME=CLIENT...]
 // ROUNDS: program runs per build and window manager (default 5); N: cycles per run (default 4);
 // NAME=CLIENT: a client binary under a name, the first the baseline. With none: the client named
@@ -69,6 +73,7 @@ struct Build {
 // One cycle's figures in ms from what was sent; -1 where it was not reached.
 struct Cycle {
   double minimised = -1;  // every one of the six off the screen
+  int leftUp = 0;         // of the five, those left on the screen over the minimised table
   double tableUp = -1;
   double allUp = -1;
   double allAbove = -1;
@@ -103,13 +108,14 @@ class RestoreRun : public e2e::Desktop {
  public:
   RestoreRun(const Build& build, int cycles, RunFigures& out) : build_(build), cycles_(cycles), out_(out) {}
 
-  // The run's figures as it ends, each cycle as [minimise | the table, all five on the screen, all
-  // five above the table].
+  // The run's figures as it ends, each cycle as [minimise, and how many of the five it left on the
+  // screen | the table, all five on the screen, all five above the table]; -1 for not reached.
   void TearDown() override {
     if (out_.failure.empty() && (HasFailure() || IsSkipped())) out_.failure = "did not come up";
     std::printf("%s %s round %d, load %s:", out_.wm.c_str(), build_.name.c_str(), out_.round, LoadAverage().c_str());
     for (const Cycle& c : out_.cycles) {
-      std::printf(" [%.1f | %.1f %.1f %.1f]", c.minimised, c.tableUp, c.allUp, c.allAbove);
+      const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
+      std::printf(" [%.1f%s | %.1f %.1f %.1f]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove);
     }
     if (!out_.failure.empty()) std::printf(" ended early: %s", out_.failure.c_str());
     std::printf("\n");
@@ -141,13 +147,24 @@ class RestoreRun : public e2e::Desktop {
 
     for (int k = 0; k < cycles_; ++k) {
       Cycle c;
+      // The minimise, to all six away. A build that leaves a window on the screen over the
+      // minimised table never gets there: its cycle goes on once the table is away and the
+      // windows have settled, and counts what was left up.
       const double minimised = watch.Minimise(table_);
-      c.minimised = FirstHeld(watch, minimised, allAway);
-      if (c.minimised < 0 || !Settled(watch, allAway)) {
+      for (;;) {
+        const double at = watch.Step(kQuietMs);
+        if (at >= 0 && allAway()) {
+          c.minimised = at - minimised;
+          break;
+        }
+        if ((at < 0 && watch.Away(table_)) || PreciseNowMs() > minimised + kSettleMs) break;
+      }
+      if (!Settled(watch, [&] { return watch.Away(table_); })) {
         out_.failure = "cycle " + std::to_string(k + 1) + ": the minimise left " + Seen(watch);
         out_.cycles.push_back(c);
         return;
       }
+      c.leftUp = static_cast<int>(std::count_if(five_.begin(), five_.end(), [&](WindowId w) { return watch.Up(w); }));
       const double restored = watch.Activate(table_);
       const double end = restored + kSettleMs;
       for (double at; (c.tableUp < 0 || c.allAbove < 0) &&
@@ -170,14 +187,6 @@ class RestoreRun : public e2e::Desktop {
   }
 
  private:
-  // The first time since `from` at which `done` holds, in ms from it; -1 when not within kSettleMs.
-  static double FirstHeld(WindowWatch& watch, double from, const std::function<bool()>& done) {
-    for (double at; (at = watch.Step(static_cast<int>(from + kSettleMs - PreciseNowMs()))) >= 0;) {
-      if (done()) return at - from;
-    }
-    return -1;
-  }
-
   // `done` holds once the windows have settled: no change for kQuietMs.
   static bool Settled(WindowWatch& watch, const std::function<bool()>& done) {
     return watch.Quiet(kQuietMs, kSettleMs) && done();
@@ -291,15 +300,24 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// One figure of every cycle of `runs` that reached it.
+// One figure of every cycle of `runs` that reached it. A restore after a minimise that left windows
+// on the screen brings back less than the others: its figures are left out.
 std::vector<double> Figures(const std::vector<const RunFigures*>& runs, double Cycle::*figure) {
   std::vector<double> out;
   for (const RunFigures* r : runs) {
     for (const Cycle& c : r->cycles) {
-      if (c.*figure >= 0) out.push_back(c.*figure);
+      if (c.*figure >= 0 && (figure == &Cycle::minimised || c.leftUp == 0)) out.push_back(c.*figure);
     }
   }
   return out;
+}
+
+// "median (min)" of `xs`, with their count where `counted`; "-" for none.
+std::string Cell(const std::vector<double>& xs, bool counted) {
+  if (xs.empty()) return "-";
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "%.1f (%.1f)", Median(xs), Min(xs));
+  return counted ? std::string(cell) + " n=" + std::to_string(xs.size()) : cell;
 }
 
 void Report(const Options& o, const std::deque<RunFigures>& runs) {
@@ -331,9 +349,7 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
       for (std::size_t b = 0; b < builds; ++b) {
         const std::vector<double> xs = Figures(of[b], figure);
         medians.push_back(Median(xs));
-        char cell[64];
-        std::snprintf(cell, sizeof cell, "%.1f (%.1f) n=%zu", Median(xs), Min(xs), xs.size());
-        std::printf(" %22s", cell);
+        std::printf(" %22s", Cell(xs, true).c_str());
       }
       for (std::size_t b = 1; b < builds; ++b) {
         int later = 0, paired = 0;
@@ -344,7 +360,9 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
           ++paired;
           later += mine > base ? 1 : 0;
         }
-        std::printf("   %s %.2fx, later in %d/%d", o.builds[b].name.c_str(), medians[b] / medians[0], later, paired);
+        char ratio[32] = "-";
+        if (medians[0] > 0 && medians[b] >= 0) std::snprintf(ratio, sizeof ratio, "%.2fx", medians[b] / medians[0]);
+        std::printf("   %s %s, later in %d/%d", o.builds[b].name.c_str(), ratio, later, paired);
       }
       std::printf("\n");
     }
@@ -355,20 +373,25 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
         std::vector<double> xs;
         for (const RunFigures* r : of[b]) {
           for (const Cycle& c : r->cycles) {
-            if (c.up[w] >= 0) xs.push_back(c.up[w]);
+            if (c.up[w] >= 0 && c.leftUp == 0) xs.push_back(c.up[w]);
           }
         }
-        char cell[64];
-        std::snprintf(cell, sizeof cell, "%.1f (%.1f)", Median(xs), Min(xs));
-        std::printf(" %22s", cell);
+        std::printf(" %22s", Cell(xs, false).c_str());
       }
       std::printf("\n");
     }
     for (std::size_t b = 0; b < builds; ++b) {
-      int failed = 0;
-      for (const RunFigures* r : of[b]) failed += r->failure.empty() ? 0 : 1;
+      int failed = 0, cycles = 0, leftUp = 0;
+      for (const RunFigures* r : of[b]) {
+        failed += r->failure.empty() ? 0 : 1;
+        for (const Cycle& c : r->cycles) {
+          ++cycles;
+          leftUp += c.leftUp > 0 ? 1 : 0;
+        }
+      }
       const double above = Median(Figures(of[b], &Cycle::allAbove));
-      std::printf("  %s: %zu runs, %d ended early", o.builds[b].name.c_str(), of[b].size(), failed);
+      std::printf("  %s: %zu runs, %d ended early; windows left on the screen over the minimised table in %d of %d"
+                  " cycles", o.builds[b].name.c_str(), of[b].size(), failed, leftUp, cycles);
       if (b > 0) {
         const double base = Median(Figures(of[0], &Cycle::allAbove));
         std::printf("; goal, all five above the table within 1.2x %s: %s", o.builds[0].name.c_str(),

@@ -6,9 +6,10 @@
 // list (_NET_CLIENT_LIST_STACKING on the root).
 //
 // Every change is learnt from the X server's events: maps, unmaps and reparentings of the windows
-// and of their frames, their WM_STATE, the root's stacking list and active window. A change is
-// stamped with the time its event reached us, and the windows' state is read again after each
-// batch of events, so a program and its baseline are timed by the same method, from outside.
+// and of their frames, their WM_STATE, the root's stacking list and active window. After each
+// batch of events the windows' state is read again from the server, and a change is stamped with
+// the time that reading came back: when it was seen, a round trip after its event at most. A
+// program and its baseline are timed by the same method, from outside.
 #pragma once
 
 #include <poll.h>
@@ -89,24 +90,17 @@ class WindowWatch {
   std::uint32_t Active() const { return active_; }
 
   // One batch of events, waited for up to `ms`, and the windows' state read again after it: the
-  // time the batch reached us, or -1 when none came.
+  // time the state was read, or -1 when no event came.
   double Step(int ms) {
-    bool relevant = Drain();
-    double at = PreciseNowMs();
-    if (!relevant) {
-      const double end = at + ms;
-      while (!relevant) {
-        const int left = static_cast<int>(end - PreciseNowMs());
-        if (left <= 0) return -1;
-        pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) continue;
-        at = PreciseNowMs();
-        relevant = Drain();
-        if (xcb_connection_has_error(conn_) != 0) return -1;
-      }
+    const double end = PreciseNowMs() + ms;
+    while (!Drain()) {
+      const int left = static_cast<int>(end - PreciseNowMs());
+      if (left <= 0 || xcb_connection_has_error(conn_) != 0) return -1;
+      pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
+      ::poll(&p, 1, left);
     }
     Refresh();
-    return at;
+    return PreciseNowMs();
   }
 
   // Waits until no change comes for `quietMs`; false when changes still came after `ms`.
