@@ -244,7 +244,6 @@ class Desktop : public RealProgram {
     }
     return 0;
   }
-
   // Does `act` and waits for a window of the program to map that was not mapped before; 0 when none
   // did.
   WindowId NewWindowFrom(const std::function<void()>& act) {
@@ -259,7 +258,6 @@ class Desktop : public RealProgram {
     });
     return found;
   }
-
   // Whether the window and every window it stands in are mapped (xwininfo's map state): not so
   // for a window put away, nor for one mapped in a frame the window manager took down. A
   // compositing window manager (mutter) keeps a minimised window mapped and only leaves it
