@@ -62,7 +62,7 @@ constexpr int kWindows = 5;
 constexpr std::array<const char*, kWindows> kWindowNames = {"score board", "chat history", "settings",
                                                              "dialect chooser", "dialect hint"};
 constexpr int kDialectRow = 2;
-constexpr int kSettleMs = 10000;  // a minimise or a restore that has not ended by then is left away
+constexpr int kSettleMs = 10000;  // a minimise or a restore not done by then ends the run
 constexpr int kQuietMs = 500;     // no change for this long: the windows have settled
 
 struct Build {
@@ -88,7 +88,7 @@ struct RunFigures {
   std::string failure;  // why the run ended early, empty when it did not
 };
 
-// `xs` sorted; its median (the mean of the middle two of an even count).
+// The median of `xs` (the mean of the middle two of an even count); -1 for none.
 double Median(std::vector<double> xs) {
   std::sort(xs.begin(), xs.end());
   const std::size_t n = xs.size();
@@ -111,7 +111,8 @@ class RestoreRun : public e2e::Desktop {
   // The run's figures as it ends, each cycle as [minimise, and how many of the five it left on the
   // screen | the table, all five on the screen, all five above the table]; -1 for not reached.
   void TearDown() override {
-    if (out_.failure.empty() && (HasFailure() || IsSkipped())) out_.failure = "did not come up";
+    if (out_.failure.empty() && IsSkipped()) out_.failure = "skipped (a tool is missing)";
+    if (out_.failure.empty() && HasFailure()) out_.failure = "did not come up";
     std::printf("%s %s round %d, load %s:", out_.wm.c_str(), build_.name.c_str(), out_.round, LoadAverage().c_str());
     for (const Cycle& c : out_.cycles) {
       const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
@@ -236,12 +237,11 @@ class RestoreRun : public e2e::Desktop {
     five_[2] = Opened([&] { ClickOnTheTable(f.AnNiu[3]); }, kWindowNames[2]);
     ASSERT_FALSE(HasFailure());
     sound::VosSet& settings = sound::SettingsDialog(layout_->c);
-    five_[3] = Opened([&] { ClickIn(five_[2], Middle(settings.Command2[sound::kRowDialect])); },
-                             kWindowNames[3]);
+    five_[3] = Opened([&] { ClickIn(five_[2], Middle(settings.Command2[sound::kRowDialect])); }, kWindowNames[3]);
     ASSERT_FALSE(HasFailure());
     const toolkit::Label& row = sound::DialectChooser(layout_->c).Lbl_dialect[kDialectRow];
     five_[4] = Opened([&] { Xdo("mousemove --window " + std::to_string(five_[3]) + " " + Middle(row)); },
-                             kWindowNames[4]);
+                      kWindowNames[4]);
     ASSERT_FALSE(HasFailure());
   }
 
