@@ -236,6 +236,28 @@ class Desktop : public RealProgram {
     }
     return {};
   }
+  // The mapped window named `name`, 0 for none. Read from the window manager's list of the
+  // windows it manages: xfwm4 names no stacking while it manages a single window.
+  WindowId Named(const std::string& name) const {
+    for (WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) {
+      if (NameOf(id) == name) return id;
+    }
+    return 0;
+  }
+  // Does `act` and waits for a window of the program to map that was not mapped before; 0 when none
+  // did.
+  WindowId NewWindowFrom(const std::function<void()>& act) {
+    const auto before = Stacking();
+    act();
+    WindowId found = 0;
+    Until([&] {
+      for (WindowId id : Stacking()) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+      }
+      return found != 0;
+    });
+    return found;
+  }
   // Whether the window and every window it stands in are mapped (xwininfo's map state): not so
   // for a window put away, nor for one mapped in a frame the window manager took down. A
   // compositing window manager (mutter) keeps a minimised window mapped and only leaves it

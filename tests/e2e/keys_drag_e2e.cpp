@@ -111,15 +111,6 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
   int ScreenWidth() const { return std::stoi(Screen()); }
   int ScreenHeight() const { return std::stoi(Screen().substr(Screen().find('x') + 1)); }
 
-  // The mapped window named `name`, 0 for none. Read from the window manager's list of the
-  // windows it manages: xfwm4 names no stacking while it manages a single window.
-  WindowId Named(const std::string& name) const {
-    for (WindowId id : Ids(Xprop("-root _NET_CLIENT_LIST"))) {
-      if (NameOf(id) == name) return id;
-    }
-    return 0;
-  }
-
   // The hall starts the real program at the table of the server's robots; the table's window is
   // found, and active.
   void AtTheRobotsTable() {
@@ -147,21 +138,6 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
   void ClickOnTheTable(const toolkit::Control& button) {
     const int dx = (clicks_++ % 2) == 0 ? -4 : 4;
     ClickIn(table_, Middle(button, dx));
-  }
-
-  // Does `act` and waits for a window of the client to map that was not mapped before; 0 when none
-  // did.
-  WindowId NewWindowFrom(const std::function<void()>& act) {
-    const auto before = Stacking();
-    act();
-    WindowId found = 0;
-    Until([&] {
-      for (WindowId id : Stacking()) {
-        if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
-      }
-      return found != 0;
-    });
-    return found;
   }
 
   std::unique_ptr<Process> server_;

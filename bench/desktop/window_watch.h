@@ -1,0 +1,277 @@
+// Watches a few top-level windows of a program on an X display as a player sees them, and does to
+// them what a task bar does. A window is on the screen when the X server holds it viewable (it and
+// every frame the window manager put it in mapped) and the window manager says Normal in its
+// WM_STATE: a compositing window manager (mutter) keeps a minimised window mapped, and only its
+// WM_STATE says it is away. Where each window stands is read from the window manager's stacking
+// list (_NET_CLIENT_LIST_STACKING on the root).
+//
+// Every change is learnt from the X server's events: maps, unmaps and reparentings of the windows
+// and of their frames, their WM_STATE, the root's stacking list and active window. After each
+// batch of events the windows' state is read again from the server, and a change is stamped with
+// the time that reading came back: when it was seen, a round trip after its event at most. A
+// program and its baseline are timed by the same method, from outside.
+#pragma once
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelmark::bench {
+
+// Milliseconds on the steady clock, to a microsecond.
+inline double PreciseNowMs() {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count()) /
+         1000.0;
+}
+
+class WindowWatch {
+ public:
+  explicit WindowWatch(const std::string& display) {
+    conn_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(conn_) != 0) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &rootMask);
+    wmState_ = Atom("WM_STATE");
+    stackingAtom_ = Atom("_NET_CLIENT_LIST_STACKING");
+    activeAtom_ = Atom("_NET_ACTIVE_WINDOW");
+    changeState_ = Atom("WM_CHANGE_STATE");
+    // A window of our own, never mapped, whose property changes give us the server's time for
+    // the activation's timestamp, as a task bar takes it from the click on its button.
+    clock_ = xcb_generate_id(conn_);
+    const std::uint32_t clockMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(conn_, 0, clock_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &clockMask);
+    ok_ = wmState_ != 0 && stackingAtom_ != 0 && activeAtom_ != 0 && changeState_ != 0;
+    Refresh();
+  }
+  ~WindowWatch() {
+    for (xcb_generic_event_t* e : kept_) std::free(e);
+    xcb_disconnect(conn_);
+  }
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+  bool Ok() const { return ok_ && xcb_connection_has_error(conn_) == 0; }
+
+  // Follows `window` (a client window, as the window manager lists it) from now on.
+  void Follow(std::uint32_t window) {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(conn_, window, XCB_CW_EVENT_MASK, &mask);
+    windows_[window] = {};
+    framesKnown_ = false;
+    Refresh();
+  }
+
+  // On the screen: viewable, and Normal by its WM_STATE.
+  bool Up(std::uint32_t window) const {
+    const auto it = windows_.find(window);
+    return it != windows_.end() && it->second.viewable && it->second.wmState == kNormalState;
+  }
+  // Off the screen: not viewable, or minimised (Iconic).
+  bool Away(std::uint32_t window) const { return !Up(window); }
+  // `upper` stands above `lower` in the window manager's stacking, both listed.
+  bool Above(std::uint32_t upper, std::uint32_t lower) const {
+    const auto u = std::find(stacking_.begin(), stacking_.end(), upper);
+    const auto l = std::find(stacking_.begin(), stacking_.end(), lower);
+    return u != stacking_.end() && l != stacking_.end() && u > l;
+  }
+  std::uint32_t Active() const { return active_; }
+
+  // One batch of events, waited for up to `ms`, and the windows' state read again after it: the
+  // time the state was read, or -1 when no event came.
+  double Step(int ms) {
+    const double end = PreciseNowMs() + ms;
+    while (!Drain()) {
+      const int left = static_cast<int>(end - PreciseNowMs());
+      if (left <= 0 || xcb_connection_has_error(conn_) != 0) return -1;
+      pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
+      ::poll(&p, 1, left);
+    }
+    Refresh();
+    return PreciseNowMs();
+  }
+
+  // Waits until no change comes for `quietMs`; false when changes still came after `ms`.
+  bool Quiet(int quietMs, int ms) {
+    const double end = PreciseNowMs() + ms;
+    while (PreciseNowMs() < end) {
+      if (Step(quietMs) < 0) return true;
+    }
+    return false;
+  }
+
+  // A task bar's minimise: WM_CHANGE_STATE to Iconic, sent to the root. The time it left.
+  double Minimise(std::uint32_t window) {
+    constexpr std::uint32_t kIconicState = 3;
+    return SendToRoot(window, changeState_, {kIconicState, 0, 0, 0, 0});
+  }
+  // A task bar's activation: _NET_ACTIVE_WINDOW from a pager (source 2) with the server's time,
+  // sent to the root. The time it left.
+  double Activate(std::uint32_t window) {
+    constexpr std::uint32_t kFromAPager = 2;
+    return SendToRoot(window, activeAtom_, {kFromAPager, ServerTime(), 0, 0, 0});
+  }
+
+ private:
+  static constexpr std::uint32_t kNormalState = 1;
+
+  struct Seen {
+    bool viewable = false;
+    std::uint32_t wmState = 0;
+  };
+
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                              nullptr);
+    const xcb_atom_t atom = r != nullptr ? r->atom : 0;
+    std::free(r);
+    return atom;
+  }
+
+  double SendToRoot(std::uint32_t window, xcb_atom_t type, const std::vector<std::uint32_t>& data) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = type;
+    std::copy(data.begin(), data.end(), e.data.data32);
+    xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(conn_);
+    return PreciseNowMs();
+  }
+
+  // The server's time now: a property of our own window touched, its notice read back. Other
+  // events read meanwhile are kept for the next Step.
+  xcb_timestamp_t ServerTime() {
+    xcb_change_property(conn_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(conn_);
+    while (xcb_generic_event_t* e = xcb_wait_for_event(conn_)) {
+      if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+          reinterpret_cast<xcb_property_notify_event_t*>(e)->window == clock_) {
+        const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+        std::free(e);
+        return time;
+      }
+      kept_.push_back(e);
+    }
+    return XCB_CURRENT_TIME;
+  }
+
+  xcb_generic_event_t* Next() {
+    if (!kept_.empty()) {
+      xcb_generic_event_t* e = kept_.front();
+      kept_.pop_front();
+      return e;
+    }
+    return xcb_poll_for_event(conn_);
+  }
+
+  // Reads every event at hand; whether one of them may change what is followed.
+  bool Drain() {
+    bool relevant = false;
+    while (xcb_generic_event_t* e = Next()) {
+      switch (e->response_type & 0x7F) {
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+          relevant = true;
+          break;
+        case XCB_REPARENT_NOTIFY:
+          relevant = true;
+          framesKnown_ = false;
+          break;
+        case XCB_PROPERTY_NOTIFY: {
+          const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+          relevant = relevant || p->atom == wmState_ || p->atom == stackingAtom_ || p->atom == activeAtom_;
+          break;
+        }
+        default:  // errors (a frame gone meanwhile) and everything else
+          break;
+      }
+      std::free(e);
+    }
+    return relevant;
+  }
+
+  // The frames the window manager put the followed windows in: every ancestor below the root,
+  // watched for its own maps and unmaps, and its children's.
+  void WatchFrames() {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    for (const auto& [window, seen] : windows_) {
+      std::uint32_t at = window;
+      for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, at), nullptr);
+        const std::uint32_t parent = tree != nullptr ? tree->parent : 0;
+        std::free(tree);
+        if (parent == 0 || parent == root_) break;
+        xcb_change_window_attributes(conn_, parent, XCB_CW_EVENT_MASK, &mask);
+        at = parent;
+      }
+    }
+    framesKnown_ = true;
+  }
+
+  // Reads again each followed window's map state and WM_STATE, and the root's lists, all asked at
+  // once.
+  void Refresh() {
+    if (!framesKnown_) WatchFrames();
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_property_cookie_t>> asked;
+    for (const auto& [window, seen] : windows_) {
+      asked.emplace_back(xcb_get_window_attributes(conn_, window),
+                         xcb_get_property(conn_, 0, window, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 0, 2));
+    }
+    const xcb_get_property_cookie_t stacking =
+        xcb_get_property(conn_, 0, root_, stackingAtom_, XCB_ATOM_WINDOW, 0, 1024);
+    const xcb_get_property_cookie_t active = xcb_get_property(conn_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1);
+    std::size_t k = 0;
+    for (auto& [window, seen] : windows_) {
+      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(conn_, asked[k].first, nullptr);
+      seen.viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(a);
+      const std::vector<std::uint32_t> state = Values(asked[k].second);
+      seen.wmState = state.empty() ? 0 : state.front();
+      ++k;
+    }
+    stacking_ = Values(stacking);
+    const std::vector<std::uint32_t> activeNow = Values(active);
+    active_ = activeNow.empty() ? 0 : activeNow.front();
+  }
+
+  std::vector<std::uint32_t> Values(xcb_get_property_cookie_t cookie) {
+    std::vector<std::uint32_t> out;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(conn_, cookie, nullptr);
+    if (r != nullptr && r->format == 32) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+      out.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+  }
+
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_window_t clock_ = 0;
+  xcb_atom_t wmState_ = 0, stackingAtom_ = 0, activeAtom_ = 0, changeState_ = 0;
+  bool ok_ = false;
+  bool framesKnown_ = true;
+  std::map<std::uint32_t, Seen> windows_;
+  std::vector<std::uint32_t> stacking_;
+  std::uint32_t active_ = 0;
+  std::deque<xcb_generic_event_t*> kept_;
+};
+
+}  // namespace pelmark::bench
