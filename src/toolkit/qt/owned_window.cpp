@@ -104,8 +104,7 @@ std::vector<xcb_window_t> StackingOnTheServer(const QWidget& window) {
 // Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), asked of the
 // window manager as a task bar or pager asks it, which every window manager follows where it may
 // refuse a window's own request (a window that does not have the focus), and of the server where
-// none manages the window. Right above the one before rather than raised to the top each, so that
-// a window manager that raises a transient's owner with it (KWin) keeps them in that order.
+// none manages the window.
 // `alsoItsOwn` asks the window's own raise too, for a server with no window manager: only while
 // the window refuses the focus, as a window manager may take a window's own raise for a request
 // to activate it (xfwm4 gave it the keys).
