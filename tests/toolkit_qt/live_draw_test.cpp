@@ -428,11 +428,9 @@ TEST_F(LiveDrawTest, AWindowShownJustAfterItsOwnerWasMinimisedStandsOnItsOwn) {
   EXPECT_EQ(noticeWindow.windowType(), Qt::Window);
 
   // Another window shown meanwhile leaves it on its own: the table still reads Iconic.
-  Form board(loop);
-  board.Move(40, 40, 100, 50);
-  board.SetShowInTaskbar(false);
-  FormWidget boardWindow(board);
-  board.SetOwner(&table);
+  AWindow shownMeanwhile(loop, 40, 40, 100, 50, &table);
+  Form& board = shownMeanwhile.form;
+  FormWidget& boardWindow = shownMeanwhile.widget;
   board.Show();
   Settle();
   EXPECT_EQ(noticeWindow.windowHandle()->transientParent(), nullptr);
