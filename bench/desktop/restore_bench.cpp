@@ -4,27 +4,45 @@
 // the settings, their dialect chooser, and its hint (the pointer left on a dialect's row). Each
 // round starts all of it anew and does a few cycles of:
 //   - the minimise: the table minimised as a task bar does (WM_CHANGE_STATE to Iconic, sent to
-//     the root), timed to every one of the six windows off the screen (a build that leaves some
-//     on the screen over the minimised table is said to, and that cycle has no figures);
+//     the root), timed to every window off the screen (a build that leaves some on the screen
+//     over the minimised table is said to, and that cycle has no figures);
 //   - the restore: the table brought back as a task bar does (_NET_ACTIVE_WINDOW from a pager),
-//     timed to the table on the screen again, to every one of the five on the screen again, and
-//     to every one of the five on the screen and above the table in the window manager's
-//     stacking (_NET_CLIENT_LIST_STACKING).
+//     timed to the table on the screen again, to every window on the screen again, and to every
+//     window on the screen and above the table in the window manager's stacking
+//     (_NET_CLIENT_LIST_STACKING). Once the windows have settled, whether they stand in the order
+//     they stood before the minimise; and whether one was seen on the screen under the table
+//     (the table up too) on its way back.
 // Each is timed from sending the message. "On the screen" is the client window viewable (it and
-// its frame mapped) and Normal by its WM_STATE, seen when the server's state is read again after
-// the events that told of a change (window_watch.h): no polling. Between steps the windows are
-// left to settle (no change for half a second).
+// its frame mapped), Normal by its WM_STATE and not hidden by its _NET_WM_STATE, seen when the
+// server's state is read again after the events that told of a change (window_watch.h): no
+// polling. Between steps the windows are left to settle (no change for half a second).
 //
-// Rounds alternate between the builds of the client named on the command line, each round in
-// another order; the server and the hall are this build's. Printed per window manager: the
-// median and the minimum of each figure over every cycle of every round, for each build; the
-// ratio of each build's median to the first build's (the baseline); and in how many rounds the
-// build's median was later than the baseline's in the same round (paired).
-// Goal: every window above the table no later than the baseline brought them (within 1.2x).
+// The floor each window manager sets is timed the same way: a bare X client (bare_family.cpp)
+// whose table T has S over it, C over S and H over C, which the window manager alone takes down
+// and brings back.
+//
+// Rounds alternate between the builds of the client named on the command line and the bare
+// family, each round in another order; the server and the hall are this build's. Printed per
+// window manager: the median and the minimum of each figure over every cycle of every round, for
+// each build; the ratio of each build's median to the first build's (the baseline); in how many
+// rounds the build's median was later than the baseline's in the same round (paired); and the
+// goals, for every build but the baseline:
+//   - every window above the table no later than 1.2x the baseline (1.5x under xfwm4), and no
+//     later than 1.5x the bare family;
+//   - the order kept in every cycle; no window seen under the table on its way back in more of
+//     its cycles than the baseline;
+//   - nothing left on the screen over the minimised table, and no run ended early;
+//   - the minimise as fast as the build named by --minimise-as (this tree's, "current", unless
+//     said): slower only when its cycles are later by a one-sided Mann-Whitney test (p < 0.05)
+//     and its median is more than 10% later, so that neither a load swing between rounds nor a
+//     difference too small to feel counts.
+// It ends with 1 when a goal is missed, or could not be judged for want of figures; with 0 when
+// every goal holds.
 //
 // Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a
 // commit, then runs this with both. Directly:
-//   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N] [--wm xfwm4,mutter] [NAME=CLIENT...]
+//   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N] [--wm xfwm4,mutter,openbox,kwin_x11]
+//                                             [--minimise-as NAME] [NAME=CLIENT...]
 // ROUNDS: program runs per build and window manager (default 5); N: cycles per run (default 4);
 // NAME=CLIENT: a client binary under a name, the first the baseline. With none: the client named
 // by PELMARK_BENCH_BASELINE ("baseline") where that is set, and this build's ("current").
@@ -32,6 +50,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -58,26 +77,30 @@ using e2e::Process;
 using e2e::WindowId;
 
 constexpr const char* kTableTitle = "PelmarkRestoreBench";
-constexpr int kWindows = 5;
-constexpr std::array<const char*, kWindows> kWindowNames = {"score board", "chat history", "settings",
-                                                             "dialect chooser", "dialect hint"};
+constexpr std::array<const char*, 5> kTheFive = {"score board", "chat history", "settings", "dialect chooser",
+                                                 "dialect hint"};
+constexpr std::array<const char*, 3> kTheFamily = {"S", "C", "H"};
+constexpr const char* kFamilyName = "bare family";
 constexpr int kDialectRow = 2;
 constexpr int kSettleMs = 10000;  // a minimise or a restore not done by then ends the run
 constexpr int kQuietMs = 500;     // no change for this long: the windows have settled
 
 struct Build {
   std::string name;
-  std::string client;
+  std::string client;   // the client's binary, or the bare family's
+  bool family = false;  // the bare family: no hall, no server, no table of the game
 };
 
 // One cycle's figures in ms from what was sent; -1 where it was not reached.
 struct Cycle {
-  double minimised = -1;  // every one of the six off the screen
-  int leftUp = 0;         // of the five, those left on the screen over the minimised table
+  double minimised = -1;  // every window and the table off the screen
+  int leftUp = 0;         // windows left on the screen over the minimised table
   double tableUp = -1;
   double allUp = -1;
   double allAbove = -1;
-  std::array<double, kWindows> up{-1, -1, -1, -1, -1};
+  std::vector<double> up;  // each window's own return
+  bool orderKept = false;  // settled after the restore in the order they stood before the minimise
+  bool seenUnder = false;  // a window seen on the screen under the table, the table up
 };
 
 struct RunFigures {
@@ -96,6 +119,32 @@ double Median(std::vector<double> xs) {
 }
 double Min(const std::vector<double>& xs) { return xs.empty() ? -1 : *std::min_element(xs.begin(), xs.end()); }
 
+// How likely `xs` would come out this much later than `ys` if both came from one build: the
+// one-sided Mann-Whitney test, by its normal approximation with ties (fair from about eight each);
+// 1 when either is empty.
+double LaterByChance(const std::vector<double>& xs, const std::vector<double>& ys) {
+  const double n1 = static_cast<double>(xs.size()), n2 = static_cast<double>(ys.size()), n = n1 + n2;
+  if (xs.empty() || ys.empty()) return 1;
+  std::vector<std::pair<double, bool>> all;
+  for (const double x : xs) all.emplace_back(x, true);
+  for (const double y : ys) all.emplace_back(y, false);
+  std::sort(all.begin(), all.end());
+  double rankSum = 0, ties = 0;
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = i;
+    while (j < all.size() && all[j].first == all[i].first) ++j;
+    const double rank = (static_cast<double>(i + j) + 1) / 2, t = static_cast<double>(j - i);
+    for (std::size_t k = i; k < j; ++k) rankSum += all[k].second ? rank : 0;
+    ties += t * t * t - t;
+    i = j;
+  }
+  const double u = rankSum - n1 * (n1 + 1) / 2;
+  const double variance = n1 * n2 / 12 * ((n + 1) - ties / (n * (n - 1)));
+  if (variance <= 0) return 1;
+  const double z = (u - n1 * n2 / 2 - 0.5) / std::sqrt(variance);
+  return 0.5 * std::erfc(z / std::sqrt(2.0));
+}
+
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
   std::string one, five, fifteen;
@@ -103,20 +152,25 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-// One run of the program under one window manager, with one build of the client.
+// The desktop runs know KWin's X11 window manager as "kwin".
+std::string DesktopName(const std::string& wm) { return wm == "kwin_x11" ? "kwin" : wm; }
+
+// One run under one window manager, of one build of the client or of the bare family.
 class RestoreRun : public e2e::Desktop {
  public:
   RestoreRun(const Build& build, int cycles, RunFigures& out) : build_(build), cycles_(cycles), out_(out) {}
 
-  // The run's figures as it ends, each cycle as [minimise, and how many of the five it left on the
-  // screen | the table, all five on the screen, all five above the table]; -1 for not reached.
+  // The run's figures as it ends, each cycle as [minimise, and how many windows it left on the
+  // screen | the table, every window on the screen, every window above the table, and what was
+  // seen on the way: the order lost, a window under the table]; -1 for not reached.
   void TearDown() override {
     if (out_.failure.empty() && IsSkipped()) out_.failure = "skipped (a tool is missing)";
     if (out_.failure.empty() && HasFailure()) out_.failure = "did not come up";
     std::printf("%s %s round %d, load %s:", out_.wm.c_str(), build_.name.c_str(), out_.round, LoadAverage().c_str());
     for (const Cycle& c : out_.cycles) {
       const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
-      std::printf(" [%.1f%s | %.1f %.1f %.1f]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove);
+      std::printf(" [%.1f%s | %.1f %.1f %.1f%s%s]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove,
+                  c.orderKept ? "" : " order lost", c.seenUnder ? " under" : "");
     }
     if (!out_.failure.empty()) std::printf(" ended early: %s", out_.failure.c_str());
     std::printf("\n");
@@ -124,33 +178,47 @@ class RestoreRun : public e2e::Desktop {
   }
 
   void TestBody() override {
-    StartDesktop(out_.wm, "1280x1024");
+    StartDesktop(DesktopName(out_.wm), "1280x1024");
     if (IsSkipped() || HasFatalFailure()) return;
-    // The shipped dialects, for the program and for the layout read here.
-    std::filesystem::copy_file(PELMARK_DIALECTS, home_ + "/dialect.ini");
-    std::filesystem::copy_file(PELMARK_DIALECTS, layout_->c.home->File("dialect.ini"),
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
-    ASSERT_NO_FATAL_FAILURE(OpenTheFive());
+    if (build_.family) {
+      ASSERT_NO_FATAL_FAILURE(TheBareFamily());
+    } else {
+      // The shipped dialects, for the program and for the layout read here.
+      std::filesystem::copy_file(PELMARK_DIALECTS, home_ + "/dialect.ini");
+      std::filesystem::copy_file(PELMARK_DIALECTS, layout_->c.home->File("dialect.ini"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+      ASSERT_NO_FATAL_FAILURE(OpenTheFive());
+    }
 
     WindowWatch watch(display_);
     ASSERT_TRUE(watch.Ok()) << "cannot watch " << display_;
     watch.Follow(table_);
-    for (const WindowId w : five_) watch.Follow(w);
+    for (const WindowId w : windows_) watch.Follow(w);
+    std::vector<std::uint32_t> all = {static_cast<std::uint32_t>(table_)};
+    all.insert(all.end(), windows_.begin(), windows_.end());
     const auto allAbove = [&] {
-      return std::all_of(five_.begin(), five_.end(), [&](WindowId w) { return watch.Up(w) && watch.Above(w, table_); });
+      return std::all_of(windows_.begin(), windows_.end(),
+                         [&](WindowId w) { return watch.Up(w) && watch.Above(w, table_); });
     };
     const auto allBack = [&] { return watch.Up(table_) && allAbove(); };
     const auto allAway = [&] {
-      return watch.Away(table_) && std::all_of(five_.begin(), five_.end(), [&](WindowId w) { return watch.Away(w); });
+      return watch.Away(table_) &&
+             std::all_of(windows_.begin(), windows_.end(), [&](WindowId w) { return watch.Away(w); });
     };
-    ASSERT_TRUE(Settled(watch, allBack)) << "the five never stood above the table: " << Seen(watch);
+    const auto anyUnder = [&] {
+      return watch.Up(table_) && std::any_of(windows_.begin(), windows_.end(),
+                                             [&](WindowId w) { return watch.Up(w) && watch.Above(table_, w); });
+    };
+    ASSERT_TRUE(Settled(watch, allBack)) << "the windows never stood above the table: " << Seen(watch);
 
     for (int k = 0; k < cycles_; ++k) {
       Cycle c;
-      // The minimise, to all six away. A build that leaves a window on the screen over the
-      // minimised table never gets there: its cycle goes on once the table is away and the
-      // windows have settled, and counts what was left up.
+      c.up.assign(windows_.size(), -1);
+      const std::vector<std::uint32_t> stood = watch.Order(all);
+      // The minimise, to all away. A build that leaves a window on the screen over the minimised
+      // table never gets there: its cycle goes on once the table is away and the windows have
+      // settled, and counts what was left up.
       const double minimised = watch.Minimise(table_);
       for (;;) {
         const double at = watch.Step(kQuietMs);
@@ -165,22 +233,27 @@ class RestoreRun : public e2e::Desktop {
         out_.cycles.push_back(c);
         return;
       }
-      c.leftUp = static_cast<int>(std::count_if(five_.begin(), five_.end(), [&](WindowId w) { return watch.Up(w); }));
+      c.leftUp =
+          static_cast<int>(std::count_if(windows_.begin(), windows_.end(), [&](WindowId w) { return watch.Up(w); }));
       const double restored = watch.Activate(table_);
       const double end = restored + kSettleMs;
-      for (double at; (c.tableUp < 0 || c.allAbove < 0) &&
-                      (at = watch.Step(static_cast<int>(end - PreciseNowMs()))) >= 0;) {
+      for (double at;
+           (c.tableUp < 0 || c.allAbove < 0) && (at = watch.Step(static_cast<int>(end - PreciseNowMs()))) >= 0;) {
         if (c.tableUp < 0 && watch.Up(table_)) c.tableUp = at - restored;
-        for (int w = 0; w < kWindows; ++w) {
-          if (c.up[w] < 0 && watch.Up(five_[w])) c.up[w] = at - restored;
+        for (std::size_t w = 0; w < windows_.size(); ++w) {
+          if (c.up[w] < 0 && watch.Up(windows_[w])) c.up[w] = at - restored;
         }
         if (c.allAbove < 0 && allAbove()) c.allAbove = at - restored;
+        c.seenUnder = c.seenUnder || anyUnder();
       }
       if (std::all_of(c.up.begin(), c.up.end(), [](double t) { return t >= 0; })) {
         c.allUp = *std::max_element(c.up.begin(), c.up.end());
       }
+      // A window may still sink under the table or move among the others before they settle.
+      const bool back = watch.Quiet(kQuietMs, kSettleMs, [&] { c.seenUnder = c.seenUnder || anyUnder(); }) && allBack();
+      c.orderKept = back && watch.Order(all) == stood;
       out_.cycles.push_back(c);
-      if (c.tableUp < 0 || c.allAbove < 0 || !Settled(watch, allBack)) {
+      if (c.tableUp < 0 || c.allAbove < 0 || !back) {
         out_.failure = "cycle " + std::to_string(k + 1) + ": the restore left " + Seen(watch);
         return;
       }
@@ -196,7 +269,7 @@ class RestoreRun : public e2e::Desktop {
   // Each window as the watch sees it.
   std::string Seen(const WindowWatch& watch) const {
     std::string out = "the table " + State(watch, table_);
-    for (int w = 0; w < kWindows; ++w) out += std::string(", the ") + kWindowNames[w] + " " + State(watch, five_[w]);
+    for (std::size_t w = 0; w < windows_.size(); ++w) out += ", " + names_[w] + " " + State(watch, windows_[w]);
     return out + "; stacking " + Xprop("-root _NET_CLIENT_LIST_STACKING");
   }
   std::string State(const WindowWatch& watch, WindowId w) const {
@@ -210,6 +283,25 @@ class RestoreRun : public e2e::Desktop {
     const WindowId found = NewWindowFrom(act);
     EXPECT_NE(found, 0u) << "the " << what << " did not open; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
     return found;
+  }
+
+  // The bare family up, its table T and the windows over it named on its output.
+  void TheBareFamily() {
+    family_ = std::make_unique<Process>(std::vector<std::string>{build_.client}, Env());
+    ASSERT_TRUE(family_->WaitFor("family ", 30000)) << family_->Log();
+    const std::size_t from = family_->Log().find("family ");
+    ASSERT_TRUE(family_->WaitFor("\n", e2e::kStepMs, from)) << family_->Log();
+    std::istringstream line(family_->Log().substr(from + 7));
+    std::map<std::string, WindowId> named;
+    for (std::string word; line >> word && word.find('=') != std::string::npos;) {
+      named[word.substr(0, word.find('='))] = std::stoul(word.substr(word.find('=') + 1), nullptr, 16);
+    }
+    table_ = named["T"];
+    for (const char* name : kTheFamily) {
+      windows_.push_back(named[name]);
+      names_.emplace_back(name);
+    }
+    ASSERT_NE(table_, 0u) << family_->Log();
   }
 
   // The hall starts the client at the robots' table; the table is up and holds the keys.
@@ -232,16 +324,18 @@ class RestoreRun : public e2e::Desktop {
   // the settings' dialect row, and the hint by the pointer left on a row of the chooser.
   void OpenTheFive() {
     table::MainForm& f = Table();
-    five_[0] = Opened([&] { ClickOnTheTable(f.AnNiu[5]); }, kWindowNames[0]);
-    five_[1] = Opened([&] { ClickOnTheTable(f.AnNiu[1]); }, kWindowNames[1]);
-    five_[2] = Opened([&] { ClickOnTheTable(f.AnNiu[3]); }, kWindowNames[2]);
+    names_.assign(kTheFive.begin(), kTheFive.end());
+    windows_.push_back(Opened([&] { ClickOnTheTable(f.AnNiu[5]); }, kTheFive[0]));
+    windows_.push_back(Opened([&] { ClickOnTheTable(f.AnNiu[1]); }, kTheFive[1]));
+    windows_.push_back(Opened([&] { ClickOnTheTable(f.AnNiu[3]); }, kTheFive[2]));
     ASSERT_FALSE(HasFailure());
     sound::VosSet& settings = sound::SettingsDialog(layout_->c);
-    five_[3] = Opened([&] { ClickIn(five_[2], Middle(settings.Command2[sound::kRowDialect])); }, kWindowNames[3]);
+    windows_.push_back(
+        Opened([&] { ClickIn(windows_[2], Middle(settings.Command2[sound::kRowDialect])); }, kTheFive[3]));
     ASSERT_FALSE(HasFailure());
     const toolkit::Label& row = sound::DialectChooser(layout_->c).Lbl_dialect[kDialectRow];
-    five_[4] = Opened([&] { Xdo("mousemove --window " + std::to_string(five_[3]) + " " + Middle(row)); },
-                      kWindowNames[4]);
+    windows_.push_back(
+        Opened([&] { Xdo("mousemove --window " + std::to_string(windows_[3]) + " " + Middle(row)); }, kTheFive[4]));
     ASSERT_FALSE(HasFailure());
   }
 
@@ -255,15 +349,18 @@ class RestoreRun : public e2e::Desktop {
   RunFigures& out_;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> hall_;
-  std::array<WindowId, kWindows> five_{};
+  std::unique_ptr<Process> family_;
+  std::vector<WindowId> windows_;  // over the table, in the order they were opened
+  std::vector<std::string> names_;
   int clicks_ = 0;
 };
 
 struct Options {
   int rounds = 5;
   int cycles = 4;
-  std::vector<std::string> wms = {"xfwm4", "mutter"};
-  std::vector<Build> builds;
+  std::vector<std::string> wms = {"xfwm4", "mutter", "openbox", "kwin_x11"};
+  std::vector<Build> builds;  // the baseline first, the bare family last
+  std::string minimiseAs = "current";
 };
 
 // The command line past gtest's own flags; empty builds on a mistake.
@@ -276,7 +373,9 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--wm" && i + 1 < argc) {
       o.wms.clear();
       std::stringstream list(argv[++i]);
-      for (std::string wm; std::getline(list, wm, ',');) o.wms.push_back(wm);
+      for (std::string wm; std::getline(list, wm, ',');) o.wms.push_back(wm == "kwin" ? "kwin_x11" : wm);
+    } else if (arg == "--minimise-as" && i + 1 < argc) {
+      o.minimiseAs = argv[++i];
     } else if (arg.find('=') != std::string::npos) {
       o.builds.push_back({arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1)});
     } else if (std::atoi(arg.c_str()) > 0) {
@@ -291,6 +390,7 @@ Options Parse(int argc, char** argv) {
     if (baseline != nullptr && *baseline != '\0') o.builds.push_back({"baseline", baseline});
     o.builds.push_back({"current", PELMARK_CLIENT_EXE});
   }
+  o.builds.push_back({kFamilyName, PELMARK_BARE_FAMILY_EXE, true});
   for (const Build& b : o.builds) {
     if (!std::filesystem::is_regular_file(b.client)) {
       std::fprintf(stderr, "bench_desktop_restore: no client %s (%s)\n", b.client.c_str(), b.name.c_str());
@@ -312,6 +412,27 @@ std::vector<double> Figures(const std::vector<const RunFigures*>& runs, double C
   return out;
 }
 
+// What one build did under one window manager, over every run.
+struct Tally {
+  int runs = 0, endedEarly = 0;
+  int cycles = 0, leftUp = 0, orderKept = 0, seenUnder = 0;
+  double UnderShare() const { return cycles == 0 ? 1 : static_cast<double>(seenUnder) / cycles; }
+};
+Tally Count(const std::vector<const RunFigures*>& runs) {
+  Tally t;
+  for (const RunFigures* r : runs) {
+    ++t.runs;
+    t.endedEarly += r->failure.empty() ? 0 : 1;
+    for (const Cycle& c : r->cycles) {
+      ++t.cycles;
+      t.leftUp += c.leftUp > 0 ? 1 : 0;
+      t.orderKept += c.orderKept ? 1 : 0;
+      t.seenUnder += c.seenUnder ? 1 : 0;
+    }
+  }
+  return t;
+}
+
 // "median (min)" of `xs`, with their count where `counted`; "-" for none.
 std::string Cell(const std::vector<double>& xs, bool counted) {
   if (xs.empty()) return "-";
@@ -320,14 +441,79 @@ std::string Cell(const std::vector<double>& xs, bool counted) {
   return counted ? std::string(cell) + " n=" + std::to_string(xs.size()) : cell;
 }
 
-void Report(const Options& o, const std::deque<RunFigures>& runs) {
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+  char out[160];
+  std::snprintf(out, sizeof out, format, a, b, c);
+  return out;
+}
+
+// Prints one goal of one build, "met" or "NOT MET" after it; 1 when it was missed.
+int Missed(const std::string& build, const std::string& what, bool met) {
+  std::printf("    %s: %s: %s\n", build.c_str(), what.c_str(), met ? "met" : "NOT MET");
+  return met ? 0 : 1;
+}
+
+// The goals of build `b` under `wm` (see the top of this file); how many were missed.
+int CheckGoals(const Options& o, const std::string& wm, std::size_t b,
+               const std::vector<std::vector<const RunFigures*>>& of) {
+  const std::string& name = o.builds[b].name;
+  const std::string& baseline = o.builds[0].name;
+  const std::size_t family = o.builds.size() - 1;
+  const double above = Median(Figures(of[b], &Cycle::allAbove));
+  const double baseAbove = Median(Figures(of[0], &Cycle::allAbove));
+  const double floorAbove = Median(Figures(of[family], &Cycle::allAbove));
+  const double allowed = wm == "xfwm4" ? 1.5 : 1.2;
+  const Tally mine = Count(of[b]), base = Count(of[0]);
+  const int wanted = mine.runs * o.cycles;
+  int missed = 0;
+  missed +=
+      Missed(name,
+             Format("every window above the table %.1f ms, %.2fx ", above, baseAbove > 0 ? above / baseAbove : 0) +
+                 baseline + Format("'s (at most %.1fx)", allowed),
+             above >= 0 && baseAbove > 0 && above <= allowed * baseAbove);
+  missed += Missed(name,
+                   Format("every window above the table %.2fx the bare family's %.1f ms (at most 1.5x)",
+                          floorAbove > 0 ? above / floorAbove : 0, floorAbove),
+                   above >= 0 && floorAbove > 0 && above <= 1.5 * floorAbove);
+  missed +=
+      Missed(name, "the order kept in " + std::to_string(mine.orderKept) + " of " + std::to_string(wanted) + " cycles",
+             wanted > 0 && mine.orderKept == wanted);
+  missed += Missed(name,
+                   "a window seen under the table on its way back in " + std::to_string(mine.seenUnder) + " of " +
+                       std::to_string(mine.cycles) + " cycles (" + baseline + " " + std::to_string(base.seenUnder) +
+                       " of " + std::to_string(base.cycles) + ")",
+                   mine.cycles > 0 && base.cycles > 0 && mine.UnderShare() <= base.UnderShare());
+  missed += Missed(name,
+                   "windows left on the screen over the minimised table in " + std::to_string(mine.leftUp) +
+                       " cycles, runs ended early " + std::to_string(mine.endedEarly),
+                   mine.runs > 0 && mine.leftUp == 0 && mine.endedEarly == 0);
+  if (name != o.minimiseAs) {
+    std::size_t as = 0;
+    while (as < o.builds.size() && o.builds[as].name != o.minimiseAs) ++as;
+    if (as == o.builds.size()) {
+      missed += Missed(name, "the minimise as fast as " + o.minimiseAs + " (no such build)", false);
+    } else {
+      const std::vector<double> xs = Figures(of[b], &Cycle::minimised), ys = Figures(of[as], &Cycle::minimised);
+      const double p = LaterByChance(xs, ys), ratio = Median(ys) > 0 ? Median(xs) / Median(ys) : 0;
+      missed += Missed(name,
+                       Format("the minimise %.1f ms, %.2fx ", Median(xs), ratio) + o.minimiseAs +
+                           Format("'s, later by chance p=%.3f (slower: p < 0.05 and over 1.1x)", p),
+                       !xs.empty() && !ys.empty() && !(p < 0.05 && ratio > 1.1));
+    }
+  }
+  return missed;
+}
+
+// The figures and the goals under each window manager; how many goals were missed in all.
+int Report(const Options& o, const std::deque<RunFigures>& runs) {
   const std::pair<const char*, double Cycle::*> figures[] = {
-      {"minimise: all six off the screen", &Cycle::minimised},
+      {"minimise: every window off the screen", &Cycle::minimised},
       {"restore: the table on the screen", &Cycle::tableUp},
-      {"restore: all five on the screen", &Cycle::allUp},
-      {"restore: all five above the table", &Cycle::allAbove},
+      {"restore: every window on the screen", &Cycle::allUp},
+      {"restore: every window above the table", &Cycle::allAbove},
   };
   const std::size_t builds = o.builds.size();
+  int missed = 0;
   for (const std::string& wm : o.wms) {
     // The runs of each build, and of each round, under this window manager.
     std::vector<std::vector<const RunFigures*>> of(builds);
@@ -340,11 +526,11 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
     }
     std::printf("\n%s: median (min) in ms over every cycle; paired: rounds in which the build was later than %s\n",
                 wm.c_str(), o.builds[0].name.c_str());
-    std::printf("  %-36s", "");
+    std::printf("  %-40s", "");
     for (const Build& b : o.builds) std::printf(" %22s", b.name.c_str());
     std::printf("\n");
     for (const auto& [label, figure] : figures) {
-      std::printf("  %-36s", label);
+      std::printf("  %-40s", label);
       std::vector<double> medians;
       for (std::size_t b = 0; b < builds; ++b) {
         const std::vector<double> xs = Figures(of[b], figure);
@@ -366,40 +552,39 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
       }
       std::printf("\n");
     }
-    // Each window's own return, to see which ones come late.
-    for (int w = 0; w < kWindows; ++w) {
-      std::printf("  %-36s", ("  " + std::string(kWindowNames[w]) + " on the screen").c_str());
+    const std::pair<const char*, int Tally::*> counts[] = {
+        {"order kept (cycles)", &Tally::orderKept},
+        {"a window under the table on its way", &Tally::seenUnder},
+        {"left on the screen when minimised", &Tally::leftUp},
+    };
+    for (const auto& [label, count] : counts) {
+      std::printf("  %-40s", label);
       for (std::size_t b = 0; b < builds; ++b) {
+        const Tally t = Count(of[b]);
+        std::printf(" %22s", (std::to_string(t.*count) + " of " + std::to_string(t.cycles)).c_str());
+      }
+      std::printf("\n");
+    }
+    // Each window's own return, to see which ones come late.
+    for (std::size_t b = 0; b < builds; ++b) {
+      const std::vector<const char*> names(o.builds[b].family ? kTheFamily.begin() : kTheFive.begin(),
+                                           o.builds[b].family ? kTheFamily.end() : kTheFive.end());
+      std::printf("  %s, each window on the screen:", o.builds[b].name.c_str());
+      for (std::size_t w = 0; w < names.size(); ++w) {
         std::vector<double> xs;
         for (const RunFigures* r : of[b]) {
           for (const Cycle& c : r->cycles) {
-            if (c.up[w] >= 0 && c.leftUp == 0) xs.push_back(c.up[w]);
+            if (w < c.up.size() && c.up[w] >= 0 && c.leftUp == 0) xs.push_back(c.up[w]);
           }
         }
-        std::printf(" %22s", Cell(xs, false).c_str());
+        std::printf("%s %s %s", w == 0 ? "" : ",", names[w], Cell(xs, false).c_str());
       }
-      std::printf("\n");
+      std::printf("; %d runs, %d ended early\n", Count(of[b]).runs, Count(of[b]).endedEarly);
     }
-    for (std::size_t b = 0; b < builds; ++b) {
-      int failed = 0, cycles = 0, leftUp = 0;
-      for (const RunFigures* r : of[b]) {
-        failed += r->failure.empty() ? 0 : 1;
-        for (const Cycle& c : r->cycles) {
-          ++cycles;
-          leftUp += c.leftUp > 0 ? 1 : 0;
-        }
-      }
-      const double above = Median(Figures(of[b], &Cycle::allAbove));
-      std::printf("  %s: %zu runs, %d ended early; windows left on the screen over the minimised table in %d of %d"
-                  " cycles", o.builds[b].name.c_str(), of[b].size(), failed, leftUp, cycles);
-      if (b > 0) {
-        const double base = Median(Figures(of[0], &Cycle::allAbove));
-        std::printf("; goal, all five above the table within 1.2x %s: %s", o.builds[0].name.c_str(),
-                    above >= 0 && base > 0 && above <= 1.2 * base ? "met" : "not met");
-      }
-      std::printf("\n");
-    }
+    std::printf("  goals:\n");
+    for (std::size_t b = 1; b + 1 < builds; ++b) missed += CheckGoals(o, wm, b, of);
   }
+  return missed;
 }
 
 }  // namespace
@@ -414,7 +599,7 @@ int main(int argc, char** argv) {
   if (o.builds.empty()) return 2;
   // No session bus for the programs it starts (the window managers get their own).
   ::setenv("DBUS_SESSION_BUS_ADDRESS", pelmark::e2e::kNoSessionBusAddress, 1);
-  std::printf("restore with five windows up at 1280x1024: %d rounds x %d cycles under", o.rounds, o.cycles);
+  std::printf("restore with its windows up at 1280x1024: %d rounds x %d cycles under", o.rounds, o.cycles);
   for (const std::string& wm : o.wms) std::printf(" %s", wm.c_str());
   std::printf("; load average %s\n", LoadAverage().c_str());
   for (const Build& b : o.builds) std::printf("  %s: %s\n", b.name.c_str(), b.client.c_str());
@@ -430,16 +615,17 @@ int main(int argc, char** argv) {
         run.wm = wm;
         run.round = round;
         run.build = build;
-        const std::string name = wm + "_" + o.builds[build].name + "_round" + std::to_string(round);
-        ::testing::RegisterTest("Restore", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                                [&o, &run, build]() -> ::testing::Test* {
-                                  return new RestoreRun(o.builds[build], o.cycles, run);
-                                });
+        std::string name = wm + "_" + o.builds[build].name + "_round" + std::to_string(round);
+        std::replace(name.begin(), name.end(), ' ', '_');
+        ::testing::RegisterTest(
+            "Restore", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+            [&o, &run, build]() -> ::testing::Test* { return new RestoreRun(o.builds[build], o.cycles, run); });
       }
     }
   }
   const int failed = RUN_ALL_TESTS();
-  Report(o, runs);
-  std::printf("load average at the end %s\n", LoadAverage().c_str());
-  return failed == 0 ? 0 : 1;
+  const int missed = Report(o, runs);
+  std::printf("\nload average at the end %s\n", LoadAverage().c_str());
+  std::printf("%s\n", missed == 0 ? "every goal met" : (std::to_string(missed) + " goals not met").c_str());
+  return failed == 0 && missed == 0 ? 0 : 1;
 }
