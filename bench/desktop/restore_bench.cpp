@@ -5,7 +5,8 @@
 // round starts all of it anew and does a few cycles of:
 //   - the minimise: the table minimised as a task bar does (WM_CHANGE_STATE to Iconic, sent to
 //     the root), timed to every window off the screen (a build that leaves some on the screen
-//     over the minimised table is said to, and that cycle has no figures);
+//     over the minimised table is said to: that minimise has no figure, and its restore has less
+//     to bring back);
 //   - the restore: the table brought back as a task bar does (_NET_ACTIVE_WINDOW from a pager),
 //     timed to the table on the screen again, to every window on the screen again, and to every
 //     window on the screen and above the table in the window manager's stacking
@@ -26,18 +27,10 @@
 // window manager: the median and the minimum of each figure over every cycle of every round, for
 // each build; the ratio of each build's median to the first build's (the baseline); in how many
 // rounds the build's median was later than the baseline's in the same round (paired); and the
-// goals, for every build but the baseline:
-//   - every window above the table no later than 1.2x the baseline (1.5x under xfwm4), and no
-//     later than 1.5x the bare family;
-//   - the order kept in every cycle; no window seen under the table on its way back in more of
-//     its cycles than the baseline;
-//   - nothing left on the screen over the minimised table, and no run ended early;
-//   - the minimise as fast as the build named by --minimise-as (this tree's, "current", unless
-//     said): slower only when its cycles are later by a one-sided Mann-Whitney test (p < 0.05)
-//     and its median is more than 10% later, so that neither a load swing between rounds nor a
-//     difference too small to feel counts.
-// It ends with 1 when a goal is missed, or could not be judged for want of figures; with 0 when
-// every goal holds.
+// goals (restore_goals.h) of every build but the baseline, its minimise held to that of the build
+// named by --minimise-as (this tree's, "current", unless said). It ends with 1 when a goal is
+// missed, or could not be judged for want of figures, or a run failed; with 0 when every goal
+// holds.
 //
 // Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a
 // commit, then runs this with both. Directly:
@@ -50,7 +43,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -66,6 +58,7 @@
 #include "desktop.h"
 #include "fixture.h"
 #include "process.h"
+#include "restore_goals.h"
 #include "sound/settings.h"
 #include "window_watch.h"
 
@@ -111,39 +104,7 @@ struct RunFigures {
   std::string failure;  // why the run ended early, empty when it did not
 };
 
-// The median of `xs` (the mean of the middle two of an even count); -1 for none.
-double Median(std::vector<double> xs) {
-  std::sort(xs.begin(), xs.end());
-  const std::size_t n = xs.size();
-  return n == 0 ? -1 : n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
-}
 double Min(const std::vector<double>& xs) { return xs.empty() ? -1 : *std::min_element(xs.begin(), xs.end()); }
-
-// How likely `xs` would come out this much later than `ys` if both came from one build: the
-// one-sided Mann-Whitney test, by its normal approximation with ties (fair from about eight each);
-// 1 when either is empty.
-double LaterByChance(const std::vector<double>& xs, const std::vector<double>& ys) {
-  const double n1 = static_cast<double>(xs.size()), n2 = static_cast<double>(ys.size()), n = n1 + n2;
-  if (xs.empty() || ys.empty()) return 1;
-  std::vector<std::pair<double, bool>> all;
-  for (const double x : xs) all.emplace_back(x, true);
-  for (const double y : ys) all.emplace_back(y, false);
-  std::sort(all.begin(), all.end());
-  double rankSum = 0, ties = 0;
-  for (std::size_t i = 0; i < all.size();) {
-    std::size_t j = i;
-    while (j < all.size() && all[j].first == all[i].first) ++j;
-    const double rank = (static_cast<double>(i + j) + 1) / 2, t = static_cast<double>(j - i);
-    for (std::size_t k = i; k < j; ++k) rankSum += all[k].second ? rank : 0;
-    ties += t * t * t - t;
-    i = j;
-  }
-  const double u = rankSum - n1 * (n1 + 1) / 2;
-  const double variance = n1 * n2 / 12 * ((n + 1) - ties / (n * (n - 1)));
-  if (variance <= 0) return 1;
-  const double z = (u - n1 * n2 / 2 - 0.5) / std::sqrt(variance);
-  return 0.5 * std::erfc(z / std::sqrt(2.0));
-}
 
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
@@ -400,26 +361,22 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// One figure of every cycle of `runs` that reached it. A restore after a minimise that left windows
-// on the screen brings back less than the others: its figures are left out.
+// One figure of every cycle of `runs` that reached it.
 std::vector<double> Figures(const std::vector<const RunFigures*>& runs, double Cycle::*figure) {
   std::vector<double> out;
   for (const RunFigures* r : runs) {
     for (const Cycle& c : r->cycles) {
-      if (c.*figure >= 0 && (figure == &Cycle::minimised || c.leftUp == 0)) out.push_back(c.*figure);
+      if (c.*figure >= 0) out.push_back(c.*figure);
     }
   }
   return out;
 }
 
-// What one build did under one window manager, over every run.
-struct Tally {
-  int runs = 0, endedEarly = 0;
-  int cycles = 0, leftUp = 0, orderKept = 0, seenUnder = 0;
-  double UnderShare() const { return cycles == 0 ? 1 : static_cast<double>(seenUnder) / cycles; }
-};
+// What the runs of one build under one window manager did.
 Tally Count(const std::vector<const RunFigures*>& runs) {
   Tally t;
+  t.above = Figures(runs, &Cycle::allAbove);
+  t.minimise = Figures(runs, &Cycle::minimised);
   for (const RunFigures* r : runs) {
     ++t.runs;
     t.endedEarly += r->failure.empty() ? 0 : 1;
@@ -439,69 +396,6 @@ std::string Cell(const std::vector<double>& xs, bool counted) {
   char cell[64];
   std::snprintf(cell, sizeof cell, "%.1f (%.1f)", Median(xs), Min(xs));
   return counted ? std::string(cell) + " n=" + std::to_string(xs.size()) : cell;
-}
-
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
-  char out[160];
-  std::snprintf(out, sizeof out, format, a, b, c);
-  return out;
-}
-
-// Prints one goal of one build, "met" or "NOT MET" after it; 1 when it was missed.
-int Missed(const std::string& build, const std::string& what, bool met) {
-  std::printf("    %s: %s: %s\n", build.c_str(), what.c_str(), met ? "met" : "NOT MET");
-  return met ? 0 : 1;
-}
-
-// The goals of build `b` under `wm` (see the top of this file); how many were missed.
-int CheckGoals(const Options& o, const std::string& wm, std::size_t b,
-               const std::vector<std::vector<const RunFigures*>>& of) {
-  const std::string& name = o.builds[b].name;
-  const std::string& baseline = o.builds[0].name;
-  const std::size_t family = o.builds.size() - 1;
-  const double above = Median(Figures(of[b], &Cycle::allAbove));
-  const double baseAbove = Median(Figures(of[0], &Cycle::allAbove));
-  const double floorAbove = Median(Figures(of[family], &Cycle::allAbove));
-  const double allowed = wm == "xfwm4" ? 1.5 : 1.2;
-  const Tally mine = Count(of[b]), base = Count(of[0]);
-  const int wanted = mine.runs * o.cycles;
-  int missed = 0;
-  missed +=
-      Missed(name,
-             Format("every window above the table %.1f ms, %.2fx ", above, baseAbove > 0 ? above / baseAbove : 0) +
-                 baseline + Format("'s (at most %.1fx)", allowed),
-             above >= 0 && baseAbove > 0 && above <= allowed * baseAbove);
-  missed += Missed(name,
-                   Format("every window above the table %.2fx the bare family's %.1f ms (at most 1.5x)",
-                          floorAbove > 0 ? above / floorAbove : 0, floorAbove),
-                   above >= 0 && floorAbove > 0 && above <= 1.5 * floorAbove);
-  missed +=
-      Missed(name, "the order kept in " + std::to_string(mine.orderKept) + " of " + std::to_string(wanted) + " cycles",
-             wanted > 0 && mine.orderKept == wanted);
-  missed += Missed(name,
-                   "a window seen under the table on its way back in " + std::to_string(mine.seenUnder) + " of " +
-                       std::to_string(mine.cycles) + " cycles (" + baseline + " " + std::to_string(base.seenUnder) +
-                       " of " + std::to_string(base.cycles) + ")",
-                   mine.cycles > 0 && base.cycles > 0 && mine.UnderShare() <= base.UnderShare());
-  missed += Missed(name,
-                   "windows left on the screen over the minimised table in " + std::to_string(mine.leftUp) +
-                       " cycles, runs ended early " + std::to_string(mine.endedEarly),
-                   mine.runs > 0 && mine.leftUp == 0 && mine.endedEarly == 0);
-  if (name != o.minimiseAs) {
-    std::size_t as = 0;
-    while (as < o.builds.size() && o.builds[as].name != o.minimiseAs) ++as;
-    if (as == o.builds.size()) {
-      missed += Missed(name, "the minimise as fast as " + o.minimiseAs + " (no such build)", false);
-    } else {
-      const std::vector<double> xs = Figures(of[b], &Cycle::minimised), ys = Figures(of[as], &Cycle::minimised);
-      const double p = LaterByChance(xs, ys), ratio = Median(ys) > 0 ? Median(xs) / Median(ys) : 0;
-      missed += Missed(name,
-                       Format("the minimise %.1f ms, %.2fx ", Median(xs), ratio) + o.minimiseAs +
-                           Format("'s, later by chance p=%.3f (slower: p < 0.05 and over 1.1x)", p),
-                       !xs.empty() && !ys.empty() && !(p < 0.05 && ratio > 1.1));
-    }
-  }
-  return missed;
 }
 
 // The figures and the goals under each window manager; how many goals were missed in all.
@@ -574,15 +468,28 @@ int Report(const Options& o, const std::deque<RunFigures>& runs) {
         std::vector<double> xs;
         for (const RunFigures* r : of[b]) {
           for (const Cycle& c : r->cycles) {
-            if (w < c.up.size() && c.up[w] >= 0 && c.leftUp == 0) xs.push_back(c.up[w]);
+            if (w < c.up.size() && c.up[w] >= 0) xs.push_back(c.up[w]);
           }
         }
         std::printf("%s %s %s", w == 0 ? "" : ",", names[w], Cell(xs, false).c_str());
       }
       std::printf("; %d runs, %d ended early\n", Count(of[b]).runs, Count(of[b]).endedEarly);
     }
+    // The goals of every build but the baseline and the bare family.
+    std::vector<Tally> tallies;
+    for (std::size_t b = 0; b < builds; ++b) tallies.push_back(Count(of[b]));
+    const auto minimiseAs = std::find_if(o.builds.begin(), o.builds.end(),
+                                         [&](const Build& b) { return b.name == o.minimiseAs; });
+    const Named reference{o.minimiseAs, minimiseAs == o.builds.end() ? nullptr
+                                                                    : &tallies[minimiseAs - o.builds.begin()]};
     std::printf("  goals:\n");
-    for (std::size_t b = 1; b + 1 < builds; ++b) missed += CheckGoals(o, wm, b, of);
+    for (std::size_t b = 1; b + 1 < builds; ++b) {
+      for (const Goal& g : Goals(wm, o.cycles, tallies[b], {o.builds[0].name, &tallies[0]}, tallies[builds - 1],
+                                 o.builds[b].name == o.minimiseAs ? nullptr : &reference)) {
+        std::printf("    %s: %s: %s\n", o.builds[b].name.c_str(), g.what.c_str(), g.met ? "met" : "NOT MET");
+        missed += g.met ? 0 : 1;
+      }
+    }
   }
   return missed;
 }
