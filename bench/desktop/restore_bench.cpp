@@ -93,6 +93,7 @@ struct Cycle {
   double allAbove = -1;
   std::vector<double> up;  // each window's own return
   bool orderKept = false;  // settled after the restore in the order they stood before the minimise
+  std::string orders;      // where it was not: the order before and after, bottom to top
   bool seenUnder = false;  // a window seen on the screen under the table, the table up
 };
 
@@ -131,7 +132,7 @@ class RestoreRun : public e2e::Desktop {
     for (const Cycle& c : out_.cycles) {
       const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
       std::printf(" [%.1f%s | %.1f %.1f %.1f%s%s]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove,
-                  c.orderKept ? "" : " order lost", c.seenUnder ? " under" : "");
+                  c.orderKept ? "" : (" order lost (" + c.orders + ")").c_str(), c.seenUnder ? " under" : "");
     }
     if (!out_.failure.empty()) std::printf(" ended early: %s", out_.failure.c_str());
     std::printf("\n");
@@ -213,6 +214,7 @@ class RestoreRun : public e2e::Desktop {
       // A window may still sink under the table or move among the others before they settle.
       const bool back = watch.Quiet(kQuietMs, kSettleMs, [&] { c.seenUnder = c.seenUnder || anyUnder(); }) && allBack();
       c.orderKept = back && watch.Order(all) == stood;
+      if (!c.orderKept) c.orders = Names(stood) + " before, " + Names(watch.Order(all)) + " after";
       out_.cycles.push_back(c);
       if (c.tableUp < 0 || c.allAbove < 0 || !back) {
         out_.failure = "cycle " + std::to_string(k + 1) + ": the restore left " + Seen(watch);
@@ -225,6 +227,16 @@ class RestoreRun : public e2e::Desktop {
   // `done` holds once the windows have settled: no change for kQuietMs.
   static bool Settled(WindowWatch& watch, const std::function<bool()>& done) {
     return watch.Quiet(kQuietMs, kSettleMs) && done();
+  }
+
+  // The windows' names, in the order given, separated by ">" (bottom to top).
+  std::string Names(const std::vector<std::uint32_t>& order) const {
+    std::string out;
+    for (const std::uint32_t w : order) {
+      const auto at = std::find(windows_.begin(), windows_.end(), w);
+      out += (out.empty() ? "" : " > ") + (at == windows_.end() ? std::string("table") : names_[at - windows_.begin()]);
+    }
+    return out;
   }
 
   // Each window as the watch sees it.
