@@ -490,10 +490,10 @@ int Report(const Options& o, const std::deque<RunFigures>& runs) {
     // The goals of every build but the baseline and the bare family.
     std::vector<Tally> tallies;
     for (std::size_t b = 0; b < builds; ++b) tallies.push_back(Count(of[b]));
-    const auto minimiseAs = std::find_if(o.builds.begin(), o.builds.end(),
-                                         [&](const Build& b) { return b.name == o.minimiseAs; });
-    const Named reference{o.minimiseAs, minimiseAs == o.builds.end() ? nullptr
-                                                                    : &tallies[minimiseAs - o.builds.begin()]};
+    const auto minimiseAs =
+        std::find_if(o.builds.begin(), o.builds.end(), [&](const Build& b) { return b.name == o.minimiseAs; });
+    const Named reference{o.minimiseAs,
+                          minimiseAs == o.builds.end() ? nullptr : &tallies[minimiseAs - o.builds.begin()]};
     std::printf("  goals:\n");
     for (std::size_t b = 1; b + 1 < builds; ++b) {
       for (const Goal& g : Goals(wm, o.cycles, tallies[b], {o.builds[0].name, &tallies[0]}, tallies[builds - 1],

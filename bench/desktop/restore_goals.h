@@ -75,10 +75,12 @@ struct Goal {
 // The goals of `build` under the window manager `wm`, its runs of `cyclesPerRun` cycles each:
 // beside the baseline, the bare family's floor, and the build whose minimise it must match (none
 // when it is that build itself). The minimise is slower only when its cycles are later by a
-// one-sided Mann-Whitney test (p < 0.05) and its median more than 10% later: the load on a shared
-// machine swings between rounds by more than that, and a few percent of a minimise is not felt.
+// one-sided Mann-Whitney test (p < 0.05) and its median more than 10% and more than 2 ms later: a
+// few percent of a minimise is not felt, and on a loaded machine two runs of one build differ by
+// a millisecond or so (each change is seen a round trip after its event, longer under load).
 inline std::vector<Goal> Goals(const std::string& wm, int cyclesPerRun, const Tally& build, const Named& baseline,
                                const Tally& floor, const Named* minimiseAs) {
+  constexpr double kNoticed = 2;  // ms
   const auto format = [](const char* f, double a, double b = 0) {
     char out[160];
     std::snprintf(out, sizeof out, f, a, b);
@@ -90,21 +92,27 @@ inline std::vector<Goal> Goals(const std::string& wm, int cyclesPerRun, const Ta
   const double allowed = wm == "xfwm4" ? 1.5 : 1.2;
   const Tally* base = baseline.tally;
   const double baseAbove = base != nullptr ? Median(base->above) : -1;
-  goals.push_back({"above the baseline", format("every window above the table %.1f ms, %.2fx ", above, baseAbove > 0 ? above / baseAbove : 0) +
-                       baseline.name + format("'s (at most %.1fx)", allowed),
-                   above >= 0 && baseAbove > 0 && above <= allowed * baseAbove});
-  goals.push_back({"above the floor", format("every window above the table %.2fx the bare family's %.1f ms (at most 1.5x)",
+  goals.push_back(
+      {"above the baseline",
+       format("every window above the table %.1f ms, %.2fx ", above, baseAbove > 0 ? above / baseAbove : 0) +
+           baseline.name + format("'s (at most %.1fx)", allowed),
+       above >= 0 && baseAbove > 0 && above <= allowed * baseAbove});
+  goals.push_back({"above the floor",
+                   format("every window above the table %.2fx the bare family's %.1f ms (at most 1.5x)",
                           floorAbove > 0 ? above / floorAbove : 0, floorAbove),
                    above >= 0 && floorAbove > 0 && above <= 1.5 * floorAbove});
   const int wanted = build.runs * cyclesPerRun;
-  goals.push_back({"order", "the order kept in " + std::to_string(build.orderKept) + " of " + std::to_string(wanted) + " cycles",
+  goals.push_back({"order",
+                   "the order kept in " + std::to_string(build.orderKept) + " of " + std::to_string(wanted) + " cycles",
                    wanted > 0 && build.orderKept == wanted});
   goals.push_back(
-      {"under", "a window seen under the table on its way back in " + std::to_string(build.seenUnder) + " of " +
+      {"under",
+       "a window seen under the table on its way back in " + std::to_string(build.seenUnder) + " of " +
            std::to_string(build.cycles) + " cycles (" + baseline.name + " " +
            (base != nullptr ? std::to_string(base->seenUnder) + " of " + std::to_string(base->cycles) : "none") + ")",
        build.cycles > 0 && base != nullptr && base->cycles > 0 && share(build) <= share(*base)});
-  goals.push_back({"left", "windows left on the screen over the minimised table in " + std::to_string(build.leftUp) +
+  goals.push_back({"left",
+                   "windows left on the screen over the minimised table in " + std::to_string(build.leftUp) +
                        " cycles, runs ended early " + std::to_string(build.endedEarly),
                    build.runs > 0 && build.leftUp == 0 && build.endedEarly == 0});
   if (minimiseAs != nullptr && minimiseAs->tally == nullptr) {
@@ -113,9 +121,12 @@ inline std::vector<Goal> Goals(const std::string& wm, int cyclesPerRun, const Ta
     const std::vector<double>& ys = minimiseAs->tally->minimise;
     const double p = LaterByChance(build.minimise, ys);
     const double ratio = Median(ys) > 0 ? Median(build.minimise) / Median(ys) : 0;
-    goals.push_back({"minimise", format("the minimise %.1f ms, %.2fx ", Median(build.minimise), ratio) + minimiseAs->name +
-                         format("'s, later by chance p=%.3f (slower: p < 0.05 and over 1.1x)", p),
-                     !build.minimise.empty() && !ys.empty() && !(p < 0.05 && ratio > 1.1)});
+    const double later = Median(build.minimise) - Median(ys);
+    goals.push_back(
+        {"minimise",
+         format("the minimise %.1f ms, %.2fx ", Median(build.minimise), ratio) + minimiseAs->name +
+             format("'s, later by chance p=%.3f (slower: p < 0.05, over 1.1x and %.1f ms later)", p, kNoticed),
+         !build.minimise.empty() && !ys.empty() && !(p < 0.05 && ratio > 1.1 && later > kNoticed)});
   }
   return goals;
 }

@@ -48,7 +48,8 @@ TEST(RestoreGoals, EveryWindowAboveTheTableWithinItsBoundOfTheBaselineAndOfTheFl
   for (const Case& c : cases) {
     const Tally build = Clean(c.build), baseline = Clean(c.baseline), floor = Clean(c.floor);
     const auto goals = Goals(c.wm, 4, build, {"8c5e6bf", &baseline}, floor, nullptr);
-    EXPECT_EQ(Met(goals, "above the baseline"), c.againstBaseline) << c.wm << " " << c.build << " against " << c.baseline;
+    EXPECT_EQ(Met(goals, "above the baseline"), c.againstBaseline)
+        << c.wm << " " << c.build << " against " << c.baseline;
     EXPECT_EQ(Met(goals, "above the floor"), c.againstFloor) << c.wm << " " << c.build << " against " << c.floor;
   }
 }
@@ -96,9 +97,9 @@ TEST(RestoreGoals, WhatTheWindowsDidOnTheWayCounts) {
 
 TEST(RestoreGoals, TheMinimiseIsSlowerOnlyWhenLaterBeyondTheNoise) {
   const Tally baseline = Clean(10), floor = Clean(10);
-  // The reference's minimises spread as a loaded machine spreads them, or steady.
+  // The reference's minimises spread as a loaded machine spreads them, or steady and slow.
   const std::vector<double> spread = {8, 9, 9.5, 10, 10, 10.5, 11, 11, 12, 13, 15, 20};
-  const std::vector<double> steady = {10, 10.05, 10.1, 10.15, 10.2, 10.25, 10.3, 10.35, 10.4, 10.45, 10.5, 10.55};
+  const std::vector<double> slow = {40, 40.2, 40.4, 40.6, 40.8, 41, 41.2, 41.4, 41.6, 41.8, 42, 42.2};
   struct Case {
     const char* what;
     std::vector<double> reference, minimise;
@@ -108,11 +109,15 @@ TEST(RestoreGoals, TheMinimiseIsSlowerOnlyWhenLaterBeyondTheNoise) {
       {"the same figures", spread, spread, true},
       {"every one later, by half", spread, {12, 13.5, 14, 15, 15, 16, 16.5, 16.5, 18, 19.5, 22.5, 30}, false},
       {"later within the noise: one slow round", spread, {8, 9, 9, 10, 10, 10, 11, 11, 12, 30, 31, 32}, true},
-      // Its median 1.19x, but as many early as late: chance.
-      {"a median later by chance", spread, {5, 6, 7, 8, 12, 12.5, 13, 13.5, 14, 15, 16, 40}, true},
-      // Surely later, by 6%: too little to feel.
-      {"every one later by 0.6 ms", steady,
-       {10.6, 10.65, 10.7, 10.75, 10.8, 10.85, 10.9, 10.95, 11, 11.05, 11.1, 11.15}, true},
+      // Its median 1.28x and 3 ms later, but as many early as late: chance.
+      {"a median later by chance", spread, {5, 6, 7, 8, 13, 13.5, 14, 14.5, 15, 16, 17, 40}, true},
+      // Surely later, by 7% and 3 ms of 41: too little to feel.
+      {"every one later by 3 ms of 41", slow, {43, 43.2, 43.4, 43.6, 43.8, 44, 44.2, 44.4, 44.6, 44.8, 45, 45.2}, true},
+      // Surely later, by 25%, but by a millisecond: within what two runs of one build differ by.
+      {"every one later by 1 ms of 4",
+       {3.5, 3.6, 3.7, 3.8, 3.9, 4.0, 4.0, 4.1, 4.2, 4.3, 4.4, 4.5},
+       {4.5, 4.6, 4.7, 4.8, 4.9, 5.0, 5.0, 5.1, 5.2, 5.3, 5.4, 5.5},
+       true},
       {"no minimise got there", spread, {}, false},
   };
   for (const Case& c : cases) {
