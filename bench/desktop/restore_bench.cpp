@@ -53,6 +53,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "desktop.h"
@@ -91,10 +92,11 @@ struct Cycle {
   double tableUp = -1;
   double allUp = -1;
   double allAbove = -1;
-  std::vector<double> up;  // each window's own return
-  bool orderKept = false;  // settled after the restore in the order they stood before the minimise
-  std::string orders;      // where it was not: the order before and after, bottom to top
-  bool seenUnder = false;  // a window seen on the screen under the table, the table up
+  std::vector<double> down;  // each window's own minimise, the table's first
+  std::vector<double> up;    // each window's own return
+  bool orderKept = false;    // settled after the restore in the order they stood before the minimise
+  std::string orders;        // where it was not: the order before and after, bottom to top
+  bool seenUnder = false;    // a window seen on the screen under the table, the table up
 };
 
 struct RunFigures {
@@ -177,6 +179,7 @@ class RestoreRun : public e2e::Desktop {
     for (int k = 0; k < cycles_; ++k) {
       Cycle c;
       c.up.assign(windows_.size(), -1);
+      c.down.assign(all.size(), -1);
       const std::vector<std::uint32_t> stood = watch.Order(all);
       // The minimise, to all away. A build that leaves a window on the screen over the minimised
       // table never gets there: its cycle goes on once the table is away and the windows have
@@ -184,6 +187,9 @@ class RestoreRun : public e2e::Desktop {
       const double minimised = watch.Minimise(table_);
       for (;;) {
         const double at = watch.Step(kQuietMs);
+        for (std::size_t w = 0; w < all.size() && at >= 0; ++w) {
+          if (c.down[w] < 0 && watch.Away(all[w])) c.down[w] = at - minimised;
+        }
         if (at >= 0 && allAway()) {
           c.minimised = at - minimised;
           break;
@@ -471,21 +477,31 @@ int Report(const Options& o, const std::deque<RunFigures>& runs) {
       }
       std::printf("\n");
     }
-    // Each window's own return, to see which ones come late.
+    // Each window's own minimise and return, to see which ones come late.
     for (std::size_t b = 0; b < builds; ++b) {
-      const std::vector<const char*> names(o.builds[b].family ? kTheFamily.begin() : kTheFive.begin(),
-                                           o.builds[b].family ? kTheFamily.end() : kTheFive.end());
-      std::printf("  %s, each window on the screen:", o.builds[b].name.c_str());
-      for (std::size_t w = 0; w < names.size(); ++w) {
-        std::vector<double> xs;
-        for (const RunFigures* r : of[b]) {
-          for (const Cycle& c : r->cycles) {
-            if (w < c.up.size() && c.up[w] >= 0) xs.push_back(c.up[w]);
-          }
-        }
-        std::printf("%s %s %s", w == 0 ? "" : ",", names[w], Cell(xs, false).c_str());
+      std::vector<const char*> names = {"table"};
+      if (o.builds[b].family) {
+        names.insert(names.end(), kTheFamily.begin(), kTheFamily.end());
+      } else {
+        names.insert(names.end(), kTheFive.begin(), kTheFive.end());
       }
-      std::printf("; %d runs, %d ended early\n", Count(of[b]).runs, Count(of[b]).endedEarly);
+      for (const auto& [what, times, from] : {std::tuple{"off the screen", &Cycle::down, std::size_t{0}},
+                                              std::tuple{"on the screen", &Cycle::up, std::size_t{1}}}) {
+        std::printf("  %s, each window %s:", o.builds[b].name.c_str(), what);
+        for (std::size_t w = from; w < names.size(); ++w) {
+          std::vector<double> xs;
+          for (const RunFigures* r : of[b]) {
+            for (const Cycle& c : r->cycles) {
+              const std::vector<double>& t = c.*times;
+              if (w - from < t.size() && t[w - from] >= 0) xs.push_back(t[w - from]);
+            }
+          }
+          std::printf("%s %s %s", w == from ? "" : ",", names[w], Cell(xs, false).c_str());
+        }
+        std::printf("\n");
+      }
+      std::printf("  %s: %d runs, %d ended early\n", o.builds[b].name.c_str(), Count(of[b]).runs,
+                  Count(of[b]).endedEarly);
     }
     // The goals of every build but the baseline and the bare family.
     std::vector<Tally> tallies;
