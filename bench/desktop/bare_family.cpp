@@ -26,6 +26,7 @@ namespace {
 constexpr int kFamily = 4;
 constexpr std::array<char, kFamily> kNames = {'T', 'S', 'C', 'H'};
 constexpr int kMapBoundMs = 10000;  // a window manager that has not put a window up by then never will
+constexpr int kAskAgainMs = 500;    // a map not taken by then was dropped, or is on its way
 
 Display* display = nullptr;
 
@@ -62,25 +63,33 @@ bool OnTheScreen(Window w) {
 bool NextEvent(int ms) {
   if (XPending(display) == 0) {
     pollfd p{ConnectionNumber(display), POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return false;
+    // What came may be less than a whole event: never wait in XNextEvent for the rest.
+    if (::poll(&p, 1, ms) <= 0 || XPending(display) == 0) return false;
   }
   XEvent e;
   XNextEvent(display, &e);
   return true;
 }
 
-// Maps `w` and reads the events it brings until the window manager has it on the screen.
+// Maps `w` and reads the events it brings until the window manager has it on the screen. A window
+// manager names itself on the root before it handles its first requests: openbox, just started,
+// drops a map asked of it meanwhile, and the window stays unmapped. It is asked again while the
+// window is still unmapped, as a client may.
 bool MapAndWait(Window w) {
   using Clock = std::chrono::steady_clock;
-  XMapWindow(display, w);
-  XFlush(display);
   const auto end = Clock::now() + std::chrono::milliseconds(kMapBoundMs);
+  auto askAgain = Clock::now();
   while (!OnTheScreen(w)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
+    if (Clock::now() >= end) return false;
+    if (Clock::now() >= askAgain) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display, w, &a) != 0 && a.map_state == IsUnmapped) XMapWindow(display, w);
+      XFlush(display);
+      askAgain = Clock::now() + std::chrono::milliseconds(kAskAgainMs);
+    }
     // Viewable can follow the frame's map, which is an event of the frame, not of ours: a
     // short wait, then a look again.
-    NextEvent(static_cast<int>(std::min<long long>(left, 20)));
+    NextEvent(20);
     while (XPending(display) > 0) NextEvent(0);
   }
   return true;

@@ -1,7 +1,7 @@
 // The restore benchmark's goals, judged from what each build did under one window manager: every
 // window above the table no later than 1.2x the baseline (1.5x under xfwm4, where the baseline
-// left two windows up over the minimised table and so had less to bring back) and no later than
-// 1.5x the bare family; the order kept in every cycle; no window seen under the table on its way
+// left its topmost windows up over the minimised table and so had less to bring back) and no
+// later than 1.5x the bare family; the order kept in every cycle; no window seen under the table on its way
 // back in more of its cycles than the baseline; nothing left on the screen over the minimised
 // table and no run ended early; the minimise as fast as the build named for it. A goal without the
 // figures to judge it is missed: a benchmark that could not measure says so.
