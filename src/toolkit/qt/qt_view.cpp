@@ -118,7 +118,7 @@ int QtMessageBox::Show(const std::string& text, int style, const std::string& ti
   // Before the table was ever shown (a copy that found another one running, a start without the
   // hall's line) the box is all the player sees of the program, and only its answer ends it: it
   // stays above the other windows, also one that comes to the front meanwhile (the running copy's
-  // table, which brings itself up and, under mutter, over the box as it shows a window of its own).
+  // table, which mutter stacked over the box at that table's next deal).
   const bool alone = Owner() == nullptr || !Owner()->Visible();
   std::function<void()> show;
   OwnedWindow owned(
