@@ -289,7 +289,7 @@ class RestoreRun : public e2e::Desktop {
     const int port = e2e::ServerPort(*server_);
     ASSERT_GT(port, 0) << server_->Log();
     hall_ = std::make_unique<Process>(
-        std::vector<std::string>{PELMARK_HALL_EXE, "--client", build_.client, "--account", "bench", "--password", "pw",
+        std::vector<std::string>{PELMARK_HALL_EXE, "--trace", "--client", build_.client, "--account", "bench", "--password", "pw",
                                  "--port", std::to_string(port), "--custom-titles", "--table-title", kTableTitle},
         Env());
     ASSERT_TRUE(hall_->WaitFor("hall window: minimised", 30000)) << hall_->Log();
