@@ -4,19 +4,29 @@
 // the settings, their dialect chooser, and its hint (the pointer left on a dialect's row). Each
 // round starts all of it anew and does a few cycles of:
 //   - the minimise: the table minimised as a task bar does (WM_CHANGE_STATE to Iconic, sent to
-//     the root), timed to every window off the screen (a build that leaves some on the screen
-//     over the minimised table is said to: that minimise has no figure, and its restore has less
-//     to bring back);
+//     the root), timed to every window's pixels gone from the screen, as a player sees it, and
+//     beside that to every window and the table off the screen by the server's state (a build
+//     that leaves some on the screen over the minimised table is said to: that minimise has no
+//     figure, and its restore has less to bring back). The two differ: mutter takes the windows
+//     off its next frame at once but may write their states only after painting it, and a
+//     window its program unmaps is off in the server while its pixels stay until the window
+//     manager redraws. The table's own figure is its server state: mutter shows it shrinking
+//     for a while after it is minimised;
 //   - the restore: the table brought back as a task bar does (_NET_ACTIVE_WINDOW from a pager),
 //     timed to the table on the screen again, to every window on the screen again, and to every
 //     window on the screen and above the table in the window manager's stacking
 //     (_NET_CLIENT_LIST_STACKING). Once the windows have settled, whether they stand in the order
 //     they stood before the minimise; and whether one was seen on the screen under the table
-//     (the table up too) on its way back.
+//     (the table up too) on its way back. Beside those, every window's pixels back on the
+//     screen where it stood.
 // Each is timed from sending the message. "On the screen" is the client window viewable (it and
 // its frame mapped), Normal by its WM_STATE and not hidden by its _NET_WM_STATE, seen when the
 // server's state is read again after the events that told of a change (window_watch.h): no
-// polling. Between steps the windows are left to settle (no change for half a second).
+// polling. The pixels are a few points of each window, none under another window, read from the
+// root before the minimise and about every millisecond after it (window_watch.h); where a
+// window's points cannot tell (what shows there without it looks the same), its server state
+// stands for its pixels. Between steps the windows are left to settle (no change for half a
+// second).
 //
 // The floor each window manager sets is timed the same way: a bare X client (bare_family.cpp)
 // whose table T has S over it, C over S and H over C, which the window manager alone takes down
@@ -27,10 +37,10 @@
 // window manager: the median and the minimum of each figure over every cycle of every round, for
 // each build; the ratio of each build's median to the first build's (the baseline); in how many
 // rounds the build's median was later than the baseline's in the same round (paired); and the
-// goals (restore_goals.h) of every build but the baseline, its minimise held to that of the build
-// named by --minimise-as (this tree's, "current", unless said). It ends with 1 when a goal is
-// missed, or could not be judged for want of figures, or a run failed; with 0 when every goal
-// holds.
+// goals (restore_goals.h) of every build but the baseline, its minimise (by the pixels) held to
+// that of the build named by --minimise-as (this tree's, "current", unless said). It ends with 1
+// when a goal is missed, or could not be judged for want of figures, or a run failed; with 0 when
+// every goal holds.
 //
 // Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a
 // commit, then runs this with both. Directly:
@@ -87,13 +97,17 @@ struct Build {
 
 // One cycle's figures in ms from what was sent; -1 where it was not reached.
 struct Cycle {
-  double minimised = -1;  // every window and the table off the screen
-  int leftUp = 0;         // windows left on the screen over the minimised table
+  double minimised = -1;      // every window and the table off the screen by the server's state
+  double minimisedSeen = -1;  // every window's pixels gone from the screen
+  int leftUp = 0;             // windows left on the screen over the minimised table
   double tableUp = -1;
   double allUp = -1;
   double allAbove = -1;
-  std::vector<double> down;  // each window's own minimise, the table's first
-  std::vector<double> up;    // each window's own return
+  double allBackSeen = -1;   // every window's pixels back on the screen
+  std::vector<double> down;  // each window's own minimise by its state, the table's first
+  std::vector<double> up;    // each window's own return by its state
+  std::vector<double> gone;  // each window's pixels gone; -1 where its pixels cannot tell
+  std::vector<double> back;  // each window's pixels back; -1 where its pixels cannot tell
   bool orderKept = false;    // settled after the restore in the order they stood before the minimise
   std::string orders;        // where it was not: the order before and after, bottom to top
   bool seenUnder = false;    // a window seen on the screen under the table, the table up
@@ -124,17 +138,19 @@ class RestoreRun : public e2e::Desktop {
  public:
   RestoreRun(const Build& build, int cycles, RunFigures& out) : build_(build), cycles_(cycles), out_(out) {}
 
-  // The run's figures as it ends, each cycle as [minimise, and how many windows it left on the
-  // screen | the table, every window on the screen, every window above the table, and what was
-  // seen on the way: the order lost, a window under the table]; -1 for not reached.
+  // The run's figures as it ends, each cycle as [minimise by the pixels / by the server's state,
+  // and how many windows it left on the screen | the table, every window on the screen, every
+  // window above the table, every window's pixels back, and what was seen on the way: the order
+  // lost, a window under the table]; -1 for not reached.
   void TearDown() override {
     if (out_.failure.empty() && IsSkipped()) out_.failure = "skipped (a tool is missing)";
     if (out_.failure.empty() && HasFailure()) out_.failure = "did not come up";
     std::printf("%s %s round %d, load %s:", out_.wm.c_str(), build_.name.c_str(), out_.round, LoadAverage().c_str());
     for (const Cycle& c : out_.cycles) {
       const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
-      std::printf(" [%.1f%s | %.1f %.1f %.1f%s%s]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove,
-                  c.orderKept ? "" : (" order lost (" + c.orders + ")").c_str(), c.seenUnder ? " under" : "");
+      std::printf(" [%.1f/%.1f%s | %.1f %.1f %.1f %.1f%s%s]", c.minimisedSeen, c.minimised, left.c_str(), c.tableUp,
+                  c.allUp, c.allAbove, c.allBackSeen, c.orderKept ? "" : (" order lost (" + c.orders + ")").c_str(),
+                  c.seenUnder ? " under" : "");
     }
     if (!out_.failure.empty()) std::printf(" ended early: %s", out_.failure.c_str());
     std::printf("\n");
@@ -180,7 +196,10 @@ class RestoreRun : public e2e::Desktop {
       Cycle c;
       c.up.assign(windows_.size(), -1);
       c.down.assign(all.size(), -1);
+      c.gone.assign(windows_.size(), -1);
+      c.back.assign(windows_.size(), -1);
       const std::vector<std::uint32_t> stood = watch.Order(all);
+      watch.MarkPixels({windows_.begin(), windows_.end()});
       // The minimise, to all away. A build that leaves a window on the screen over the minimised
       // table never gets there: its cycle goes on once the table is away and the windows have
       // settled, and counts what was left up.
@@ -203,6 +222,8 @@ class RestoreRun : public e2e::Desktop {
       }
       c.leftUp =
           static_cast<int>(std::count_if(windows_.begin(), windows_.end(), [&](WindowId w) { return watch.Up(w); }));
+      watch.LeftAway();
+      c.minimisedSeen = Latest(watch, c.down, minimised, &WindowWatch::PixelsGone, c.gone);
       const double restored = watch.Activate(table_);
       const double end = restored + kSettleMs;
       for (double at;
@@ -219,6 +240,10 @@ class RestoreRun : public e2e::Desktop {
       }
       // A window may still sink under the table or move among the others before they settle.
       const bool back = watch.Quiet(kQuietMs, kSettleMs, [&] { c.seenUnder = c.seenUnder || anyUnder(); }) && allBack();
+      std::vector<double> upAfterTable(1, c.tableUp);
+      upAfterTable.insert(upAfterTable.end(), c.up.begin(), c.up.end());
+      c.allBackSeen = Latest(watch, upAfterTable, restored, &WindowWatch::PixelsBack, c.back);
+      watch.DropPixels();
       c.orderKept = back && watch.Order(all) == stood;
       if (!c.orderKept) c.orders = Names(stood) + " before, " + Names(watch.Order(all)) + " after";
       out_.cycles.push_back(c);
@@ -230,6 +255,24 @@ class RestoreRun : public e2e::Desktop {
   }
 
  private:
+  // The latest of the windows' times by their pixels, from `from`, each put in `seen` (-1 where
+  // the window's pixels cannot tell), and the time by its state (`byState`, the table's first)
+  // where they cannot; -1 when a window got there by neither.
+  double Latest(const WindowWatch& watch, const std::vector<double>& byState, double from,
+                double (WindowWatch::*pixels)(std::uint32_t) const, std::vector<double>& seen) const {
+    double latest = -1;
+    bool every = true;
+    for (std::size_t w = 0; w < windows_.size(); ++w) {
+      const double at = (watch.*pixels)(windows_[w]);
+      const bool telling = watch.TellingPoints(windows_[w]) > 0;
+      seen[w] = telling && at >= 0 ? at - from : -1;
+      const double t = telling ? seen[w] : byState[w + 1];
+      every = every && t >= 0;
+      latest = std::max(latest, t);
+    }
+    return every ? latest : -1;
+  }
+
   // `done` holds once the windows have settled: no change for kQuietMs.
   static bool Settled(WindowWatch& watch, const std::function<bool()>& done) {
     return watch.Quiet(kQuietMs, kSettleMs) && done();
@@ -394,7 +437,8 @@ std::vector<double> Figures(const std::vector<const RunFigures*>& runs, double C
 Tally Count(const std::vector<const RunFigures*>& runs) {
   Tally t;
   t.above = Figures(runs, &Cycle::allAbove);
-  t.minimise = Figures(runs, &Cycle::minimised);
+  t.minimise = Figures(runs, &Cycle::minimisedSeen);
+  t.minimiseByState = Figures(runs, &Cycle::minimised);
   for (const RunFigures* r : runs) {
     ++t.runs;
     t.endedEarly += r->failure.empty() ? 0 : 1;
@@ -419,10 +463,12 @@ std::string Cell(const std::vector<double>& xs, bool counted) {
 // The figures and the goals under each window manager; how many goals were missed in all.
 int Report(const Options& o, const std::deque<RunFigures>& runs) {
   const std::pair<const char*, double Cycle::*> figures[] = {
-      {"minimise: every window off the screen", &Cycle::minimised},
+      {"minimise: every window's pixels gone", &Cycle::minimisedSeen},
+      {"minimise: all off by the server's state", &Cycle::minimised},
       {"restore: the table on the screen", &Cycle::tableUp},
       {"restore: every window on the screen", &Cycle::allUp},
       {"restore: every window above the table", &Cycle::allAbove},
+      {"restore: every window's pixels back", &Cycle::allBackSeen},
   };
   const std::size_t builds = o.builds.size();
   int missed = 0;
@@ -485,9 +531,13 @@ int Report(const Options& o, const std::deque<RunFigures>& runs) {
       } else {
         names.insert(names.end(), kTheFive.begin(), kTheFive.end());
       }
-      for (const auto& [what, times, from] : {std::tuple{"off the screen", &Cycle::down, std::size_t{0}},
-                                              std::tuple{"on the screen", &Cycle::up, std::size_t{1}}}) {
-        std::printf("  %s, each window %s:", o.builds[b].name.c_str(), what);
+      // By the pixels: how many cycles each window's could tell.
+      for (const auto& [what, times, from, counted] :
+           {std::tuple{"each window off the screen by its state", &Cycle::down, std::size_t{0}, false},
+            std::tuple{"each window's pixels gone", &Cycle::gone, std::size_t{1}, true},
+            std::tuple{"each window on the screen by its state", &Cycle::up, std::size_t{1}, false},
+            std::tuple{"each window's pixels back", &Cycle::back, std::size_t{1}, true}}) {
+        std::printf("  %s, %s:", o.builds[b].name.c_str(), what);
         for (std::size_t w = from; w < names.size(); ++w) {
           std::vector<double> xs;
           for (const RunFigures* r : of[b]) {
@@ -496,7 +546,7 @@ int Report(const Options& o, const std::deque<RunFigures>& runs) {
               if (w - from < t.size() && t[w - from] >= 0) xs.push_back(t[w - from]);
             }
           }
-          std::printf("%s %s %s", w == from ? "" : ",", names[w], Cell(xs, false).c_str());
+          std::printf("%s %s %s", w == from ? "" : ",", names[w], Cell(xs, counted).c_str());
         }
         std::printf("\n");
       }

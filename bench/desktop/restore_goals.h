@@ -3,8 +3,9 @@
 // left its topmost windows up over the minimised table and so had less to bring back) and no
 // later than 1.5x the bare family; the order kept in every cycle; no window seen under the table on its way
 // back in more of its cycles than the baseline; nothing left on the screen over the minimised
-// table and no run ended early; the minimise as fast as the build named for it. A goal without the
-// figures to judge it is missed: a benchmark that could not measure says so.
+// table and no run ended early; the minimise, as the player sees it (every window's pixels gone
+// from the screen), as fast as the build named for it. A goal without the figures to judge it is
+// missed: a benchmark that could not measure says so.
 #pragma once
 
 #include <algorithm>
@@ -52,7 +53,8 @@ inline double LaterByChance(const std::vector<double>& xs, const std::vector<dou
 // What one build did under one window manager, over all its runs.
 struct Tally {
   std::vector<double> above;     // ms to every window above the table, each restore that got there
-  std::vector<double> minimise;  // ms to every window off the screen, each minimise that got there
+  std::vector<double> minimise;  // ms to every window's pixels gone, each minimise that got there
+  std::vector<double> minimiseByState;  // ms to every window off by the server's state: shown, not judged
   int runs = 0, endedEarly = 0;
   int cycles = 0;     // cycles begun
   int leftUp = 0;     // minimises that left a window on the screen over the table
@@ -74,10 +76,12 @@ struct Goal {
 
 // The goals of `build` under the window manager `wm`, its runs of `cyclesPerRun` cycles each:
 // beside the baseline, the bare family's floor, and the build whose minimise it must match (none
-// when it is that build itself). The minimise is slower only when its cycles are later by a
-// one-sided Mann-Whitney test (p < 0.05) and its median more than 10% and more than 2 ms later: a
-// few percent of a minimise is not felt, and on a loaded machine two runs of one build differ by
-// a millisecond or so (each change is seen a round trip after its event, longer under load).
+// when it is that build itself). The minimise is judged by the pixels, not by the server's state,
+// which a window manager may write before or after the screen changes. It is slower only when its
+// cycles are later by a one-sided Mann-Whitney test (p < 0.05) and its median more than 10% and
+// more than 2 ms later: a few percent of a minimise is not felt, and on a loaded machine two runs
+// of one build differ by a millisecond or so (each change is seen a round trip after its event,
+// longer under load).
 inline std::vector<Goal> Goals(const std::string& wm, int cyclesPerRun, const Tally& build, const Named& baseline,
                                const Tally& floor, const Named* minimiseAs) {
   constexpr double kNoticed = 2;  // ms
@@ -124,8 +128,10 @@ inline std::vector<Goal> Goals(const std::string& wm, int cyclesPerRun, const Ta
     const double later = Median(build.minimise) - Median(ys);
     goals.push_back(
         {"minimise",
-         format("the minimise %.1f ms, %.2fx ", Median(build.minimise), ratio) + minimiseAs->name +
-             format("'s, later by chance p=%.3f (slower: p < 0.05, over 1.1x and %.1f ms later)", p, kNoticed),
+         format("the minimise (pixels gone) %.1f ms, %.2fx ", Median(build.minimise), ratio) + minimiseAs->name +
+             format("'s, later by chance p=%.3f (slower: p < 0.05, over 1.1x and %.1f ms later)", p, kNoticed) +
+             format("; by the server's state %.1f ms against %.1f", Median(build.minimiseByState),
+                    Median(minimiseAs->tally->minimiseByState)),
          !build.minimise.empty() && !ys.empty() && !(p < 0.05 && ratio > 1.1 && later > kNoticed)});
   }
   return goals;

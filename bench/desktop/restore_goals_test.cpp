@@ -136,6 +136,32 @@ TEST(RestoreGoals, TheMinimiseIsSlowerOnlyWhenLaterBeyondTheNoise) {
   }
 }
 
+TEST(RestoreGoals, TheMinimiseIsJudgedByWhatTheScreenShowsNotByTheServersState) {
+  const Tally baseline = Clean(10), floor = Clean(10);
+  const std::vector<double> early = {8, 9, 9.5, 10, 10, 10.5, 11, 11, 12, 13, 15, 20};
+  const std::vector<double> late = {30, 31, 31, 32, 32, 33, 33, 34, 35, 36, 38, 45};
+  struct Case {
+    const char* what;
+    std::vector<double> pixels, state;  // the build's; the reference's are `early` by both
+    bool met;
+  };
+  const Case cases[] = {
+      // A window manager that paints first and writes the states after: the player saw it gone.
+      {"the pixels as early, the states written late", early, late, true},
+      // A program that unmaps its windows at once while their pixels stay until the next frame.
+      {"the states at once, the pixels late", late, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    Tally build = Clean(10), main = Clean(10);
+    build.minimise = c.pixels;
+    build.minimiseByState = c.state;
+    main.minimise = early;
+    main.minimiseByState = early;
+    const Named current{"current", &main};
+    EXPECT_EQ(Met(Goals("mutter", 4, build, {"8c5e6bf", &baseline}, floor, &current), "minimise"), c.met) << c.what;
+  }
+}
+
 TEST(RestoreGoals, LaterByChanceReadsWhichSideIsLater) {
   const std::vector<double> early = {1, 2, 3, 4, 5, 6, 7, 8}, late = {11, 12, 13, 14, 15, 16, 17, 18};
   EXPECT_LT(LaterByChance(late, early), 0.001);

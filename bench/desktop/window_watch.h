@@ -10,6 +10,15 @@
 // window. After each batch of events the windows' state is read again from the server, and a
 // change is stamped with the time that reading came back: when it was seen, a round trip after its
 // event at most. A program and its baseline are timed by the same method, from outside.
+//
+// The server's state is bookkeeping, not the screen: a compositing window manager (mutter) takes
+// windows off the screen at its next frame and may write their states before or after it, and a
+// window unmapped by its client leaves its pixels until the window manager redraws. So the watch
+// also reads the screen: a few points of each marked window that no followed window above it
+// covers, read from the root window (what the screen shows, composited or not) before the
+// minimise, then read again between events, about every millisecond, until the marks are dropped.
+// A point tells something only where what the screen shows there while the window is away differs
+// from the window's own pixel; a window none of whose points does cannot be judged by its pixels.
 #pragma once
 
 #include <poll.h>
@@ -24,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmark::bench {
@@ -103,17 +113,75 @@ class WindowWatch {
 
   // One batch of events, waited for up to `ms`, and the windows' state read again after it: the
   // time the state was read, or -1 when no event came.
+  // While windows are marked, their points are read again at least every millisecond meanwhile.
   double Step(int ms) {
     const double end = PreciseNowMs() + ms;
     while (!Drain()) {
       const int left = static_cast<int>(end - PreciseNowMs());
       if (left <= 0 || xcb_connection_has_error(conn_) != 0) return -1;
       pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
-      ::poll(&p, 1, left);
+      ::poll(&p, 1, spots_.empty() ? left : std::min(left, kSampleMs));
+      Sample();
     }
     Refresh();
+    Sample();
     return PreciseNowMs();
   }
+
+  // Marks each of `windows` on the screen now, for its pixels: up to kSpots points of it that no
+  // followed window above it covers, nor comes near (a compositor's shadow), and their pixels now.
+  // From now on a point is seen to leave when it first shows another pixel; after LeftAway, to
+  // come back when it first shows its pixel again.
+  void MarkPixels(const std::vector<std::uint32_t>& windows) {
+    spots_.clear();
+    returning_ = false;
+    const std::vector<std::uint32_t> stood = Order(Followed());
+    for (const std::uint32_t window : windows) {
+      const auto at = std::find(stood.begin(), stood.end(), window);
+      if (!Up(window) || at == stood.end()) continue;
+      std::vector<Rect> above;
+      for (auto w = at + 1; w != stood.end(); ++w) {
+        if (Up(*w)) above.push_back(Grown(Outer(*w), kShadow));
+      }
+      const Rect r = Inner(window);
+      std::vector<Spot> spots;
+      // A grid inside the window, its middle first, a little in from the edges.
+      for (const auto& [fx, fy] : std::vector<std::pair<double, double>>{
+               {0.5, 0.5}, {0.25, 0.25}, {0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}, {0.5, 0.25}, {0.5, 0.75},
+               {0.25, 0.5}, {0.75, 0.5}, {0.1, 0.1}, {0.9, 0.9}, {0.1, 0.9}, {0.9, 0.1}}) {
+        if (spots.size() >= kSpots) break;
+        const int x = r.x + static_cast<int>(fx * r.w), y = r.y + static_cast<int>(fy * r.h);
+        const bool covered = std::any_of(above.begin(), above.end(), [&](const Rect& a) { return a.Holds(x, y); });
+        if (!covered && OnScreen(x, y)) spots.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+      }
+      if (!spots.empty()) spots_[window] = std::move(spots);
+    }
+    ReadSpots();
+    for (auto& [window, spots] : spots_) {
+      for (Spot& s : spots) s.before = s.last;
+    }
+  }
+  // The marked windows are away: what their points show now is what they show without them.
+  void LeftAway() {
+    Sample();
+    for (auto& [window, spots] : spots_) {
+      for (Spot& s : spots) s.away = s.last;
+    }
+    returning_ = true;
+  }
+  // When `window`'s pixels had all left: the latest of its telling points' first change; -1 when
+  // it has none (not marked, wholly covered, or away it shows what it showed).
+  double PixelsGone(std::uint32_t window) const { return Latest(window, &Spot::changed); }
+  // When `window`'s pixels had all come back after LeftAway: -1 when not every telling point did.
+  double PixelsBack(std::uint32_t window) const { return Latest(window, &Spot::back); }
+  // How many points of `window` tell whether it is on the screen.
+  int TellingPoints(std::uint32_t window) const {
+    const auto it = spots_.find(window);
+    return it == spots_.end() ? 0
+                              : static_cast<int>(std::count_if(it->second.begin(), it->second.end(),
+                                                               [](const Spot& s) { return s.Telling(); }));
+  }
+  void DropPixels() { spots_.clear(); }
 
   // Waits until no change comes for `quietMs`; false when changes still came after `ms`. `seen`
   // is called after each change, with the state read again.
@@ -140,12 +208,119 @@ class WindowWatch {
 
  private:
   static constexpr std::uint32_t kNormalState = 1;
+  static constexpr int kSampleMs = 1;
+  static constexpr std::size_t kSpots = 5;
+  static constexpr int kShadow = 40;  // px around a window above that its shadow may darken
+
+  struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  };
+  static Rect Grown(Rect r, int by) { return {r.x - by, r.y - by, r.w + 2 * by, r.h + 2 * by}; }
+
+  // One point of a marked window on the root; its pixels as read, and when it changed.
+  struct Spot {
+    std::int16_t x = 0, y = 0;
+    std::uint32_t before = 0;  // the window's own, before the minimise
+    std::uint32_t away = 0;    // while the window was away
+    std::uint32_t last = 0;    // as read last
+    bool readable = true;
+    double changed = -1;  // first read other than `before`
+    double back = -1;     // first read as `before` again, after LeftAway
+    // Away, the point showed something else than the window: it tells whether the window is there.
+    bool Telling() const { return readable && away != before; }
+  };
 
   struct Seen {
     bool viewable = false;
     std::uint32_t wmState = 0;
     bool hidden = false;
   };
+
+  std::vector<std::uint32_t> Followed() const {
+    std::vector<std::uint32_t> out;
+    for (const auto& [window, seen] : windows_) out.push_back(window);
+    return out;
+  }
+
+  // `window`'s inside on the root.
+  Rect Inner(std::uint32_t window) {
+    Rect r;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, window, root_, 0, 0), nullptr);
+    if (g != nullptr && t != nullptr) r = {t->dst_x, t->dst_y, g->width, g->height};
+    std::free(g);
+    std::free(t);
+    return r;
+  }
+  // `window` with the frame the window manager put it in: its ancestor just below the root.
+  Rect Outer(std::uint32_t window) {
+    std::uint32_t at = window;
+    for (int depth = 0; depth < 8; ++depth) {
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, at), nullptr);
+      const std::uint32_t parent = tree != nullptr ? tree->parent : 0;
+      std::free(tree);
+      if (parent == 0 || parent == root_) break;
+      at = parent;
+    }
+    Rect r;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, at), nullptr);
+    if (g != nullptr) r = {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+    std::free(g);
+    return r;
+  }
+  bool OnScreen(int x, int y) const {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+    return x >= 0 && y >= 0 && x < screen->width_in_pixels && y < screen->height_in_pixels;
+  }
+
+  // Reads every marked point from the root, all asked at once: the time the last came back.
+  double ReadSpots() {
+    std::vector<xcb_get_image_cookie_t> asked;
+    for (const auto& [window, spots] : spots_) {
+      for (const Spot& s : spots) {
+        asked.push_back(xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, s.x, s.y, 1, 1, ~0u));
+      }
+    }
+    std::size_t k = 0;
+    for (auto& [window, spots] : spots_) {
+      for (Spot& s : spots) {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(conn_, asked[k++], nullptr);
+        s.readable = image != nullptr && xcb_get_image_data_length(image) > 0;
+        if (s.readable) {
+          std::uint32_t pixel = 0;
+          std::memcpy(&pixel, xcb_get_image_data(image),
+                      std::min<std::size_t>(sizeof pixel, static_cast<std::size_t>(xcb_get_image_data_length(image))));
+          s.last = pixel & 0xFFFFFF;
+        }
+        std::free(image);
+      }
+    }
+    return PreciseNowMs();
+  }
+  // Reads the marked points again and stamps what changed.
+  void Sample() {
+    if (spots_.empty()) return;
+    const double at = ReadSpots();
+    for (auto& [window, spots] : spots_) {
+      for (Spot& s : spots) {
+        if (s.changed < 0 && s.last != s.before) s.changed = at;
+        if (returning_ && s.back < 0 && s.last == s.before) s.back = at;
+      }
+    }
+  }
+  double Latest(std::uint32_t window, double Spot::*when) const {
+    const auto it = spots_.find(window);
+    if (it == spots_.end()) return -1;
+    double latest = -1;
+    for (const Spot& s : it->second) {
+      if (!s.Telling()) continue;
+      if (s.*when < 0) return -1;
+      latest = std::max(latest, s.*when);
+    }
+    return latest;
+  }
 
   xcb_atom_t Atom(const char* name) {
     xcb_intern_atom_reply_t* r =
@@ -295,6 +470,8 @@ class WindowWatch {
   std::vector<std::uint32_t> stacking_;
   std::uint32_t active_ = 0;
   std::deque<xcb_generic_event_t*> kept_;
+  std::map<std::uint32_t, std::vector<Spot>> spots_;  // the marked windows' points
+  bool returning_ = false;
 };
 
 }  // namespace pelmark::bench
