@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibrary>
@@ -41,6 +42,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would change what the headers above declare.
+#include <X11/Xlib.h>
 
 namespace pelmark::app {
 namespace {
@@ -419,8 +423,14 @@ struct Watch {
   pid_t thread = 0;  // the thread Qt starts on
   struct sigaction crashes[std::size(kCrashes)] = {};
   std::atomic<bool> watching{false};
+  std::mutex mutex;
+  // Once Qt has started on an X display: its connection, until Qt closes it, and the line said
+  // where that breaks.
+  std::atomic<xcb_connection_t*> x{nullptr};
+  std::string lostLine;
 };
-Watch gWatch;
+// Never destroyed: the handlers below may run at any point of the program's end, on any thread.
+Watch& gWatch = *new Watch;
 
 // The error output as it was before it was held.
 int ErrorOutput() { return gWatch.stderrFd >= 0 ? gWatch.stderrFd : STDERR_FILENO; }
@@ -446,13 +456,28 @@ std::string LineFor(const DisplayChoice& choice, bool askQt) {
   ::_exit(gWatch.ending.code);
 }
 
+// The X connection has broken: during Qt's start, the start has failed; after it, the table has
+// lost its display. Xlib's own handler would end the program with exit(), whose destructors of
+// static objects would run under the threads still running.
+[[noreturn]] void XConnectionBroken() { Say(gWatch.watching ? gWatch.exitLine : gWatch.lostLine); }
+int OnXIOError(Display* /*display*/) { XConnectionBroken(); }
+void OnXIOErrorExit(Display* /*display*/, void* /*data*/) { XConnectionBroken(); }
+
+bool QtXConnectionBroken() {
+  xcb_connection_t* x = gWatch.x;
+  return x != nullptr && xcb_connection_has_error(x) != 0;
+}
+
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg && gWatch.watching) Say(LineFor(gWatch.choice, true));
+  // Qt says so as it finds its X connection broken, and then ends the program with exit().
+  if (QtXConnectionBroken()) XConnectionBroken();
   gWatch.previous(type, context, text);
 }
 
 void OnExit() {
   if (gWatch.watching) Say(gWatch.exitLine);
+  if (QtXConnectionBroken()) XConnectionBroken();
 }
 
 // A crash of Qt's start, on the thread it starts on, ends the program as its failure does;
@@ -519,13 +544,40 @@ void PlatformStart::Watch(const DisplayChoice& choice) {
   crash.sa_handler = OnCrash;
   sigemptyset(&crash.sa_mask);
   for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &crash, &gWatch.crashes[k]);
+  // Xlib's, where Qt's start opens the display through it (as the xcb platform does): until Qt sets
+  // its own.
+  XSetIOErrorHandler(OnXIOError);
   gWatch.watching = true;
 }
 
 void PlatformStart::Started() {
-  if (gWatch.watching.exchange(false)) {
-    qInstallMessageHandler(gWatch.previous);
-    for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
+  // Where Qt opened an X display: what ends the program where its connection breaks from here on.
+  const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  {
+    const std::lock_guard lock(gWatch.mutex);
+    if (!gWatch.watching) {
+      GiveBack();
+      return;
+    }
+    if (x11 != nullptr) {
+      const char* display = std::getenv("DISPLAY");
+      gWatch.lostLine = gWatch.ending.instead != nullptr
+                            ? gWatch.ending.instead
+                            : std::string("pelmark: lost the X display \"") + (display != nullptr ? display : "") +
+                                  "\" (DISPLAY)\n";
+      gWatch.x = x11->connection();
+      // Qt closes the connection as it ends, after its routines at the end have run.
+      qAddPostRoutine([] { gWatch.x = nullptr; });
+    }
+    gWatch.watching = false;
+  }
+  for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
+  if (x11 != nullptr) {
+    // Qt's start set an I/O error handler of Qt's own, which ends the program with exit(): the
+    // program's again, and for Xlib's exit, which follows a handler that returns, the program's
+    // too.
+    XSetIOErrorHandler(OnXIOError);
+    XSetIOErrorExitHandler(x11->display(), OnXIOErrorExit, nullptr);
   }
   GiveBack();
 }
