@@ -58,6 +58,13 @@ using Clock = std::chrono::steady_clock;
 // nothing, and past the hall's own end.
 constexpr std::chrono::milliseconds kAnswerBound = std::chrono::seconds(5);
 
+// How long Qt's start on the display chosen may take. A display server can answer the check and
+// then stop answering (hung as Qt connects), and a platform that is no display server is not
+// asked at all (minimalegl, or eglfs on X, open the X display themselves): Qt would wait on either
+// for ever. Qt starts in well under a second; the bound leaves a busy machine room many times
+// over.
+constexpr std::chrono::milliseconds kStartBound = std::chrono::seconds(10);
+
 // Whether `fd` has something to read (or has reached its end) before `deadline`.
 bool Readable(int fd, Clock::time_point deadline) {
   for (;;) {
@@ -423,7 +430,10 @@ struct Watch {
   pid_t thread = 0;  // the thread Qt starts on
   struct sigaction crashes[std::size(kCrashes)] = {};
   std::atomic<bool> watching{false};
+  // Ends the program where Qt has not started by kStartBound: it waits on `started` under `mutex`.
+  std::thread watchdog;
   std::mutex mutex;
+  std::condition_variable started;
   // Once Qt has started on an X display: its connection, until Qt closes it, and the line said
   // where that breaks.
   std::atomic<xcb_connection_t*> x{nullptr};
@@ -548,6 +558,10 @@ void PlatformStart::Watch(const DisplayChoice& choice) {
   // its own.
   XSetIOErrorHandler(OnXIOError);
   gWatch.watching = true;
+  gWatch.watchdog = std::thread([] {
+    std::unique_lock lock(gWatch.mutex);
+    if (!gWatch.started.wait_for(lock, kStartBound, [] { return !gWatch.watching; })) Say(gWatch.exitLine);
+  });
 }
 
 void PlatformStart::Started() {
@@ -571,6 +585,8 @@ void PlatformStart::Started() {
     }
     gWatch.watching = false;
   }
+  gWatch.started.notify_one();
+  gWatch.watchdog.join();
   for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
   if (x11 != nullptr) {
     // Qt's start set an I/O error handler of Qt's own, which ends the program with exit(): the
