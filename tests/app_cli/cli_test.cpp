@@ -364,6 +364,35 @@ TEST(Program, StartedByTheHallItEndsOnADisplayItCannotOpen) {
   }
 }
 
+// Its output and error output a pipe nobody reads any more (a terminal closed, `pelmark ...
+// 2>&1 | head -0`): what it says cannot be written, and it ends with its code all the same, not
+// by SIGPIPE; started by the stand-in hall, whose log goes the same way, the hall too.
+TEST(Program, EndsWithItsCodeWhereNobodyReadsItsOutput) {
+  support::TempFolder runtime;  // the hall link's
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {"--help", PELMARK_BIN, {"--help"}, 0},
+      {"no display", PELMARK_BIN, {"alice$pw$127.0.0.1$9000$"}, 1},
+      {"no command line", PELMARK_BIN, {}, 2},
+      {"started by the hall, no display",
+       PELMARK_HALL_BIN,
+       {"--client", PELMARK_BIN, "--account", "alice", "--password", "pw", "--port", "9000", "--daemon",
+        "--exit-with-client"},
+       1},
+  };
+  for (const auto& c : cases) {
+    ChildProcess p(c.program, c.args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path().string()},
+                   ChildProcess::Outputs::kClosed);
+    ASSERT_TRUE(p.started()) << c.what;
+    EXPECT_EQ(p.Wait(kWaitMs), c.code) << c.what;
+  }
+}
+
 // A top-level window shown on the X server at `connection`, or 0 where none is yet.
 xcb_window_t ShownWindow(xcb_connection_t* connection) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

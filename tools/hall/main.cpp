@@ -1,6 +1,7 @@
 // pelmark-hall: the stand-in game hall. See --help.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Its log going to a pipe whose reader has gone (a terminal closed) must not end the hall: the
+  // writes fail, and the hall goes on to end as it would. Its client gets the default back.
+  std::signal(SIGPIPE, SIG_IGN);
   // Before anything could start a thread: the signals must reach the loop, not a handler.
   hall::BlockHallSignals();
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
