@@ -573,12 +573,13 @@ void PlatformStart::Started() {
       GiveBack();
       return;
     }
+    // Also for a platform that opens the X display through Xlib itself (eglfs on X).
+    const char* display = std::getenv("DISPLAY");
+    gWatch.lostLine = gWatch.ending.instead != nullptr
+                          ? gWatch.ending.instead
+                          : std::string("pelmark: lost the X display \"") + (display != nullptr ? display : "") +
+                                "\" (DISPLAY)\n";
     if (x11 != nullptr) {
-      const char* display = std::getenv("DISPLAY");
-      gWatch.lostLine = gWatch.ending.instead != nullptr
-                            ? gWatch.ending.instead
-                            : std::string("pelmark: lost the X display \"") + (display != nullptr ? display : "") +
-                                  "\" (DISPLAY)\n";
       gWatch.x = x11->connection();
       // Qt closes the connection as it ends, after its routines at the end have run.
       qAddPostRoutine([] { gWatch.x = nullptr; });

@@ -379,6 +379,7 @@ TEST(Program, EndsWithItsCodeWhereNobodyReadsItsOutput) {
       {"--help", PELMARK_BIN, {"--help"}, 0},
       {"no display", PELMARK_BIN, {"alice$pw$127.0.0.1$9000$"}, 1},
       {"no command line", PELMARK_BIN, {}, 2},
+      {"the hall's --help", PELMARK_HALL_BIN, {"--help"}, 0},
       {"started by the hall, no display",
        PELMARK_HALL_BIN,
        {"--client", PELMARK_BIN, "--account", "alice", "--password", "pw", "--port", "9000", "--daemon",

@@ -16,6 +16,10 @@
 
 int main(int argc, char** argv) {
   using namespace pelmark;
+  // What it writes going to a pipe whose reader has gone (a terminal closed) must not end the
+  // hall: the writes fail, and the hall goes on to end as it would. Its client gets the default
+  // back.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   hall::ParseResult parsed = hall::ParseHallOptions(args, PELMARK_DEFAULT_CLIENT);
   hall::ForgetPasswordVariable();
@@ -34,9 +38,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // Its log going to a pipe whose reader has gone (a terminal closed) must not end the hall: the
-  // writes fail, and the hall goes on to end as it would. Its client gets the default back.
-  std::signal(SIGPIPE, SIG_IGN);
   // Before anything could start a thread: the signals must reach the loop, not a handler.
   hall::BlockHallSignals();
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kReal);
