@@ -1,5 +1,6 @@
 // The program's answers before it opens a window: --help, no command line from the hall, no
-// display to open one on, and the display it opens. Each runs the real program with an
+// display to open one on, and the display it opens; and its ends that are not its choosing: an
+// output nobody reads, its X connection cut once it is up. Each runs the real program with an
 // environment of the test's choosing. A display whose server takes the connection and never
 // answers is a listener of the test's that nobody accepts on; the program gives such a server a
 // few seconds, which the waits here leave room for many times over.
@@ -485,7 +486,7 @@ TEST(Program, ItsXConnectionCutOnceItHasAWindowIsSaidInOneLine) {
     const std::string before = p.Stderr();  // what it said on the way to its window
     xcb_kill_client(x, window);
     std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));  // the server has cut it
-    EXPECT_EQ(p.Wait(MsLeft(deadline)), c.code) << c.what << ": " << p.Stderr();
+    EXPECT_EQ(p.Wait(kWaitMs), c.code) << c.what << ": " << p.Stderr();
     const std::string err = p.Stderr();
     EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err << "(before the cut: " << before << ")";
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
