@@ -430,8 +430,8 @@ struct Watch {
   pid_t thread = 0;  // the thread Qt starts on
   struct sigaction crashes[std::size(kCrashes)] = {};
   std::atomic<bool> watching{false};
-  // Ends the program where Qt has not started by kStartBound: it waits on `started` under `mutex`.
-  std::thread watchdog;
+  // The watchdog, a thread of its own, ends the program where Qt has not started by kStartBound:
+  // it waits on `started` under `mutex`.
   std::mutex mutex;
   std::condition_variable started;
   // Once Qt has started on an X display: its connection, until Qt closes it, and the line said
@@ -558,10 +558,12 @@ void PlatformStart::Watch(const DisplayChoice& choice) {
   // its own.
   XSetIOErrorHandler(OnXIOError);
   gWatch.watching = true;
-  gWatch.watchdog = std::thread([] {
+  // Not joined: Qt's start, once done, does not wait for it to be woken (on a busy machine, a
+  // while); it ends when it is, and uses nothing but the watch, which is never destroyed.
+  std::thread([] {
     std::unique_lock lock(gWatch.mutex);
     if (!gWatch.started.wait_for(lock, kStartBound, [] { return !gWatch.watching; })) Say(gWatch.exitLine);
-  });
+  }).detach();
 }
 
 void PlatformStart::Started() {
@@ -587,7 +589,6 @@ void PlatformStart::Started() {
     gWatch.watching = false;
   }
   gWatch.started.notify_one();
-  gWatch.watchdog.join();
   for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
   if (x11 != nullptr) {
     // Qt's start set an I/O error handler of Qt's own, which ends the program with exit(): the
