@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibrary>
@@ -42,6 +43,9 @@
 #include <thread>
 #include <vector>
 
+// Last: Xlib's macros (None, Bool, Status) would change what the headers above declare.
+#include <X11/Xlib.h>
+
 namespace pelmark::app {
 namespace {
 
@@ -53,6 +57,13 @@ using Clock = std::chrono::steady_clock;
 // nothing (hung, stopped) would hold the program before its first window for ever, saying
 // nothing, and past the hall's own end.
 constexpr std::chrono::milliseconds kAnswerBound = std::chrono::seconds(5);
+
+// How long Qt's start on the display chosen may take. A display server can answer the check and
+// then stop answering (hung as Qt connects), and a platform that is no display server is not
+// asked at all (minimalegl, or eglfs on X, open the X display themselves): Qt would wait on either
+// for ever. Qt starts in well under a second; the bound leaves a busy machine room many times
+// over.
+constexpr std::chrono::milliseconds kStartBound = std::chrono::seconds(10);
 
 // Whether `fd` has something to read (or has reached its end) before `deadline`.
 bool Readable(int fd, Clock::time_point deadline) {
@@ -419,8 +430,17 @@ struct Watch {
   pid_t thread = 0;  // the thread Qt starts on
   struct sigaction crashes[std::size(kCrashes)] = {};
   std::atomic<bool> watching{false};
+  // The watchdog, a thread of its own, ends the program where Qt has not started by kStartBound:
+  // it waits on `started` under `mutex`.
+  std::mutex mutex;
+  std::condition_variable started;
+  // Once Qt has started on an X display: its connection, until Qt closes it, and the line said
+  // where that breaks.
+  std::atomic<xcb_connection_t*> x{nullptr};
+  std::string lostLine;
 };
-Watch gWatch;
+// Never destroyed: the handlers below may run at any point of the program's end, on any thread.
+Watch& gWatch = *new Watch;
 
 // The error output as it was before it was held.
 int ErrorOutput() { return gWatch.stderrFd >= 0 ? gWatch.stderrFd : STDERR_FILENO; }
@@ -446,13 +466,28 @@ std::string LineFor(const DisplayChoice& choice, bool askQt) {
   ::_exit(gWatch.ending.code);
 }
 
+// The X connection has broken: during Qt's start, the start has failed; after it, the table has
+// lost its display. Xlib's own handler would end the program with exit(), whose destructors of
+// static objects would run under the threads still running.
+[[noreturn]] void XConnectionBroken() { Say(gWatch.watching ? gWatch.exitLine : gWatch.lostLine); }
+int OnXIOError(Display* /*display*/) { XConnectionBroken(); }
+void OnXIOErrorExit(Display* /*display*/, void* /*data*/) { XConnectionBroken(); }
+
+bool QtXConnectionBroken() {
+  xcb_connection_t* x = gWatch.x;
+  return x != nullptr && xcb_connection_has_error(x) != 0;
+}
+
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg && gWatch.watching) Say(LineFor(gWatch.choice, true));
+  // Qt says so as it finds its X connection broken, and then ends the program with exit().
+  if (QtXConnectionBroken()) XConnectionBroken();
   gWatch.previous(type, context, text);
 }
 
 void OnExit() {
   if (gWatch.watching) Say(gWatch.exitLine);
+  if (QtXConnectionBroken()) XConnectionBroken();
 }
 
 // A crash of Qt's start, on the thread it starts on, ends the program as its failure does;
@@ -519,13 +554,48 @@ void PlatformStart::Watch(const DisplayChoice& choice) {
   crash.sa_handler = OnCrash;
   sigemptyset(&crash.sa_mask);
   for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &crash, &gWatch.crashes[k]);
+  // Xlib's, where Qt's start opens the display through it (as the xcb platform does): until Qt sets
+  // its own.
+  XSetIOErrorHandler(OnXIOError);
   gWatch.watching = true;
+  // Not joined: Qt's start, once done, does not wait for it to be woken (on a busy machine, a
+  // while); it ends when it is, and uses nothing but the watch, which is never destroyed.
+  std::thread([] {
+    std::unique_lock lock(gWatch.mutex);
+    if (!gWatch.started.wait_for(lock, kStartBound, [] { return !gWatch.watching; })) Say(gWatch.exitLine);
+  }).detach();
 }
 
 void PlatformStart::Started() {
-  if (gWatch.watching.exchange(false)) {
-    qInstallMessageHandler(gWatch.previous);
-    for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
+  // Where Qt opened an X display: what ends the program where its connection breaks from here on.
+  const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  {
+    const std::lock_guard lock(gWatch.mutex);
+    if (!gWatch.watching) {
+      GiveBack();
+      return;
+    }
+    // Also for a platform that opens the X display through Xlib itself (eglfs on X).
+    const char* display = std::getenv("DISPLAY");
+    gWatch.lostLine = gWatch.ending.instead != nullptr
+                          ? gWatch.ending.instead
+                          : std::string("pelmark: lost the X display \"") + (display != nullptr ? display : "") +
+                                "\" (DISPLAY)\n";
+    if (x11 != nullptr) {
+      gWatch.x = x11->connection();
+      // Qt closes the connection as it ends, after its routines at the end have run.
+      qAddPostRoutine([] { gWatch.x = nullptr; });
+    }
+    gWatch.watching = false;
+  }
+  gWatch.started.notify_one();
+  for (std::size_t k = 0; k < std::size(kCrashes); ++k) ::sigaction(kCrashes[k], &gWatch.crashes[k], nullptr);
+  if (x11 != nullptr) {
+    // Qt's start set an I/O error handler of Qt's own, which ends the program with exit(): the
+    // program's again, and for Xlib's exit, which follows a handler that returns, the program's
+    // too.
+    XSetIOErrorHandler(OnXIOError);
+    XSetIOErrorExitHandler(x11->display(), OnXIOErrorExit, nullptr);
   }
   GiveBack();
 }

@@ -42,9 +42,16 @@ struct Ending {
 // refusing X server's reason there, Qt its advice), and given back by Started(). The program
 // ends with Ending where there is nowhere to open the table, and, once Watch() has been told the
 // choice, where Qt reports it cannot start on it: a fatal message of Qt's (it would abort with
-// a page of advice), a library's exit during the start (Xlib ends the program when its
-// connection breaks), or a crash of the start on its thread (a plugin, or the driver below it).
-// One watch at a time.
+// a page of advice), its X connection broken during the start, a library's exit during the
+// start, a crash of the start on its thread (a plugin, or the driver below it), or a start not
+// done within a bound of seconds (a display server that answered the check and then hangs, a
+// platform that waits on one it was never asked about).
+//
+// Where Qt has started on an X display, the connection breaking later (the server gone, the
+// client killed from it) ends the program too, with one line (Ending's own, else one that names
+// the display) and Ending's code. Neither Xlib nor Qt ends the program there with exit() (they
+// would, after a few lines of their own), under threads that still run: every end watched here
+// is immediate, with nothing of the program's objects run down. One watch at a time.
 class PlatformStart {
  public:
   explicit PlatformStart(Ending ending);
@@ -55,8 +62,8 @@ class PlatformStart {
   // Says the line for `choice` (or Ending's own) where the error output was, and ends the
   // program with Ending's code, the held output dropped.
   [[noreturn]] void End(const DisplayChoice& choice);
-  // From here until Started(), Qt's failure to start on `choice`'s platform ends the program as
-  // End(choice) does.
+  // From here until Started(), Qt's failure to start on `choice`'s platform, or its start taking
+  // past the bound, ends the program as End(choice) does.
   void Watch(const DisplayChoice& choice);
   // Qt has started: the watch ends and the held output is given back, after what was written
   // before. The destructor gives it back too, on a way out that did not come here.

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QScreen>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,6 +63,10 @@ void ShareOpenGLContexts() {
 
 int main(int argc, char** argv) {
   using namespace pelmark;
+  // An output nobody reads any more (a terminal closed, a pipe whose reader has gone) must not end
+  // the program as it says its last line: the write fails, and the program ends with its code.
+  // The programs it starts get the default back (a pipeline of theirs relies on it).
+  std::signal(SIGPIPE, SIG_IGN);
   platform::SetUpHeap();
   // A command line from the hall always holds a "$" (its fields end with one), so it is never
   // this.

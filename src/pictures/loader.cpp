@@ -196,13 +196,14 @@ std::vector<std::uint8_t> LoadResData(int number, std::string_view type) {
 toolkit::Picture LayoutPicture(std::string_view name) {
   // The window pictures are a small fixed set (about 20 MiB decoded, most of it the table's
   // backgrounds, which the table window holds for its whole life anyway). Each is decoded under
-  // a lock of its own: a picture decoded ahead on another thread keeps no other waiting.
+  // a lock of its own: a picture decoded ahead on another thread keeps no other waiting. They
+  // live as long as the process: the program may end while that thread is still decoding.
   struct Entry {
     std::once_flag once;
     toolkit::Picture picture;
   };
-  static std::mutex guard;
-  static std::map<std::string, std::shared_ptr<Entry>, std::less<>> decoded;
+  static std::mutex& guard = *new std::mutex;
+  static auto& decoded = *new std::map<std::string, std::shared_ptr<Entry>, std::less<>>;
   const auto bytes = resources::FindLayout(name);
   if (!bytes) return nullptr;
   std::shared_ptr<Entry> entry;

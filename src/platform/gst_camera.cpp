@@ -29,10 +29,11 @@ constexpr int kMaxDevices = 64;
 constexpr std::size_t kStride = (kFrameWidth * 3 + 3) & ~std::size_t{3};
 
 // The module at `path`, loaded once per process (from the starter thread or the tests' thread);
-// nullptr when it cannot be loaded.
+// nullptr when it cannot be loaded. The list lives as long as the process: the program may end
+// while the starter thread loads.
 CameraModule* LoadCameraModule(const std::string& path) {
-  static std::mutex mu;
-  static std::map<std::string, CameraModule*> loaded;
+  static std::mutex& mu = *new std::mutex;
+  static auto& loaded = *new std::map<std::string, CameraModule*>;
   std::lock_guard<std::mutex> lock(mu);
   const auto found = loaded.find(path);
   if (found != loaded.end()) return found->second;

@@ -1,5 +1,6 @@
 // The real implementations of the small services: program folder, settings, random source,
 // web-address check and the desktop shell.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,7 +101,17 @@ bool DesktopShell::Open(const std::string& target) {
   std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(target.c_str()),
                              nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // The program ignores SIGPIPE; xdg-open's pipelines want it back.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  const int spawned = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return false;
   // xdg-open hands the target on and ends; it is reaped aside so the table never waits for it.
   std::thread([pid] {
     int status = 0;

@@ -1,19 +1,24 @@
 // The program's answers before it opens a window: --help, no command line from the hall, no
-// display to open one on, and the display it opens. Each runs the real program with an
+// display to open one on, and the display it opens; and its ends that are not its choosing: an
+// output nobody reads, its X connection cut once it is up. Each runs the real program with an
 // environment of the test's choosing. A display whose server takes the connection and never
 // answers is a listener of the test's that nobody accepts on; the program gives such a server a
 // few seconds, which the waits here leave room for many times over.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +129,7 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
   const support::SilentXServer silentX;
   const support::FakeXServer oneScreen(support::XAnswer::kOneScreen);
   const support::FakeXServer goes(support::XAnswer::kOnceThenGoes);
+  const support::FakeXServer firstOnly(support::XAnswer::kFirstClientOnly);
   const std::string unserved = "DISPLAY=" + support::UnservedXDisplay();
   support::TempFolder config;
   struct Case {
@@ -139,6 +145,7 @@ TEST(Program, WithoutACommandLineSaysItWasNotStartedByTheHall) {
       {"blanks for a command line", {"  "}, {"DISPLAY=no display here"}},
       {"a screen its X server does not have", {}, {"DISPLAY=" + oneScreen.Display() + ".5"}},
       {"an X server that answers once and goes", {}, {"DISPLAY=" + goes.Display()}},
+      {"an X server that answers the check and then no one", {}, {"DISPLAY=" + firstOnly.Display()}},
       {"a platform Qt cannot start", {}, EglfsWithoutADevice(config)},
   };
   for (const auto& c : cases) {
@@ -174,11 +181,13 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
   const support::SilentXServer silentX;
   // X servers that answer, but not so that a client can open them: one that refuses us (as one
   // wanting an authorisation we do not have does), one with no screen, one with a single screen
-  // where DISPLAY names another, one that answers a request and then goes.
+  // where DISPLAY names another, one that answers a request and then goes, one that answers the
+  // program's check and then hangs, taking Qt's connection and never answering it.
   const support::FakeXServer refusing(support::XAnswer::kRefuses);
   const support::FakeXServer noScreen(support::XAnswer::kNoScreen);
   const support::FakeXServer oneScreen(support::XAnswer::kOneScreen);
   const support::FakeXServer goes(support::XAnswer::kOnceThenGoes);
+  const support::FakeXServer firstOnly(support::XAnswer::kFirstClientOnly);
   const std::string unserved = support::UnservedXDisplay();  // one the servers do not hold
   const std::string hungX = "DISPLAY=" + silentX.Display();
   const std::string fifthScreen = oneScreen.Display() + ".5";
@@ -264,6 +273,16 @@ TEST(Program, ADisplayThatDoesNotAnswerIsNamedInOneLine) {
       {"an X server that answers once and goes",
        {"DISPLAY=" + goes.Display()},
        {"X display \"" + goes.Display() + "\""}},
+      // Qt's start waits on these without a bound of its own: the program's ends it.
+      {"an X server that answers the check and then no one",
+       {"DISPLAY=" + firstOnly.Display()},
+       {"X display \"" + firstOnly.Display() + "\" (DISPLAY)"}},
+      {"minimalegl beside an X server that never answers",
+       {"QT_QPA_PLATFORM=minimalegl", hungX},
+       {"platform \"minimalegl\" (QT_QPA_PLATFORM)"}},
+      {"eglfs on X beside an X server that never answers",
+       {"QT_QPA_PLATFORM=eglfs", "QT_QPA_EGLFS_INTEGRATION=eglfs_x11", hungX},
+       {"platform \"eglfs\" (QT_QPA_PLATFORM)"}},
       {"a platform Qt cannot start", eglfs, {"platform \"eglfs\" (QT_QPA_PLATFORM)"}},
       {"a platform Qt starts without a screen",
        {"QT_QPA_PLATFORM=linuxfb:fb=/dev/null/none"},
@@ -344,6 +363,138 @@ TEST(Program, StartedByTheHallItEndsOnADisplayItCannotOpen) {
     EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
   }
+}
+
+// Its output and error output a pipe nobody reads any more (a terminal closed, `pelmark ...
+// 2>&1 | head -0`): what it says cannot be written, and it ends with its code all the same, not
+// by SIGPIPE; started by the stand-in hall, whose log goes the same way, the hall too.
+TEST(Program, EndsWithItsCodeWhereNobodyReadsItsOutput) {
+  support::TempFolder runtime;  // the hall link's
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {"--help", PELMARK_BIN, {"--help"}, 0},
+      {"no display", PELMARK_BIN, {"alice$pw$127.0.0.1$9000$"}, 1},
+      {"no command line", PELMARK_BIN, {}, 2},
+      {"the hall's --help", PELMARK_HALL_BIN, {"--help"}, 0},
+      {"started by the hall, no display",
+       PELMARK_HALL_BIN,
+       {"--client", PELMARK_BIN, "--account", "alice", "--password", "pw", "--port", "9000", "--daemon",
+        "--exit-with-client"},
+       1},
+  };
+  for (const auto& c : cases) {
+    ChildProcess p(c.program, c.args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path().string()},
+                   ChildProcess::Outputs::kClosed);
+    ASSERT_TRUE(p.started()) << c.what;
+    EXPECT_EQ(p.Wait(kWaitMs), c.code) << c.what;
+  }
+}
+
+// A top-level window shown on the X server at `connection`, or 0 where none is yet.
+xcb_window_t ShownWindow(xcb_connection_t* connection) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+  if (tree == nullptr) return 0;
+  xcb_window_t shown = 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int k = 0; k < xcb_query_tree_children_length(tree) && shown == 0; ++k) {
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, children[k]), nullptr);
+    if (attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE) shown = children[k];
+    std::free(attributes);
+  }
+  std::free(tree);
+  return shown;
+}
+
+// A TCP port on this machine that refuses every connection: bound here, and never listened on,
+// for as long as the object lives.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  int Port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// The X connection cut once the program has shown its first window (the server gone, or the
+// program killed from it, as xkill does): the program says so in one line and ends with the code
+// it ends with where it cannot open its display: 2 started by hand, 1 started by the hall, which
+// sees it end so. Nothing of what Qt and Xlib would say comes before it.
+TEST(Program, ItsXConnectionCutOnceItHasAWindowIsSaidInOneLine) {
+  if (!e2e::Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+  e2e::Process xvfb(e2e::XvfbArgs("1024x768x24"));
+  const std::string display = e2e::XvfbDisplay(xvfb, kWaitMs);
+  ASSERT_FALSE(display.empty()) << xvfb.Log();
+  xcb_connection_t* x = xcb_connect(display.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(x), 0) << display;
+  support::TempFolder runtime;  // the hall link's
+  support::TempFolder home;
+  const RefusingPort server;  // the client started by the hall keeps trying it, its window up
+  ASSERT_NE(server.Port(), 0);
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+    std::string says;  // how its one line starts
+  };
+  const Case cases[] = {
+      {"started by hand", PELMARK_BIN, {}, 2, "pelmark: not started by the game hall"},
+      {"started by the hall",
+       PELMARK_HALL_BIN,
+       {"--client", PELMARK_BIN, "--account", "alice", "--password", "pw", "--port", std::to_string(server.Port()),
+        "--daemon", "--exit-with-client"},
+       1,
+       "pelmark: lost the X display \"" + display + "\" (DISPLAY)\n"},
+  };
+  for (const auto& c : cases) {
+    ChildProcess p(c.program, c.args,
+                   std::vector<std::string>{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                            "PELMARK_HOME=" + home.Path().string(), "SDL_AUDIODRIVER=dummy",
+                                            e2e::kNoSessionBus});
+    ASSERT_TRUE(p.started()) << c.what;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    xcb_window_t window = 0;
+    while ((window = ShownWindow(x)) == 0 && std::chrono::steady_clock::now() < deadline && p.Wait(0) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(window, 0u) << c.what << ": no window shown\n" << p.Stderr();
+    const std::string before = p.Stderr();  // what it said on the way to its window
+    xcb_kill_client(x, window);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));  // the server has cut it
+    EXPECT_EQ(p.Wait(kWaitMs), c.code) << c.what << ": " << p.Stderr();
+    const std::string err = p.Stderr();
+    EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err << "(before the cut: " << before << ")";
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
+    if (c.program == std::string(PELMARK_HALL_BIN)) {
+      EXPECT_NE(p.Stdout().find("the client ended with code 1"), std::string::npos) << c.what;
+    }
+  }
+  xcb_disconnect(x);
 }
 
 // The program gives an X server that takes the connection and never answers the 5 s it is

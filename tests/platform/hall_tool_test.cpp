@@ -472,6 +472,30 @@ TEST_F(HallProgramTest, StartsTheClientWithTheLineSplitIntoArguments) {
   EXPECT_EQ(hall.output().find("s3cret"), std::string::npos) << hall.output();
 }
 
+// The hall ignores SIGPIPE (its log may go to a pipe nobody reads any more), as whoever started
+// it may have; the client it starts has SIGPIPE at its default all the same, as a program expects.
+TEST_F(HallProgramTest, TheClientStartsWithSigpipeAtItsDefault) {
+  const std::string script = root_ + "/client.sh";
+  const std::string status = root_ + "/status";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\ngrep SigIgn /proc/self/status > '" << status << "'\nexit 3\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before = {};
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+  HallProcess hall({"--client", script, "--port", "9000", "--account", "amy", "--exit-with-client"}, root_);
+  ::sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(hall.Wait(), 3) << hall.output();
+  std::ifstream in(status);
+  std::string name, mask;
+  in >> name >> mask;
+  ASSERT_EQ(name, "SigIgn:");
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << mask;
+}
+
 // A password from the environment is taken once: neither the client the hall starts nor anyone
 // reading the hall's own environment finds it there afterwards.
 TEST_F(HallProgramTest, ThePasswordVariableIsClearedOnceRead) {

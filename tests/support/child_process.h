@@ -20,10 +20,14 @@ namespace pelmark::support {
 
 class ChildProcess {
  public:
+  // Where the child's stdout and stderr go: pipes the test reads, or pipes nobody reads any more
+  // (a terminal closed, `... 2>&1 | head -0`), a write to which fails with EPIPE, or raises SIGPIPE.
+  enum class Outputs { kRead, kClosed };
+
   // Starts program with args; env is the child's whole environment ("NAME=value" each), or
   // std::nullopt to pass ours on.
   ChildProcess(const std::string& program, std::vector<std::string> args,
-               std::optional<std::vector<std::string>> env = std::nullopt) {
+               std::optional<std::vector<std::string>> env = std::nullopt, Outputs outputs = Outputs::kRead) {
     int out[2], err[2];
     if (::pipe(out) != 0) return;
     if (::pipe(err) != 0) {
@@ -31,12 +35,17 @@ class ChildProcess {
       ::close(out[1]);
       return;
     }
+    if (outputs == Outputs::kClosed) {
+      ::close(out[0]);
+      ::close(err[0]);
+      out[0] = err[0] = -1;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addclose(&fa, err[0]);
+    if (out[0] >= 0) posix_spawn_file_actions_addclose(&fa, out[0]);
+    if (err[0] >= 0) posix_spawn_file_actions_addclose(&fa, err[0]);
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -120,6 +120,9 @@ enum class XAnswer {
   // It accepts the client on one screen, answers its first request, and goes as the client asks
   // another: a client that asks one question and leaves finds it answering.
   kOnceThenGoes,
+  // It answers its first client as kOnceThenGoes does, and then stays; every client after it it
+  // takes and never answers, as a server that hangs does.
+  kFirstClientOnly,
 };
 
 // An X server that answers each connection's setup request as it is told, in the client's byte
@@ -175,6 +178,7 @@ class FakeXServer {
   // The setup request: its byte order, the protocol's version, and the authorisation's name and
   // data, each padded to 4 bytes.
   void Answer(int fd) {
+    if (answer_ == XAnswer::kFirstClientOnly && answered_++ > 0) return;
     unsigned char request[12];
     if (!Read(fd, request, sizeof request)) return;
     const bool msbFirst = request[0] == 'B';
@@ -207,7 +211,7 @@ class FakeXServer {
       out.bytes += body.bytes;
     }
     if (::write(fd, out.bytes.data(), out.bytes.size()) != static_cast<ssize_t>(out.bytes.size())) return;
-    if (answer_ != XAnswer::kOnceThenGoes) return;
+    if (answer_ != XAnswer::kOnceThenGoes && answer_ != XAnswer::kFirstClientOnly) return;
     // A reply of 32 bytes to the first request, whatever it asked; the server goes as the client
     // asks another.
     unsigned char header[4];
@@ -218,7 +222,7 @@ class FakeXServer {
     reply.Byte(1).Byte(0).Word(1).Long(0);
     reply.bytes.resize(32);
     if (::write(fd, reply.bytes.data(), reply.bytes.size()) < 0) return;
-    if (!Ready(fd)) return;
+    if (answer_ == XAnswer::kFirstClientOnly || !Ready(fd)) return;
     ::shutdown(fd, SHUT_RDWR);
   }
 
@@ -241,6 +245,7 @@ class FakeXServer {
   };
 
   XAnswer answer_;
+  int answered_ = 0;  // the clients served, the serving thread's only
   XListener listener_;
   int stop_[2] = {-1, -1};
   std::vector<int> clients_;  // the server's only: closed as it goes

@@ -186,6 +186,7 @@ bool HallApp::SpawnClient() {
   sigset_t none;
   sigemptyset(&none);
   sigset_t ours = HallSignals();
+  sigaddset(&ours, SIGPIPE);  // ignored by the hall
   posix_spawnattr_setsigmask(&attr, &none);  // the hall's blocked signals are not the client's
   posix_spawnattr_setsigdefault(&attr, &ours);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -1,6 +1,7 @@
 // pelmark-hall: the stand-in game hall. See --help.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 
 int main(int argc, char** argv) {
   using namespace pelmark;
+  // What it writes going to a pipe whose reader has gone (a terminal closed) must not end the
+  // hall: the writes fail, and the hall goes on to end as it would. Its client gets the default
+  // back.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   hall::ParseResult parsed = hall::ParseHallOptions(args, PELMARK_DEFAULT_CLIENT);
   hall::ForgetPasswordVariable();
