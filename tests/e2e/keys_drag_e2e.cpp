@@ -122,7 +122,7 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     ASSERT_TRUE(server_->WaitFor("726f626f7432", kStepMs)) << server_->Log();
     ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000))
         << hall_->Log() << Xprop("-root _NET_CLIENT_LIST");
-    ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " " << Hex(table_);
+    ASSERT_TRUE(TableBroughtUp()) << "the table " << Hex(table_);
   }
 
   // Clicks `button` in the table's window and waits for a window named `name` to map; 0 when none did.
@@ -533,7 +533,7 @@ TEST_P(DialectChooserAlone, StaysWithTheTableWhenTheSettingsGo) {
   // Put away again, the chooser still chooses: a double click puts it away.
   ClickOnTheTable(Table().AnNiu[3]);
   ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
-  Xdo("mousemove --window " + std::to_string(chooser) + " " + row(2) + " click --repeat 2 --delay 80 1");
+  DoubleClickIn(chooser, row(2));
   EXPECT_TRUE(Until([&] { return !Mapped(chooser); })) << "a double click left the chooser up";
 
   // The title bar's minimise puts the settings away and takes the table down.
