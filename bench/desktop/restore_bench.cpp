@@ -296,7 +296,7 @@ class RestoreRun : public e2e::Desktop {
     ASSERT_TRUE(server_->WaitFor("726f626f7432", e2e::kStepMs)) << server_->Log();
     ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000))
         << hall_->Log() << Xprop("-root _NET_CLIENT_LIST");
-    ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+    ASSERT_TRUE(TableBroughtUp()) << "the table " << Hex(table_);
   }
 
   // The score board and the chat history by their buttons, the settings by theirs, the chooser by
