@@ -313,8 +313,7 @@ class RestoreRun : public e2e::Desktop {
         Opened([&] { ClickIn(windows_[2], Middle(settings.Command2[sound::kRowDialect])); }, kTheFive[3]));
     ASSERT_FALSE(HasFailure());
     const toolkit::Label& row = sound::DialectChooser(layout_->c).Lbl_dialect[kDialectRow];
-    windows_.push_back(
-        Opened([&] { Xdo("mousemove --window " + std::to_string(windows_[3]) + " " + Middle(row)); }, kTheFive[4]));
+    windows_.push_back(Opened([&] { PointAt(windows_[3], Middle(row)); }, kTheFive[4]));
     ASSERT_FALSE(HasFailure());
   }
 

@@ -300,12 +300,24 @@ class Desktop : public RealProgram {
     return (state.empty() || state == "Normal") && Viewable(w);
   }
 
+  // The pointer moved to `at` in `w` once the window takes clicks, and xdotool's `presses` made
+  // there (none: the move alone, which the window takes as the player's pointer only once it is
+  // up too). Fails naming the window's state when it does not take clicks by the deadline; goes
+  // on all the same, so that the run's own check says what did not follow.
+  void PointAt(WindowId w, const std::string& at, const std::string& presses = "") const {
+    if (!Until([&] { return TakesClicks(w); })) {
+      ADD_FAILURE() << "the pointer at " << at << " in " << Hex(w) << " (" << NameOf(w) << "): the window is "
+                    << (StateOf(w).empty() ? "unmanaged" : StateOf(w)) << ", viewable " << Viewable(w)
+                    << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+    }
+    Xdo("mousemove --window " + std::to_string(w) + " " + at + (presses.empty() ? "" : " " + presses));
+  }
+
   // xdotool on a window: a move to a point of it ("x y"), and a click there, once the window takes
   // clicks. A click that comes earlier reaches nothing: the window shown a moment ago is not
   // mapped yet, or the one brought back not yet restored, on a busy machine for long after the
-  // program asked. Fails naming the click when the window does not take clicks by the deadline;
-  // clicks all the same, so that the run's own check says what did not follow.
-  void ClickIn(WindowId w, const std::string& at) const { PressIn(w, at, "click 1"); }
+  // program asked.
+  void ClickIn(WindowId w, const std::string& at) const { PointAt(w, at, "click 1"); }
 
   // A double click at `at` in `w`, once the window takes clicks. Its two presses and releases go
   // to the X server in one burst: the program takes two presses as a double click only within
@@ -314,7 +326,7 @@ class Desktop : public RealProgram {
   // it. A window manager that holds the pointer until it has focused the window (a first click
   // on a window not active) holds the events with the times they came at.
   void DoubleClickIn(WindowId w, const std::string& at) const {
-    PressIn(w, at, "mousedown 1 mouseup 1 mousedown 1 mouseup 1");
+    PointAt(w, at, "mousedown 1 mouseup 1 mousedown 1 mouseup 1");
   }
 
   // A click on `what` at `at` in the window `w`, then a wait until `done` holds: the click's
@@ -358,16 +370,6 @@ class Desktop : public RealProgram {
     return ::testing::AssertionFailure() << "minimised, the table stays " << StateOf(table_);
   }
 
-  // The pointer moved to `at` in `w` and xdotool's `presses` made there, once the window takes
-  // clicks.
-  void PressIn(WindowId w, const std::string& at, const std::string& presses) const {
-    if (!Until([&] { return TakesClicks(w); })) {
-      ADD_FAILURE() << "a click at " << at << " in " << Hex(w) << " (" << NameOf(w) << "): the window is "
-                    << (StateOf(w).empty() ? "unmanaged" : StateOf(w)) << ", viewable " << Viewable(w)
-                    << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
-    }
-    Xdo("mousemove --window " + std::to_string(w) + " " + at + " " + presses);
-  }
 
   // With PELMARK_PNG_DIR set, the screen as it stands, to look at, named after the run
   // (`keepAs_`) and `what`.

@@ -259,7 +259,7 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
       {"exit dialog", [&] { ClickIn(table_, Middle(f.AnNiu[8])); }},
       {"chat history", [&] { ClickIn(table_, Middle(f.AnNiu[1])); }},
       {"quick phrases", [&] { ClickIn(table_, Middle(f.imgword1)); }},
-      {"player pop-up", [&] { Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(f.Tou[1])); }},
+      {"player pop-up", [&] { PointAt(table_, Middle(f.Tou[1])); }},
       {"settings", [&] { ClickIn(table_, Middle(f.AnNiu[3])); }},
   };
   for (const Step& step : steps) {
