@@ -493,7 +493,7 @@ TEST_P(AnotherCopy, ItsWarningStandsAboveTheTableWithTheFocus) {
   ASSERT_NO_FATAL_FAILURE(AtAScriptedTable(
       "second.txt", SeatedScript() + "hold\n" + DealToTheLocalPlayer() + PhraseFromTheLeft() + "wait 120000\n", server,
       hall));
-  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+  ASSERT_TRUE(TableBroughtUp(60000)) << hall->Log();
   // The player is at the table: it has the focus, and the last click was his.
   ASSERT_TRUE(ClickUntil(table_, Felt(), "the felt", [&] { return Active() == table_; }));
 
