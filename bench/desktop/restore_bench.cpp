@@ -339,7 +339,7 @@ class RestoreRun : public e2e::Desktop {
     ASSERT_TRUE(server_->WaitFor("726f626f7432", e2e::kStepMs)) << server_->Log();
     ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000))
         << hall_->Log() << Xprop("-root _NET_CLIENT_LIST");
-    ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
+    ASSERT_TRUE(TableBroughtUp()) << "the table " << Hex(table_);
   }
 
   // The score board and the chat history by their buttons, the settings by theirs, the chooser by
@@ -356,8 +356,7 @@ class RestoreRun : public e2e::Desktop {
         Opened([&] { ClickIn(windows_[2], Middle(settings.Command2[sound::kRowDialect])); }, kTheFive[3]));
     ASSERT_FALSE(HasFailure());
     const toolkit::Label& row = sound::DialectChooser(layout_->c).Lbl_dialect[kDialectRow];
-    windows_.push_back(
-        Opened([&] { Xdo("mousemove --window " + std::to_string(windows_[3]) + " " + Middle(row)); }, kTheFive[4]));
+    windows_.push_back(Opened([&] { PointAt(windows_[3], Middle(row)); }, kTheFive[4]));
     ASSERT_FALSE(HasFailure());
   }
 

@@ -291,9 +291,42 @@ class Desktop : public RealProgram {
             NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
   }
 
-  // xdotool on a window: a move to a point of it ("x y"), and a click there.
-  void ClickIn(WindowId w, const std::string& at) const {
-    Xdo("mousemove --window " + std::to_string(w) + " " + at + " click 1");
+  // Whether a click in the window reaches it: the window stands on the screen, mapped in frames
+  // that are mapped too, and not minimised (a window the window manager does not manage has no
+  // WM_STATE). A compositing window manager (mutter) keeps a minimised window mapped, and a
+  // click where it stood reaches whatever lies beneath.
+  bool TakesClicks(WindowId w) const {
+    const std::string state = StateOf(w);
+    return (state.empty() || state == "Normal") && Viewable(w);
+  }
+
+  // The pointer moved to `at` in `w` once the window takes clicks, and xdotool's `presses` made
+  // there (none: the move alone, which the window takes as the player's pointer only once it is
+  // up too). Fails naming the window's state when it does not take clicks by the deadline; goes
+  // on all the same, so that the run's own check says what did not follow.
+  void PointAt(WindowId w, const std::string& at, const std::string& presses = "") const {
+    if (!Until([&] { return TakesClicks(w); })) {
+      ADD_FAILURE() << "the pointer at " << at << " in " << Hex(w) << " (" << NameOf(w) << "): the window is "
+                    << (StateOf(w).empty() ? "unmanaged" : StateOf(w)) << ", viewable " << Viewable(w)
+                    << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
+    }
+    Xdo("mousemove --window " + std::to_string(w) + " " + at + (presses.empty() ? "" : " " + presses));
+  }
+
+  // xdotool on a window: a move to a point of it ("x y"), and a click there, once the window takes
+  // clicks. A click that comes earlier reaches nothing: the window shown a moment ago is not
+  // mapped yet, or the one brought back not yet restored, on a busy machine for long after the
+  // program asked.
+  void ClickIn(WindowId w, const std::string& at) const { PointAt(w, at, "click 1"); }
+
+  // A double click at `at` in `w`, once the window takes clicks. Its two presses and releases go
+  // to the X server in one burst: the program takes two presses as a double click only within
+  // the platform's interval by the X server's clock (Qt's 400 ms), and xdotool's pauses inside
+  // and between its clicks, each a wait for the processor on a busy machine, could stretch past
+  // it. A window manager that holds the pointer until it has focused the window (a first click
+  // on a window not active) holds the events with the times they came at.
+  void DoubleClickIn(WindowId w, const std::string& at) const {
+    PointAt(w, at, "mousedown 1 mouseup 1 mousedown 1 mouseup 1");
   }
 
   // A click on `what` at `at` in the window `w`, then a wait until `done` holds: the click's
@@ -313,19 +346,30 @@ class Desktop : public RealProgram {
                                          << Hex(Active()) << ", stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
   }
 
+  // The table the program brought up (a restore, a deal) is up and holds the keys the program
+  // asked for it as it did. Only the keys tell that from the table's first map: the program shows
+  // it minimised at its start, and under mutter on a busy machine the window may map as a normal
+  // one for a moment before it goes down; a run that took that moment for the table brought up
+  // clicked a window that went down under the pointer.
+  ::testing::AssertionResult TableBroughtUp(int ms = kStepMs) const {
+    if (Until([&] { return StateOf(table_) == "Normal" && Active() == table_; }, ms)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the table is " << StateOf(table_) << " and not active; active "
+                                         << Hex(Active()) << " (" << NameOf(Active()) << ")";
+  }
+
   // The player minimises the table as a task bar does, once the table is up and holds the keys
   // the program asked for it as it brought the table up. The window manager carries asks out in
   // the order they reach it: a minimise that overtakes the program's ask for the keys is undone
   // by it, under any window manager.
   ::testing::AssertionResult MinimiseTheTable() const {
-    if (!Until([&] { return StateOf(table_) == "Normal" && Active() == table_; })) {
-      return ::testing::AssertionFailure() << "the table is " << StateOf(table_) << " and not active; active "
-                                           << Hex(Active()) << " (" << NameOf(Active()) << ")";
-    }
+    if (auto up = TableBroughtUp(); !up) return up;
     Xdo("windowminimize " + std::to_string(table_));
     if (Until([&] { return StateOf(table_) == "Iconic"; })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "minimised, the table stays " << StateOf(table_);
   }
+
 
   // With PELMARK_PNG_DIR set, the screen as it stands, to look at, named after the run
   // (`keepAs_`) and `what`.

@@ -122,7 +122,7 @@ class AtTheTable : public Desktop, public ::testing::WithParamInterface<std::str
     ASSERT_TRUE(server_->WaitFor("726f626f7432", kStepMs)) << server_->Log();
     ASSERT_TRUE(Until([&] { return (table_ = Named(kTableTitle)) != 0; }, 30000))
         << hall_->Log() << Xprop("-root _NET_CLIENT_LIST");
-    ASSERT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " " << Hex(table_);
+    ASSERT_TRUE(TableBroughtUp()) << "the table " << Hex(table_);
   }
 
   // Clicks `button` in the table's window and waits for a window named `name` to map; 0 when none did.
@@ -299,7 +299,7 @@ class DialectHint : public AtTheTable {
   // so the place is read, not assumed.
   Place DragTheTable(int dx, int dy) {
     const Place from = PlaceOf(table_);
-    Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(Table().LbMove));
+    PointAt(table_, Middle(Table().LbMove));
     Xdo("mousedown 1");
     for (int step = 1; step <= 4; ++step) {
       Xdo("mousemove_relative --sync " + std::to_string(dx / 4) + " " + std::to_string(dy / 4));
@@ -352,7 +352,7 @@ TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
   int showing = 0;
   for (const int row : rows) {
     if (row < 0) {
-      Xdo("mousemove --window " + std::to_string(chooser) + " 60 5");
+      PointAt(chooser, "60 5");
       if (hint != 0) {
         EXPECT_TRUE(Until([&] { return !Mapped(hint); })) << "the chooser's background left the hint up";
       }
@@ -361,7 +361,7 @@ TEST_P(DialectHint, StandsAboveTheChooserBesideEachRow) {
     ++showing;
     SCOPED_TRACE("showing " + std::to_string(showing) + ", row " + std::to_string(row));
     const toolkit::Label& label = model.FrmDialect->Lbl_dialect[row % 9];
-    const auto hover = [&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + Middle(label)); };
+    const auto hover = [&] { PointAt(chooser, Middle(label)); };
     if (hint == 0) {
       hint = NewWindowFrom(hover);
       ASSERT_NE(hint, 0u) << "no hint showed";
@@ -476,7 +476,7 @@ class DialectChooserAlone : public DialectHint {
   // program held it as shown there already. The hint's window is kept in `hint_`.
   bool HintUpAt(WindowId chooser, int row) {
     const toolkit::Label& label = sound::DialectChooser(layout_->c).Lbl_dialect[row];
-    const auto hover = [&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + Middle(label)); };
+    const auto hover = [&] { PointAt(chooser, Middle(label)); };
     if (hint_ == 0) {
       hint_ = NewWindowFrom(hover);
       EXPECT_NE(hint_, 0u) << "no hint showed at row " << row;
@@ -500,7 +500,7 @@ class DialectChooserAlone : public DialectHint {
     SCOPED_TRACE(when);
     if (!HintUpAt(chooser, row)) return;
     Keep("hint " + when);
-    Xdo("mousemove --window " + std::to_string(chooser) + " 60 5");
+    PointAt(chooser, "60 5");
     EXPECT_TRUE(Until([&] { return !SeenOnTheScreen(hint_); }))
         << "the chooser's background left the hint on the screen: " << StateOf(hint_);
   }
@@ -520,7 +520,7 @@ TEST_P(DialectChooserAlone, StaysWithTheTableWhenTheSettingsGo) {
   ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
   UpAboveTheTable(chooser, "the settings put away by 方言");
   // Still the player's: its hint shows above it.
-  const WindowId hint = NewWindowFrom([&] { Xdo("mousemove --window " + std::to_string(chooser) + " " + row(1)); });
+  const WindowId hint = NewWindowFrom([&] { PointAt(chooser, row(1)); });
   ASSERT_NE(hint, 0u) << "no hint showed";
   EXPECT_TRUE(Until([&] { return StacksAbove(hint, chooser); })) << Xprop("-root _NET_CLIENT_LIST_STACKING");
   EXPECT_FALSE(MarkedAsWantingAttention(hint)) << "the hint wants attention";
@@ -533,7 +533,7 @@ TEST_P(DialectChooserAlone, StaysWithTheTableWhenTheSettingsGo) {
   // Put away again, the chooser still chooses: a double click puts it away.
   ClickOnTheTable(Table().AnNiu[3]);
   ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
-  Xdo("mousemove --window " + std::to_string(chooser) + " " + row(2) + " click --repeat 2 --delay 80 1");
+  DoubleClickIn(chooser, row(2));
   EXPECT_TRUE(Until([&] { return !Mapped(chooser); })) << "a double click left the chooser up";
 
   // The title bar's minimise puts the settings away and takes the table down.

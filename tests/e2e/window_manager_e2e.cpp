@@ -223,8 +223,8 @@ class UnderWindowManager : public Desktop, public ::testing::WithParamInterface<
     ASSERT_TRUE(FindTable());
     ASSERT_EQ(NameOf(table_), kTableTitle);
     // The program has asked for its table back (the hall went down for it); the window manager
-    // maps it a moment later, and a click before that reaches nothing.
-    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, kStartMs)) << "the table stays " << StateOf(table_);
+    // maps it a moment later.
+    ASSERT_TRUE(TableBroughtUp(kStartMs));
   }
 
 
@@ -259,7 +259,7 @@ TEST_P(UnderWindowManager, WindowsOpenedFromTheTableStandAboveIt) {
       {"exit dialog", [&] { ClickIn(table_, Middle(f.AnNiu[8])); }},
       {"chat history", [&] { ClickIn(table_, Middle(f.AnNiu[1])); }},
       {"quick phrases", [&] { ClickIn(table_, Middle(f.imgword1)); }},
-      {"player pop-up", [&] { Xdo("mousemove --window " + std::to_string(table_) + " " + Middle(f.Tou[1])); }},
+      {"player pop-up", [&] { PointAt(table_, Middle(f.Tou[1])); }},
       {"settings", [&] { ClickIn(table_, Middle(f.AnNiu[3])); }},
   };
   for (const Step& step : steps) {
@@ -493,7 +493,7 @@ TEST_P(AnotherCopy, ItsWarningStandsAboveTheTableWithTheFocus) {
   ASSERT_NO_FATAL_FAILURE(AtAScriptedTable(
       "second.txt", SeatedScript() + "hold\n" + DealToTheLocalPlayer() + PhraseFromTheLeft() + "wait 120000\n", server,
       hall));
-  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+  ASSERT_TRUE(TableBroughtUp(60000)) << hall->Log();
   // The player is at the table: it has the focus, and the last click was his.
   ASSERT_TRUE(ClickUntil(table_, Felt(), "the felt", [&] { return Active() == table_; }));
 
@@ -576,13 +576,9 @@ TEST_P(OnTheDesktop, KeepsTheTableWhereTheFitPutsItAndComesBackForADeal) {
 
   // The deal brings the table back at its fitted place.
   Place seen;
-  EXPECT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+  EXPECT_TRUE(TableBroughtUp(60000)) << hall->Log();
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
   Keep(Wm() + " table");
-  // The clicks below come once the table holds the keys the program asked for it as the deal
-  // brought it up: mutter holds a click on a window it is about to focus, and under load the
-  // first one then reached nothing.
-  EXPECT_TRUE(Until([&] { return Active() == table_; })) << Hex(Active()) << " is active, not the table";
 
   table::MainForm& f = Table();
   for (const auto& [button, what] : {std::pair{&f.AnNiu[5], "score board"}, std::pair{&f.AnNiu[8], "exit dialog"}}) {
@@ -751,7 +747,7 @@ TEST_P(WithAPanel, TheTableAndEveryControlLieInTheWorkAreaAndTheChatBoxTakesALin
       hall));
 
   Place seen;
-  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+  ASSERT_TRUE(TableBroughtUp(60000)) << hall->Log();
   EXPECT_TRUE(ReachesPlace(table_, Fitted(), &seen)) << "the table stands " << seen << ", fitted " << Fitted();
   EXPECT_GE(seen.x, want.left);
   EXPECT_GE(seen.y, want.top);
@@ -811,7 +807,7 @@ class WhileMinimised : public UnderWindowManager {
                   const std::vector<std::string>& hallArgs) {
     ASSERT_NO_FATAL_FAILURE(
         AtAScriptedTable("minimised.txt", SeatedScript() + "hold\n" + steps, server, hall, hallArgs));
-    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+    ASSERT_TRUE(TableBroughtUp(60000)) << hall->Log();
     ASSERT_TRUE(MinimiseTheTable());
     ASSERT_TRUE(server->Command("")) << server->Error();
   }
