@@ -254,14 +254,20 @@ class WindowWatch {
     std::free(t);
     return r;
   }
+  // The parent of `window` where that is a frame of the window manager's (not the root); 0 where
+  // it has none.
+  std::uint32_t FrameParent(std::uint32_t window) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, window), nullptr);
+    const std::uint32_t parent = tree != nullptr ? tree->parent : 0;
+    std::free(tree);
+    return parent == root_ ? 0 : parent;
+  }
   // `window` with the frame the window manager put it in: its ancestor just below the root.
   Rect Outer(std::uint32_t window) {
     std::uint32_t at = window;
     for (int depth = 0; depth < 8; ++depth) {
-      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, at), nullptr);
-      const std::uint32_t parent = tree != nullptr ? tree->parent : 0;
-      std::free(tree);
-      if (parent == 0 || parent == root_) break;
+      const std::uint32_t parent = FrameParent(at);
+      if (parent == 0) break;
       at = parent;
     }
     Rect r;
@@ -405,10 +411,8 @@ class WindowWatch {
     for (const auto& [window, seen] : windows_) {
       std::uint32_t at = window;
       for (int depth = 0; depth < 8; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, at), nullptr);
-        const std::uint32_t parent = tree != nullptr ? tree->parent : 0;
-        std::free(tree);
-        if (parent == 0 || parent == root_) break;
+        const std::uint32_t parent = FrameParent(at);
+        if (parent == 0) break;
         xcb_change_window_attributes(conn_, parent, XCB_CW_EVENT_MASK, &mask);
         at = parent;
       }
