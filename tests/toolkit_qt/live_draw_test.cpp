@@ -623,8 +623,8 @@ struct ATableAndItsWindows {
 };
 
 // After a restore the program restacks the table's windows only where the desktop's stacking
-// differs from the order they stood in before the minimise: from the first out of place on, each
-// right above the one below it (the first above what stands under the lowest of them).
+// differs from the order they stood in before the minimise, over the table: from the first out of
+// place on, each right above the one below it.
 TEST_F(LiveDrawTest, AfterARestoreOnlyTheWindowsOutOfTheOrderTheyStoodAreRestacked) {
   ATableAndItsWindows t(loop, 4);
   ASSERT_TRUE(t.Exposed());
@@ -641,7 +641,8 @@ TEST_F(LiveDrawTest, AfterARestoreOnlyTheWindowsOutOfTheOrderTheyStoodAreRestack
       {"as they stood", {table, a, b, c, d}, {}},
       {"two swapped", {table, a, c, b, d}, {{b, a}, {c, b}, {d, c}}},
       {"the last one lowest", {table, d, a, b, c}, {{a, table}, {b, a}, {c, b}, {d, c}}},
-      {"above another program's window", {table, 77, b, a, c, d}, {{a, 77}, {b, a}, {c, b}, {d, c}}},
+      {"above another program's window", {table, 77, b, a, c, d}, {{a, table}, {b, a}, {c, b}, {d, c}}},
+      {"one under the table", {b, table, a, c, d}, {{b, a}, {c, b}, {d, c}}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -655,6 +656,7 @@ TEST_F(LiveDrawTest, AfterARestoreOnlyTheWindowsOutOfTheOrderTheyStoodAreRestack
     // Looked at again once the window manager has restacked them: nothing more to do.
     wm.SetStacking({table, a, b, c, d});
     wm.restacks.clear();
+    OwnedWindow::KeepTheOrder();
     wm.Drain();
     EXPECT_EQ(wm.restacks, Restacks{});
   }
@@ -674,10 +676,12 @@ TEST_F(LiveDrawTest, ATopmostWindowOfTheTableIsRestackedAboveItsOtherWindows) {
   ASSERT_TRUE(wm.Ok()) << "another window manager runs";
   const xcb_window_t history = t[0], board = t[1], table = t.Table();
   wm.SetStacking({table, board, history});
+  OwnedWindow::KeepTheOrder();
   wm.Drain();
   EXPECT_TRUE(wm.restacks.empty());
+  // The window manager's stacking written is what has the program look.
   wm.SetStacking({table, history, board});
-  wm.Drain();
+  EXPECT_TRUE(wm.ReadUntil([&] { return wm.restacks.size() >= 2; }, false));
   using Restacks = std::vector<std::pair<xcb_window_t, xcb_window_t>>;
   EXPECT_EQ(wm.restacks, (Restacks{{board, table}, {history, board}}));
 }
@@ -699,7 +703,7 @@ TEST_F(LiveDrawTest, AWindowLeftAwayWithTheTableBackIsAskedBack) {
   t.Restore();
   wm.Drain();
   EXPECT_EQ(wm.mapsAsked, std::vector<xcb_window_t>{t[1]});
-  wm.SetStacking({t.Table(), t[0], t[1]});
+  OwnedWindow::KeepTheOrder();
   wm.Drain();
   EXPECT_EQ(wm.mapsAsked.size(), 1u) << "asked back again";
 }

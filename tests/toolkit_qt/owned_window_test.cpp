@@ -213,10 +213,10 @@ TEST_F(OwnedWindows, AWindowPutAwayInTheStepThatBringsTheTableBackIsNeverShown) 
   EXPECT_TRUE(board.Shown());
 }
 
-// Topmost is the window manager's above layer only for a window on its own: over an owner, the
-// above layer would put it over every other program, and xfwm4 leaves a window there on the screen
-// over its minimised owner.
-TEST_F(OwnedWindows, OnlyAWindowOnItsOwnIsPutInTheAboveLayer) {
+// Topmost is the window manager's above layer only for a window of no owner: for a window of the
+// table, standing over it or on its own while it is away, the above layer would put it over every
+// other program, and xfwm4 leaves a window there on the screen over its minimised owner.
+TEST_F(OwnedWindows, OnlyAWindowOfNoOwnerIsPutInTheAboveLayer) {
   table.form.Show();
   notice.form.SetTopMost(true);
   const auto aboveLayer = [&] { return notice.widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
@@ -226,7 +226,8 @@ TEST_F(OwnedWindows, OnlyAWindowOnItsOwnIsPutInTheAboveLayer) {
 
   MinimisedByTheDesktop();
   notice.form.Show();
-  EXPECT_TRUE(aboveLayer()) << "on its own over the minimised table";
+  Expect("over the minimised table", {{&notice, nullptr}});
+  EXPECT_FALSE(aboveLayer()) << "on its own over the minimised table";
   RestoredByTheDesktop();
   Expect("tied to the table back", {{&notice, &table}});
   EXPECT_FALSE(aboveLayer()) << "tied to the table back";

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "toolkit/qt/live_draw.h"
@@ -26,9 +27,9 @@ namespace {
 // this is a circle of owners, which the walks stop at.
 constexpr int kMaxDepth = 16;
 
-// Restacks the rule asks after a restore or a showing before it leaves the order as the window
-// manager has it: a window manager that stacks the table's windows its own way whatever it is
-// asked is not fought for ever.
+// Restacks the rule asks in a row, without seeing the order right in between, before it leaves
+// the order as the window manager has it: one that stacks the table's windows its own way
+// whatever it is asked is not fought for ever.
 constexpr int kRestacks = 3;
 
 xcb_connection_t* Connection() { return static_cast<xcb_connection_t*>(XConnection()); }
@@ -206,6 +207,8 @@ bool afterRestore = false;
 std::vector<xcb_window_t> stoodBefore;
 int restacksLeft = 0;
 std::set<xcb_window_t> askedBack;  // windows asked back since the last restore
+// The last window restacked and the one it was asked above, until the stacking shows it there.
+std::pair<xcb_window_t, xcb_window_t> lastRestack;
 
 // KeepTheOrder, on its way once the events now read are handled.
 void KeepTheOrderSoon() {
@@ -395,6 +398,16 @@ bool OwnedWindow::AboveTheOthers() const {
   return false;
 }
 
+const Form* OwnedWindow::Foot() const {
+  const Form* foot = Owner();
+  for (int depth = 0; depth < kMaxDepth && foot != nullptr; ++depth) {
+    const OwnedWindow* own = Of(foot);
+    if (own == nullptr || own->standalone_ || own->Owner() == nullptr) break;
+    foot = own->Owner();
+  }
+  return foot;
+}
+
 OwnedWindow* OwnedWindow::Of(const Form* form) {
   const QWidget* w = WindowOf(form);
   if (w == nullptr) return nullptr;
@@ -447,6 +460,7 @@ void OwnedWindow::Showing() {
   MakeTransientFor(window_, owner);
   if (owner != nullptr) KeepOffTheTaskBar(window_);
   restacksLeft = kRestacks;
+  lastRestack = {};
 }
 
 void OwnedWindow::Settle(const Form* restored) {
@@ -477,8 +491,7 @@ void OwnedWindow::SettleAfterRestore(const Form* restored) {
 
 void OwnedWindow::SettleOnce(const Form* restored) {
   std::vector<OwnedWindow*> tyingBack;
-  bool anyDown = false;
-  bool anyUp = false;
+  const Form* foot = nullptr;  // the owner the tied windows stand on (the table)
   for (OwnedWindow* w : std::vector<OwnedWindow*>(AllOwnedWindows())) {
     if (!Alive(w) || !w->held_() || !w->window_.isVisible()) continue;
     const Form* owner = w->Owner();
@@ -488,33 +501,28 @@ void OwnedWindow::SettleOnce(const Form* restored) {
         if (w->standalone_) {
           tyingBack.push_back(w);
         } else {
-          anyUp = true;
           MakeTransientFor(w->window_, owner);  // its owner may have changed (the settings gone)
         }
         break;
       case Stand::kDown:
-        // The window manager takes it down with its owner and brings it back with it.
-        anyDown = anyDown || !w->standalone_;
-        break;
+        break;  // the window manager takes it down with its owner and brings it back with it
       case Stand::kUnsure:
         leftUnsure = true;
         break;
     }
+    if (!w->standalone_ && foot == nullptr) foot = w->Foot();
   }
-  if (anyDown && !ownersAway) {
-    // The order they stood in as they went, to be kept when they come back.
+  // As the table goes, the order its windows stood in, to be kept when they come back.
+  const Stand footStands = foot != nullptr ? StandOf(*foot, restored) : Stand::kUnsure;
+  if (footStands == Stand::kDown && !ownersAway) {
     ownersAway = true;
     afterRestore = false;
-    for (const OwnedWindow* w : AllOwnedWindows()) {
-      if (w->window_.isVisible() && !w->standalone_) {
-        stoodBefore = StackingOnTheServer(IdOf(w->window_));
-        break;
-      }
-    }
-  } else if (ownersAway && anyUp && !anyDown) {
+    stoodBefore = StackingOnTheServer(IdOf(*WindowOf(foot)));
+  } else if (footStands == Stand::kUp && ownersAway) {
     ownersAway = false;
     afterRestore = true;
     restacksLeft = kRestacks;
+    lastRestack = {};
     askedBack.clear();
     KeepTheOrderSoon();
   }
@@ -542,72 +550,76 @@ void OwnedWindow::SettleOnce(const Form* restored) {
 }
 
 void OwnedWindow::KeepTheOrder() {
-  // The windows tied to an owner that Qt has up, and the owners at the foot of their chains.
+  // The windows tied to the owner at the foot of their chains (the table) that Qt has up.
   std::vector<OwnedWindow*> tied;
+  const Form* foot = nullptr;
   for (OwnedWindow* w : AllOwnedWindows()) {
-    if (w->held_() && w->window_.isVisible() && !w->standalone_ && w->Owner() != nullptr) tied.push_back(w);
+    if (!w->held_() || !w->window_.isVisible() || w->standalone_ || w->Owner() == nullptr) continue;
+    if (foot == nullptr) foot = w->Foot();
+    if (w->Foot() == foot) tied.push_back(w);
   }
   const bool anyTopMost = std::any_of(tied.begin(), tied.end(), [](const OwnedWindow* w) { return w->topMost_; });
   if (tied.empty() || (!afterRestore && !anyTopMost) || Connection() == nullptr) {
     afterRestore = afterRestore && !tied.empty();
     return;
   }
-  const std::vector<xcb_window_t> stacking = StackingOnTheServer(IdOf(tied.front()->window_));
-  if (stacking.empty()) return;
-  const auto at = [](const std::vector<xcb_window_t>& in, const OwnedWindow* w) {
-    return static_cast<std::size_t>(std::find(in.begin(), in.end(), IdOf(w->window_)) - in.begin());
+  const xcb_window_t table = IdOf(*WindowOf(foot));
+  const std::vector<xcb_window_t> stacking = StackingOnTheServer(table);
+  const auto at = [](const std::vector<xcb_window_t>& in, xcb_window_t w) {
+    return static_cast<std::size_t>(std::find(in.begin(), in.end(), w) - in.begin());
   };
-  std::vector<xcb_window_t> ids;
-  for (const OwnedWindow* w : tied) {
-    ids.push_back(IdOf(w->window_));
-    const Form* foot = w->Owner();
-    while (Of(foot) != nullptr && Of(foot)->Owner() != nullptr && !Of(foot)->standalone_) foot = Of(foot)->Owner();
-    ids.push_back(IdOf(*WindowOf(foot)));
+  // The window manager is still on the last restacks asked (it does them in order): the order
+  // read meanwhile is on its way elsewhere.
+  if (lastRestack.first != XCB_WINDOW_NONE && at(stacking, lastRestack.first) < stacking.size() &&
+      at(stacking, lastRestack.first) < at(stacking, lastRestack.second)) {
+    return;
   }
+  lastRestack = {};
+  std::vector<xcb_window_t> ids = {table};
+  for (const OwnedWindow* w : tied) ids.push_back(IdOf(w->window_));
   const std::vector<bool> viewable = Viewable(ids);
-  bool allBack = true;
-  for (std::size_t k = 0; k < tied.size(); ++k) {
-    const xcb_window_t id = ids[2 * k];
-    if (viewable[2 * k] && at(stacking, tied[k]) < stacking.size()) continue;
+  bool allBack = viewable[0];
+  for (std::size_t k = 1; k < ids.size(); ++k) {
+    if (viewable[k] && at(stacking, ids[k]) < stacking.size()) continue;
     allBack = false;
-    // Its owner is back and it is not: a window manager that left it minimised (openbox and
-    // KWin left the dialect hint so after the title band's minimise) is asked to map it, as ICCCM
-    // has a minimised window brought back.
-    if (afterRestore && viewable[2 * k + 1] && askedBack.insert(id).second) xcb_map_window(Connection(), id);
+    // Its owner is back and it is not: a window manager that left it minimised (the settings put
+    // away with the table, openbox, KWin and xfwm4 left the dialect chooser and its hint so) is
+    // asked to map it, as ICCCM has a minimised window brought back, leaving the keys with the
+    // table (xfwm4 gives a window it maps so the focus). Owners first: a window manager keeps a
+    // transient of a minimised window minimised.
+    const std::size_t owner = at(ids, IdOf(*WindowOf(tied[k - 1]->Owner())));
+    if (!afterRestore || owner >= ids.size() || !viewable[owner] || !askedBack.insert(ids[k]).second) continue;
+    MapLeavingTheKeys(tied[k - 1]->window_, true);
+    xcb_map_window(Connection(), ids[k]);
   }
   xcb_flush(Connection());
   if (!allBack) return;  // looked at again as the window manager brings them back
 
-  std::vector<OwnedWindow*> now = tied;
-  std::sort(now.begin(), now.end(), [&](const OwnedWindow* a, const OwnedWindow* b) {
-    return at(stacking, a) < at(stacking, b);
-  });
-  std::vector<OwnedWindow*> want = now;
-  if (afterRestore) {
-    // One that did not stand in it comes back above those that did, where it stands now.
-    const auto stood = [&](const OwnedWindow* w) {
-      const std::size_t i = at(stoodBefore, w);
-      return i < stoodBefore.size() ? i : stoodBefore.size() + at(stacking, w);
-    };
-    std::stable_sort(want.begin(), want.end(),
-                     [&](const OwnedWindow* a, const OwnedWindow* b) { return stood(a) < stood(b); });
-  }
-  std::stable_partition(want.begin(), want.end(), [](const OwnedWindow* w) { return !w->AboveTheOthers(); });
-  const auto differs = std::mismatch(want.begin(), want.end(), now.begin()).first;
-  if (differs == want.end() || restacksLeft <= 0) {
+  // The table lowest, its windows in the order they stood (one that did not stand in it above those
+  // that did, where it stands now), the topmost ones above the others.
+  std::vector<xcb_window_t> now = ids;
+  std::sort(now.begin(), now.end(), [&](xcb_window_t a, xcb_window_t b) { return at(stacking, a) < at(stacking, b); });
+  std::vector<xcb_window_t> want = ids;
+  const auto stood = [&](xcb_window_t w) {
+    const std::size_t i = afterRestore ? at(stoodBefore, w) : stoodBefore.size();
+    return w == table ? 0 : 1 + (i < stoodBefore.size() ? i : stoodBefore.size() + at(stacking, w));
+  };
+  std::sort(want.begin(), want.end(), [&](xcb_window_t a, xcb_window_t b) { return stood(a) < stood(b); });
+  const auto aboveTheOthers = [&](xcb_window_t w) { return w != table && tied[at(ids, w) - 1]->AboveTheOthers(); };
+  std::stable_partition(want.begin(), want.end(), [&](xcb_window_t w) { return !aboveTheOthers(w); });
+  // One under the table is out of place wherever it is.
+  now.erase(now.begin(), std::find(now.begin(), now.end(), table));
+  const std::size_t differs =
+      static_cast<std::size_t>(std::mismatch(want.begin(), want.end(), now.begin(), now.end()).first - want.begin());
+  if (differs == want.size() || restacksLeft <= 0) {
     afterRestore = false;
+    if (differs == want.size()) restacksLeft = kRestacks;
     return;
   }
   --restacksLeft;
-  // Each from the first out of place on, right above the one below it, the lowest first; the
-  // lowest of all right above what stands under them now.
-  const std::size_t lowest = at(stacking, now.front());
-  xcb_window_t below = lowest > 0 ? stacking[lowest - 1] : xcb_window_t{XCB_WINDOW_NONE};
-  if (differs != want.begin()) below = IdOf((*(differs - 1))->window_);
-  for (auto it = differs; it != want.end(); ++it) {
-    RestackOnTheDesktop(IdOf((*it)->window_), below);
-    below = IdOf((*it)->window_);
-  }
+  // Each from the first out of place on, right above the one below it, the lowest first.
+  for (std::size_t k = differs; k < want.size(); ++k) RestackOnTheDesktop(want[k], want[k - 1]);
+  lastRestack = {want.back(), want[want.size() - 2]};
   xcb_flush(Connection());
 }
 

@@ -50,7 +50,7 @@ bool LeavesTheKeys(const QWidget& window);
 // Topmost, for a window tied to an owner, means above the owner's other windows: the program
 // restacks it there when a window of the table that is not topmost stands over it. The window
 // manager's above layer would put it over every other program too, and xfwm4 leaves a window in
-// that layer on the screen over its minimised owner. A window on its own keeps the real topmost.
+// that layer on the screen over its minimised owner. A window of no owner keeps the real topmost.
 class OwnedWindow {
  public:
   // `owner` says whose the window is (nullptr: nobody's); `held` whether the program holds it as
@@ -75,9 +75,9 @@ class OwnedWindow {
   // it takes the focus.
   bool TyingBack() const { return tyingBack_; }
   // Topmost as the form asks: above its owner's other windows, or the window manager's above
-  // layer for a window on its own (`AboveLayer`).
+  // layer for a window of no owner (`AboveLayer`).
   void SetTopMost(bool topMost) { topMost_ = topMost; }
-  bool AboveLayer() const { return topMost_ && (standalone_ || owner_() == nullptr); }
+  bool AboveLayer() const { return topMost_ && owner_() == nullptr; }
 
   // Applies the rule to every owned window there is. `restored` is a window whose restore Qt has
   // just read: it counts as on the screen even where the X server still says otherwise (openbox
@@ -103,6 +103,8 @@ class OwnedWindow {
   // The owned window that shows `form`, nullptr where it has none (the table).
   static OwnedWindow* Of(const Form* form);
   static void SettleOnce(const Form* restored);
+  // The owner at the foot of its chain of owners (the table), nullptr for none.
+  const Form* Foot() const;
   // Topmost itself, or over an owner that is.
   bool AboveTheOthers() const;
 
