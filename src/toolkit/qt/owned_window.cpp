@@ -210,14 +210,17 @@ std::set<xcb_window_t> askedBack;  // windows asked back since the last restore
 // The last window restacked and the one it was asked above, until the stacking shows it there.
 std::pair<xcb_window_t, xcb_window_t> lastRestack;
 
-// KeepTheOrder, on its way once the events now read are handled.
-void KeepTheOrderSoon() {
+// KeepTheOrder, on its way once the events now read are handled; `stackingWritten` once any of
+// the calls it stands for follows the window manager's writing of the stacking.
+void KeepTheOrderSoon(bool stackingWritten) {
   static bool queued = false;
+  static bool written = false;
+  written = written || stackingWritten;
   if (queued) return;
   queued = true;
   QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
     queued = false;
-    OwnedWindow::KeepTheOrder();
+    OwnedWindow::KeepTheOrder(std::exchange(written, false));
   }, Qt::QueuedConnection);
 }
 
@@ -251,9 +254,14 @@ class WindowManagerWatch final : public QAbstractNativeEventFilter {
           leftUnsure = false;
           QMetaObject::invokeMethod(QCoreApplication::instance(), [] { OwnedWindow::Settle(); }, Qt::QueuedConnection);
         }
-        if (e->atom == atoms.stacking || (e->atom == atoms.wmState && afterRestore)) KeepTheOrderSoon();
+        if (e->atom == atoms.stacking || (e->atom == atoms.wmState && afterRestore)) {
+          KeepTheOrderSoon(e->atom == atoms.stacking);
+        }
         break;
       }
+      case XCB_BUTTON_PRESS:
+        afterRestore = false;  // the player's click may raise a window: the order is the player's
+        break;
       case XCB_MAP_NOTIFY: {
         const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
         const QWidget* w = QWidget::find(e->window);
@@ -524,7 +532,7 @@ void OwnedWindow::SettleOnce(const Form* restored) {
     restacksLeft = kRestacks;
     lastRestack = {};
     askedBack.clear();
-    KeepTheOrderSoon();
+    KeepTheOrderSoon(false);
   }
 
   // Those that stood on their own are tied to the owner back on the screen, each shown as a
@@ -549,7 +557,7 @@ void OwnedWindow::SettleOnce(const Form* restored) {
   settleAgain = true;
 }
 
-void OwnedWindow::KeepTheOrder() {
+void OwnedWindow::KeepTheOrder(bool stackingWritten) {
   // The windows tied to the owner at the foot of their chains (the table) that Qt has up.
   std::vector<OwnedWindow*> tied;
   const Form* foot = nullptr;
@@ -612,7 +620,9 @@ void OwnedWindow::KeepTheOrder() {
   const std::size_t differs =
       static_cast<std::size_t>(std::mismatch(want.begin(), want.end(), now.begin(), now.end()).first - want.begin());
   if (differs == want.size() || restacksLeft <= 0) {
-    afterRestore = false;
+    // The order looked right before the window manager wrote the stacking of the restore is not
+    // its last word (openbox maps the windows first and restacks them after).
+    afterRestore = afterRestore && differs == want.size() && !stackingWritten;
     if (differs == want.size()) restacksLeft = kRestacks;
     return;
   }

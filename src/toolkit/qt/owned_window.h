@@ -91,8 +91,9 @@ class OwnedWindow {
   // Looks at the desktop's stacking of the windows tied to owners, and restacks them where it
   // differs from the order they stood before their owner's minimise or a topmost one stands under
   // another; asks back a window left away with its owner back. The rule calls it after a restore
-  // and whenever the window manager restacks a window.
-  static void KeepTheOrder();
+  // and whenever the window manager writes the stacking (`stackingWritten`): an order found right
+  // before the window manager wrote the stacking of a restore is looked at again once it has.
+  static void KeepTheOrder(bool stackingWritten = true);
 
  private:
   enum class Stand { kUp, kDown, kUnsure };
