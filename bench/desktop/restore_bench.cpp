@@ -4,27 +4,38 @@
 // the settings, their dialect chooser, and its hint (the pointer left on a dialect's row). Each
 // round starts all of it anew and does a few cycles of:
 //   - the minimise: the table minimised as a task bar does (WM_CHANGE_STATE to Iconic, sent to
-//     the root), timed to every one of the six windows off the screen (a build that leaves some
-//     on the screen over the minimised table is said to, and that cycle has no figures);
+//     the root), timed to every window off the screen (a build that leaves some on the screen
+//     over the minimised table is said to: that minimise has no figure, and its restore has less
+//     to bring back);
 //   - the restore: the table brought back as a task bar does (_NET_ACTIVE_WINDOW from a pager),
-//     timed to the table on the screen again, to every one of the five on the screen again, and
-//     to every one of the five on the screen and above the table in the window manager's
-//     stacking (_NET_CLIENT_LIST_STACKING).
+//     timed to the table on the screen again, to every window on the screen again, and to every
+//     window on the screen and above the table in the window manager's stacking
+//     (_NET_CLIENT_LIST_STACKING). Once the windows have settled, whether they stand in the order
+//     they stood before the minimise; and whether one was seen on the screen under the table
+//     (the table up too) on its way back.
 // Each is timed from sending the message. "On the screen" is the client window viewable (it and
-// its frame mapped) and Normal by its WM_STATE, seen when the server's state is read again after
-// the events that told of a change (window_watch.h): no polling. Between steps the windows are
-// left to settle (no change for half a second).
+// its frame mapped), Normal by its WM_STATE and not hidden by its _NET_WM_STATE, seen when the
+// server's state is read again after the events that told of a change (window_watch.h): no
+// polling. Between steps the windows are left to settle (no change for half a second).
 //
-// Rounds alternate between the builds of the client named on the command line, each round in
-// another order; the server and the hall are this build's. Printed per window manager: the
-// median and the minimum of each figure over every cycle of every round, for each build; the
-// ratio of each build's median to the first build's (the baseline); and in how many rounds the
-// build's median was later than the baseline's in the same round (paired).
-// Goal: every window above the table no later than the baseline brought them (within 1.2x).
+// The floor each window manager sets is timed the same way: a bare X client (bare_family.cpp)
+// whose table T has S over it, C over S and H over C, which the window manager alone takes down
+// and brings back.
+//
+// Rounds alternate between the builds of the client named on the command line and the bare
+// family, each round in another order; the server and the hall are this build's. Printed per
+// window manager: the median and the minimum of each figure over every cycle of every round, for
+// each build; the ratio of each build's median to the first build's (the baseline); in how many
+// rounds the build's median was later than the baseline's in the same round (paired); and the
+// goals (restore_goals.h) of every build but the baseline, its minimise held to that of the build
+// named by --minimise-as (this tree's, "current", unless said). It ends with 1 when a goal is
+// missed, or could not be judged for want of figures, or a run failed; with 0 when every goal
+// holds.
 //
 // Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a
 // commit, then runs this with both. Directly:
-//   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N] [--wm xfwm4,mutter] [NAME=CLIENT...]
+//   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N] [--wm xfwm4,mutter,openbox,kwin_x11]
+//                                             [--minimise-as NAME] [NAME=CLIENT...]
 // ROUNDS: program runs per build and window manager (default 5); N: cycles per run (default 4);
 // NAME=CLIENT: a client binary under a name, the first the baseline. With none: the client named
 // by PELMARK_BENCH_BASELINE ("baseline") where that is set, and this build's ("current").
@@ -42,11 +53,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "desktop.h"
 #include "fixture.h"
 #include "process.h"
+#include "restore_goals.h"
 #include "sound/settings.h"
 #include "window_watch.h"
 
@@ -58,26 +71,32 @@ using e2e::Process;
 using e2e::WindowId;
 
 constexpr const char* kTableTitle = "PelmarkRestoreBench";
-constexpr int kWindows = 5;
-constexpr std::array<const char*, kWindows> kWindowNames = {"score board", "chat history", "settings",
-                                                             "dialect chooser", "dialect hint"};
+constexpr std::array<const char*, 5> kTheFive = {"score board", "chat history", "settings", "dialect chooser",
+                                                 "dialect hint"};
+constexpr std::array<const char*, 3> kTheFamily = {"S", "C", "H"};
+constexpr const char* kFamilyName = "bare family";
 constexpr int kDialectRow = 2;
 constexpr int kSettleMs = 10000;  // a minimise or a restore not done by then ends the run
 constexpr int kQuietMs = 500;     // no change for this long: the windows have settled
 
 struct Build {
   std::string name;
-  std::string client;
+  std::string client;   // the client's binary, or the bare family's
+  bool family = false;  // the bare family: no hall, no server, no table of the game
 };
 
 // One cycle's figures in ms from what was sent; -1 where it was not reached.
 struct Cycle {
-  double minimised = -1;  // every one of the six off the screen
-  int leftUp = 0;         // of the five, those left on the screen over the minimised table
+  double minimised = -1;  // every window and the table off the screen
+  int leftUp = 0;         // windows left on the screen over the minimised table
   double tableUp = -1;
   double allUp = -1;
   double allAbove = -1;
-  std::array<double, kWindows> up{-1, -1, -1, -1, -1};
+  std::vector<double> down;  // each window's own minimise, the table's first
+  std::vector<double> up;    // each window's own return
+  bool orderKept = false;    // settled after the restore in the order they stood before the minimise
+  std::string orders;        // where it was not: the order before and after, bottom to top
+  bool seenUnder = false;    // a window seen on the screen under the table, the table up
 };
 
 struct RunFigures {
@@ -88,12 +107,6 @@ struct RunFigures {
   std::string failure;  // why the run ended early, empty when it did not
 };
 
-// The median of `xs` (the mean of the middle two of an even count); -1 for none.
-double Median(std::vector<double> xs) {
-  std::sort(xs.begin(), xs.end());
-  const std::size_t n = xs.size();
-  return n == 0 ? -1 : n % 2 == 1 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
-}
 double Min(const std::vector<double>& xs) { return xs.empty() ? -1 : *std::min_element(xs.begin(), xs.end()); }
 
 std::string LoadAverage() {
@@ -103,20 +116,25 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-// One run of the program under one window manager, with one build of the client.
+// The desktop runs know KWin's X11 window manager as "kwin".
+std::string DesktopName(const std::string& wm) { return wm == "kwin_x11" ? "kwin" : wm; }
+
+// One run under one window manager, of one build of the client or of the bare family.
 class RestoreRun : public e2e::Desktop {
  public:
   RestoreRun(const Build& build, int cycles, RunFigures& out) : build_(build), cycles_(cycles), out_(out) {}
 
-  // The run's figures as it ends, each cycle as [minimise, and how many of the five it left on the
-  // screen | the table, all five on the screen, all five above the table]; -1 for not reached.
+  // The run's figures as it ends, each cycle as [minimise, and how many windows it left on the
+  // screen | the table, every window on the screen, every window above the table, and what was
+  // seen on the way: the order lost, a window under the table]; -1 for not reached.
   void TearDown() override {
     if (out_.failure.empty() && IsSkipped()) out_.failure = "skipped (a tool is missing)";
     if (out_.failure.empty() && HasFailure()) out_.failure = "did not come up";
     std::printf("%s %s round %d, load %s:", out_.wm.c_str(), build_.name.c_str(), out_.round, LoadAverage().c_str());
     for (const Cycle& c : out_.cycles) {
       const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
-      std::printf(" [%.1f%s | %.1f %.1f %.1f]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove);
+      std::printf(" [%.1f%s | %.1f %.1f %.1f%s%s]", c.minimised, left.c_str(), c.tableUp, c.allUp, c.allAbove,
+                  c.orderKept ? "" : (" order lost (" + c.orders + ")").c_str(), c.seenUnder ? " under" : "");
     }
     if (!out_.failure.empty()) std::printf(" ended early: %s", out_.failure.c_str());
     std::printf("\n");
@@ -124,36 +142,54 @@ class RestoreRun : public e2e::Desktop {
   }
 
   void TestBody() override {
-    StartDesktop(out_.wm, "1280x1024");
+    StartDesktop(DesktopName(out_.wm), "1280x1024");
     if (IsSkipped() || HasFatalFailure()) return;
-    // The shipped dialects, for the program and for the layout read here.
-    std::filesystem::copy_file(PELMARK_DIALECTS, home_ + "/dialect.ini");
-    std::filesystem::copy_file(PELMARK_DIALECTS, layout_->c.home->File("dialect.ini"),
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
-    ASSERT_NO_FATAL_FAILURE(OpenTheFive());
+    if (build_.family) {
+      ASSERT_NO_FATAL_FAILURE(TheBareFamily());
+    } else {
+      // The shipped dialects, for the program and for the layout read here.
+      std::filesystem::copy_file(PELMARK_DIALECTS, home_ + "/dialect.ini");
+      std::filesystem::copy_file(PELMARK_DIALECTS, layout_->c.home->File("dialect.ini"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+      ASSERT_NO_FATAL_FAILURE(OpenTheFive());
+    }
 
     WindowWatch watch(display_);
     ASSERT_TRUE(watch.Ok()) << "cannot watch " << display_;
     watch.Follow(table_);
-    for (const WindowId w : five_) watch.Follow(w);
+    for (const WindowId w : windows_) watch.Follow(w);
+    std::vector<std::uint32_t> all = {static_cast<std::uint32_t>(table_)};
+    all.insert(all.end(), windows_.begin(), windows_.end());
     const auto allAbove = [&] {
-      return std::all_of(five_.begin(), five_.end(), [&](WindowId w) { return watch.Up(w) && watch.Above(w, table_); });
+      return std::all_of(windows_.begin(), windows_.end(),
+                         [&](WindowId w) { return watch.Up(w) && watch.Above(w, table_); });
     };
     const auto allBack = [&] { return watch.Up(table_) && allAbove(); };
     const auto allAway = [&] {
-      return watch.Away(table_) && std::all_of(five_.begin(), five_.end(), [&](WindowId w) { return watch.Away(w); });
+      return watch.Away(table_) &&
+             std::all_of(windows_.begin(), windows_.end(), [&](WindowId w) { return watch.Away(w); });
     };
-    ASSERT_TRUE(Settled(watch, allBack)) << "the five never stood above the table: " << Seen(watch);
+    const auto anyUnder = [&] {
+      return watch.Up(table_) && std::any_of(windows_.begin(), windows_.end(),
+                                             [&](WindowId w) { return watch.Up(w) && watch.Above(table_, w); });
+    };
+    ASSERT_TRUE(Settled(watch, allBack)) << "the windows never stood above the table: " << Seen(watch);
 
     for (int k = 0; k < cycles_; ++k) {
       Cycle c;
-      // The minimise, to all six away. A build that leaves a window on the screen over the
-      // minimised table never gets there: its cycle goes on once the table is away and the
-      // windows have settled, and counts what was left up.
+      c.up.assign(windows_.size(), -1);
+      c.down.assign(all.size(), -1);
+      const std::vector<std::uint32_t> stood = watch.Order(all);
+      // The minimise, to all away. A build that leaves a window on the screen over the minimised
+      // table never gets there: its cycle goes on once the table is away and the windows have
+      // settled, and counts what was left up.
       const double minimised = watch.Minimise(table_);
       for (;;) {
         const double at = watch.Step(kQuietMs);
+        for (std::size_t w = 0; w < all.size() && at >= 0; ++w) {
+          if (c.down[w] < 0 && watch.Away(all[w])) c.down[w] = at - minimised;
+        }
         if (at >= 0 && allAway()) {
           c.minimised = at - minimised;
           break;
@@ -165,22 +201,28 @@ class RestoreRun : public e2e::Desktop {
         out_.cycles.push_back(c);
         return;
       }
-      c.leftUp = static_cast<int>(std::count_if(five_.begin(), five_.end(), [&](WindowId w) { return watch.Up(w); }));
+      c.leftUp =
+          static_cast<int>(std::count_if(windows_.begin(), windows_.end(), [&](WindowId w) { return watch.Up(w); }));
       const double restored = watch.Activate(table_);
       const double end = restored + kSettleMs;
-      for (double at; (c.tableUp < 0 || c.allAbove < 0) &&
-                      (at = watch.Step(static_cast<int>(end - PreciseNowMs()))) >= 0;) {
+      for (double at;
+           (c.tableUp < 0 || c.allAbove < 0) && (at = watch.Step(static_cast<int>(end - PreciseNowMs()))) >= 0;) {
         if (c.tableUp < 0 && watch.Up(table_)) c.tableUp = at - restored;
-        for (int w = 0; w < kWindows; ++w) {
-          if (c.up[w] < 0 && watch.Up(five_[w])) c.up[w] = at - restored;
+        for (std::size_t w = 0; w < windows_.size(); ++w) {
+          if (c.up[w] < 0 && watch.Up(windows_[w])) c.up[w] = at - restored;
         }
         if (c.allAbove < 0 && allAbove()) c.allAbove = at - restored;
+        c.seenUnder = c.seenUnder || anyUnder();
       }
       if (std::all_of(c.up.begin(), c.up.end(), [](double t) { return t >= 0; })) {
         c.allUp = *std::max_element(c.up.begin(), c.up.end());
       }
+      // A window may still sink under the table or move among the others before they settle.
+      const bool back = watch.Quiet(kQuietMs, kSettleMs, [&] { c.seenUnder = c.seenUnder || anyUnder(); }) && allBack();
+      c.orderKept = back && watch.Order(all) == stood;
+      if (!c.orderKept) c.orders = Names(stood) + " before, " + Names(watch.Order(all)) + " after";
       out_.cycles.push_back(c);
-      if (c.tableUp < 0 || c.allAbove < 0 || !Settled(watch, allBack)) {
+      if (c.tableUp < 0 || c.allAbove < 0 || !back) {
         out_.failure = "cycle " + std::to_string(k + 1) + ": the restore left " + Seen(watch);
         return;
       }
@@ -193,10 +235,20 @@ class RestoreRun : public e2e::Desktop {
     return watch.Quiet(kQuietMs, kSettleMs) && done();
   }
 
+  // The windows' names, in the order given, separated by ">" (bottom to top).
+  std::string Names(const std::vector<std::uint32_t>& order) const {
+    std::string out;
+    for (const std::uint32_t w : order) {
+      const auto at = std::find(windows_.begin(), windows_.end(), w);
+      out += (out.empty() ? "" : " > ") + (at == windows_.end() ? std::string("table") : names_[at - windows_.begin()]);
+    }
+    return out;
+  }
+
   // Each window as the watch sees it.
   std::string Seen(const WindowWatch& watch) const {
     std::string out = "the table " + State(watch, table_);
-    for (int w = 0; w < kWindows; ++w) out += std::string(", the ") + kWindowNames[w] + " " + State(watch, five_[w]);
+    for (std::size_t w = 0; w < windows_.size(); ++w) out += ", " + names_[w] + " " + State(watch, windows_[w]);
     return out + "; stacking " + Xprop("-root _NET_CLIENT_LIST_STACKING");
   }
   std::string State(const WindowWatch& watch, WindowId w) const {
@@ -212,13 +264,32 @@ class RestoreRun : public e2e::Desktop {
     return found;
   }
 
+  // The bare family up, its table T and the windows over it named on its output.
+  void TheBareFamily() {
+    family_ = std::make_unique<Process>(std::vector<std::string>{build_.client}, Env());
+    ASSERT_TRUE(family_->WaitFor("family ", 30000)) << family_->Log();
+    const std::size_t from = family_->Log().find("family ");
+    ASSERT_TRUE(family_->WaitFor("\n", e2e::kStepMs, from)) << family_->Log();
+    std::istringstream line(family_->Log().substr(from + 7));
+    std::map<std::string, WindowId> named;
+    for (std::string word; line >> word && word.find('=') != std::string::npos;) {
+      named[word.substr(0, word.find('='))] = std::stoul(word.substr(word.find('=') + 1), nullptr, 16);
+    }
+    table_ = named["T"];
+    for (const char* name : kTheFamily) {
+      windows_.push_back(named[name]);
+      names_.emplace_back(name);
+    }
+    ASSERT_NE(table_, 0u) << family_->Log();
+  }
+
   // The hall starts the client at the robots' table; the table is up and holds the keys.
   void AtTheRobotsTable() {
     server_ = std::make_unique<Process>(ServerArgs());
     const int port = e2e::ServerPort(*server_);
     ASSERT_GT(port, 0) << server_->Log();
     hall_ = std::make_unique<Process>(
-        std::vector<std::string>{PELMARK_HALL_EXE, "--client", build_.client, "--account", "bench", "--password", "pw",
+        std::vector<std::string>{PELMARK_HALL_EXE, "--trace", "--client", build_.client, "--account", "bench", "--password", "pw",
                                  "--port", std::to_string(port), "--custom-titles", "--table-title", kTableTitle},
         Env());
     ASSERT_TRUE(hall_->WaitFor("hall window: minimised", 30000)) << hall_->Log();
@@ -232,16 +303,18 @@ class RestoreRun : public e2e::Desktop {
   // the settings' dialect row, and the hint by the pointer left on a row of the chooser.
   void OpenTheFive() {
     table::MainForm& f = Table();
-    five_[0] = Opened([&] { ClickOnTheTable(f.AnNiu[5]); }, kWindowNames[0]);
-    five_[1] = Opened([&] { ClickOnTheTable(f.AnNiu[1]); }, kWindowNames[1]);
-    five_[2] = Opened([&] { ClickOnTheTable(f.AnNiu[3]); }, kWindowNames[2]);
+    names_.assign(kTheFive.begin(), kTheFive.end());
+    windows_.push_back(Opened([&] { ClickOnTheTable(f.AnNiu[5]); }, kTheFive[0]));
+    windows_.push_back(Opened([&] { ClickOnTheTable(f.AnNiu[1]); }, kTheFive[1]));
+    windows_.push_back(Opened([&] { ClickOnTheTable(f.AnNiu[3]); }, kTheFive[2]));
     ASSERT_FALSE(HasFailure());
     sound::VosSet& settings = sound::SettingsDialog(layout_->c);
-    five_[3] = Opened([&] { ClickIn(five_[2], Middle(settings.Command2[sound::kRowDialect])); }, kWindowNames[3]);
+    windows_.push_back(
+        Opened([&] { ClickIn(windows_[2], Middle(settings.Command2[sound::kRowDialect])); }, kTheFive[3]));
     ASSERT_FALSE(HasFailure());
     const toolkit::Label& row = sound::DialectChooser(layout_->c).Lbl_dialect[kDialectRow];
-    five_[4] = Opened([&] { Xdo("mousemove --window " + std::to_string(five_[3]) + " " + Middle(row)); },
-                      kWindowNames[4]);
+    windows_.push_back(
+        Opened([&] { Xdo("mousemove --window " + std::to_string(windows_[3]) + " " + Middle(row)); }, kTheFive[4]));
     ASSERT_FALSE(HasFailure());
   }
 
@@ -255,15 +328,18 @@ class RestoreRun : public e2e::Desktop {
   RunFigures& out_;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> hall_;
-  std::array<WindowId, kWindows> five_{};
+  std::unique_ptr<Process> family_;
+  std::vector<WindowId> windows_;  // over the table, in the order they were opened
+  std::vector<std::string> names_;
   int clicks_ = 0;
 };
 
 struct Options {
   int rounds = 5;
   int cycles = 4;
-  std::vector<std::string> wms = {"xfwm4", "mutter"};
-  std::vector<Build> builds;
+  std::vector<std::string> wms = {"xfwm4", "mutter", "openbox", "kwin_x11"};
+  std::vector<Build> builds;  // the baseline first, the bare family last
+  std::string minimiseAs = "current";
 };
 
 // The command line past gtest's own flags; empty builds on a mistake.
@@ -276,7 +352,9 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--wm" && i + 1 < argc) {
       o.wms.clear();
       std::stringstream list(argv[++i]);
-      for (std::string wm; std::getline(list, wm, ',');) o.wms.push_back(wm);
+      for (std::string wm; std::getline(list, wm, ',');) o.wms.push_back(wm == "kwin" ? "kwin_x11" : wm);
+    } else if (arg == "--minimise-as" && i + 1 < argc) {
+      o.minimiseAs = argv[++i];
     } else if (arg.find('=') != std::string::npos) {
       o.builds.push_back({arg.substr(0, arg.find('=')), arg.substr(arg.find('=') + 1)});
     } else if (std::atoi(arg.c_str()) > 0) {
@@ -291,6 +369,7 @@ Options Parse(int argc, char** argv) {
     if (baseline != nullptr && *baseline != '\0') o.builds.push_back({"baseline", baseline});
     o.builds.push_back({"current", PELMARK_CLIENT_EXE});
   }
+  o.builds.push_back({kFamilyName, PELMARK_BARE_FAMILY_EXE, true});
   for (const Build& b : o.builds) {
     if (!std::filesystem::is_regular_file(b.client)) {
       std::fprintf(stderr, "bench_desktop_restore: no client %s (%s)\n", b.client.c_str(), b.name.c_str());
@@ -300,16 +379,33 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// One figure of every cycle of `runs` that reached it. A restore after a minimise that left windows
-// on the screen brings back less than the others: its figures are left out.
+// One figure of every cycle of `runs` that reached it.
 std::vector<double> Figures(const std::vector<const RunFigures*>& runs, double Cycle::*figure) {
   std::vector<double> out;
   for (const RunFigures* r : runs) {
     for (const Cycle& c : r->cycles) {
-      if (c.*figure >= 0 && (figure == &Cycle::minimised || c.leftUp == 0)) out.push_back(c.*figure);
+      if (c.*figure >= 0) out.push_back(c.*figure);
     }
   }
   return out;
+}
+
+// What the runs of one build under one window manager did.
+Tally Count(const std::vector<const RunFigures*>& runs) {
+  Tally t;
+  t.above = Figures(runs, &Cycle::allAbove);
+  t.minimise = Figures(runs, &Cycle::minimised);
+  for (const RunFigures* r : runs) {
+    ++t.runs;
+    t.endedEarly += r->failure.empty() ? 0 : 1;
+    for (const Cycle& c : r->cycles) {
+      ++t.cycles;
+      t.leftUp += c.leftUp > 0 ? 1 : 0;
+      t.orderKept += c.orderKept ? 1 : 0;
+      t.seenUnder += c.seenUnder ? 1 : 0;
+    }
+  }
+  return t;
 }
 
 // "median (min)" of `xs`, with their count where `counted`; "-" for none.
@@ -320,14 +416,16 @@ std::string Cell(const std::vector<double>& xs, bool counted) {
   return counted ? std::string(cell) + " n=" + std::to_string(xs.size()) : cell;
 }
 
-void Report(const Options& o, const std::deque<RunFigures>& runs) {
+// The figures and the goals under each window manager; how many goals were missed in all.
+int Report(const Options& o, const std::deque<RunFigures>& runs) {
   const std::pair<const char*, double Cycle::*> figures[] = {
-      {"minimise: all six off the screen", &Cycle::minimised},
+      {"minimise: every window off the screen", &Cycle::minimised},
       {"restore: the table on the screen", &Cycle::tableUp},
-      {"restore: all five on the screen", &Cycle::allUp},
-      {"restore: all five above the table", &Cycle::allAbove},
+      {"restore: every window on the screen", &Cycle::allUp},
+      {"restore: every window above the table", &Cycle::allAbove},
   };
   const std::size_t builds = o.builds.size();
+  int missed = 0;
   for (const std::string& wm : o.wms) {
     // The runs of each build, and of each round, under this window manager.
     std::vector<std::vector<const RunFigures*>> of(builds);
@@ -340,11 +438,11 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
     }
     std::printf("\n%s: median (min) in ms over every cycle; paired: rounds in which the build was later than %s\n",
                 wm.c_str(), o.builds[0].name.c_str());
-    std::printf("  %-36s", "");
+    std::printf("  %-40s", "");
     for (const Build& b : o.builds) std::printf(" %22s", b.name.c_str());
     std::printf("\n");
     for (const auto& [label, figure] : figures) {
-      std::printf("  %-36s", label);
+      std::printf("  %-40s", label);
       std::vector<double> medians;
       for (std::size_t b = 0; b < builds; ++b) {
         const std::vector<double> xs = Figures(of[b], figure);
@@ -366,40 +464,62 @@ void Report(const Options& o, const std::deque<RunFigures>& runs) {
       }
       std::printf("\n");
     }
-    // Each window's own return, to see which ones come late.
-    for (int w = 0; w < kWindows; ++w) {
-      std::printf("  %-36s", ("  " + std::string(kWindowNames[w]) + " on the screen").c_str());
+    const std::pair<const char*, int Tally::*> counts[] = {
+        {"order kept (cycles)", &Tally::orderKept},
+        {"a window under the table on its way", &Tally::seenUnder},
+        {"left on the screen when minimised", &Tally::leftUp},
+    };
+    for (const auto& [label, count] : counts) {
+      std::printf("  %-40s", label);
       for (std::size_t b = 0; b < builds; ++b) {
-        std::vector<double> xs;
-        for (const RunFigures* r : of[b]) {
-          for (const Cycle& c : r->cycles) {
-            if (c.up[w] >= 0 && c.leftUp == 0) xs.push_back(c.up[w]);
-          }
-        }
-        std::printf(" %22s", Cell(xs, false).c_str());
+        const Tally t = Count(of[b]);
+        std::printf(" %22s", (std::to_string(t.*count) + " of " + std::to_string(t.cycles)).c_str());
       }
       std::printf("\n");
     }
+    // Each window's own minimise and return, to see which ones come late.
     for (std::size_t b = 0; b < builds; ++b) {
-      int failed = 0, cycles = 0, leftUp = 0;
-      for (const RunFigures* r : of[b]) {
-        failed += r->failure.empty() ? 0 : 1;
-        for (const Cycle& c : r->cycles) {
-          ++cycles;
-          leftUp += c.leftUp > 0 ? 1 : 0;
+      std::vector<const char*> names = {"table"};
+      if (o.builds[b].family) {
+        names.insert(names.end(), kTheFamily.begin(), kTheFamily.end());
+      } else {
+        names.insert(names.end(), kTheFive.begin(), kTheFive.end());
+      }
+      for (const auto& [what, times, from] : {std::tuple{"off the screen", &Cycle::down, std::size_t{0}},
+                                              std::tuple{"on the screen", &Cycle::up, std::size_t{1}}}) {
+        std::printf("  %s, each window %s:", o.builds[b].name.c_str(), what);
+        for (std::size_t w = from; w < names.size(); ++w) {
+          std::vector<double> xs;
+          for (const RunFigures* r : of[b]) {
+            for (const Cycle& c : r->cycles) {
+              const std::vector<double>& t = c.*times;
+              if (w - from < t.size() && t[w - from] >= 0) xs.push_back(t[w - from]);
+            }
+          }
+          std::printf("%s %s %s", w == from ? "" : ",", names[w], Cell(xs, false).c_str());
         }
+        std::printf("\n");
       }
-      const double above = Median(Figures(of[b], &Cycle::allAbove));
-      std::printf("  %s: %zu runs, %d ended early; windows left on the screen over the minimised table in %d of %d"
-                  " cycles", o.builds[b].name.c_str(), of[b].size(), failed, leftUp, cycles);
-      if (b > 0) {
-        const double base = Median(Figures(of[0], &Cycle::allAbove));
-        std::printf("; goal, all five above the table within 1.2x %s: %s", o.builds[0].name.c_str(),
-                    above >= 0 && base > 0 && above <= 1.2 * base ? "met" : "not met");
+      std::printf("  %s: %d runs, %d ended early\n", o.builds[b].name.c_str(), Count(of[b]).runs,
+                  Count(of[b]).endedEarly);
+    }
+    // The goals of every build but the baseline and the bare family.
+    std::vector<Tally> tallies;
+    for (std::size_t b = 0; b < builds; ++b) tallies.push_back(Count(of[b]));
+    const auto minimiseAs =
+        std::find_if(o.builds.begin(), o.builds.end(), [&](const Build& b) { return b.name == o.minimiseAs; });
+    const Named reference{o.minimiseAs,
+                          minimiseAs == o.builds.end() ? nullptr : &tallies[minimiseAs - o.builds.begin()]};
+    std::printf("  goals:\n");
+    for (std::size_t b = 1; b + 1 < builds; ++b) {
+      for (const Goal& g : Goals(wm, o.cycles, tallies[b], {o.builds[0].name, &tallies[0]}, tallies[builds - 1],
+                                 o.builds[b].name == o.minimiseAs ? nullptr : &reference)) {
+        std::printf("    %s: %s: %s\n", o.builds[b].name.c_str(), g.what.c_str(), g.met ? "met" : "NOT MET");
+        missed += g.met ? 0 : 1;
       }
-      std::printf("\n");
     }
   }
+  return missed;
 }
 
 }  // namespace
@@ -414,7 +534,7 @@ int main(int argc, char** argv) {
   if (o.builds.empty()) return 2;
   // No session bus for the programs it starts (the window managers get their own).
   ::setenv("DBUS_SESSION_BUS_ADDRESS", pelmark::e2e::kNoSessionBusAddress, 1);
-  std::printf("restore with five windows up at 1280x1024: %d rounds x %d cycles under", o.rounds, o.cycles);
+  std::printf("restore with its windows up at 1280x1024: %d rounds x %d cycles under", o.rounds, o.cycles);
   for (const std::string& wm : o.wms) std::printf(" %s", wm.c_str());
   std::printf("; load average %s\n", LoadAverage().c_str());
   for (const Build& b : o.builds) std::printf("  %s: %s\n", b.name.c_str(), b.client.c_str());
@@ -430,16 +550,17 @@ int main(int argc, char** argv) {
         run.wm = wm;
         run.round = round;
         run.build = build;
-        const std::string name = wm + "_" + o.builds[build].name + "_round" + std::to_string(round);
-        ::testing::RegisterTest("Restore", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                                [&o, &run, build]() -> ::testing::Test* {
-                                  return new RestoreRun(o.builds[build], o.cycles, run);
-                                });
+        std::string name = wm + "_" + o.builds[build].name + "_round" + std::to_string(round);
+        std::replace(name.begin(), name.end(), ' ', '_');
+        ::testing::RegisterTest(
+            "Restore", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+            [&o, &run, build]() -> ::testing::Test* { return new RestoreRun(o.builds[build], o.cycles, run); });
       }
     }
   }
   const int failed = RUN_ALL_TESTS();
-  Report(o, runs);
-  std::printf("load average at the end %s\n", LoadAverage().c_str());
-  return failed == 0 ? 0 : 1;
+  const int missed = Report(o, runs);
+  std::printf("\nload average at the end %s\n", LoadAverage().c_str());
+  std::printf("%s\n", missed == 0 ? "every goal met" : (std::to_string(missed) + " goals not met").c_str());
+  return failed == 0 && missed == 0 ? 0 : 1;
 }

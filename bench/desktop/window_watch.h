@@ -1,15 +1,15 @@
 // Watches a few top-level windows of a program on an X display as a player sees them, and does to
 // them what a task bar does. A window is on the screen when the X server holds it viewable (it and
-// every frame the window manager put it in mapped) and the window manager says Normal in its
-// WM_STATE: a compositing window manager (mutter) keeps a minimised window mapped, and only its
-// WM_STATE says it is away. Where each window stands is read from the window manager's stacking
-// list (_NET_CLIENT_LIST_STACKING on the root).
+// every frame the window manager put it in mapped), the window manager says Normal in its WM_STATE
+// and does not mark it hidden (_NET_WM_STATE_HIDDEN): a compositing window manager (mutter) keeps
+// a minimised window mapped, and only its states say it is away. Where each window stands is read
+// from the window manager's stacking list (_NET_CLIENT_LIST_STACKING on the root).
 //
 // Every change is learnt from the X server's events: maps, unmaps and reparentings of the windows
-// and of their frames, their WM_STATE, the root's stacking list and active window. After each
-// batch of events the windows' state is read again from the server, and a change is stamped with
-// the time that reading came back: when it was seen, a round trip after its event at most. A
-// program and its baseline are timed by the same method, from outside.
+// and of their frames, their WM_STATE and _NET_WM_STATE, the root's stacking list and active
+// window. After each batch of events the windows' state is read again from the server, and a
+// change is stamped with the time that reading came back: when it was seen, a round trip after its
+// event at most. A program and its baseline are timed by the same method, from outside.
 #pragma once
 
 #include <poll.h>
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class WindowWatch {
     const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &rootMask);
     wmState_ = Atom("WM_STATE");
+    netWmState_ = Atom("_NET_WM_STATE");
+    hidden_ = Atom("_NET_WM_STATE_HIDDEN");
     stackingAtom_ = Atom("_NET_CLIENT_LIST_STACKING");
     activeAtom_ = Atom("_NET_ACTIVE_WINDOW");
     changeState_ = Atom("WM_CHANGE_STATE");
@@ -53,7 +56,8 @@ class WindowWatch {
     const std::uint32_t clockMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(conn_, 0, clock_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                       XCB_CW_EVENT_MASK, &clockMask);
-    ok_ = wmState_ != 0 && stackingAtom_ != 0 && activeAtom_ != 0 && changeState_ != 0;
+    ok_ = wmState_ != 0 && netWmState_ != 0 && hidden_ != 0 && stackingAtom_ != 0 && activeAtom_ != 0 &&
+          changeState_ != 0;
     Refresh();
   }
   ~WindowWatch() {
@@ -74,13 +78,21 @@ class WindowWatch {
     Refresh();
   }
 
-  // On the screen: viewable, and Normal by its WM_STATE.
+  // On the screen: viewable, Normal by its WM_STATE, and not hidden.
   bool Up(std::uint32_t window) const {
     const auto it = windows_.find(window);
-    return it != windows_.end() && it->second.viewable && it->second.wmState == kNormalState;
+    return it != windows_.end() && it->second.viewable && it->second.wmState == kNormalState && !it->second.hidden;
   }
-  // Off the screen: not viewable, or minimised (Iconic).
+  // Off the screen: not viewable, minimised (Iconic) or hidden.
   bool Away(std::uint32_t window) const { return !Up(window); }
+  // Those of `windows` the window manager lists, bottom to top as it stacks them.
+  std::vector<std::uint32_t> Order(const std::vector<std::uint32_t>& windows) const {
+    std::vector<std::uint32_t> out;
+    for (const std::uint32_t w : stacking_) {
+      if (std::find(windows.begin(), windows.end(), w) != windows.end()) out.push_back(w);
+    }
+    return out;
+  }
   // `upper` stands above `lower` in the window manager's stacking, both listed.
   bool Above(std::uint32_t upper, std::uint32_t lower) const {
     const auto u = std::find(stacking_.begin(), stacking_.end(), upper);
@@ -103,11 +115,13 @@ class WindowWatch {
     return PreciseNowMs();
   }
 
-  // Waits until no change comes for `quietMs`; false when changes still came after `ms`.
-  bool Quiet(int quietMs, int ms) {
+  // Waits until no change comes for `quietMs`; false when changes still came after `ms`. `seen`
+  // is called after each change, with the state read again.
+  bool Quiet(int quietMs, int ms, const std::function<void()>& seen = {}) {
     const double end = PreciseNowMs() + ms;
     while (PreciseNowMs() < end) {
       if (Step(quietMs) < 0) return true;
+      if (seen) seen();
     }
     return false;
   }
@@ -130,6 +144,7 @@ class WindowWatch {
   struct Seen {
     bool viewable = false;
     std::uint32_t wmState = 0;
+    bool hidden = false;
   };
 
   xcb_atom_t Atom(const char* name) {
@@ -196,7 +211,8 @@ class WindowWatch {
           break;
         case XCB_PROPERTY_NOTIFY: {
           const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-          relevant = relevant || p->atom == wmState_ || p->atom == stackingAtom_ || p->atom == activeAtom_;
+          relevant = relevant || p->atom == wmState_ || p->atom == netWmState_ || p->atom == stackingAtom_ ||
+                     p->atom == activeAtom_;
           break;
         }
         default:  // errors (a frame gone meanwhile) and everything else
@@ -225,25 +241,32 @@ class WindowWatch {
     framesKnown_ = true;
   }
 
-  // Reads again each followed window's map state and WM_STATE, and the root's lists, all asked at
-  // once.
+  // Reads again each followed window's map state, WM_STATE and _NET_WM_STATE, and the root's
+  // lists, all asked at once.
   void Refresh() {
     if (!framesKnown_) WatchFrames();
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_property_cookie_t>> asked;
+    struct Asked {
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_property_cookie_t wmState, netWmState;
+    };
+    std::vector<Asked> asked;
     for (const auto& [window, seen] : windows_) {
-      asked.emplace_back(xcb_get_window_attributes(conn_, window),
-                         xcb_get_property(conn_, 0, window, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 0, 2));
+      asked.push_back({xcb_get_window_attributes(conn_, window),
+                       xcb_get_property(conn_, 0, window, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
+                       xcb_get_property(conn_, 0, window, netWmState_, XCB_ATOM_ATOM, 0, 64)});
     }
     const xcb_get_property_cookie_t stacking =
         xcb_get_property(conn_, 0, root_, stackingAtom_, XCB_ATOM_WINDOW, 0, 1024);
     const xcb_get_property_cookie_t active = xcb_get_property(conn_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1);
     std::size_t k = 0;
     for (auto& [window, seen] : windows_) {
-      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(conn_, asked[k].first, nullptr);
+      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(conn_, asked[k].attributes, nullptr);
       seen.viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
       std::free(a);
-      const std::vector<std::uint32_t> state = Values(asked[k].second);
+      const std::vector<std::uint32_t> state = Values(asked[k].wmState);
       seen.wmState = state.empty() ? 0 : state.front();
+      const std::vector<std::uint32_t> states = Values(asked[k].netWmState);
+      seen.hidden = std::find(states.begin(), states.end(), hidden_) != states.end();
       ++k;
     }
     stacking_ = Values(stacking);
@@ -265,7 +288,7 @@ class WindowWatch {
   xcb_connection_t* conn_ = nullptr;
   xcb_window_t root_ = 0;
   xcb_window_t clock_ = 0;
-  xcb_atom_t wmState_ = 0, stackingAtom_ = 0, activeAtom_ = 0, changeState_ = 0;
+  xcb_atom_t wmState_ = 0, netWmState_ = 0, hidden_ = 0, stackingAtom_ = 0, activeAtom_ = 0, changeState_ = 0;
   bool ok_ = false;
   bool framesKnown_ = true;
   std::map<std::uint32_t, Seen> windows_;

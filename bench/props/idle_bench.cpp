@@ -276,7 +276,7 @@ Figures Measure(bool props, bool camera, Process* xvfb, const std::string& displ
   std::vector<std::string> env = {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "PELMARK_PROPS_LOG=" + callLog};
   for (const std::string& e : DisplayEnv(display)) env.push_back(e);
   const auto bare = StartBare(display);
-  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw",
+  Process hall({PELMARK_HALL_EXE, "--trace", "--client", ClientExe(), "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port), "--props", props ? "1" : "0"},
                env);
   const std::vector<Process*> all = {&hall, &server, bare.get(), xvfb};
@@ -544,7 +544,7 @@ HandFigures MeasureHands(Process* xvfb, const std::string& display, int seconds,
   std::vector<std::string> env = {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run};
   for (const std::string& e : DisplayEnv(display)) env.push_back(e);
   const auto bare = StartBare(display);
-  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw", "--port",
+  Process hall({PELMARK_HALL_EXE, "--trace", "--client", ClientExe(), "--account", "bench", "--password", "pw", "--port",
                 std::to_string(port)},
                env);
   const std::vector<Process*> all = {&hall, &server, bare.get(), xvfb};

@@ -81,7 +81,7 @@ void ClientStart(MapWatch& watch, Process& xvfb, const std::string& display, Rou
   server.Pump(100);
   const std::size_t logFrom = server.Log().size();
   const std::int64_t t0 = NowMs();
-  Process hall({PELMARK_HALL_EXE, "--client", ClientExe(), "--account", "bench", "--password", "pw",
+  Process hall({PELMARK_HALL_EXE, "--trace", "--client", ClientExe(), "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port)},
                {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "DISPLAY=" + display, ClientPlatform()});
   int client = 0;

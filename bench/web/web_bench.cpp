@@ -94,7 +94,7 @@ ClientRun MeasureClient(const std::string& webHost, pelmark::support::HttpServer
   const int port = std::atoi(server.Log().c_str() + server.Log().find("port ") + 5);
   std::vector<std::string> env = SandboxEnv();
   env.insert(env.end(), {"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + run, "QT_QPA_PLATFORM=offscreen"});
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw",
+  Process hall({PELMARK_HALL_EXE, "--trace", "--client", PELMARK_CLIENT_EXE, "--account", "bench", "--password", "pw",
                 "--port", std::to_string(port)},
                env);
   if (!hall.WaitFor("hall window: minimised", 30000)) return r;

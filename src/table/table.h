@@ -18,16 +18,18 @@ namespace pelmark::table {
 // ---- The window ----
 
 // Fits the table window to the screen service and fixes ScaleX, ScaleY and ColorBits for the
-// run. Height and width each on its own: a screen at least 796 high gets a window 796 high, the
-// table 20 down under the painted title band with the title bar's buttons and the bottom band
-// below it; a screen at least 1040 wide a window 1040 wide, the table 8 in between the painted
-// side edges; in a dimension short of that the window takes the table's size, or the screen's
-// where that is smaller, the table filling it (1366 x 768: 1040 x 768 with the side edges;
-// 1024 x 800: 1024 x 796 with the bands; 1280 x 1024: 1040 x 796 framed all round; 1280 x 780:
-// 1040 x 768, no bands). Below 1024 x 768 the reduced scale and its background; at 16 bits the
-// 16-bit background. "The screen" is its work area, the part the desktop's panels leave to
-// windows (the whole screen where none takes any), and the window stands at that area's top left
-// (1366 x 768 with a 32-pixel top bar is fitted as 1366 x 736, at 0, 32), wholly inside it.
+// run. "The screen" is its work area, the part the desktop's panels leave to windows (the whole
+// screen where none takes any), and the window lies wholly inside it. Where it holds the full
+// 1024 x 768 table, the window stands at its top left and is framed height and width each on its
+// own: an area at least 796 high gets a window 796 high, the table 20 down under the painted title
+// band with the title bar's buttons and the bottom band below it; one at least 1040 wide a window
+// 1040 wide, the table 8 in between the painted side edges; in a dimension short of that the
+// window is the table's size (1366 x 768: 1040 x 768 with the side edges; 1024 x 800: 1024 x 796
+// with the bands; 1280 x 1024: 1040 x 796 framed all round; 1280 x 780: 1040 x 768, no bands).
+// Elsewhere the reduced table, 800 x 600 at the reduced scale with its background: the window is
+// that table, cut to the area where the area is smaller, unframed and centred in the area (1024 x
+// 768 with a 30-pixel bottom panel leaves 1024 x 738: 800 x 600 at 112, 69). At 16 bits the 16-bit
+// background.
 void FitWindowToScreen(Client& c);
 // Paints the frame from the skin for the window's current size and places the title bar.
 void DrawSkinFrame(Client& c);

@@ -14,8 +14,8 @@ using toolkit::TwipsToPixels;
 
 namespace {
 
-// The table, and the framed window: the 1024 x 768 table with 8-pixel edges and a 20-pixel title
-// band.
+// The table, and the framed window: the 1024 x 768 table with 8-pixel edges, a 20-pixel title
+// band and an 8-pixel bottom band.
 constexpr int kTableWidth = 1024;
 constexpr int kTableHeight = 768;
 constexpr double kFramedWidth = TwipsToPixels(15600);   // 1040
@@ -23,6 +23,9 @@ constexpr double kFramedHeight = TwipsToPixels(11940);  // 796
 constexpr double kEdge = TwipsToPixels(120);            // 8
 constexpr double kTitleBand = TwipsToPixels(300);       // 20
 constexpr double kBottomBand = TwipsToPixels(120);      // 8
+// The reduced table, 0.78125 of the full one each way.
+constexpr int kSmallTableWidth = 800;
+constexpr int kSmallTableHeight = 600;
 
 }  // namespace
 
@@ -34,49 +37,44 @@ void PrepareWindowDrawing() {
 
 void FitWindowToScreen(Client& c) {
   MainForm& f = *c.MainForm;
-  // The table is fitted to the part of the screen the desktop leaves to windows, at its top
-  // left: no window manager lets a normal window cover a panel, which would otherwise take the
-  // table's bottom row (or push it off the screen). Where no panel takes space that is the
-  // whole screen.
+  // The table is fitted to the part of the screen the desktop leaves to windows: no window
+  // manager lets a normal window cover a panel, which would otherwise take the table's bottom row
+  // (or push it off the screen). Where no panel takes space that is the whole screen.
   const platform::Area work = c.screen->WorkArea();
-  const int screenWidth = work.width;
-  const int screenHeight = work.height;
-  // Height and width are fitted each on its own, height first: a screen with room for the
-  // frame's height (796) gets the window 796 high with the title band above the table and the
-  // bottom band below it, one with room for its width (1040) the window 1040 wide with the side
-  // edges; in a dimension without that room the window takes the table's own size, or the
-  // screen's where that is smaller. A screen a little larger than the table (769 to 795 high,
-  // 1025 to 1039 wide) thus gets no frame in that dimension: framed, the window's edge would lie
-  // past the screen's, or under a panel, and with the bottom edge half the bottom row of buttons.
-  // The frame is painted for the window's size at the step that asks for it.
-  const bool tall = screenHeight >= kFramedHeight;
-  const bool wide = screenWidth >= kFramedWidth;
+  const bool small = work.height < kTableHeight || work.width < kTableWidth;
+  bool tall = false;
+  bool wide = false;
   c.table.TitleNormalShown = true;
-  if (tall) {
-    f.SetHeight(kFramedHeight);
-    f.SetTop(work.top);
-    // When the width step paints as well, once is enough: painted at the final size, the frame
-    // differs from the two paintings only under the table area.
-    if (!wide) DrawSkinFrame(c);
-    f.Pic1.SetHeight(f.Height() - kTitleBand - kBottomBand);
-    f.Pic1.SetTop(kTitleBand);
+  if (small) {
+    // The reduced table is drawn 800 x 600 however much room is left around it, so the window is
+    // that table and no larger, without a frame, centred in the work area: whatever opens centred
+    // on the window then opens centred on the table, over its middle and not over the hand, and no
+    // blank strip lies beside it. A work area smaller than the table cuts it, the window's edges
+    // staying inside the area.
+    const int width = std::min(work.width, kSmallTableWidth);
+    const int height = std::min(work.height, kSmallTableHeight);
+    f.SetWidth(width);
+    f.SetHeight(height);
+    f.SetLeft(work.left + (work.width - width) / 2);
+    f.SetTop(work.top + (work.height - height) / 2);
+    f.Pic1.Move(0, 0, width, height);
   } else {
-    f.SetHeight(std::min(screenHeight, kTableHeight));
+    // The full table at the area's top left. Height and width are framed each on its own: an
+    // area with room for the frame's height (796) gets the window 796 high with the title band
+    // above the table and the bottom band below it, one with room for its width (1040) the window
+    // 1040 wide with the side edges; in a dimension without that room the window takes the
+    // table's own size. An area a little larger than the table (769 to 795 high, 1025 to 1039
+    // wide) thus gets no frame in that dimension: framed, the window's edge would lie past the
+    // screen's, or under a panel, and with the bottom edge half the bottom row of buttons. The
+    // frame is painted once, for the window's final size.
+    tall = work.height >= kFramedHeight;
+    wide = work.width >= kFramedWidth;
+    f.SetHeight(tall ? kFramedHeight : kTableHeight);
+    f.SetWidth(wide ? kFramedWidth : kTableWidth);
     f.SetTop(work.top);
-    f.Pic1.SetHeight(f.Height());
-    f.Pic1.SetTop(0);
-  }
-  if (wide) {
-    f.SetWidth(kFramedWidth);
     f.SetLeft(work.left);
-    DrawSkinFrame(c);
-    f.Pic1.SetWidth(f.Width() - 2 * kEdge);
-    f.Pic1.SetLeft(kEdge);
-  } else {
-    f.SetWidth(std::min(screenWidth, kTableWidth));
-    f.SetLeft(work.left);
-    f.Pic1.SetWidth(f.Width());
-    f.Pic1.SetLeft(0);
+    if (tall || wide) DrawSkinFrame(c);
+    f.Pic1.Move(wide ? kEdge : 0, tall ? kTitleBand : 0, kTableWidth, kTableHeight);
   }
   // Without the title band the table covers the window's top edge, and the title bar has no
   // place: its caption, icon, drag strip and buttons go with the band, so that nothing that
@@ -91,7 +89,6 @@ void FitWindowToScreen(Client& c) {
   toolkit::DropPreparedDrawing();
 
   c.table.ColorBits = static_cast<std::int16_t>(c.screen->ColourDepth());
-  const bool small = screenHeight < 768 || screenWidth < 1024;
   c.table.ScaleX = small ? kReducedScale : 1.0f;
   c.table.ScaleY = small ? kReducedScale : 1.0f;
   // A 16-bit screen has backgrounds of its own; the reduced green one is not even decoded there.

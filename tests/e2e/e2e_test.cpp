@@ -530,7 +530,7 @@ TEST_F(RealProgram, HallGoneEndsTheClientWithItsCode) {
   const int port = ServerPort(server);
   ASSERT_GT(port, 0) << server.Log();
   // The hall without a client of its own; the client is started here to see its exit code.
-  Process hall({PELMARK_HALL_EXE, "--no-client"}, Env());
+  Process hall({PELMARK_HALL_EXE, "--no-client", "--trace"}, Env());
   ASSERT_TRUE(hall.WaitFor("listening", kStartMs)) << hall.Log();
   std::vector<std::string> client = {PELMARK_CLIENT_EXE};
   for (const std::string& piece :
@@ -967,7 +967,7 @@ TEST_F(RealProgram, PropsPluginStartsWithTheHallsValues) {
   ASSERT_GT(port, 0) << server.Log();
   std::vector<std::string> env = Env();
   env.push_back("PELMARK_PROPS_LOG=" + callLog);
-  Process hall({PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE, "--account", "e2e",
+  Process hall({PELMARK_HALL_EXE, "--trace", "--client", PELMARK_CLIENT_EXE, "--account", "e2e",
                 "--password", "s3cret", "--port", std::to_string(port), "--props", "1",
                 "--props-arg", "7"},
                env);

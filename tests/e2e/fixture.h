@@ -175,8 +175,9 @@ class RealProgram : public E2e {
     return env;
   }
 
+  // The hall with its trace: the runs wait on the client's messages and the hall window's state.
   std::vector<std::string> Hall(int port, std::vector<std::string> extra = {}) const {
-    std::vector<std::string> args = {PELMARK_HALL_EXE, "--client", PELMARK_CLIENT_EXE,
+    std::vector<std::string> args = {PELMARK_HALL_EXE, "--trace", "--client", PELMARK_CLIENT_EXE,
                                      "--account", "e2e", "--password", "pw",
                                      "--port", std::to_string(port)};
     args.insert(args.end(), extra.begin(), extra.end());

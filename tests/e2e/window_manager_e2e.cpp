@@ -481,6 +481,57 @@ TEST_P(UnderWindowManager, AMessageBoxStandsAboveTheTable) {
   EXPECT_TRUE(hall->WaitFor("the client ended with code 0", kStepMs)) << hall->Log();
 }
 
+// A second copy started from the same folder while the table is up says so in its warning, which
+// the player must see and answer: it stands above the table with the focus, and keeps both while
+// the table goes on (a hand dealt, which brings the table to the front), also where the table
+// fills the screen and a window manager raises it over every window not its own while it has the
+// focus (openbox). Its OK ends that copy; the table goes on.
+class AnotherCopy : public UnderWindowManager {};
+
+TEST_P(AnotherCopy, ItsWarningStandsAboveTheTableWithTheFocus) {
+  std::unique_ptr<Process> server, hall;
+  ASSERT_NO_FATAL_FAILURE(AtAScriptedTable(
+      "second.txt", SeatedScript() + "hold\n" + DealToTheLocalPlayer() + PhraseFromTheLeft() + "wait 120000\n", server,
+      hall));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Normal"; }, 60000)) << StateOf(table_) << hall->Log();
+  // The player is at the table: it has the focus, and the last click was his.
+  ASSERT_TRUE(ClickUntil(table_, Felt(), "the felt", [&] { return Active() == table_; }));
+
+  const std::string port = std::to_string(ServerPort(*server));
+  Process second({PELMARK_CLIENT_EXE, "e2e$pw$127.0.0.1$" + port + "$$0$$0$$$0$Quenby山庄$$0$0$"}, Env());
+  std::vector<Shown> seen;
+  const Shown warning = WaitForWindow("警告", &seen, 60000);
+  ASSERT_NE(warning.id, 0u) << second.Log();
+  const auto upWithTheFocus = [&] {
+    const auto stack = Stacking();
+    const auto table = std::find(stack.begin(), stack.end(), table_);
+    const auto box = std::find(stack.begin(), stack.end(), warning.id);
+    return box != stack.end() && table != stack.end() && box > table && Active() == warning.id;
+  };
+  const auto where = [&] {
+    std::string stacking = Xprop("-root _NET_CLIENT_LIST_STACKING");
+    std::erase(stacking, '\n');
+    return "the warning " + Hex(warning.id) + ", the table " + Hex(table_) + ": " + stacking + ", " +
+           Hex(Active()) + " (" + NameOf(Active()) + ") has the focus";
+  };
+  EXPECT_TRUE(Until(upWithTheFocus)) << where();
+  // The hand is dealt, and the left player's phrase after it shows the table has taken it in.
+  ASSERT_TRUE(server->Command("")) << server->Error();
+  ASSERT_NE(WaitForWindow("speakbox", &seen, 60000).id, 0u) << hall->Log() << server->Log();
+  EXPECT_TRUE(Until(upWithTheFocus)) << "after the deal: " << where();
+  Keep(Wm() + " warning");
+  // Its OK ends the second copy with the code of another copy running; the first stays.
+  Xdo("key --window " + std::to_string(warning.id) + " Return");
+  EXPECT_EQ(second.Wait(kStepMs), 2) << second.Log();
+  hall->Pump(0);
+  EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AnotherCopy,
+                         ::testing::Values("openbox:1024x768", "openbox:1280x1024", "mutter:1024x768",
+                                           "xfwm4:1024x768", "kwin:1024x768"),
+                         [](const auto& info) { return LettersAndDigits(info.param); });
+
 INSTANTIATE_TEST_SUITE_P(Screens, UnderWindowManager, ::testing::Values("1024x768", "1366x768"),
                          [](const auto& info) { return "S" + info.param; });
 

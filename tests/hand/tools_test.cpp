@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <string>
@@ -290,26 +291,49 @@ TEST(ToolClicks, SettingsDialogStandsAboveTheToolButtons) {
   }
 }
 
-// With a desktop's panels at the top and the left the table stands at the work area's top left,
-// and every window it opens over itself goes with it: each stands where it stands over the same
-// table on a bare screen of the area's size, and none reaches over a panel.
-TEST(ToolClicks, WindowsOverTheTableFollowItIntoTheDesktopsWorkArea) {
+// Every window the table opens over itself stands to the table window as it stands on a bare
+// screen of the window's own size, where the window is the whole screen: wherever the work area
+// puts the table, and however much room the area leaves around it. On a work area short of the
+// full table (a 1024 x 768 or 1366 x 768 screen beside a 30-pixel panel) the window is the reduced
+// 800 x 600 table, centred in the area, so the boards and the exit question open centred on the
+// table, not over its hand; and none reaches over a panel.
+TEST(ToolClicks, WindowsOverTheTableStandCentredOnTheTableWhereverTheWorkAreaPutsIt) {
   struct Case {
     int width, height;
     platform::Area work;
+    double left, top;  // where the table window stands
   };
-  for (const Case& k : {Case{1366, 768, {48, 32, 1318, 736}}, Case{1280, 1024, {0, 28, 1280, 996}},
-                        Case{1024, 768, {64, 0, 960, 768}}}) {
-    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << ", area at " << k.work.left << ","
-                                      << k.work.top);
+  const Case cases[] = {
+      {800, 600, {0, 0, 800, 600}, 0, 0},
+      {1024, 768, {0, 0, 1024, 768}, 0, 0},
+      {1024, 768, {0, 0, 1024, 738}, 112, 69},
+      {1024, 768, {0, 30, 1024, 738}, 112, 99},
+      {1366, 768, {0, 0, 1366, 738}, 283, 69},
+      {1366, 768, {48, 32, 1318, 736}, 307, 100},
+      {1024, 768, {64, 0, 960, 768}, 144, 84},
+      {1280, 1024, {0, 0, 1280, 1024}, 0, 0},
+      {1280, 1024, {0, 28, 1280, 996}, 0, 28},
+      {1280, 1024, {60, 0, 1220, 1024}, 60, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.width << "x" << k.height << ", area " << k.work.width << "x"
+                                      << k.work.height << " at " << k.work.left << "," << k.work.top);
     support::TestClientOptions screen;
     screen.screenWidth = k.width;
     screen.screenHeight = k.height;
     screen.workArea = k.work;
     ToolClient panel(screen);
-    ToolClient bare(support::TestClientOptions{.screenWidth = k.work.width, .screenHeight = k.work.height});
-    EXPECT_EQ(panel.f().Left(), k.work.left);
-    EXPECT_EQ(panel.f().Top(), k.work.top);
+    EXPECT_EQ(panel.f().Left(), k.left);
+    EXPECT_EQ(panel.f().Top(), k.top);
+    ToolClient bare(support::TestClientOptions{.screenWidth = static_cast<int>(panel.f().Width()),
+                                               .screenHeight = static_cast<int>(panel.f().Height())});
+    ASSERT_EQ(bare.f().Width(), panel.f().Width());
+    ASSERT_EQ(bare.f().Height(), panel.f().Height());
+    // The window is the table, or the table in its frame: no blank strip beside it.
+    const toolkit::PictureBox& table = panel.f().Pic1;
+    ASSERT_TRUE(table.GetPicture());
+    EXPECT_EQ(table.Width(), table.GetPicture()->Width);
+    EXPECT_EQ(table.Height(), table.GetPicture()->Height);
     // What each window is, opened on both tables alike.
     using Opened = std::function<toolkit::Form&(ToolClient&)>;
     const std::pair<const char*, Opened> windows[] = {
@@ -332,10 +356,12 @@ TEST(ToolClicks, WindowsOverTheTableFollowItIntoTheDesktopsWorkArea) {
       ASSERT_TRUE(w.Visible());
       EXPECT_DOUBLE_EQ(w.Left() - panel.f().Left(), there.Left() - bare.f().Left());
       EXPECT_DOUBLE_EQ(w.Top() - panel.f().Top(), there.Top() - bare.f().Top());
-      EXPECT_GE(w.Left(), k.work.left);
-      EXPECT_GE(w.Top(), k.work.top);
-      EXPECT_LE(w.Left() + w.Width(), k.work.left + k.work.width);
-      EXPECT_LE(w.Top() + w.Height(), k.work.top + k.work.height);
+      // In whole pixels, as the window is placed: the player pop-up over the 800 x 600 table
+      // reaches a fifth of a pixel past it.
+      EXPECT_GE(std::nearbyint(w.Left()), k.work.left);
+      EXPECT_GE(std::nearbyint(w.Top()), k.work.top);
+      EXPECT_LE(std::nearbyint(w.Left() + w.Width()), k.work.left + k.work.width);
+      EXPECT_LE(std::nearbyint(w.Top() + w.Height()), k.work.top + k.work.height);
     }
   }
 }

@@ -135,7 +135,7 @@ TEST(HallCommandLineTest, SplittingAtSpacesSurvivesTheClientsJoin) {
 TEST(HallAppTest, TracksTheWindowAndTheClientFromItsMessages) {
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
   std::ostringstream out;
-  HallApp app(loop, Parse({"--no-client"}), out);
+  HallApp app(loop, Parse({"--no-client", "--trace"}), out);
   using platform::HallMessage;
   struct Step {
     HallMessage m;
@@ -199,7 +199,7 @@ std::uint64_t Shown(const std::string& log, const std::string& text) {
 TEST(HallAppTest, RepeatedLinesAreCountedNotWritten) {
   toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
   std::ostringstream out;
-  HallApp app(loop, Parse({"--no-client"}), out);
+  HallApp app(loop, Parse({"--no-client", "--trace"}), out);
   const platform::HallMessage connecting{kHallConnectMsg, 0, 0, false};
   const std::string line = "client 1 -> hall: 0x16 HallConnectMsg: client connecting";
   // A reconnection: five a second for a minute, then the client is online.
@@ -249,6 +249,43 @@ TEST(HallAppTest, EndsWhenTheClientIsBackInTheHall) {
     EXPECT_EQ(app.ExitCode(), k.ends ? std::optional<int>(0) : std::nullopt) << out.str();
     EXPECT_EQ(out.str().find("back in the hall") != std::string::npos, k.ends) << out.str();
   }
+}
+
+// A player running the demo reads the hall's terminal: by default it holds what the hall does
+// and is asked, not a line for each of the client's messages and each minimise and restore of
+// the hall's window (dozens in a few hands), which --trace or -v adds for those who read it.
+TEST(HallAppTest, TheClientsMessagesAreLoggedOnlyWithTheTrace) {
+  using platform::HallMessage;
+  const HallMessage messages[] = {{platform::kWmSysCommand, platform::kScRestore, 0, true},
+                                  {kHallOnlineMsg, 0, 0, false},
+                                  {platform::kWmSysCommand, platform::kScMinimize, 0, true},
+                                  {kHallGameStartMsg, 0, 0, false}};
+  for (const char* flag : {"", "--trace", "-v"}) {
+    SCOPED_TRACE(flag);
+    const bool trace = *flag != '\0';
+    toolkit::PollLoop loop(toolkit::PollLoop::Clock::kVirtual);
+    std::ostringstream out;
+    std::vector<std::string> args = {"--no-client"};
+    if (trace) args.emplace_back(flag);
+    HallApp app(loop, Parse(args), out);
+    for (const HallMessage& m : messages) app.HandleMessage(1, m);
+    loop.RunFor(2 * kRepeatSummaryMs);
+    // The state is kept all the same, and told when asked for.
+    EXPECT_EQ(app.WindowState(), "minimised");
+    EXPECT_EQ(app.ClientState(), "in a hand");
+    EXPECT_TRUE(app.HandleCommand("state"));
+    const std::string log = out.str();
+    EXPECT_NE(log.find("hall window: minimised; client in a hand"), std::string::npos) << log;
+    for (const char* traced : {"SC_MINIMIZE (sent)", "SC_RESTORE (sent)", "hall window: minimised\n",
+                               "hall window: normal\n", "0x303 HallOnlineMsg", "0x467 HallGameStartMsg"}) {
+      EXPECT_EQ(log.find(traced) != std::string::npos, trace) << traced << "\n" << log;
+    }
+    if (!trace) {
+      EXPECT_EQ(Count(log, "\n"), 1u) << log;
+    }
+  }
+  const std::string usage = ParseHallOptions({"--help"}, "").message;
+  EXPECT_NE(usage.find("--trace, -v"), std::string::npos) << usage;
 }
 
 // ---- The program ----
@@ -375,7 +412,7 @@ class HallProgramTest : public ::testing::Test {
 };
 
 TEST_F(HallProgramTest, AnswersTheClientsEndAndIsSeenGoneWhenItQuits) {
-  HallProcess hall({"--no-client", "--caption", "Test山庄"}, root_);
+  HallProcess hall({"--no-client", "--trace", "--caption", "Test山庄"}, root_);
   ASSERT_TRUE(hall.WaitFor("hall window: normal\n")) << hall.output();
 
   platform::testing::RealLoop loop;
@@ -473,7 +510,7 @@ TEST_F(HallProgramTest, BackInTheHallEndsTheClientAndTheHall) {
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   HallProcess hall({"--client", script, "--port", "9000", "--caption", "Idle山庄", "--exit-with-client",
-                    "--end-when-idle"},
+                    "--end-when-idle", "--trace"},
                    root_);
   ASSERT_TRUE(hall.WaitFor("client started")) << hall.output();
   platform::testing::RealLoop loop;
@@ -549,7 +586,7 @@ TEST_F(HallProgramTest, WithoutARuntimeFolderTheHallLivesInTheHomeAndHoldsAFlood
   const std::string home = root_ + "/home";
   ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
   const std::string caption = "Flood山庄";
-  HallProcess hall({"--no-client", "--caption", caption}, std::vector<std::string>{"HOME=" + home});
+  HallProcess hall({"--no-client", "--trace", "--caption", caption}, std::vector<std::string>{"HOME=" + home});
   ASSERT_TRUE(hall.WaitFor("hall window: normal\n")) << hall.output();
   const std::string socketPath =
       home + "/.cache/pelmark-hall/" + platform::HallSocketName(caption);
@@ -613,7 +650,7 @@ TEST_F(HallProgramTest, WithoutARuntimeFolderTheHallLivesInTheHomeAndHoldsAFlood
 
 TEST_F(HallProgramTest, AsADaemonTheHallOutlivesItsStandardInput) {
   HallProcess hall({"--no-client", "--daemon", "--caption", "Daemon"}, root_);
-  ASSERT_TRUE(hall.WaitFor("hall window: normal\n")) << hall.output();
+  ASSERT_TRUE(hall.WaitFor("listening as")) << hall.output();
   hall.CloseInput();
   platform::testing::RealLoop loop;
   platform::HallLinkOptions options;

@@ -25,6 +25,7 @@ struct Fit {
   bool frame;
   float scale;
   std::string_view background;
+  double left = 0, top = 0;
 };
 
 TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
@@ -39,12 +40,15 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
       // side edges, the screen's height.
       {1366, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
       {1040, 768, 24, 1040, 768, 8, 0, 1024, 768, true, 1.0f, L::TableGreen},
-      {1280, 720, 24, 1040, 720, 8, 0, 1024, 720, true, 0.78125f, L::TableGreenSmall},
+      // Short of the full table in either dimension: the reduced table, in a window of its own
+      // size, centred on the screen.
+      {1280, 720, 24, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::TableGreenSmall, 240, 60},
+      {1366, 700, 16, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::Table16BitSmall, 283, 50},
+      {800, 1280, 24, 800, 600, 0, 0, 800, 600, false, 0.78125f, L::TableGreenSmall, 0, 340},
       // Tall enough for the frame only: 796 high with the title and bottom bands, the screen's
       // width.
       {1024, 800, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
       {1024, 796, 24, 1024, 796, 0, 20, 1024, 768, true, 1.0f, L::TableGreen},
-      {800, 1280, 24, 800, 796, 0, 20, 800, 768, true, 0.78125f, L::TableGreenSmall},
       {1280, 796, 24, 1040, 796, 8, 20, 1024, 768, true, 1.0f, L::TableGreen},
       // Larger than the table but short of the frame: the table's own size in that dimension,
       // so that no edge, and no row of buttons, lies off the screen.
@@ -61,8 +65,8 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
                  std::to_string(fit.depth));
     TableClient t(Screen(fit.width, fit.height, fit.depth), false);
     MainForm& f = t.f();
-    EXPECT_EQ(f.Left(), 0);
-    EXPECT_EQ(f.Top(), 0);
+    EXPECT_EQ(f.Left(), fit.left);
+    EXPECT_EQ(f.Top(), fit.top);
     EXPECT_EQ(f.Width(), fit.formWidth);
     EXPECT_EQ(f.Height(), fit.formHeight);
     EXPECT_EQ(f.Pic1.Left(), fit.picLeft);
@@ -90,9 +94,10 @@ TEST(WindowFit, ScreensGiveTheirWindowTableAreaScaleAndBackground) {
 }
 
 // A desktop's panel takes its strip of the screen, and no window manager lets a normal window
-// cover it: the table is fitted to what is left (the work area), at its top left, by the same
-// rules as a screen of that size. A 32-pixel bar at 1366 x 768 leaves 1366 x 736, which is
-// fitted as 1280 x 720 is: the reduced table at the area's height.
+// cover it: the table is fitted to what is left (the work area) by the same rules as a screen of
+// that size, the full table at the area's top left, the reduced one centred in it. A 30-pixel bar
+// at 1024 x 768 leaves 1024 x 738, which holds only the reduced table: its window is that 800 x
+// 600 table, not the area with blank green right of and below it.
 TEST(WindowFit, APanelsStripIsLeftToThePanel) {
   struct Case {
     const char* what;
@@ -104,8 +109,9 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
     int screenLeft = 0, screenTop = 0;  // where the screen lies on the desktop
   };
   const Case cases[] = {
-      {"1366x768, top 32", 1366, 768, {0, 32, 1366, 736}, 0, 32, 1040, 736, 8, 0, 1024, 736, 0.78125f},
-      {"1366x768, bottom 44", 1366, 768, {0, 0, 1366, 724}, 0, 0, 1040, 724, 8, 0, 1024, 724, 0.78125f},
+      {"1366x768, top 32", 1366, 768, {0, 32, 1366, 736}, 283, 100, 800, 600, 0, 0, 800, 600, 0.78125f},
+      {"1366x768, bottom 30", 1366, 768, {0, 0, 1366, 738}, 283, 69, 800, 600, 0, 0, 800, 600, 0.78125f},
+      {"1366x768, bottom 44", 1366, 768, {0, 0, 1366, 724}, 283, 62, 800, 600, 0, 0, 800, 600, 0.78125f},
       {"1366x768, left 48", 1366, 768, {48, 0, 1318, 768}, 48, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
       {"1366x768, none", 1366, 768, {0, 0, 1366, 768}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
       // 768 left of 800: the table's own height, no title band, full scale.
@@ -115,16 +121,19 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
       {"1280x800, top 28", 1280, 800, {0, 28, 1280, 772}, 0, 28, 1040, 768, 8, 0, 1024, 768, 1.0f},
       {"1280x800, bottom 30", 1280, 800, {0, 0, 1280, 770}, 0, 0, 1040, 768, 8, 0, 1024, 768, 1.0f},
       {"1060x800, left 30", 1060, 800, {30, 0, 1030, 800}, 30, 0, 1024, 796, 0, 20, 1024, 768, 1.0f},
-      {"1280x800, bottom 44", 1280, 800, {0, 0, 1280, 756}, 0, 0, 1040, 756, 8, 0, 1024, 756, 0.78125f},
+      {"1280x800, bottom 44", 1280, 800, {0, 0, 1280, 756}, 240, 78, 800, 600, 0, 0, 800, 600, 0.78125f},
       {"1280x800, left 48", 1280, 800, {48, 0, 1232, 800}, 48, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       {"1280x800, none", 1280, 800, {0, 0, 1280, 800}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
-      {"1024x768, top 28", 1024, 768, {0, 28, 1024, 740}, 0, 28, 1024, 740, 0, 0, 1024, 740, 0.78125f},
-      {"1024x768, bottom 44", 1024, 768, {0, 0, 1024, 724}, 0, 0, 1024, 724, 0, 0, 1024, 724, 0.78125f},
-      {"1024x768, left 48", 1024, 768, {48, 0, 976, 768}, 48, 0, 976, 768, 0, 0, 976, 768, 0.78125f},
+      {"1024x768, top 28", 1024, 768, {0, 28, 1024, 740}, 112, 98, 800, 600, 0, 0, 800, 600, 0.78125f},
+      {"1024x768, top 30", 1024, 768, {0, 30, 1024, 738}, 112, 99, 800, 600, 0, 0, 800, 600, 0.78125f},
+      {"1024x768, bottom 30", 1024, 768, {0, 0, 1024, 738}, 112, 69, 800, 600, 0, 0, 800, 600, 0.78125f},
+      {"1024x768, bottom 44", 1024, 768, {0, 0, 1024, 724}, 112, 62, 800, 600, 0, 0, 800, 600, 0.78125f},
+      {"1024x768, left 48", 1024, 768, {48, 0, 976, 768}, 136, 84, 800, 600, 0, 0, 800, 600, 0.78125f},
       {"1024x768, none", 1024, 768, {0, 0, 1024, 768}, 0, 0, 1024, 768, 0, 0, 1024, 768, 1.0f},
       {"800x600, top 32", 800, 600, {0, 32, 800, 568}, 0, 32, 800, 568, 0, 0, 800, 568, 0.78125f},
       {"800x600, bottom 30", 800, 600, {0, 0, 800, 570}, 0, 0, 800, 570, 0, 0, 800, 570, 0.78125f},
       {"800x600, left 48", 800, 600, {48, 0, 752, 600}, 48, 0, 752, 600, 0, 0, 752, 600, 0.78125f},
+      {"800x600, top 32 and left 48", 800, 600, {48, 32, 752, 568}, 48, 32, 752, 568, 0, 0, 752, 568, 0.78125f},
       {"800x600, none", 800, 600, {0, 0, 800, 600}, 0, 0, 800, 600, 0, 0, 800, 600, 0.78125f},
       // Room enough either way: the framed window, moved off the panel.
       {"1920x1080, top 32", 1920, 1080, {0, 32, 1920, 1048}, 0, 32, 1040, 796, 8, 20, 1024, 768, 1.0f},
@@ -132,17 +141,17 @@ TEST(WindowFit, APanelsStripIsLeftToThePanel) {
       {"1920x1080, left 64", 1920, 1080, {64, 0, 1856, 1080}, 64, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       {"1920x1080, none", 1920, 1080, {0, 0, 1920, 1080}, 0, 0, 1040, 796, 8, 20, 1024, 768, 1.0f},
       // The primary screen right of another one, below it, or left of and above the screen the
-      // desktop counts from: fitted as it would be on its own, at its own top left or at its
-      // panel's edge.
+      // desktop counts from: fitted as it would be on its own, counted from where its work area
+      // lies on the desktop.
       {"1030x780 right of 1366, none", 1030, 780, {1366, 0, 1030, 780}, 1366, 0, 1024, 768, 0, 0, 1024, 768, 1.0f,
        1366, 0},
-      {"1366x768 right of 1366, top 32", 1366, 768, {1366, 32, 1366, 736}, 1366, 32, 1040, 736, 8, 0, 1024, 736,
+      {"1366x768 right of 1366, top 32", 1366, 768, {1366, 32, 1366, 736}, 1649, 100, 800, 600, 0, 0, 800, 600,
        0.78125f, 1366, 0},
       {"1280x800 below 1080, bottom 30", 1280, 800, {0, 1080, 1280, 770}, 0, 1080, 1040, 768, 8, 0, 1024, 768, 1.0f, 0,
        1080},
       {"1280x800 left of and above, none", 1280, 800, {-1280, -800, 1280, 800}, -1280, -800, 1040, 796, 8, 20, 1024,
        768, 1.0f, -1280, -800},
-      {"1030x780 left of, top 28", 1030, 780, {-1030, 28, 1030, 752}, -1030, 28, 1024, 752, 0, 0, 1024, 752, 0.78125f,
+      {"1030x780 left of, top 28", 1030, 780, {-1030, 28, 1030, 752}, -915, 104, 800, 600, 0, 0, 800, 600, 0.78125f,
        -1030, 0},
   };
   for (const Case& k : cases) {

@@ -102,10 +102,10 @@ HallApp::HallApp(toolkit::EventLoop& loop, HallOptions options, std::ostream& ou
     return HandleMessage(id, m);
   };
   host_->OnClientJoined = [this](platform::HallHost::ClientId id) {
-    LogPeer("client " + std::to_string(id) + " found the hall");
+    if (options_.trace) LogPeer("client " + std::to_string(id) + " found the hall");
   };
   host_->OnClientLeft = [this](platform::HallHost::ClientId id) {
-    LogPeer("client " + std::to_string(id) + " left the link");
+    if (options_.trace) LogPeer("client " + std::to_string(id) + " left the link");
   };
   host_->OnPeerRefused = [this] { LogPeer("hall: refused a connection from another user"); };
 }
@@ -169,7 +169,7 @@ bool HallApp::Start() {
     return false;
   }
   Log("hall: listening as \"" + options_.caption + "\" on " + host_->SocketPath());
-  Log("hall window: " + windowState_);
+  if (options_.trace) Log("hall window: " + windowState_);
   if (!options_.startClient) return true;
   return SpawnClient();
 }
@@ -229,8 +229,9 @@ std::uint32_t HallApp::HandleMessage(int client, const platform::HallMessage& m)
     if (m.wParam == platform::kScMinimize) windowState_ = "minimised";
     line << "\nhall window: " << windowState_;
   }
-  // What the client does to the hall's window is always told: it is what the hall is watched for.
-  LogPeer(line.str(), m.message != platform::kWmSysCommand);
+  // What the client does to the hall's window is told every time, not counted as a repeat: it is
+  // what a trace of the hall is read for.
+  if (options_.trace) LogPeer(line.str(), m.message != platform::kWmSysCommand);
   if (m.message == kHallOnlineMsg || m.message == kHallConnectedMsg || m.message == kHallGameStartMsg ||
       m.message == kHallInGameMsg) {
     clientWasOnline_ = true;

@@ -28,6 +28,8 @@ const std::map<std::string, Flag>& Flags() {
        {false, [](HallOptions& o, const std::string&) { o.exitWithClient = true; }}},
       {"--daemon", {false, [](HallOptions& o, const std::string&) { o.daemon = true; }}},
       {"--end-when-idle", {false, [](HallOptions& o, const std::string&) { o.endWhenIdle = true; }}},
+      {"--trace", {false, [](HallOptions& o, const std::string&) { o.trace = true; }}},
+      {"-v", {false, [](HallOptions& o, const std::string&) { o.trace = true; }}},
       {"--account", {true, [](HallOptions& o, const std::string& v) { o.account = v; }}},
       {"--password", {true, [](HallOptions& o, const std::string& v) { o.password = v; }}},
       {"--password-stdin",
@@ -98,10 +100,8 @@ std::string Build(const HallOptions& o, bool mask) {
 std::string Usage() {
   return "Usage: pelmark-hall [options]\n"
          "A stand-in game hall: owns the hall link under its caption, starts the table client\n"
-         "with the command line built from the options below, logs every window message it\n"
-         "sees on standard output and prints its window state when the client restores or\n"
-         "minimises it. It logs at most 50 of the clients' messages a second and counts the\n"
-         "rest.\n"
+         "with the command line built from the options below, and says on standard output\n"
+         "when the client starts and ends, what went wrong and what its commands answer.\n"
          "\n"
          "The link lives in $XDG_RUNTIME_DIR/pelmark-hall, or in $HOME/.cache/pelmark-hall\n"
          "when XDG_RUNTIME_DIR is unset; the folder must be the user's own, mode 0700.\n"
@@ -116,6 +116,10 @@ std::string Usage() {
          "  --end-when-idle       once the client has been online, its return to the hall (it\n"
          "                        restores the hall window or says it is idle) ends the client\n"
          "                        and the hall (the demo ends this way)\n"
+         "  --trace, -v           also log every window message the client sends and the\n"
+         "                        hall's window state each time the client restores or\n"
+         "                        minimises it (at most 50 of the client's messages a second;\n"
+         "                        the rest are counted)\n"
          "\n"
          "The client's command line, field by field:\n"
          "  --account TEXT        1  account\n"

@@ -17,6 +17,10 @@ struct HallOptions {
   bool daemon = false;  // keeps running when standard input ends
   // Once the client has been online, its return to the hall ends the client and the hall.
   bool endWhenIdle = false;
+  // Logs every message of the client's and what it does to the hall's window (the tests read
+  // this); without it the log holds what the player needs: the client's start and end, the
+  // commands' answers and what went wrong.
+  bool trace = false;
 
   // The client's command-line fields, in their order.
   std::string account;

@@ -115,12 +115,18 @@ int QtMessageBox::Show(const std::string& text, int style, const std::string& ti
   const Qt::WindowFlags asDialog = box.windowFlags();
   const Qt::WindowFlags ofItsOwn =
       Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  // Before the table was ever shown (a copy that found another one running, a start without the
+  // hall's line) the box is all the player sees of the program, and only its answer ends it: it
+  // stays above the other windows, also one that comes to the front meanwhile (the running copy's
+  // table, which mutter stacked over the box at that table's next deal).
+  const bool alone = Owner() == nullptr || !Owner()->Visible();
   std::function<void()> show;
   OwnedWindow owned(
       box, [this] { return Owner(); }, [] { return true; }, [&show] { show(); });
   show = [&] {
     owned.Decide();
-    const Qt::WindowFlags flags = owned.Standalone() ? ofItsOwn : asDialog;
+    Qt::WindowFlags flags = owned.Standalone() ? ofItsOwn : asDialog;
+    if (alone) flags |= Qt::WindowStaysOnTopHint;
     if (box.windowFlags() != flags) box.setWindowFlags(flags);
     owned.Showing();
     box.show();
