@@ -75,9 +75,9 @@ class OwnedWindow {
   // it takes the focus.
   bool TyingBack() const { return tyingBack_; }
   // Topmost as the form asks: above its owner's other windows, or the window manager's above
-  // layer for a window of no owner (`AboveLayer`).
+  // layer for a window of no owner held as shown (`AboveLayer`).
   void SetTopMost(bool topMost) { topMost_ = topMost; }
-  bool AboveLayer() const { return topMost_ && owner_() == nullptr; }
+  bool AboveLayer() const { return topMost_ && Owner() == nullptr; }
 
   // Applies the rule to every owned window there is. `restored` is a window whose restore Qt has
   // just read: it counts as on the screen even where the X server still says otherwise (openbox
