@@ -12,7 +12,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
