@@ -512,7 +512,12 @@ void OwnedWindow::SettleOnce(const Form* restored) {
         }
         break;
       case Stand::kDown:
-        break;  // the window manager takes it down with its owner and brings it back with it
+        // The window manager takes it down with its owner and brings it back with it, tied to the
+        // owner it stands on now (the settings put away as the table went): KWin keeps a utility
+        // window hidden, deaf to a map, while its chain of owners does not reach the active window. One
+        // standing on its own stays so until the owner is back.
+        if (!w->standalone_) MakeTransientFor(w->window_, owner);
+        break;
       case Stand::kUnsure:
         leftUnsure = true;
         break;
