@@ -370,7 +370,6 @@ class Desktop : public RealProgram {
     return ::testing::AssertionFailure() << "minimised, the table stays " << StateOf(table_);
   }
 
-
   // With PELMARK_PNG_DIR set, the screen as it stands, to look at, named after the run
   // (`keepAs_`) and `what`.
   void Keep(const std::string& what) const {
