@@ -702,6 +702,14 @@ TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
     EXPECT_NE(std::find(before.begin(), before.end(), w), before.end()) << Described(w) << " is not up";
   }
   for (const WindowId id : before) EXPECT_FALSE(WantsAttention(id)) << Described(id) << " wants attention";
+  // None is in the window manager's above layer, over every other program (topmost stands above the
+  // table's other windows only), and none is a window of its own to a task bar or a pager.
+  for (const WindowId id : before) {
+    const std::string states = Xprop("-id " + Hex(id) + " _NET_WM_STATE");
+    EXPECT_EQ(states.find("_NET_WM_STATE_ABOVE"), std::string::npos) << Described(id);
+    EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << Described(id);
+    EXPECT_NE(states.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << Described(id);
+  }
   // The order they stand in, the lowest first, as the window manager stacks them.
   const auto standing = [&] {
     std::vector<WindowId> order;
@@ -738,20 +746,16 @@ TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
       EXPECT_TRUE(Until([&] { return SeenOnTheScreen(id); })) << Described(id) << " did not come back with the table";
     }
     // The hint the program holds on its row stands above the chooser again, and they all stand in
-    // the order they stood. KWin raises a transient's owner with it at each raise and stacks the
-    // table's own windows its own way (the boards and the settings come back in the reverse of
-    // their order there).
+    // the order they stood.
     EXPECT_TRUE(HintUpAt(chooser, 2));
     std::vector<WindowId> now;
-    if (Wm() != "kwin") {
-      EXPECT_TRUE(Until([&] { return (now = standing()) == stood; })) << [&] {
-        std::string both = "stood:";
-        for (const WindowId id : stood) both += " " + NameOf(id);
-        both += "; now:";
-        for (const WindowId id : now) both += " " + NameOf(id);
-        return both;
-      }();
-    }
+    EXPECT_TRUE(Until([&] { return (now = standing()) == stood; })) << [&] {
+      std::string both = "stood:";
+      for (const WindowId id : stood) both += " " + NameOf(id);
+      both += "; now:";
+      for (const WindowId id : now) both += " " + NameOf(id);
+      return both;
+    }();
   }
   // None stays minimised, and each that is up stands above the table.
   EXPECT_FALSE(Until([&] {

@@ -309,7 +309,7 @@ TEST_P(BoardOverTheTable, ClosesAndMinimisesAsTheDesktopSays) {
   };
   const auto minimised = [&](WindowId w) {
     Xdo("windowminimize " + std::to_string(table_));
-    return Until([&] { return StateOf(table_) == "Iconic" && !Mapped(w) && StateOf(w) != "Normal"; });
+    return Until([&] { return StateOf(table_) == "Iconic" && !SeenOnTheScreen(w); });
   };
 
   const auto board = Opens([&] { ClickIn(table_, scoreButton(-10)); });

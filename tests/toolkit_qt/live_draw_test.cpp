@@ -3,9 +3,10 @@
 // frame, after the window is uncovered, and wherever something lies over the picture. And the
 // connection that carries the window's other repaints queues several of them, a window moved off
 // the screen leaves it. And how the windows that belong to others stand on a real server: a window
-// owned by one the window manager has just minimised stands on its own, the windows put away with
-// a minimised owner come back in the order they stood, and a window the program put away stays
-// away whatever the window manager maps.
+// owned by one the window manager has just minimised stands on its own, the windows of an owner
+// the window manager restored are restacked only where they are out of the order they stood, a
+// topmost one stands above the others, and a window the program put away stays away whatever the
+// window manager maps.
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <vector>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "e2e/process.h"
@@ -530,9 +532,30 @@ class FakeWindowManager {
     return true;
   }
 
+  // Everything the program sent so far has come: a round trip of the program's after its
+  // requests, then one of this connection's, and what came is read.
+  void Drain(bool mapAtOnce = false) {
+    QApplication::processEvents();
+    xcb_connection_t* program = ::pelmark::toolkit::qt::Connection();
+    std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      Take(e, mapAtOnce);
+      std::free(e);
+    }
+  }
+
+  // Writes the desktop's stacking, the lowest first, as a window manager writes it.
+  void SetStacking(const std::vector<xcb_window_t>& stacking) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(stacking.size()), stacking.data());
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+
   std::vector<xcb_window_t> mapsAsked;
-  std::vector<xcb_window_t> raisedInTurn;  // asked by _NET_RESTACK_WINDOW, in order
-  std::vector<xcb_window_t> mapped;        // as the server says each was mapped
+  // Asked by _NET_RESTACK_WINDOW, in order: the window and the sibling it goes right above.
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> restacks;
+  std::vector<xcb_window_t> mapped;  // as the server says each was mapped
 
  private:
   void Take(const xcb_generic_event_t* e, bool mapAtOnce) {
@@ -551,7 +574,7 @@ class FakeWindowManager {
         break;
       case XCB_CLIENT_MESSAGE: {
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
-        if (m->type == Atom("_NET_RESTACK_WINDOW")) raisedInTurn.push_back(m->window);
+        if (m->type == Atom("_NET_RESTACK_WINDOW")) restacks.emplace_back(m->window, m->data.data32[1]);
         break;
       }
       default:
@@ -574,48 +597,149 @@ class FakeWindowManager {
 
 xcb_window_t IdOf(const QWidget& w) { return static_cast<xcb_window_t>(w.winId()); }
 
-// The windows put away with the minimised table come back in the order the desktop stacked them
-// before, not in the order they were shown: each mapped, then raised in turn as a task bar raises
-// a window, the lowest first, so that no window manager's own order for windows mapped without the
-// focus (openbox puts each under those it mapped before) decides it.
-TEST_F(LiveDrawTest, WindowsPutAwayWithTheTableComeBackInTheOrderTheyStood) {
-  AWindow table(loop, 0, 0, 300, 200);
-  FormWidget& tableWindow = table.widget;
-  std::vector<std::unique_ptr<AWindow>> owned;
-  for (int i = 0; i < 3; ++i) owned.push_back(std::make_unique<AWindow>(loop, 20 + 30 * i, 20, 100, 50, &table.form));
-  std::vector<FormWidget*> windows;
-  for (auto& w : owned) windows.push_back(&w->widget);
-  table.form.Show();
-  for (auto& w : owned) w->form.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.back(), kExposeMs));
-  Settle();
-
-  // The desktop stacks them otherwise than they were shown (the player raised the first one).
-  const std::vector<xcb_window_t> stood = {IdOf(*windows[1]), IdOf(*windows[2]), IdOf(*windows[0])};
-  {
-    FakeWindowManager says;
-    ASSERT_TRUE(says.Ok()) << "another window manager runs";
-    std::vector<xcb_window_t> stacking = {IdOf(tableWindow)};
-    stacking.insert(stacking.end(), stood.begin(), stood.end());
-    const char kName[] = "_NET_CLIENT_LIST_STACKING";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        says.Connection(), xcb_intern_atom(says.Connection(), 0, sizeof kName - 1, kName), nullptr);
-    ASSERT_NE(atom, nullptr);
-    xcb_change_property(says.Connection(), XCB_PROP_MODE_REPLACE, says.Root(), atom->atom, XCB_ATOM_WINDOW, 32,
-                        static_cast<std::uint32_t>(stacking.size()), stacking.data());
-    std::free(atom);
-    std::free(xcb_get_input_focus_reply(says.Connection(), xcb_get_input_focus(says.Connection()), nullptr));
+// The table and windows it owns, shown, for the tests of what the program does after a window
+// manager's minimise and restore (played here by the test, with no window manager to do them).
+struct ATableAndItsWindows {
+  ATableAndItsWindows(EventLoop& loop, int owned) : table(loop, 0, 0, 300, 200) {
+    for (int i = 0; i < owned; ++i) {
+      windows.push_back(std::make_unique<AWindow>(loop, 20 + 30 * i, 20 + 10 * i, 100, 50, &table.form));
+    }
+    table.form.Show();
+    for (auto& w : windows) w->form.Show();
   }
+  bool Exposed() {
+    for (auto& w : windows) {
+      if (!QTest::qWaitForWindowExposed(&w->widget, kExposeMs)) return false;
+    }
+    return true;
+  }
+  xcb_window_t operator[](std::size_t k) const { return IdOf(windows[k]->widget); }
+  xcb_window_t Table() const { return IdOf(table.widget); }
+  void Minimise() { table.widget.setWindowState(Qt::WindowMinimized); }
+  void Restore() { table.widget.setWindowState(Qt::WindowNoState); }
 
-  tableWindow.setWindowState(Qt::WindowMinimized);
-  for (auto& w : windows) EXPECT_FALSE(w->isVisible());
+  AWindow table;
+  std::vector<std::unique_ptr<AWindow>> windows;
+};
 
+// After a restore the program restacks the table's windows only where the desktop's stacking
+// differs from the order they stood in before the minimise, over the table: from the first out of
+// place on, each right above the one below it.
+TEST_F(LiveDrawTest, AfterARestoreOnlyTheWindowsOutOfTheOrderTheyStoodAreRestacked) {
+  ATableAndItsWindows t(loop, 4);
+  ASSERT_TRUE(t.Exposed());
+  Settle();
   FakeWindowManager wm;
   ASSERT_TRUE(wm.Ok()) << "another window manager runs";
-  tableWindow.setWindowState(Qt::WindowNoState);
-  for (auto& w : windows) EXPECT_TRUE(w->isVisible());
-  EXPECT_TRUE(wm.ReadUntil([&] { return wm.raisedInTurn.size() >= stood.size(); }, /*mapAtOnce=*/true));
-  EXPECT_EQ(wm.raisedInTurn, stood);
+  const xcb_window_t a = t[0], b = t[1], c = t[2], d = t[3], table = t.Table();
+  using Restacks = std::vector<std::pair<xcb_window_t, xcb_window_t>>;
+  const struct {
+    const char* what;
+    std::vector<xcb_window_t> back;  // the stacking after the restore
+    Restacks want;
+  } cases[] = {
+      {"as they stood", {table, a, b, c, d}, {}},
+      {"two swapped", {table, a, c, b, d}, {{b, a}, {c, b}, {d, c}}},
+      {"the last one lowest", {table, d, a, b, c}, {{a, table}, {b, a}, {c, b}, {d, c}}},
+      {"above another program's window", {table, 77, b, a, c, d}, {{a, table}, {b, a}, {c, b}, {d, c}}},
+      {"one under the table", {b, table, a, c, d}, {{b, a}, {c, b}, {d, c}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    wm.SetStacking({table, a, b, c, d});
+    t.Minimise();
+    wm.SetStacking(k.back);
+    wm.restacks.clear();
+    t.Restore();
+    wm.Drain();
+    EXPECT_EQ(wm.restacks, k.want);
+    // Looked at again once the window manager has restacked them: nothing more to do.
+    wm.SetStacking({table, a, b, c, d});
+    wm.restacks.clear();
+    OwnedWindow::KeepTheOrder();
+    wm.Drain();
+    EXPECT_EQ(wm.restacks, Restacks{});
+  }
+}
+
+// A topmost window of the table stands above the table's other windows: the window manager's
+// stacking puts a board over it (the board shown later), and the program restacks it above the
+// board; a board under it is left where it is.
+TEST_F(LiveDrawTest, ATopmostWindowOfTheTableIsRestackedAboveItsOtherWindows) {
+  ATableAndItsWindows t(loop, 2);
+  t.windows[0]->form.SetTopMost(true);  // the chat history
+  ASSERT_TRUE(t.Exposed());
+  Settle();
+  EXPECT_FALSE(t.windows[0]->widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+      << "in the window manager's above layer";
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.Ok()) << "another window manager runs";
+  const xcb_window_t history = t[0], board = t[1], table = t.Table();
+  wm.SetStacking({table, board, history});
+  OwnedWindow::KeepTheOrder();
+  wm.Drain();
+  EXPECT_TRUE(wm.restacks.empty());
+  // The window manager's stacking written is what has the program look.
+  wm.SetStacking({table, history, board});
+  EXPECT_TRUE(wm.ReadUntil([&] { return wm.restacks.size() >= 2; }, false));
+  using Restacks = std::vector<std::pair<xcb_window_t, xcb_window_t>>;
+  EXPECT_EQ(wm.restacks, (Restacks{{board, table}, {history, board}}));
+}
+
+// A window the window manager left away with the table back (openbox and KWin left the dialect
+// hint minimised after the title band's minimise) is asked back, once, as ICCCM has a minimised
+// window brought back: mapped.
+TEST_F(LiveDrawTest, AWindowLeftAwayWithTheTableBackIsAskedBack) {
+  ATableAndItsWindows t(loop, 2);
+  ASSERT_TRUE(t.Exposed());
+  Settle();
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.Ok()) << "another window manager runs";
+  wm.SetStacking({t.Table(), t[0], t[1]});
+  t.Minimise();
+  xcb_unmap_window(wm.Connection(), t[1]);
+  wm.Drain();
+  EXPECT_TRUE(wm.mapsAsked.empty()) << "asked back while the table is away";
+  t.Restore();
+  wm.Drain();
+  EXPECT_EQ(wm.mapsAsked, std::vector<xcb_window_t>{t[1]});
+  OwnedWindow::KeepTheOrder();
+  wm.Drain();
+  EXPECT_EQ(wm.mapsAsked.size(), 1u) << "asked back again";
+}
+
+// The windows of the table are no windows of their own to a task bar or a pager; one standing on
+// its own over the minimised table is.
+TEST_F(LiveDrawTest, TheTablesWindowsStayOutOfTheTaskBarAndThePager) {
+  ATableAndItsWindows t(loop, 1);
+  ASSERT_TRUE(t.Exposed());
+  Settle();
+  xcb_connection_t* c = Connection();
+  const auto states = [c](xcb_window_t w) {
+    std::vector<std::string> names;
+    const char kState[] = "_NET_WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kState - 1, kState), nullptr);
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom->atom, XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::free(atom);
+    const auto* at = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+    for (int k = 0; k < xcb_get_property_value_length(r) / 4; ++k) {
+      xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, at[k]), nullptr);
+      names.emplace_back(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+      std::free(name);
+    }
+    std::free(r);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(states(t[0]), (Names{"_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_SKIP_TASKBAR"}));
+  t.Minimise();
+  AWindow notice(loop, 50, 50, 100, 50, &t.table.form);
+  notice.form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice.widget, kExposeMs));
+  Settle();
+  EXPECT_EQ(states(IdOf(notice.widget)), Names{}) << "on its own";
 }
 
 // A window shown and put away before the window manager mapped it, which then maps it all the same

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "qt_app.h"
 #include "toolkit/form.h"
@@ -85,100 +87,6 @@ class OwnedWindows : public ::testing::Test {
   Window notice{loop, 40};
 };
 
-// Every window up over the table goes with it, at every depth, and comes back over the same owner,
-// however the table went down and came back; the model holds each as shown meanwhile.
-TEST_F(OwnedWindows, GoWithTheTableAtEveryDepthAndComeBackWithIt) {
-  struct {
-    const char* how;
-    std::function<void(OwnedWindows&)> minimise;
-    std::function<void(OwnedWindows&)> restore;
-  } const cases[] = {
-      {"the desktop's minimise", &OwnedWindows::MinimisedByTheDesktop, &OwnedWindows::RestoredByTheDesktop},
-      {"the program's minimise", [](OwnedWindows& t) { t.table.form.SetWindowState(kMinimized); },
-       &OwnedWindows::RestoredByTheDesktop},
-      // The window manager minimises the table's transients with it, and Qt may read theirs first.
-      {"the transients minimised first",
-       [](OwnedWindows& t) {
-         for (Window* w : {&t.hint, &t.chooser, &t.settings}) w->widget.setWindowState(Qt::WindowMinimized);
-         t.MinimisedByTheDesktop();
-       },
-       &OwnedWindows::RestoredByTheDesktop},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    ShowAll();
-    Expect("shown", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
-    c.minimise(*this);
-    ASSERT_TRUE(table.widget.isMinimized());
-    Expect("minimised", {});
-    for (Window* w : {&settings, &chooser, &hint}) EXPECT_TRUE(w->form.Visible());
-    c.restore(*this);
-    Expect("restored", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
-    for (Window* w : {&hint, &chooser, &settings}) w->form.Hide();
-  }
-}
-
-// The settings put away while the chooser they opened stays up: the chooser belongs to the table
-// from then on, the hint still to the chooser, and both go with the table and come back with it.
-// The settings shown again take the chooser back.
-TEST_F(OwnedWindows, TheChooserLeftAloneByTheSettingsGoesAndComesBackWithTheTable) {
-  ShowAll();
-  settings.form.Hide();
-  Expect("the settings gone", {{&chooser, &table}, {&hint, &chooser}});
-  MinimisedByTheDesktop();
-  Expect("minimised", {});
-  RestoredByTheDesktop();
-  Expect("restored", {{&chooser, &table}, {&hint, &chooser}});
-
-  // Gone by the program's own minimise (the title band's, the boss key's button), with the
-  // settings put away in the same step.
-  settings.form.Show();
-  Expect("the settings again", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
-  settings.form.Hide();
-  table.form.SetWindowState(kMinimized);
-  Expect("minimised by the program", {});
-  RestoredByTheDesktop();
-  Expect("restored again", {{&chooser, &table}, {&hint, &chooser}});
-}
-
-// What the program puts away while its owner is down stays away when the owner comes back, and so
-// do the windows it owns; what it shows meanwhile stands on its own and is tied to the owner back.
-TEST_F(OwnedWindows, WhatTheProgramDoesMeanwhileIsWhatComesBack) {
-  ShowAll();
-  MinimisedByTheDesktop();
-  hint.form.Hide();
-  RestoredByTheDesktop();
-  Expect("the hint put away meanwhile", {{&settings, &table}, {&chooser, &settings}});
-
-  hint.form.Show();
-  MinimisedByTheDesktop();
-  chooser.form.Hide();
-  RestoredByTheDesktop();
-  // The hint's own owner went meanwhile: it belongs to the settings.
-  Expect("the chooser put away meanwhile", {{&settings, &table}, {&hint, &settings}});
-  hint.form.Hide();
-
-  MinimisedByTheDesktop();
-  notice.form.Show();
-  Expect("a notice over the minimised table", {{&notice, nullptr}});
-  EXPECT_TRUE(table.widget.isMinimized()) << "the notice brought the table back";
-  RestoredByTheDesktop();
-  Expect("the table back", {{&settings, &table}, {&notice, &table}});
-}
-
-// The settings shown again after the chooser they opened: the chooser and its hint still go with
-// the table and come back with it, though shown before their owner.
-TEST_F(OwnedWindows, GoAndComeBackWithTheTableWhateverOrderTheyWereShownIn) {
-  ShowAll();
-  settings.form.Hide();
-  settings.form.Show();
-  Expect("the settings shown again", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
-  MinimisedByTheDesktop();
-  Expect("minimised", {});
-  RestoredByTheDesktop();
-  Expect("restored", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
-}
-
 // Counts the times a window is shown.
 class Showings : public QObject {
  public:
@@ -192,15 +100,103 @@ class Showings : public QObject {
   }
 };
 
-// The program brings the table back and, in the same step, puts away a window that went with it
-// (the exit question, unloaded as the table comes back for a deal): that window is never shown on
-// its way out, which a window manager may map all the same; the others come back once that step
-// is done, and a window shown in it stands over the table at once.
+// A minimise and a restore of the table are the window manager's, which takes the table's windows
+// down and brings them back with it, at every depth: the program hides and shows none of them
+// (shown again, each would be managed afresh), however the table went down, and each stays over
+// the same owner. The model holds each as shown throughout.
+TEST_F(OwnedWindows, TheProgramLeavesAMinimiseAndARestoreToTheWindowManager) {
+  struct {
+    const char* how;
+    std::function<void(OwnedWindows&)> minimise;
+    std::function<void(OwnedWindows&)> restore;
+  } const cases[] = {
+      {"the desktop's minimise", &OwnedWindows::MinimisedByTheDesktop, &OwnedWindows::RestoredByTheDesktop},
+      {"the program's minimise and restore", [](OwnedWindows& t) { t.table.form.SetWindowState(kMinimized); },
+       [](OwnedWindows& t) {
+         t.table.form.SetWindowState(kNormal);
+         QCoreApplication::sendPostedEvents();
+       }},
+      // The window manager minimises the table's transients with it, and Qt may read theirs first.
+      {"the transients minimised first",
+       [](OwnedWindows& t) {
+         for (Window* w : {&t.hint, &t.chooser, &t.settings}) w->widget.setWindowState(Qt::WindowMinimized);
+         t.MinimisedByTheDesktop();
+       },
+       &OwnedWindows::RestoredByTheDesktop},
+  };
+  const std::initializer_list<std::pair<Window*, Window*>> tree = {
+      {&settings, &table}, {&chooser, &settings}, {&hint, &chooser}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ShowAll();
+    Expect("shown", tree);
+    std::vector<std::unique_ptr<Showings>> shown;
+    for (Window* w : {&settings, &chooser, &hint}) shown.push_back(std::make_unique<Showings>(w->widget));
+    c.minimise(*this);
+    ASSERT_TRUE(table.widget.isMinimized());
+    for (Window* w : {&settings, &chooser, &hint}) {
+      EXPECT_TRUE(w->widget.isVisible()) << "the program put away the window at " << w->form.Left();
+      EXPECT_TRUE(w->form.Visible());
+    }
+    c.restore(*this);
+    for (const auto& s : shown) EXPECT_EQ(s->count, 0) << "the program showed a window again";
+    // The window manager's restore of the transients, which Qt may read after the table's.
+    for (Window* w : {&settings, &chooser, &hint}) {
+      if (w->widget.isMinimized()) w->widget.setWindowState(Qt::WindowNoState);
+    }
+    Expect("restored", tree);
+    for (Window* w : {&hint, &chooser, &settings}) w->form.Hide();
+  }
+}
+
+// The settings put away while the chooser they opened stays up: the chooser belongs to the table
+// from then on, the hint still to the chooser, through a minimise and a restore. The settings
+// shown again take the chooser back.
+TEST_F(OwnedWindows, TheChooserLeftAloneByTheSettingsBelongsToTheTable) {
+  ShowAll();
+  settings.form.Hide();
+  Expect("the settings gone", {{&chooser, &table}, {&hint, &chooser}});
+  MinimisedByTheDesktop();
+  RestoredByTheDesktop();
+  Expect("restored", {{&chooser, &table}, {&hint, &chooser}});
+  settings.form.Show();
+  Expect("the settings again", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
+}
+
+// The settings shown again after the chooser they opened: the chooser and its hint stand over them
+// again, though shown before their owner, and stay so through a minimise and a restore.
+TEST_F(OwnedWindows, StandOverTheirOwnerWhateverOrderTheyWereShownIn) {
+  ShowAll();
+  settings.form.Hide();
+  settings.form.Show();
+  Expect("the settings shown again", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
+  MinimisedByTheDesktop();
+  RestoredByTheDesktop();
+  Expect("restored", {{&settings, &table}, {&chooser, &settings}, {&hint, &chooser}});
+}
+
+// A window shown while the table is minimised (the leave notice of a player short of coins) stands
+// on its own, where the player sees it, without bringing the table back; once the table is back it
+// is tied to it. What the program put away meanwhile stays away.
+TEST_F(OwnedWindows, AWindowShownWhileTheTableIsAwayStandsOnItsOwnUntilItIsBack) {
+  ShowAll();
+  MinimisedByTheDesktop();
+  hint.form.Hide();
+  notice.form.Show();
+  Expect("a notice over the minimised table", {{&settings, &table}, {&chooser, &settings}, {&notice, nullptr}});
+  EXPECT_TRUE(table.widget.isMinimized()) << "the notice brought the table back";
+  RestoredByTheDesktop();
+  Expect("the table back", {{&settings, &table}, {&chooser, &settings}, {&notice, &table}});
+}
+
+// The program brings the table back and, in the same step, puts away the window that stood on its
+// own meanwhile (the exit question, unloaded as the table comes back for a deal): that window is
+// never shown again on its way out, which a window manager may map all the same; a window shown in
+// that step stands over the table at once.
 TEST_F(OwnedWindows, AWindowPutAwayInTheStepThatBringsTheTableBackIsNeverShown) {
   ShowAll();
-  notice.form.Show();
   MinimisedByTheDesktop();
-  Expect("minimised", {});
+  notice.form.Show();
   Showings shown(notice.widget);
 
   table.form.SetWindowState(kNormal);
@@ -217,25 +213,51 @@ TEST_F(OwnedWindows, AWindowPutAwayInTheStepThatBringsTheTableBackIsNeverShown) 
   EXPECT_TRUE(board.Shown());
 }
 
-// A message box up over the table goes with it and comes back over it, still waiting for its answer.
+// Topmost is the window manager's above layer only for a window of no owner: for a window of the
+// table, standing over it or on its own while it is away, the above layer would put it over every
+// other program, and xfwm4 leaves a window there on the screen over its minimised owner.
+TEST_F(OwnedWindows, OnlyAWindowOfNoOwnerIsPutInTheAboveLayer) {
+  table.form.Show();
+  notice.form.SetTopMost(true);
+  const auto aboveLayer = [&] { return notice.widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+  notice.form.Show();
+  EXPECT_FALSE(aboveLayer()) << "over the table";
+  notice.form.Hide();
+
+  MinimisedByTheDesktop();
+  notice.form.Show();
+  Expect("over the minimised table", {{&notice, nullptr}});
+  EXPECT_FALSE(aboveLayer()) << "on its own over the minimised table";
+  RestoredByTheDesktop();
+  Expect("tied to the table back", {{&notice, &table}});
+  EXPECT_FALSE(aboveLayer()) << "tied to the table back";
+  notice.form.Hide();
+
+  notice.form.SetOwner(nullptr);
+  notice.form.Show();
+  EXPECT_TRUE(aboveLayer()) << "with no owner";
+}
+
+// A message box up over the table stays up for Qt through a minimise and a restore, over the table
+// and still asking.
 TEST_F(OwnedWindows, AMessageBoxGoesAndComesBackWithTheTableStillAsking) {
   table.form.Show();
   QtMessageBox service;
   service.SetOwner(&table.form);
-  bool goneWithTheTable = false;
+  bool upThroughTheMinimise = false;
   bool backOverTheTable = false;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     MinimisedByTheDesktop();
-    goneWithTheTable = !box->isVisible();
+    upThroughTheMinimise = box->isVisible() && QApplication::activeModalWidget() == box;
     RestoredByTheDesktop();
     backOverTheTable = box->isVisible() && box->windowHandle()->transientParent() == table.Handle() &&
                        QApplication::activeModalWidget() == box;
     box->button(QMessageBox::Cancel)->click();
   });
   EXPECT_EQ(service.Show("y", kOkCancel), kResultCancel);
-  EXPECT_TRUE(goneWithTheTable);
+  EXPECT_TRUE(upThroughTheMinimise);
   EXPECT_TRUE(backOverTheTable);
 }
 

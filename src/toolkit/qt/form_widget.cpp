@@ -364,10 +364,11 @@ void FormWidget::Raise() {
 
 void FormWidget::SyncWindow() {
   ScopedCount s(syncing_);
+  owned_.SetTopMost(form_.TopMost());
   if (!isVisible()) owned_.Decide();
   Qt::WindowFlags flags = Qt::Window;
   if (form_.BorderStyle() == 0) flags |= Qt::FramelessWindowHint;
-  if (form_.TopMost()) flags |= Qt::WindowStaysOnTopHint;
+  if (owned_.AboveLayer()) flags |= Qt::WindowStaysOnTopHint;
   if (!form_.ShowInTaskbar() && !owned_.Standalone()) flags |= Qt::Tool;
   flags |= windowFlags() & Qt::WindowDoesNotAcceptFocus;  // MapLeavingTheKeys decides it
   if (windowFlags() != flags) {
@@ -415,15 +416,9 @@ void FormWidget::SyncWindow() {
   }
   setEnabled(form_.Enabled());
 
-  // Put away by its maker while it waited for its owner: nothing to bring back, and the windows
-  // that waited on it belong to its owner from now on.
-  const bool waitedInVain = !form_.Visible() && owned_.Waiting();
-  if (waitedInVain) owned_.StopWaiting();
-  if (!form_.Visible() || withdrawn_ || owned_.Waiting()) {
+  if (!form_.Visible() || withdrawn_) {
     if (isVisible()) {
       hide();
-      OwnedWindow::Settle();
-    } else if (waitedInVain) {
       OwnedWindow::Settle();
     }
   } else {
@@ -431,9 +426,9 @@ void FormWidget::SyncWindow() {
     if (form_.GetWindowState() == kMinimized) state = Qt::WindowMinimized;
     if (form_.GetWindowState() == kMaximized) state = Qt::WindowMaximized;
     StartHosting();
-    // A window that belongs to another is never minimised on its own: it goes and comes back with
-    // its owner by the rule (OwnedWindow). It takes the model's state only as it is shown, which
-    // drops a minimise the window manager gave it with its owner's before the rule put it away.
+    // A window that belongs to another is never minimised on its own: the window manager takes it
+    // down and brings it back with its owner. It takes the model's state only as it is shown, which
+    // drops a minimise the window manager gave it with its owner's before the program put it away.
     if (windowState() != state && (form_.Owner() == nullptr || !isVisible())) setWindowState(state);
     if (!isVisible()) {
       owned_.Showing();
@@ -441,7 +436,7 @@ void FormWidget::SyncWindow() {
       // F1), until the program gives it the focus (Form::SetFocus) or the player clicks it. Shown
       // again by OwnedWindow::Settle, the window was told there whether it takes the focus, told
       // again here in case new flags made the window afresh. Its showing may change where the
-      // windows it owns stand, or bring back those put away with it.
+      // windows it owns stand.
       MapLeavingTheKeys(*this, owned_.TyingBack() ? LeavesTheKeys(*this)
                                                   : form_.Owner() != nullptr && !owned_.Standalone());
       show();

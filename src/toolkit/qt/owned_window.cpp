@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
-#include <tuple>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "toolkit/qt/live_draw.h"
@@ -23,6 +26,11 @@ namespace {
 // this is a circle of owners, which the walks stop at.
 constexpr int kMaxDepth = 16;
 
+// Restacks the rule asks in a row, without seeing the order right in between, before it leaves
+// the order as the window manager has it: one that stacks the table's windows its own way
+// whatever it is asked is not fought for ever.
+constexpr int kRestacks = 3;
+
 xcb_connection_t* Connection() { return static_cast<xcb_connection_t*>(XConnection()); }
 
 // The X atoms the rule asks about, each interned once (XCB_ATOM_NONE where the server has none).
@@ -30,6 +38,9 @@ struct Atoms {
   xcb_atom_t wmState = XCB_ATOM_NONE;
   xcb_atom_t stacking = XCB_ATOM_NONE;  // _NET_CLIENT_LIST_STACKING
   xcb_atom_t restack = XCB_ATOM_NONE;   // _NET_RESTACK_WINDOW
+  xcb_atom_t state = XCB_ATOM_NONE;     // _NET_WM_STATE
+  xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+  xcb_atom_t skipPager = XCB_ATOM_NONE;
 };
 
 const Atoms& AtomsOf(xcb_connection_t* connection) {
@@ -37,20 +48,23 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
   static Atoms atoms;
   if (of == connection) return atoms;
   of = connection;
-  const auto intern = [connection](const char* name, std::size_t size) {
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(size), name), nullptr);
-    const xcb_atom_t found = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  const char* const names[] = {"WM_STATE", "_NET_CLIENT_LIST_STACKING", "_NET_RESTACK_WINDOW", "_NET_WM_STATE",
+                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+  xcb_atom_t* const into[] = {&atoms.wmState,     &atoms.stacking,    &atoms.restack,
+                              &atoms.state,       &atoms.skipTaskbar, &atoms.skipPager};
+  xcb_intern_atom_cookie_t asked[std::size(names)];
+  for (std::size_t k = 0; k < std::size(names); ++k) {
+    asked[k] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[k])), names[k]);
+  }
+  for (std::size_t k = 0; k < std::size(names); ++k) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, asked[k], nullptr);
+    *into[k] = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(atom);
-    return found;
-  };
-  constexpr char kWmState[] = "WM_STATE";
-  constexpr char kStacking[] = "_NET_CLIENT_LIST_STACKING";
-  constexpr char kRestack[] = "_NET_RESTACK_WINDOW";
-  atoms = {intern(kWmState, sizeof kWmState - 1), intern(kStacking, sizeof kStacking - 1),
-           intern(kRestack, sizeof kRestack - 1)};
+  }
   return atoms;
 }
+
+xcb_window_t IdOf(const QWidget& window) { return static_cast<xcb_window_t>(window.internalWinId()); }
 
 // Whether the window manager holds `window` minimised (its WM_STATE says Iconic), asked of the X
 // server itself. Qt learns of a minimise only as it reads the window manager's event, and a
@@ -58,7 +72,7 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
 // first: a window shown then as the table's transient would bring the table back with it (mutter).
 bool IconicOnTheServer(const QWidget& window) {
   xcb_connection_t* connection = Connection();
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  const xcb_window_t id = IdOf(window);
   if (connection == nullptr || id == 0) return false;
   const xcb_atom_t wmState = AtomsOf(connection).wmState;
   if (wmState == XCB_ATOM_NONE) return false;
@@ -80,14 +94,13 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
   return root;
 }
 
-// The desktop's windows from the lowest to the highest as the window manager stacks them, empty
-// where none says (no window manager).
-std::vector<xcb_window_t> StackingOnTheServer(const QWidget& window) {
+// The desktop's windows from the lowest to the highest as the window manager stacks them, on the
+// screen of `window`; empty where none says (no window manager).
+std::vector<xcb_window_t> StackingOnTheServer(xcb_window_t window) {
   xcb_connection_t* connection = Connection();
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
-  if (connection == nullptr || id == 0) return {};
+  if (connection == nullptr || window == 0) return {};
   const xcb_atom_t stacking = AtomsOf(connection).stacking;
-  const xcb_window_t root = RootOf(connection, id);
+  const xcb_window_t root = RootOf(connection, window);
   if (stacking == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return {};
   constexpr std::uint32_t kMostWindows = 1 << 16;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -101,33 +114,42 @@ std::vector<xcb_window_t> StackingOnTheServer(const QWidget& window) {
   return windows;
 }
 
-// Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), asked of the
-// window manager as a task bar or pager asks it, which every window manager follows where it may
-// refuse a window's own request (a window that does not have the focus), and of the server where
-// none manages the window.
-// `alsoItsOwn` asks the window's own raise too, for a server with no window manager: only while
-// the window refuses the focus, as a window manager may take a window's own raise for a request
-// to activate it (xfwm4 gave it the keys).
-void RestackOnTheDesktop(QWidget& window, xcb_window_t sibling, bool alsoItsOwn) {
-  if (alsoItsOwn) window.raise();
+// Which of `windows` the server shows (mapped, and their parents with them: a minimised window
+// that mutter keeps mapped in an unmapped frame is not), asked all at once.
+std::vector<bool> Viewable(const std::vector<xcb_window_t>& windows) {
   xcb_connection_t* connection = Connection();
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
-  if (connection == nullptr || id == 0) return;
-  const xcb_atom_t restack = AtomsOf(connection).restack;
-  const xcb_window_t root = RootOf(connection, id);
-  if (restack == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
-  constexpr std::uint32_t kFromAPager = 2;
+  std::vector<xcb_get_window_attributes_cookie_t> asked;
+  for (const xcb_window_t w : windows) asked.push_back(xcb_get_window_attributes(connection, w));
+  std::vector<bool> viewable;
+  for (const auto& cookie : asked) {
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+    viewable.push_back(r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE);
+    std::free(r);
+  }
+  return viewable;
+}
+
+// Sends `window` to the window manager as a task bar or a pager sends it, `data` its message.
+void ToTheWindowManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<std::uint32_t> data) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t root = RootOf(connection, window);
+  if (type == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
-  message.window = id;
-  message.type = restack;
-  message.data.data32[0] = kFromAPager;
-  message.data.data32[1] = sibling;
-  message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+  message.window = window;
+  message.type = type;
+  std::copy(data.begin(), data.end(), message.data.data32);
   xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+}
+
+// Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), asked of the
+// window manager as a pager asks it, which every window manager follows where it may take a
+// window's own raise for a request to activate it (xfwm4 gave it the keys).
+void RestackOnTheDesktop(xcb_window_t window, xcb_window_t sibling) {
+  constexpr std::uint32_t kFromAPager = 2;
+  ToTheWindowManager(window, AtomsOf(Connection()).restack, {kFromAPager, sibling, XCB_STACK_MODE_ABOVE});
 }
 
 // Takes `window` off the screen again as Qt takes a window off it: unmapped, and told to the
@@ -147,12 +169,63 @@ void WithdrawAgain(xcb_window_t window) {
   xcb_flush(connection);
 }
 
+// Marks `window`, about to be mapped, as no window of its own to a task bar or a pager: a window
+// the window manager takes down with its owner would otherwise stand there by itself under some
+// (openbox, KWin). Qt keeps what the property holds as it adds its own states at the map.
+void KeepOffTheTaskBar(const QWidget& window) {
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = IdOf(window);
+  if (connection == nullptr || id == 0) return;
+  const Atoms& atoms = AtomsOf(connection);
+  if (atoms.state == XCB_ATOM_NONE) return;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, atoms.state, XCB_ATOM_ATOM, 0, 64), nullptr);
+  std::vector<xcb_atom_t> states;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* at = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    states.assign(at, at + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  const std::size_t had = states.size();
+  for (const xcb_atom_t skip : {atoms.skipTaskbar, atoms.skipPager}) {
+    if (skip != XCB_ATOM_NONE && std::find(states.begin(), states.end(), skip) == states.end()) states.push_back(skip);
+  }
+  if (states.size() == had) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms.state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(states.size()), states.data());
+}
+
 // An owner left unsure by the last pass (up for Qt, Iconic on the server): the rule runs again
 // when the window manager next writes a window's WM_STATE, which is when the server catches up.
 bool leftUnsure = false;
 
+// The order the windows tied to owners stood in as their owner went down, from the desktop's
+// stacking then (`stoodBefore`), is to be put back (`afterRestore`) once the owner is back.
+bool ownersAway = false;
+bool afterRestore = false;
+std::vector<xcb_window_t> stoodBefore;
+int restacksLeft = 0;
+std::set<xcb_window_t> askedBack;  // windows asked back since the last restore
+// The last window restacked and the one it was asked above, until the stacking shows it there.
+std::pair<xcb_window_t, xcb_window_t> lastRestack;
+
+// KeepTheOrder, on its way once the events now read are handled; `stackingWritten` once any of
+// the calls it stands for follows the window manager's writing of the stacking.
+void KeepTheOrderSoon(bool stackingWritten) {
+  static bool queued = false;
+  static bool written = false;
+  written = written || stackingWritten;
+  if (queued) return;
+  queued = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+    queued = false;
+    OwnedWindow::KeepTheOrder(std::exchange(written, false));
+  }, Qt::QueuedConnection);
+}
+
 // What the window manager says of the program's windows, read as the server sends it, before Qt:
 // - a window's WM_STATE written, while an owner was left unsure: the rule runs again;
+// - the desktop's stacking or a window's WM_STATE written: the order is looked at again;
 // - a window mapped that the program holds as hidden: taken off again. A window shown and put
 //   away right after, before the window manager handled its map, is mapped by some window managers
 //   all the same (xfwm4): an empty box the program knows nothing of.
@@ -174,12 +247,20 @@ class WindowManagerWatch final : public QAbstractNativeEventFilter {
       case XCB_PROPERTY_NOTIFY: {
         const auto* e = static_cast<const xcb_property_notify_event_t*>(message);
         xcb_connection_t* connection = Connection();
-        if (leftUnsure && connection != nullptr && e->atom == AtomsOf(connection).wmState) {
+        if (connection == nullptr) break;
+        const Atoms& atoms = AtomsOf(connection);
+        if (e->atom == atoms.wmState && leftUnsure) {
           leftUnsure = false;
           QMetaObject::invokeMethod(QCoreApplication::instance(), [] { OwnedWindow::Settle(); }, Qt::QueuedConnection);
         }
+        if (e->atom == atoms.stacking || (e->atom == atoms.wmState && afterRestore)) {
+          KeepTheOrderSoon(e->atom == atoms.stacking);
+        }
         break;
       }
+      case XCB_BUTTON_PRESS:
+        afterRestore = false;  // the player's click may raise a window: the order is the player's
+        break;
       case XCB_MAP_NOTIFY: {
         const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
         const QWidget* w = QWidget::find(e->window);
@@ -210,8 +291,8 @@ std::vector<OwnedWindow*>& AllOwnedWindows() {
   return all;
 }
 
-// Whether `w` is still there: showing one window or putting one away runs no game code, but a
-// window is looked for all the same rather than trusted to outlive the pass.
+// Whether `w` is still there: showing one window runs no game code, but a window is looked for
+// all the same rather than trusted to outlive the pass.
 bool Alive(const OwnedWindow* w) {
   return std::find(AllOwnedWindows().begin(), AllOwnedWindows().end(), w) != AllOwnedWindows().end();
 }
@@ -222,35 +303,6 @@ bool settleAgain = false;
 
 // A window the program itself has just brought back, until the rule has run over it.
 const Form* restoring = nullptr;
-
-// The desktop's stacking as it was when the windows now put away went, read as the first of them
-// went: they come back in that order.
-std::vector<xcb_window_t> stoodBefore;
-
-// The windows shown again by the last pass, in the order they stood, to be raised in turn once
-// each has taken back its refusal of the focus: the window manager may restack a window whose
-// flags change (openbox put the boards back in the reverse of their order when they changed after
-// its raises).
-std::vector<QPointer<QWidget>> raiseInTurn;
-std::vector<QPointer<QWidget>> raiseWhenUp;
-
-void RaiseEachInTurn() {
-  xcb_window_t below = XCB_WINDOW_NONE;
-  for (const QPointer<QWidget>& w : raiseInTurn) {
-    if (w == nullptr || !w->isVisible()) continue;
-    RestackOnTheDesktop(*w, below, LeavesTheKeys(*w));
-    below = static_cast<xcb_window_t>(w->internalWinId());
-  }
-}
-
-// `window` has taken the focus back: once every window of the last pass has, they are raised again
-// in turn.
-void UpWithTheFocus(const QWidget* window) {
-  std::erase_if(raiseWhenUp, [window](const QPointer<QWidget>& w) { return w == nullptr || w == window || !w->isVisible(); });
-  if (!raiseWhenUp.empty() || raiseInTurn.empty()) return;
-  RaiseEachInTurn();
-  raiseInTurn.clear();
-}
 
 // Takes a window's refusal of the focus back once the window manager has mapped it: the window
 // manager decided about the focus as it mapped it.
@@ -272,7 +324,6 @@ class FocusAfterMap final : public QObject {
         // Still the showing that was mapped, not a new one on its way to the window manager.
         if (window != nullptr && window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
           MapLeavingTheKeys(*window, false);
-          UpWithTheFocus(window);
         }
       }, Qt::QueuedConnection);
     }
@@ -295,7 +346,8 @@ void MapLeavingTheKeys(QWidget& window, bool leave) {
     window.overrideWindowFlags(flags);
     if (handle != nullptr) handle->setFlags(flags);
   }
-  if (leave && handle != nullptr && handle->findChild<QObject*>(FocusAfterMap::kName, Qt::FindDirectChildrenOnly) == nullptr) {
+  if (leave && handle != nullptr &&
+      handle->findChild<QObject*>(FocusAfterMap::kName, Qt::FindDirectChildrenOnly) == nullptr) {
     new FocusAfterMap(window, *handle);
   }
 }
@@ -309,8 +361,8 @@ void MakeTransientFor(QWidget& window, const Form* owner) {
   if (handle->transientParent() == parent) return;
   handle->setTransientParent(parent);
   // Qt writes the owner only as it maps the window: one up already is told here.
-  auto* connection = static_cast<xcb_connection_t*>(XConnection());
-  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  xcb_connection_t* connection = Connection();
+  const xcb_window_t id = IdOf(window);
   if (!window.isVisible() || connection == nullptr || id == 0) return;
   if (parent != nullptr) {
     const auto ownerId = static_cast<xcb_window_t>(parent->winId());
@@ -344,10 +396,23 @@ const Form* OwnedWindow::Owner() const {
   return nullptr;
 }
 
-int OwnedWindow::Depth() const {
-  int depth = 0;
-  for (const Form* owner = owner_(); owner != nullptr && depth < kMaxDepth; owner = owner->Owner()) ++depth;
-  return depth;
+bool OwnedWindow::AboveTheOthers() const {
+  const OwnedWindow* at = this;
+  for (int depth = 0; at != nullptr && depth < kMaxDepth; ++depth) {
+    if (at->topMost_) return true;
+    at = at->standalone_ ? nullptr : Of(at->Owner());
+  }
+  return false;
+}
+
+const Form* OwnedWindow::Foot() const {
+  const Form* foot = Owner();
+  for (int depth = 0; depth < kMaxDepth && foot != nullptr; ++depth) {
+    const OwnedWindow* own = Of(foot);
+    if (own == nullptr || own->standalone_ || own->Owner() == nullptr) break;
+    foot = own->Owner();
+  }
+  return foot;
 }
 
 OwnedWindow* OwnedWindow::Of(const Form* form) {
@@ -362,13 +427,10 @@ OwnedWindow::Stand OwnedWindow::StandOf(const Form& owner, const Form* restored)
   const Form* at = &owner;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     const OwnedWindow* own = Of(at);
-    if (own != nullptr && own->waiting_) return Stand::kDown;
     const QWidget* w = WindowOf(at);
     if (!ShownByQt(w)) return Stand::kDown;
-    if (at == restored) return Stand::kUp;
-    if (at == restoring) return Stand::kComing;
-    // Over an owner of its own: it stands as that one stands. What the server says of it may be
-    // from before the program showed it again.
+    if (at == restored || at == restoring) return Stand::kUp;
+    // Over an owner of its own: it stands as that one stands.
     const Form* next = own != nullptr && !own->standalone_ ? own->Owner() : nullptr;
     if (next == nullptr) {
       // Up for Qt, minimised for the server: a minimise Qt has not read yet, or a restore the
@@ -395,25 +457,22 @@ void OwnedWindow::Decide() {
   }
   const Stand stand = StandOf(*owner, nullptr);
   if (stand == Stand::kUnsure) leftUnsure = true;
-  standalone_ = stand != Stand::kUp && stand != Stand::kComing;
+  standalone_ = stand != Stand::kUp;
 }
 
 void OwnedWindow::Showing() {
   static std::uint64_t showings = 0;
   shownAt_ = ++showings;
-  waiting_ = false;
-  MakeTransientFor(window_, standalone_ ? nullptr : Owner());
-}
-
-void OwnedWindow::ShowAgainTiedBack() {
-  tyingBack_ = true;
-  showAgain_();
-  tyingBack_ = false;
+  const Form* owner = standalone_ ? nullptr : Owner();
+  MakeTransientFor(window_, owner);
+  if (owner != nullptr) KeepOffTheTaskBar(window_);
+  restacksLeft = kRestacks;
+  lastRestack = {};
 }
 
 void OwnedWindow::Settle(const Form* restored) {
-  // Showing a window again or putting one away may come back here (its maker settles after each
-  // showing): the pass under way is run once more instead, with what changed meanwhile.
+  // Showing a window again may come back here (its maker settles after each showing): the pass
+  // under way is run once more instead, with what changed meanwhile.
   if (settling) {
     settleAgain = true;
     return;
@@ -438,80 +497,46 @@ void OwnedWindow::SettleAfterRestore(const Form* restored) {
 }
 
 void OwnedWindow::SettleOnce(const Form* restored) {
-  // Owners first: a window's place follows from what became of its owner in this same pass. Beside
-  // each other, those put away in the order they stood, the others in the order they were shown.
-  std::vector<OwnedWindow*> windows = AllOwnedWindows();
-  const auto order = [](const OwnedWindow* w) {
-    return std::tuple(w->Depth(), !w->waiting_, w->waiting_ ? w->stoodAt_ : w->shownAt_);
-  };
-  std::stable_sort(windows.begin(), windows.end(),
-                   [&order](const OwnedWindow* a, const OwnedWindow* b) { return order(a) < order(b); });
-
   std::vector<OwnedWindow*> tyingBack;
-  std::vector<OwnedWindow*> shownAgain;
-  bool anyWaiting = std::any_of(windows.begin(), windows.end(), [](const OwnedWindow* w) { return w->waiting_; });
-  for (OwnedWindow* w : windows) {
-    if (!Alive(w)) continue;
-    if (!w->held_()) {
-      w->waiting_ = false;
-      continue;
-    }
+  const Form* foot = nullptr;  // the owner the tied windows stand on (the table)
+  for (OwnedWindow* w : std::vector<OwnedWindow*>(AllOwnedWindows())) {
+    if (!Alive(w) || !w->held_() || !w->window_.isVisible()) continue;
     const Form* owner = w->Owner();
     if (owner == nullptr) continue;
-    QWidget& window = w->window_;
     switch (StandOf(*owner, restored)) {
       case Stand::kUp:
-        if (w->waiting_) {
-          // Put away with the owner: back over it as it stood, leaving the owner the keys.
-          w->waiting_ = false;
-          MapLeavingTheKeys(window, true);
-          w->ShowAgainTiedBack();
-          shownAgain.push_back(w);
-        } else if (window.isVisible() && w->standalone_) {
+        if (w->standalone_) {
           tyingBack.push_back(w);
-        } else if (window.isVisible()) {
-          MakeTransientFor(window, owner);
+        } else {
+          MakeTransientFor(w->window_, owner);  // its owner may have changed (the settings gone)
         }
         break;
       case Stand::kDown:
-        // Tied to a window that is not on the screen, it would stay on the screen under some
-        // window managers (xfwm4), or be minimised apart and stay so when the owner comes back
-        // (openbox, KWin): it goes, and comes back with the owner.
-        if (window.isVisible() && !w->standalone_) {
-          if (!anyWaiting) stoodBefore = StackingOnTheServer(window);
-          anyWaiting = true;
-          const auto stood = std::find(stoodBefore.begin(), stoodBefore.end(),
-                                       static_cast<xcb_window_t>(window.internalWinId()));
-          // One that did not stand in it yet comes back above those that did, as it was shown.
-          w->stoodAt_ = stood != stoodBefore.end()
-                            ? static_cast<std::uint64_t>(stood - stoodBefore.begin())
-                            : std::numeric_limits<std::uint32_t>::max() + w->shownAt_;
-          w->waiting_ = true;
-          window.hide();
-        }
+        // The window manager takes it down with its owner and brings it back with it, tied to the
+        // owner it stands on now (the settings put away as the table went): KWin keeps a utility
+        // window hidden, deaf to a map, while its chain of owners does not reach the active window. One
+        // standing on its own stays so until the owner is back.
+        if (!w->standalone_) MakeTransientFor(w->window_, owner);
         break;
-      case Stand::kComing:
-        break;  // the pass after the restore brings them back
       case Stand::kUnsure:
         leftUnsure = true;
         break;
     }
+    if (!w->standalone_ && foot == nullptr) foot = w->Foot();
   }
-
-  // Mapped one right after the other, windows may reach a busy window manager in an order it
-  // stacks another way (openbox put the hint under the chooser it belongs to, and the boards in
-  // the reverse of their order): each is raised in turn, in the order they stood, the lowest first, as they are mapped and again once each has taken the focus back.
-  if (!shownAgain.empty()) {
-    std::stable_sort(shownAgain.begin(), shownAgain.end(),
-                     [](const OwnedWindow* a, const OwnedWindow* b) { return a->stoodAt_ < b->stoodAt_; });
-    raiseInTurn.clear();
-    raiseWhenUp.clear();
-    for (OwnedWindow* w : shownAgain) {
-      if (!Alive(w) || !w->window_.isVisible()) continue;
-      raiseInTurn.emplace_back(&w->window_);
-      if (LeavesTheKeys(w->window_)) raiseWhenUp.emplace_back(&w->window_);
-    }
-    RaiseEachInTurn();
+  // As the table goes, the order its windows stood in, to be kept when they come back.
+  const Stand footStands = foot != nullptr ? StandOf(*foot, restored) : Stand::kUnsure;
+  if (footStands == Stand::kDown && !ownersAway) {
+    ownersAway = true;
+    afterRestore = false;
+    stoodBefore = StackingOnTheServer(IdOf(*WindowOf(foot)));
+  } else if (footStands == Stand::kUp && ownersAway) {
+    ownersAway = false;
+    afterRestore = true;
+    restacksLeft = kRestacks;
+    lastRestack = {};
+    askedBack.clear();
+    KeepTheOrderSoon(false);
   }
 
   // Those that stood on their own are tied to the owner back on the screen, each shown as a
@@ -526,12 +551,90 @@ void OwnedWindow::SettleOnce(const Form* restored) {
     if (!Alive(w)) continue;
     w->window_.hide();
     MapLeavingTheKeys(w->window_, false);
-    w->ShowAgainTiedBack();
+    w->tyingBack_ = true;
+    w->showAgain_();
+    w->tyingBack_ = false;
   }
   OwnedWindow* last = tyingBack.back();
   if (Alive(last) && last->window_.isVisible()) last->window_.activateWindow();
   // The windows these own are decided over them in the next pass.
   settleAgain = true;
+}
+
+void OwnedWindow::KeepTheOrder(bool stackingWritten) {
+  // The windows tied to the owner at the foot of their chains (the table) that Qt has up.
+  std::vector<OwnedWindow*> tied;
+  const Form* foot = nullptr;
+  for (OwnedWindow* w : AllOwnedWindows()) {
+    if (!w->held_() || !w->window_.isVisible() || w->standalone_ || w->Owner() == nullptr) continue;
+    if (foot == nullptr) foot = w->Foot();
+    if (w->Foot() == foot) tied.push_back(w);
+  }
+  const bool anyTopMost = std::any_of(tied.begin(), tied.end(), [](const OwnedWindow* w) { return w->topMost_; });
+  if (tied.empty() || (!afterRestore && !anyTopMost) || Connection() == nullptr) {
+    afterRestore = afterRestore && !tied.empty();
+    return;
+  }
+  const xcb_window_t table = IdOf(*WindowOf(foot));
+  const std::vector<xcb_window_t> stacking = StackingOnTheServer(table);
+  const auto at = [](const std::vector<xcb_window_t>& in, xcb_window_t w) {
+    return static_cast<std::size_t>(std::find(in.begin(), in.end(), w) - in.begin());
+  };
+  // The window manager is still on the last restacks asked (it does them in order): the order
+  // read meanwhile is on its way elsewhere.
+  if (lastRestack.first != XCB_WINDOW_NONE && at(stacking, lastRestack.first) < stacking.size() &&
+      at(stacking, lastRestack.first) < at(stacking, lastRestack.second)) {
+    return;
+  }
+  lastRestack = {};
+  std::vector<xcb_window_t> ids = {table};
+  for (const OwnedWindow* w : tied) ids.push_back(IdOf(w->window_));
+  const std::vector<bool> viewable = Viewable(ids);
+  bool allBack = viewable[0];
+  for (std::size_t k = 1; k < ids.size(); ++k) {
+    if (viewable[k] && at(stacking, ids[k]) < stacking.size()) continue;
+    allBack = false;
+    // Its owner is back and it is not: a window manager that left it minimised (the settings put
+    // away with the table, openbox, KWin and xfwm4 left the dialect chooser and its hint so) is
+    // asked to map it, as ICCCM has a minimised window brought back, leaving the keys with the
+    // table (xfwm4 gives a window it maps so the focus). Owners first: a window manager keeps a
+    // transient of a minimised window minimised.
+    const std::size_t owner = at(ids, IdOf(*WindowOf(tied[k - 1]->Owner())));
+    if (!afterRestore || owner >= ids.size() || !viewable[owner] || !askedBack.insert(ids[k]).second) continue;
+    MapLeavingTheKeys(tied[k - 1]->window_, true);
+    xcb_map_window(Connection(), ids[k]);
+  }
+  xcb_flush(Connection());
+  if (!allBack) return;  // looked at again as the window manager brings them back
+
+  // The table lowest, its windows in the order they stood (one that did not stand in it above those
+  // that did, where it stands now), the topmost ones above the others.
+  std::vector<xcb_window_t> now = ids;
+  std::sort(now.begin(), now.end(), [&](xcb_window_t a, xcb_window_t b) { return at(stacking, a) < at(stacking, b); });
+  std::vector<xcb_window_t> want = ids;
+  const auto stood = [&](xcb_window_t w) {
+    const std::size_t i = afterRestore ? at(stoodBefore, w) : stoodBefore.size();
+    return w == table ? 0 : 1 + (i < stoodBefore.size() ? i : stoodBefore.size() + at(stacking, w));
+  };
+  std::sort(want.begin(), want.end(), [&](xcb_window_t a, xcb_window_t b) { return stood(a) < stood(b); });
+  const auto aboveTheOthers = [&](xcb_window_t w) { return w != table && tied[at(ids, w) - 1]->AboveTheOthers(); };
+  std::stable_partition(want.begin(), want.end(), [&](xcb_window_t w) { return !aboveTheOthers(w); });
+  // One under the table is out of place wherever it is.
+  now.erase(now.begin(), std::find(now.begin(), now.end(), table));
+  const std::size_t differs =
+      static_cast<std::size_t>(std::mismatch(want.begin(), want.end(), now.begin(), now.end()).first - want.begin());
+  if (differs == want.size() || restacksLeft <= 0) {
+    // The order looked right before the window manager wrote the stacking of the restore is not
+    // its last word (openbox maps the windows first and restacks them after).
+    afterRestore = afterRestore && differs == want.size() && !stackingWritten;
+    if (differs == want.size()) restacksLeft = kRestacks;
+    return;
+  }
+  --restacksLeft;
+  // Each from the first out of place on, right above the one below it, the lowest first.
+  for (std::size_t k = differs; k < want.size(); ++k) RestackOnTheDesktop(want[k], want[k - 1]);
+  lastRestack = {want.back(), want[want.size() - 2]};
+  xcb_flush(Connection());
 }
 
 }  // namespace pelmark::toolkit::qt

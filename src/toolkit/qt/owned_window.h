@@ -33,31 +33,24 @@ bool LeavesTheKeys(const QWidget& window);
 // A window that belongs to a form's window (its owner: a form's window or a message box).
 //
 // The rule. A window the program holds as shown belongs to its nearest owner that the program
-// holds as shown: an owner put away (the settings gone by 方言 pressed again while the dialect
-// chooser they opened stays up) hands its windows to its own owner. Then:
-// - that owner on the screen: the window stands over it, its transient, which a window manager
-//   keeps above it; a window put away earlier comes back, and one that stood on its own is tied
-//   to it again;
-// - that owner down (minimised, or itself put away until its own owner is back): a window up over
-//   it is put away with it, until the owner is back; a window shown anew meanwhile (a kick's
-//   leave notice, a watch's end over a minimised table) stands on its own, which every window
-//   manager shows without bringing the owner back, where a transient of a minimised window is
-//   treated each its own way (mutter brings the owner back with it, KWin and openbox keep it
-//   minimised with the owner, xfwm4 leaves it on the screen);
-// - no owner held as shown at all: it stands as it stands.
-// The program's model and the screen agree afterwards: a window the program holds as shown is
-// on the screen, or comes back with its owner. Settle() applies the rule to every window, owners
-// before the windows they own, after any window of the program was shown, put away, minimised or
-// restored, and when the window manager says a window of the program was minimised or restored.
+// holds as shown (the settings gone by 方言 pressed again while the dialect chooser they opened
+// stays up hand the chooser to the table). Shown while that owner is on the screen, it stands over
+// it, its transient; shown while the owner is away (minimised, a kick's leave notice or a watch's
+// end over the minimised table), it stands on its own, which every window manager shows without
+// bringing the owner back, and is tied to the owner once the owner is back. No owner held as
+// shown: it stands as it stands.
 //
-// Where an owner stands is what Qt says of it, and for a window that stands on its own (the table)
-// what the X server says too: Qt reads a minimise only as it reads the window manager's event. A
-// window that stands over its owner stands as its owner stands, whatever the server still says of
-// it: shown again by the program, it reads Iconic from before it was put away until the window
-// manager has mapped it again, and the windows over it come back with it in the same step.
+// A minimise and a restore are the window manager's: every window manager takes a table's
+// transients down with it and brings them back with it, in the order they stood, faster than the
+// program could by putting them away and showing them again (each would be managed afresh). What
+// is left to the program, after a restore: a window the window manager left away while its owner
+// is back is asked back, and the windows are restacked only where the desktop's stacking differs
+// from the order they stood before the minimise (KWin brings some back in the reverse order).
 //
-// Windows put away together come back in the order they stood, the lowest first: each is mapped
-// over its owner, owners first, then raised in that order.
+// Topmost, for a window tied to an owner, means above the owner's other windows: the program
+// restacks it there when a window of the table that is not topmost stands over it. The window
+// manager's above layer would put it over every other program too, and xfwm4 leaves a window in
+// that layer on the screen over its minimised owner. A window of no owner keeps the real topmost.
 class OwnedWindow {
  public:
   // `owner` says whose the window is (nullptr: nobody's); `held` whether the program holds it as
@@ -74,15 +67,17 @@ class OwnedWindow {
   // On its own: no transient, and the window's flags must not make it anyone's (a tool window or
   // a dialog is, on X, the whole program's transient when it has no owner).
   bool Standalone() const { return standalone_; }
-  // Right before each showing: counted in the order of all showings, and made the owner's
-  // transient or, standing on its own, nobody's.
+  // Right before each showing: counted in the order of all showings, made the owner's transient
+  // or, standing on its own, nobody's, and kept out of the task bar and the pager while it is
+  // the owner's.
   void Showing();
-  // Being shown again by the rule, which has said whether it takes the focus.
+  // Being shown again by the rule, tied to its owner back on the screen, which has said whether
+  // it takes the focus.
   bool TyingBack() const { return tyingBack_; }
-  // Put away by the rule until the window it belongs to is back on the screen.
-  bool Waiting() const { return waiting_; }
-  // Its maker put it away meanwhile: nothing to show when the owner is back.
-  void StopWaiting() { waiting_ = false; }
+  // Topmost as the form asks: above its owner's other windows, or the window manager's above
+  // layer for a window of no owner held as shown (`AboveLayer`).
+  void SetTopMost(bool topMost) { topMost_ = topMost; }
+  bool AboveLayer() const { return topMost_ && Owner() == nullptr; }
 
   // Applies the rule to every owned window there is. `restored` is a window whose restore Qt has
   // just read: it counts as on the screen even where the X server still says otherwise (openbox
@@ -91,34 +86,37 @@ class OwnedWindow {
   // The program itself has just brought `restored` back (the table at a deal): it counts as on
   // the screen from now on, and the rule runs once the code that brought it back has returned, so
   // that a window that code puts away in the same step (the exit question at a deal) is never
-  // mapped on its way out, which a window manager may map all the same (xfwm4).
+  // shown again on its way out.
   static void SettleAfterRestore(const Form* restored);
+  // Looks at the desktop's stacking of the windows tied to owners, and restacks them where it
+  // differs from the order they stood before their owner's minimise or a topmost one stands under
+  // another; asks back a window left away with its owner back. The rule calls it after a restore
+  // and whenever the window manager writes the stacking (`stackingWritten`): an order found right
+  // before the window manager wrote the stacking of a restore is looked at again once it has.
+  static void KeepTheOrder(bool stackingWritten = true);
 
  private:
-  // kComing: brought back by the program, with its pass on the way: a window shown over it now
-  // is its transient, and those put away wait for that pass.
-  enum class Stand { kUp, kDown, kUnsure, kComing };
+  enum class Stand { kUp, kDown, kUnsure };
 
   // The nearest owner the program holds as shown, nullptr for none.
   const Form* Owner() const;
-  // How many owners stand above it, the first of them its own.
-  int Depth() const;
   static Stand StandOf(const Form& owner, const Form* restored);
   // The owned window that shows `form`, nullptr where it has none (the table).
   static OwnedWindow* Of(const Form* form);
   static void SettleOnce(const Form* restored);
-  // Shown again as its maker shows it, over the owner back on the screen (TyingBack holds meanwhile).
-  void ShowAgainTiedBack();
+  // The owner at the foot of its chain of owners (the table), nullptr for none.
+  const Form* Foot() const;
+  // Topmost itself, or over an owner that is.
+  bool AboveTheOthers() const;
 
   QWidget& window_;
   std::function<const Form*()> owner_;
   std::function<bool()> held_;
   std::function<void()> showAgain_;
   bool standalone_ = false;
+  bool topMost_ = false;
   bool tyingBack_ = false;
-  bool waiting_ = false;
   std::uint64_t shownAt_ = 0;
-  std::uint64_t stoodAt_ = 0;  // its place among the windows put away with it, the lowest first
 };
 
 }  // namespace pelmark::toolkit::qt

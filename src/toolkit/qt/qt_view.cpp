@@ -109,7 +109,7 @@ int QtMessageBox::Show(const std::string& text, int style, const std::string& ti
   box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
   box.setEscapeButton(closeButton != nullptr ? closeButton : made.front().first);
   // It stands to its owner's window as every window of the program does (OwnedWindow): over it,
-  // its transient, put away with it while it is minimised; shown while the owner is minimised, a
+  // its transient, minimised with it by the window manager; shown while the owner is minimised, a
   // window of its own (a dialog is, on X, the whole program's transient when it has no owner),
   // tied to the owner again once the owner is back.
   const Qt::WindowFlags asDialog = box.windowFlags();
