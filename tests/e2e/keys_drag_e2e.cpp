@@ -613,6 +613,45 @@ TEST_P(DialectChooserAlone, LeftAloneGoesWithTheTableHoweverMinimised) {
   EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
 }
 
+// The hint up on its row while 方言 puts the settings away: the chooser is tied to the table now,
+// the hint still to the chooser. The table minimised then, each way a player minimises it, takes
+// the chooser and the hint with it; brought back, it has them above it again. (Openbox left the
+// hint on the screen over the minimised table: its owner was tied anew while it was up.)
+TEST_P(DialectChooserAlone, HintUpAsTheChooserIsTiedAnewGoesWithTheTable) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  sound::VosSet& settings = sound::SettingsDialog(layout_->c);
+  constexpr int kRow = 2;
+  const std::pair<std::string, std::function<void()>> ways[] = {
+      {"the task bar", [&] { Xdo("windowminimize " + std::to_string(table_)); }},
+      {"the title band", [&] { ClickOnTheTable(Table().ImgMin[0]); }},
+  };
+  for (const auto& [how, minimise] : ways) {
+    SCOPED_TRACE(how);
+    hint_ = 0;
+    const WindowId chooser = OpenTheChooser();
+    ASSERT_NE(chooser, 0u);
+    ASSERT_TRUE(HintUpAt(chooser, kRow));
+    ClickOnTheTable(Table().AnNiu[3]);
+    ASSERT_TRUE(Until([&] { return Named(settings.Caption()) == 0; })) << "方言 left the settings up";
+    ASSERT_TRUE(Until([&] { return OwnerOf(chooser) == table_; }))
+        << "the chooser belongs to " << Hex(OwnerOf(chooser)) << ", not to the table " << Hex(table_);
+    ASSERT_TRUE(SeenOnTheScreen(hint_) && StacksAbove(hint_, chooser))
+        << "the hint went with the settings: " << StateOf(hint_) << ", viewable " << Viewable(hint_);
+    Keep("hint up, the chooser tied anew before " + how);
+    minimise();
+    ASSERT_NO_FATAL_FAILURE(DownWithTheTable({{"the chooser", chooser}, {"the hint", hint_}}, how));
+    ASSERT_NO_FATAL_FAILURE(BringTheTableBack());
+    UpAboveTheTable(chooser, "the table brought back after " + how);
+    EXPECT_EQ(Named(settings.Caption()), 0u) << "the settings came back with the table";
+    HintFollowsThePointer(chooser, kRow, "the table brought back after " + how);
+    // A click on the table puts the chooser away, for the next round.
+    ClickIn(table_, Felt());
+    ASSERT_TRUE(Until([&] { return !Mapped(chooser); })) << "a click on the table left the chooser up";
+  }
+  hall_->Pump(0);
+  EXPECT_EQ(CountOf(hall_->Log(), "the client ended"), 0) << hall_->Log();
+}
+
 // Tall enough for the table's title band, which holds its minimise.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectChooserAlone,
                          ::testing::Values("openbox:1280x1024", "xfwm4:1280x1024", "mutter:1280x1024", "kwin:1280x1024"),

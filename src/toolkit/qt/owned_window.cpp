@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWindow>
@@ -334,6 +335,24 @@ class FocusAfterMap final : public QObject {
   QPointer<QWidget> window_;
 };
 
+// Tells each window up that is tied to `owner` its owner again, and those tied to it in turn, the
+// lowest first. A window manager that builds its tree of transients from WM_TRANSIENT_FOR
+// (openbox) takes a window out of the tree with everything tied to it when the window's own
+// WM_TRANSIENT_FOR changes, and puts back only the window: a hint left out of the tree of a
+// chooser tied anew stayed on the screen over the minimised table, and stood under the chooser
+// once the table was back. The same owner written again puts it back; the other window
+// managers take it for no change.
+void TellTheTiedAgain(xcb_connection_t* connection, const QWindow& owner, int depth = 0) {
+  if (depth >= kMaxDepth) return;
+  for (QWindow* tied : QGuiApplication::topLevelWindows()) {
+    if (tied->transientParent() != &owner || !tied->isVisible() || tied->handle() == nullptr) continue;
+    const auto ownerId = static_cast<xcb_window_t>(owner.winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(tied->winId()),
+                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+    TellTheTiedAgain(connection, *tied, depth + 1);
+  }
+}
+
 }  // namespace
 
 bool LeavesTheKeys(const QWidget& window) { return window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus); }
@@ -371,6 +390,7 @@ void MakeTransientFor(QWidget& window, const Form* owner) {
   } else {
     xcb_delete_property(connection, id, XCB_ATOM_WM_TRANSIENT_FOR);
   }
+  TellTheTiedAgain(connection, *handle);
   xcb_flush(connection);
 }
 
