@@ -659,11 +659,11 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DialectChooserAlone,
 
 // Every window the table opens, and those they open in turn (the settings, their dialect chooser
 // and its hint), up at once as the table is minimised: by the task bar, by the title band's
-// minimise or by the boss key F1 ("/taskbar", "/title", "/f1"), beside a desktop's panel where the
-// parameter names one ("/EDGE:PIXELS"). None stays on the screen over the minimised table, none
-// asks for attention, and once the table is back none stays minimised: each is up above the table
-// or put away, the table holds the keys, and after the task bar's minimise every window up before
-// is up again.
+// minimise, by the boss key F1 or by its button 隐藏 ("/taskbar", "/title", "/f1", "/hide"), beside
+// a desktop's panel where the parameter names one ("/EDGE:PIXELS"). None stays on the screen over
+// the minimised table, none asks for attention, and once the table is back none stays minimised:
+// each is up above the table or put away, the table holds the keys, and after the task bar's
+// minimise every window up before is up again.
 class MinimisedWithItsWindows : public DialectChooserAlone {
  protected:
   void SetUp() override {
@@ -765,6 +765,8 @@ TEST_P(MinimisedWithItsWindows, NoneStaysUpOverTheTableNorDownAfterIt) {
   } else if (Way("title")) {
     ASSERT_TRUE(ClickUntil(table_, Middle(f.ImgMin[0]), "the title band's minimise",
                            [&] { return StateOf(table_) == "Iconic"; }));
+  } else if (Way("hide")) {
+    ASSERT_TRUE(ClickUntil(table_, Middle(f.AnNiu[4]), "隐藏", [&] { return StateOf(table_) == "Iconic"; }));
   } else {
     // The boss key of the table: the keys go back to it as the player's click on its title would
     // give them (the settings clicked last hold them).
@@ -819,7 +821,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn([] {
       std::vector<std::string> cases;
       for (const char* wm : {"openbox", "xfwm4", "mutter", "kwin"}) {
-        for (const char* way : {"taskbar", "title", "f1"}) cases.push_back(std::string(wm) + ":1280x1024/" + way);
+        for (const char* way : {"taskbar", "title", "f1", "hide"}) cases.push_back(std::string(wm) + ":1280x1024/" + way);
       }
       // Other screens: no title band at 800x600 and 1024x768, a panel beside the table, twice the
       // scale. Beside a panel the table keeps its full size here: at the reduced scale the boards

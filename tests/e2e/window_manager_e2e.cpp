@@ -858,6 +858,20 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   EXPECT_TRUE(Until(aboveTheBoard)) << "stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING") << "; board "
                                     << Hex(board.id) << ", notice " << Hex(notice.id);
   Keep(Wm() + " leave notice over the table brought back");
+
+  // Tied to the table now, they go with it when it is minimised again: neither stays on the screen
+  // over it. The notice, shown last, is given the keys as it is tied back: the minimise waits for
+  // that, which would otherwise bring the table back.
+  EXPECT_TRUE(Until([&] { return Active() == notice.id; })) << Hex(Active()) << " is active, not the notice";
+  Xdo("windowminimize " + std::to_string(table_));
+  ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << "minimised, the table stays " << StateOf(table_);
+  for (const auto& [what, id] : {std::pair{"the score board", board.id}, std::pair{"the notice", notice.id}}) {
+    EXPECT_TRUE(Until([&] { return !SeenOnTheScreen(id); }))
+        << what << " stayed on the screen over the minimised table: " << StateOf(id) << ", its owner "
+        << Hex(OwnerOf(id)) << ", " << Xprop("-id " + Hex(id) + " _NET_WM_STATE");
+  }
+  EXPECT_FALSE(Until([&] { return StateOf(table_) != "Iconic"; }, 1500)) << "the table came back on its own";
+  Keep(Wm() + " minimised again");
   hall->Pump(0);
   EXPECT_EQ(CountOf(hall->Log(), "the client ended"), 0) << hall->Log();
 }
