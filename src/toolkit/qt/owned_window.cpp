@@ -2,8 +2,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -340,8 +340,8 @@ class FocusAfterMap final : public QObject {
 // (openbox) takes a window out of the tree with everything tied to it when the window's own
 // WM_TRANSIENT_FOR changes, and puts back only the window: a hint left out of the tree of a
 // chooser tied anew stayed on the screen over the minimised table, and stood under the chooser
-// once the table was back. The same owner written again puts it back; the other window
-// managers take it for no change.
+// once the table was back. The same owner written again puts it back; xfwm4, mutter and KWin,
+// which keep the tie, are told nothing new.
 void TellTheTiedAgain(xcb_connection_t* connection, const QWindow& owner, int depth = 0) {
   if (depth >= kMaxDepth) return;
   for (QWindow* tied : QGuiApplication::topLevelWindows()) {
