@@ -131,22 +131,6 @@ std::vector<bool> Viewable(const std::vector<xcb_window_t>& windows) {
   return viewable;
 }
 
-// Whether the window manager's active window (_NET_ACTIVE_WINDOW) is one of `windows` (the first
-// on the screen of the others).
-bool ActiveAmong(const std::vector<xcb_window_t>& windows) {
-  xcb_connection_t* connection = Connection();
-  const xcb_window_t root = RootOf(connection, windows.front());
-  const xcb_atom_t active = AtomsOf(connection).active;
-  if (root == XCB_WINDOW_NONE || active == XCB_ATOM_NONE) return false;
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
-  const bool among = reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                     std::count(windows.begin(), windows.end(),
-                                *static_cast<const xcb_window_t*>(xcb_get_property_value(reply))) > 0;
-  std::free(reply);
-  return among;
-}
-
 // Sends `window` to the window manager as a task bar or a pager sends it, `data` its message.
 void ToTheWindowManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<std::uint32_t> data) {
   xcb_connection_t* connection = Connection();
@@ -650,7 +634,7 @@ void OwnedWindow::KeepTheOrder(bool stackingWritten) {
     // The order looked right before the window manager has written the stacking of the restore is
     // not its last word: openbox maps the windows and writes the stacking, then raises the table
     // with its windows, which turns some round, and then activates it.
-    afterRestore = afterRestore && differs == want.size() && (!stackingWritten || !ActiveAmong(ids));
+    afterRestore = afterRestore && differs == want.size() && (!stackingWritten || !ActiveAmong(Connection(), RootOf(Connection(), table), ids));
     if (differs == want.size()) restacksLeft = kRestacks;
     return;
   }

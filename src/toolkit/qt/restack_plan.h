@@ -43,6 +43,8 @@ RestackWay RestackWayOf(const std::string& windowManager);
 // The name the window manager of the screen whose root is `root` gives itself (the _NET_WM_NAME
 // of its _NET_SUPPORTING_WM_CHECK window), empty where it gives none.
 std::string WindowManagerName(xcb_connection_t* connection, std::uint32_t root);
+// Whether the window manager's active window (_NET_ACTIVE_WINDOW) is one of `windows`.
+bool ActiveAmong(xcb_connection_t* connection, std::uint32_t root, const std::vector<std::uint32_t>& windows);
 
 // The restacks that stack `want` (the lowest first, want[0] the owner at the foot) from want[from]
 // on, `now` the order the desktop shows of want's windows that stand over the owner.
