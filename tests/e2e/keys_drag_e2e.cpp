@@ -835,6 +835,57 @@ INSTANTIATE_TEST_SUITE_P(
     }()),
     ParamName);
 
+// The score board, the chat history, the settings, their dialect chooser and its hint up over the
+// table, as a player leaves them: after each of a few minimises and restores by a task bar they
+// settle in the order they stood in before the first. KWin brings the lowest of them back in the reverse order
+// and makes a restack above a sibling a raise of the window and all its owners; openbox raises
+// them one at a time, each a stacking of its own, so that an order read on the way looks wrong.
+class TheOrderKept : public MinimisedWithItsWindows {};
+
+TEST_P(TheOrderKept, AfterEveryRestore) {
+  ASSERT_NO_FATAL_FAILURE(AtTheRobotsTable());
+  table::MainForm& f = Table();
+  for (const toolkit::Image* button : {&f.AnNiu[5], &f.AnNiu[1]}) {
+    EXPECT_NE(NewWindowFrom([&] { ClickOnTheTable(*button); }), 0u) << "the button " << button->Index() << " opened nothing";
+  }
+  const WindowId chooser = OpenTheChooser();
+  ASSERT_NE(chooser, 0u);
+  ASSERT_TRUE(HintUpAt(chooser, 2));
+  const std::vector<WindowId> up = SeenOnes();
+  ASSERT_EQ(up.size(), 5u);
+  // The order of those on the screen, the lowest first, as the window manager stacks them.
+  const auto standing = [&] {
+    std::vector<WindowId> order;
+    for (const WindowId id : Stacking()) {
+      if (std::find(up.begin(), up.end(), id) != up.end() && SeenOnTheScreen(id)) order.push_back(id);
+    }
+    return order;
+  };
+  const auto names = [&](const std::vector<WindowId>& order) {
+    std::string listed;
+    for (const WindowId id : order) listed += " " + NameOf(id) + " " + Hex(id);
+    return listed;
+  };
+  std::vector<WindowId> stood;
+  ASSERT_TRUE(Until([&] { return (stood = standing()).size() == up.size(); }));
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle) + ", stood:" + names(stood));
+    Xdo("windowminimize " + std::to_string(table_));
+    ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic" && SeenOnes().empty(); }))
+        << "left on the screen:" << names(SeenOnes());
+    ASSERT_NO_FATAL_FAILURE(BringTheTableBack());
+    std::vector<WindowId> now;
+    const auto kept = [&] { return (now = standing()) == stood; };
+    EXPECT_TRUE(Until(kept) && !Until([&] { return !kept(); }, 1000)) << "now:" << names(now);
+    Keep("back " + std::to_string(cycle));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagersAndWays, TheOrderKept,
+                         ::testing::Values("openbox:1280x1024/taskbar", "xfwm4:1280x1024/taskbar",
+                                           "mutter:1280x1024/taskbar", "kwin:1280x1024/taskbar"),
+                         ParamName);
+
 // ---- The table's colour ----
 
 // Settings, 牌桌颜色, then 确定 or 取消, as a player does, on screens where the window has no title

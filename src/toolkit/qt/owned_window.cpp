@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "toolkit/qt/live_draw.h"
+#include "toolkit/qt/restack_plan.h"
 
 namespace pelmark::toolkit::qt {
 
@@ -42,6 +43,7 @@ struct Atoms {
   xcb_atom_t state = XCB_ATOM_NONE;     // _NET_WM_STATE
   xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
   xcb_atom_t skipPager = XCB_ATOM_NONE;
+  xcb_atom_t active = XCB_ATOM_NONE;  // _NET_ACTIVE_WINDOW
 };
 
 const Atoms& AtomsOf(xcb_connection_t* connection) {
@@ -50,9 +52,9 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
   if (of == connection) return atoms;
   of = connection;
   const char* const names[] = {"WM_STATE", "_NET_CLIENT_LIST_STACKING", "_NET_RESTACK_WINDOW", "_NET_WM_STATE",
-                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_ACTIVE_WINDOW"};
   xcb_atom_t* const into[] = {&atoms.wmState,     &atoms.stacking,    &atoms.restack,
-                              &atoms.state,       &atoms.skipTaskbar, &atoms.skipPager};
+                              &atoms.state,       &atoms.skipTaskbar, &atoms.skipPager, &atoms.active};
   xcb_intern_atom_cookie_t asked[std::size(names)];
   for (std::size_t k = 0; k < std::size(names); ++k) {
     asked[k] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[k])), names[k]);
@@ -145,12 +147,13 @@ void ToTheWindowManager(xcb_window_t window, xcb_atom_t type, std::initializer_l
                  reinterpret_cast<const char*>(&message));
 }
 
-// Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), asked of the
-// window manager as a pager asks it, which every window manager follows where it may take a
-// window's own raise for a request to activate it (xfwm4 gave it the keys).
-void RestackOnTheDesktop(xcb_window_t window, xcb_window_t sibling) {
+// Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), or right under it,
+// asked of the window manager as a pager asks it, which every window manager follows where it may
+// take a window's own raise for a request to activate it (xfwm4 gave it the keys).
+void RestackOnTheDesktop(xcb_window_t window, xcb_window_t sibling, bool below = false) {
   constexpr std::uint32_t kFromAPager = 2;
-  ToTheWindowManager(window, AtomsOf(Connection()).restack, {kFromAPager, sibling, XCB_STACK_MODE_ABOVE});
+  ToTheWindowManager(window, AtomsOf(Connection()).restack,
+                     {kFromAPager, sibling, below ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE});
 }
 
 // Takes `window` off the screen again as Qt takes a window off it: unmapped, and told to the
@@ -207,8 +210,12 @@ bool afterRestore = false;
 std::vector<xcb_window_t> stoodBefore;
 int restacksLeft = 0;
 std::set<xcb_window_t> askedBack;  // windows asked back since the last restore
-// The last window restacked and the one it was asked above, until the stacking shows it there.
-std::pair<xcb_window_t, xcb_window_t> lastRestack;
+// The order last asked (the lowest first), until the stacking shows it or the window manager has
+// written the stacking as often as it was asked.
+struct {
+  std::vector<xcb_window_t> order;
+  int writesLeft = 0;
+} lastRestack;
 
 // KeepTheOrder, on its way once the events now read are handled; `stackingWritten` once any of
 // the calls it stands for follows the window manager's writing of the stacking.
@@ -254,8 +261,8 @@ class WindowManagerWatch final : public QAbstractNativeEventFilter {
           leftUnsure = false;
           QMetaObject::invokeMethod(QCoreApplication::instance(), [] { OwnedWindow::Settle(); }, Qt::QueuedConnection);
         }
-        if (e->atom == atoms.stacking || (e->atom == atoms.wmState && afterRestore)) {
-          KeepTheOrderSoon(e->atom == atoms.stacking);
+        if (e->atom == atoms.stacking || ((e->atom == atoms.wmState || e->atom == atoms.active) && afterRestore)) {
+          KeepTheOrderSoon(e->atom != atoms.wmState);
         }
         break;
       }
@@ -600,13 +607,13 @@ void OwnedWindow::KeepTheOrder(bool stackingWritten) {
   const auto at = [](const std::vector<xcb_window_t>& in, xcb_window_t w) {
     return static_cast<std::size_t>(std::find(in.begin(), in.end(), w) - in.begin());
   };
-  // The window manager is still on the last restacks asked (it does them in order): the order
-  // read meanwhile is on its way elsewhere.
-  if (lastRestack.first != XCB_WINDOW_NONE && at(stacking, lastRestack.first) < stacking.size() &&
-      at(stacking, lastRestack.first) < at(stacking, lastRestack.second)) {
-    return;
+  // The window manager is still on the restacks last asked: an order read meanwhile is on its way
+  // there (openbox raises one window at a time, each a stacking of its own), and the restacks
+  // asked again from it would undo what it does next.
+  if (!lastRestack.order.empty()) {
+    if (!StandsInOrder(stacking, lastRestack.order) && (!stackingWritten || --lastRestack.writesLeft > 0)) return;
+    lastRestack = {};
   }
-  lastRestack = {};
   std::vector<xcb_window_t> ids = {table};
   for (const OwnedWindow* w : tied) ids.push_back(IdOf(w->window_));
   const std::vector<bool> viewable = Viewable(ids);
@@ -644,16 +651,19 @@ void OwnedWindow::KeepTheOrder(bool stackingWritten) {
   const std::size_t differs =
       static_cast<std::size_t>(std::mismatch(want.begin(), want.end(), now.begin(), now.end()).first - want.begin());
   if (differs == want.size() || restacksLeft <= 0) {
-    // The order looked right before the window manager wrote the stacking of the restore is not
-    // its last word (openbox maps the windows first and restacks them after).
-    afterRestore = afterRestore && differs == want.size() && !stackingWritten;
+    // The order looked right before the window manager has written the stacking of the restore is
+    // not its last word: openbox maps the windows and writes the stacking, then raises the table
+    // with its windows, which turns some round, and then activates it.
+    afterRestore = afterRestore && differs == want.size() && (!stackingWritten || !ActiveAmong(Connection(), RootOf(Connection(), table), ids));
     if (differs == want.size()) restacksLeft = kRestacks;
     return;
   }
   --restacksLeft;
-  // Each from the first out of place on, right above the one below it, the lowest first.
-  for (std::size_t k = differs; k < want.size(); ++k) RestackOnTheDesktop(want[k], want[k - 1]);
-  lastRestack = {want.back(), want[want.size() - 2]};
+  // From the first out of place on, in the way the window manager follows.
+  const std::vector<Restack> asked =
+      RestacksFor(want, differs, now, RestackWayOf(WindowManagerName(Connection(), RootOf(Connection(), table))));
+  for (const Restack& r : asked) RestackOnTheDesktop(r.window, r.sibling, r.below);
+  lastRestack = {want, static_cast<int>(asked.size())};
   xcb_flush(Connection());
 }
 
