@@ -177,7 +177,7 @@ TEST(RestoreGoals, LaterByChanceReadsWhichSideIsLater) {
   EXPECT_EQ(LaterByChance({}, early), 1);
 }
 
-TEST(Settle, AStateCountsAtItsLastRiseOnceItHasHeld) {
+TEST(SettledState, CountsAtItsLastRiseOnceItHasHeld) {
   struct Case {
     const char* what;
     std::vector<std::pair<double, bool>> seen;  // each reading: when, and whether the state held
