@@ -19,14 +19,21 @@
 //     they stood before the minimise; and whether one was seen on the screen under the table
 //     (the table up too) on its way back. Beside those, every window's pixels back on the
 //     screen where it stood.
-// Each is timed from sending the message. "On the screen" is the client window viewable (it and
+// Each is timed from sending the message, to the last moment the state became so: a window that
+// rises above the table, sinks under it and rises again is above at its last rise, as the player
+// sees it settle; and a state counts only once it has then held for kHoldMs (settle.h), so each
+// watch runs until nothing has changed for that long. "On the screen" is the client window viewable (it and
 // its frame mapped), Normal by its WM_STATE and not hidden by its _NET_WM_STATE, seen when the
 // server's state is read again after the events that told of a change (window_watch.h): no
 // polling. The pixels are a few points of each window, none under another window, read from the
 // root before the minimise and about every millisecond after it (window_watch.h); where a
 // window's points cannot tell (what shows there without it looks the same), its server state
-// stands for its pixels. Between steps the windows are left to settle (no change for half a
-// second).
+// stands for its pixels, and a window's pixels are gone (or back) from the last time one of its
+// points began to show something else (or its own pixel again).
+//
+// KWin runs twice: as kwin_x11, without its compositing (as the desktop tests run it), and as
+// kwin_x11_composited, as it runs by default, compositing through OpenGL (Mesa's software
+// rendering on Xvfb); that run fails unless KWin holds the compositing manager's selection.
 //
 // The floor each window manager sets is timed the same way: a bare X client (bare_family.cpp)
 // whose table T has S over it, C over S and H over C, which the window manager alone takes down
@@ -44,7 +51,8 @@
 //
 // Run: bench/desktop/restore [ROUNDS] builds this, the client, and a baseline client from a
 // commit, then runs this with both. Directly:
-//   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N] [--wm xfwm4,mutter,openbox,kwin_x11]
+//   build/bench/desktop/bench_desktop_restore [ROUNDS] [--cycles N]
+//       [--wm xfwm4,mutter,openbox,kwin_x11,kwin_x11_composited]
 //                                             [--minimise-as NAME] [NAME=CLIENT...]
 // ROUNDS: program runs per build and window manager (default 5); N: cycles per run (default 4);
 // NAME=CLIENT: a client binary under a name, the first the baseline. With none: the client named
@@ -53,6 +61,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -70,6 +79,7 @@
 #include "fixture.h"
 #include "process.h"
 #include "restore_goals.h"
+#include "settle.h"
 #include "sound/settings.h"
 #include "window_watch.h"
 
@@ -87,7 +97,7 @@ constexpr std::array<const char*, 3> kTheFamily = {"S", "C", "H"};
 constexpr const char* kFamilyName = "bare family";
 constexpr int kDialectRow = 2;
 constexpr int kSettleMs = 10000;  // a minimise or a restore not done by then ends the run
-constexpr int kQuietMs = 500;     // no change for this long: the windows have settled
+constexpr int kQuietMs = 500;     // no change for this long: the windows stand ready for a cycle
 
 struct Build {
   std::string name;
@@ -111,6 +121,7 @@ struct Cycle {
   bool orderKept = false;    // settled after the restore in the order they stood before the minimise
   std::string orders;        // where it was not: the order before and after, bottom to top
   bool seenUnder = false;    // a window seen on the screen under the table, the table up
+  int aboveRises = 0;        // how many times every window came to stand above the table
 };
 
 struct RunFigures {
@@ -118,7 +129,8 @@ struct RunFigures {
   int round = 0;
   int build = 0;
   std::vector<Cycle> cycles;
-  std::string failure;  // why the run ended early, empty when it did not
+  std::string failure;      // why the run ended early, empty when it did not
+  bool composited = false;  // a compositing manager held the screen
 };
 
 double Min(const std::vector<double>& xs) { return xs.empty() ? -1 : *std::min_element(xs.begin(), xs.end()); }
@@ -130,8 +142,10 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-// The desktop runs know KWin's X11 window manager as "kwin".
-std::string DesktopName(const std::string& wm) { return wm == "kwin_x11" ? "kwin" : wm; }
+// The desktop runs know KWin's X11 window manager as "kwin", composited as "kwin_composited".
+std::string DesktopName(const std::string& wm) {
+  return wm == "kwin_x11" ? "kwin" : wm == "kwin_x11_composited" ? "kwin_composited" : wm;
+}
 
 // One run under one window manager, of one build of the client or of the bare family.
 class RestoreRun : public e2e::Desktop {
@@ -141,16 +155,18 @@ class RestoreRun : public e2e::Desktop {
   // The run's figures as it ends, each cycle as [minimise by the pixels / by the server's state,
   // and how many windows it left on the screen | the table, every window on the screen, every
   // window above the table, every window's pixels back, and what was seen on the way: the order
-  // lost, a window under the table]; -1 for not reached.
+  // lost, a window under the table, every window above it more than once]; -1 for not reached.
   void TearDown() override {
     if (out_.failure.empty() && IsSkipped()) out_.failure = "skipped (a tool is missing)";
     if (out_.failure.empty() && HasFailure()) out_.failure = "did not come up";
     std::printf("%s %s round %d, load %s:", out_.wm.c_str(), build_.name.c_str(), out_.round, LoadAverage().c_str());
     for (const Cycle& c : out_.cycles) {
       const std::string left = c.leftUp > 0 ? ", " + std::to_string(c.leftUp) + " left up" : "";
-      std::printf(" [%.1f/%.1f%s | %.1f %.1f %.1f %.1f%s%s]", c.minimisedSeen, c.minimised, left.c_str(), c.tableUp,
-                  c.allUp, c.allAbove, c.allBackSeen, c.orderKept ? "" : (" order lost (" + c.orders + ")").c_str(),
-                  c.seenUnder ? " under" : "");
+      const std::string rose = c.aboveRises > 1 ? " above " + std::to_string(c.aboveRises) + "x" : "";
+      std::printf(" [%.1f/%.1f%s | %.1f %.1f %.1f %.1f%s%s%s]", c.minimisedSeen, c.minimised, left.c_str(),
+                  c.tableUp, c.allUp, c.allAbove, c.allBackSeen,
+                  c.orderKept ? "" : (" order lost (" + c.orders + ")").c_str(), c.seenUnder ? " under" : "",
+                  rose.c_str());
     }
     if (!out_.failure.empty()) std::printf(" ended early: %s", out_.failure.c_str());
     std::printf("\n");
@@ -173,6 +189,11 @@ class RestoreRun : public e2e::Desktop {
 
     WindowWatch watch(display_);
     ASSERT_TRUE(watch.Ok()) << "cannot watch " << display_;
+    out_.composited = watch.Composited();
+    if (out_.wm == "kwin_x11_composited" && !out_.composited) {
+      out_.failure = "KWin does not composite (no owner of _NET_WM_CM_S0)";
+      return;
+    }
     watch.Follow(table_);
     for (const WindowId w : windows_) watch.Follow(w);
     std::vector<std::uint32_t> all = {static_cast<std::uint32_t>(table_)};
@@ -204,18 +225,20 @@ class RestoreRun : public e2e::Desktop {
       // table never gets there: its cycle goes on once the table is away and the windows have
       // settled, and counts what was left up.
       const double minimised = watch.Minimise(table_);
-      for (;;) {
-        const double at = watch.Step(kQuietMs);
-        for (std::size_t w = 0; w < all.size() && at >= 0; ++w) {
-          if (c.down[w] < 0 && watch.Away(all[w])) c.down[w] = at - minimised;
-        }
-        if (at >= 0 && allAway()) {
-          c.minimised = at - minimised;
-          break;
-        }
-        if ((at < 0 && watch.Away(table_)) || PreciseNowMs() > minimised + kSettleMs) break;
+      bool settled = false;
+      {
+        std::vector<Reached> down(all.size());
+        Reached everyAway;
+        settled = Watch(watch, minimised, [&](double at) {
+          for (std::size_t w = 0; w < all.size(); ++w) down[w].See(watch.Away(all[w]), at);
+          everyAway.See(allAway(), at);
+        });
+        const double now = PreciseNowMs();
+        for (std::size_t w = 0; w < all.size(); ++w) c.down[w] = Since(down[w].At(now), minimised);
+        c.minimised = Since(everyAway.At(now), minimised);
+        if (!settled) c.minimised = -1;
       }
-      if (!Settled(watch, [&] { return watch.Away(table_); })) {
+      if (!settled || !watch.Away(table_)) {
         out_.failure = "cycle " + std::to_string(k + 1) + ": the minimise left " + Seen(watch);
         out_.cycles.push_back(c);
         return;
@@ -225,21 +248,28 @@ class RestoreRun : public e2e::Desktop {
       watch.LeftAway();
       c.minimisedSeen = Latest(watch, c.down, minimised, &WindowWatch::PixelsGone, c.gone);
       const double restored = watch.Activate(table_);
-      const double end = restored + kSettleMs;
-      for (double at;
-           (c.tableUp < 0 || c.allAbove < 0) && (at = watch.Step(static_cast<int>(end - PreciseNowMs()))) >= 0;) {
-        if (c.tableUp < 0 && watch.Up(table_)) c.tableUp = at - restored;
-        for (std::size_t w = 0; w < windows_.size(); ++w) {
-          if (c.up[w] < 0 && watch.Up(windows_[w])) c.up[w] = at - restored;
-        }
-        if (c.allAbove < 0 && allAbove()) c.allAbove = at - restored;
-        c.seenUnder = c.seenUnder || anyUnder();
+      // A window may rise above the table, sink under it and rise again, or move among the others,
+      // before they settle: watched until nothing has changed for kHoldMs.
+      bool back = false;
+      {
+        std::vector<Reached> up(windows_.size());
+        Reached tableUp, everyAbove;
+        back = Watch(watch, restored, [&](double at) {
+          tableUp.See(watch.Up(table_), at);
+          for (std::size_t w = 0; w < windows_.size(); ++w) up[w].See(watch.Up(windows_[w]), at);
+          everyAbove.See(allAbove(), at);
+          c.seenUnder = c.seenUnder || anyUnder();
+        });
+        back = back && allBack();
+        const double now = PreciseNowMs();
+        c.tableUp = Since(tableUp.At(now), restored);
+        for (std::size_t w = 0; w < windows_.size(); ++w) c.up[w] = Since(up[w].At(now), restored);
+        c.allAbove = Since(everyAbove.At(now), restored);
+        c.aboveRises = everyAbove.Rises();
       }
       if (std::all_of(c.up.begin(), c.up.end(), [](double t) { return t >= 0; })) {
         c.allUp = *std::max_element(c.up.begin(), c.up.end());
       }
-      // A window may still sink under the table or move among the others before they settle.
-      const bool back = watch.Quiet(kQuietMs, kSettleMs, [&] { c.seenUnder = c.seenUnder || anyUnder(); }) && allBack();
       std::vector<double> upAfterTable(1, c.tableUp);
       upAfterTable.insert(upAfterTable.end(), c.up.begin(), c.up.end());
       c.allBackSeen = Latest(watch, upAfterTable, restored, &WindowWatch::PixelsBack, c.back);
@@ -255,6 +285,30 @@ class RestoreRun : public e2e::Desktop {
   }
 
  private:
+  // `at` from `from`; -1 where `at` is (not reached).
+  static double Since(double at, double from) { return at < 0 ? -1 : at - from; }
+
+  // Watches the windows from `from` (when the message left) until nothing has changed for
+  // kHoldMs, calling `seen` with the state as read at once and after each change: false when
+  // changes still came kSettleMs after `from`.
+  static bool Watch(WindowWatch& watch, double from, const std::function<void(double)>& seen) {
+    double last = PreciseNowMs();
+    seen(last);
+    for (;;) {
+      const double now = PreciseNowMs();
+      if (now - last >= kHoldMs) return true;
+      if (now >= from + kSettleMs) return false;
+      // Step's wait is whole milliseconds and may end up to one early: one more, and the hold is
+      // checked again on the clock.
+      const double wait = std::min(last + kHoldMs, from + kSettleMs) - now;
+      const double at = watch.Step(static_cast<int>(std::ceil(wait)) + 1);
+      if (at >= 0) {
+        seen(at);
+        last = at;
+      }
+    }
+  }
+
   // The latest of the windows' times by their pixels, from `from`, each put in `seen` (-1 where
   // the window's pixels cannot tell), and the time by its state (`byState`, the table's first)
   // where they cannot; -1 when a window got there by neither.
@@ -379,7 +433,7 @@ class RestoreRun : public e2e::Desktop {
 struct Options {
   int rounds = 5;
   int cycles = 4;
-  std::vector<std::string> wms = {"xfwm4", "mutter", "openbox", "kwin_x11"};
+  std::vector<std::string> wms = {"xfwm4", "mutter", "openbox", "kwin_x11", "kwin_x11_composited"};
   std::vector<Build> builds;  // the baseline first, the bare family last
   std::string minimiseAs = "current";
 };
@@ -394,7 +448,9 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--wm" && i + 1 < argc) {
       o.wms.clear();
       std::stringstream list(argv[++i]);
-      for (std::string wm; std::getline(list, wm, ',');) o.wms.push_back(wm == "kwin" ? "kwin_x11" : wm);
+      for (std::string wm; std::getline(list, wm, ',');) {
+        o.wms.push_back(wm == "kwin" ? "kwin_x11" : wm == "kwin_composited" ? "kwin_x11_composited" : wm);
+      }
     } else if (arg == "--minimise-as" && i + 1 < argc) {
       o.minimiseAs = argv[++i];
     } else if (arg.find('=') != std::string::npos) {
@@ -481,8 +537,12 @@ int Report(const Options& o, const std::deque<RunFigures>& runs) {
       byRound[r.round].resize(builds, nullptr);
       byRound[r.round][r.build] = &r;
     }
-    std::printf("\n%s: median (min) in ms over every cycle; paired: rounds in which the build was later than %s\n",
-                wm.c_str(), o.builds[0].name.c_str());
+    const auto composited = std::count_if(runs.begin(), runs.end(), [&](const RunFigures& r) {
+      return r.wm == wm && r.composited;
+    });
+    std::printf("\n%s, composited in %d of its runs: median (min) in ms over every cycle, each state timed at its "
+                "last rise held %.0f ms; paired: rounds in which the build was later than %s\n",
+                wm.c_str(), static_cast<int>(composited), kHoldMs, o.builds[0].name.c_str());
     std::printf("  %-40s", "");
     for (const Build& b : o.builds) std::printf(" %22s", b.name.c_str());
     std::printf("\n");

@@ -1,10 +1,13 @@
 // The restore benchmark's judgement: a build that misses a goal makes the benchmark fail, one
-// within its bounds or within the noise does not, and a goal without figures is never met.
+// within its bounds or within the noise does not, and a goal without figures is never met; and
+// when a state the player waits for counts as reached: at its last rise, once it has held.
 #include "restore_goals.h"
+#include "settle.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmark::bench {
@@ -41,6 +44,8 @@ TEST(RestoreGoals, EveryWindowAboveTheTableWithinItsBoundOfTheBaselineAndOfTheFl
       {"mutter", 12.0, 10.0, 10.0, true, true},     // 1.2x both: the bounds themselves
       {"openbox", 12.5, 10.0, 10.0, false, true},   // over 1.2x the baseline
       {"kwin_x11", 12.5, 10.0, 10.0, false, true},  //
+      {"kwin_x11_composited", 12.0, 10.0, 10.0, true, true},   // composited KWin held as kwin_x11
+      {"kwin_x11_composited", 12.5, 10.0, 10.0, false, true},  //
       {"xfwm4", 14.5, 10.0, 10.0, true, true},      // xfwm4 allows 1.5x the baseline
       {"xfwm4", 15.5, 10.0, 10.0, false, false},    // but no more, and the floor's 1.5x holds too
       {"mutter", 16.0, 20.0, 10.0, true, false},    // faster than the baseline, far above the floor
@@ -170,6 +175,36 @@ TEST(RestoreGoals, LaterByChanceReadsWhichSideIsLater) {
   // All tied: nothing to tell them apart.
   EXPECT_EQ(LaterByChance({5, 5, 5}, {5, 5, 5}), 1);
   EXPECT_EQ(LaterByChance({}, early), 1);
+}
+
+TEST(SettledState, CountsAtItsLastRiseOnceItHasHeld) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, bool>> seen;  // each reading: when, and whether the state held
+    double end;                                 // when the watch ended
+    double at;                                  // when it counts as reached; -1 for never
+  };
+  const Case cases[] = {
+      {"up at once and held", {{0, false}, {40, true}}, 900, 40},
+      {"read again while it holds: still its first rise", {{40, true}, {60, true}, {300, true}}, 900, 40},
+      {"above, under the table, above again", {{40, true}, {90, false}, {300, true}}, 1200, 300},
+      // Held long the first time, yet it sank: the player saw it go, and waits for the last.
+      {"held a second, sank, rose again", {{40, true}, {1100, false}, {1150, true}}, 2000, 1150},
+      {"risen last too late to have held", {{40, true}, {90, false}, {300, true}}, 1099, -1},
+      {"held exactly the settle period", {{40, true}}, 40 + kHoldMs, 40},
+      {"sank and never came back", {{40, true}, {1500, false}}, 3000, -1},
+      {"never", {{40, false}, {90, false}}, 3000, -1},
+  };
+  for (const Case& c : cases) {
+    Reached r;
+    for (const auto& [at, holds] : c.seen) r.See(holds, at);
+    EXPECT_EQ(r.At(c.end), c.at) << c.what;
+  }
+  Reached twice;
+  for (const auto& [at, holds] : std::vector<std::pair<double, bool>>{{40, true}, {90, false}, {300, true}}) {
+    twice.See(holds, at);
+  }
+  EXPECT_EQ(twice.Rises(), 2);
 }
 
 }  // namespace

@@ -110,6 +110,15 @@ class WindowWatch {
     return u != stacking_.end() && l != stacking_.end() && u > l;
   }
   std::uint32_t Active() const { return active_; }
+  // Whether a compositing manager holds the screen: the owner of its _NET_WM_CM_S0 selection.
+  bool Composited() {
+    const xcb_atom_t selection = Atom("_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(conn_, xcb_get_selection_owner(conn_, selection), nullptr);
+    const bool owned = r != nullptr && r->owner != XCB_NONE;
+    std::free(r);
+    return selection != 0 && owned;
+  }
 
   // One batch of events, waited for up to `ms`, and the windows' state read again after it: the
   // time the state was read, or -1 when no event came.
@@ -130,8 +139,8 @@ class WindowWatch {
 
   // Marks each of `windows` on the screen now, for its pixels: up to kSpots points of it that no
   // followed window above it covers, nor comes near (a compositor's shadow), and their pixels now.
-  // From now on a point is seen to leave when it first shows another pixel; after LeftAway, to
-  // come back when it first shows its pixel again.
+  // From now on a point is seen to leave when it last began to show another pixel; after
+  // LeftAway, to come back when it last began to show its pixel again.
   void MarkPixels(const std::vector<std::uint32_t>& windows) {
     spots_.clear();
     returning_ = false;
@@ -169,8 +178,9 @@ class WindowWatch {
     }
     returning_ = true;
   }
-  // When `window`'s pixels had all left: the latest of its telling points' first change; -1 when
-  // it has none (not marked, wholly covered, or away it shows what it showed).
+  // When `window`'s pixels had all left: the latest of its telling points' last change away from
+  // the window's pixel; -1 when it has none (not marked, wholly covered, or away it shows what it
+  // showed) or one shows the window's pixel again.
   double PixelsGone(std::uint32_t window) const { return Latest(window, &Spot::changed); }
   // When `window`'s pixels had all come back after LeftAway: -1 when not every telling point did.
   double PixelsBack(std::uint32_t window) const { return Latest(window, &Spot::back); }
@@ -225,8 +235,8 @@ class WindowWatch {
     std::uint32_t away = 0;    // while the window was away
     std::uint32_t last = 0;    // as read last
     bool readable = true;
-    double changed = -1;  // first read other than `before`
-    double back = -1;     // first read as `before` again, after LeftAway
+    double changed = -1;  // since when it has read other than `before`; -1 while it reads `before`
+    double back = -1;     // since when it has read `before` again, after LeftAway; -1 while it does not
     // Away, the point showed something else than the window: it tells whether the window is there.
     bool Telling() const { return readable && away != before; }
   };
@@ -311,8 +321,19 @@ class WindowWatch {
     const double at = ReadSpots();
     for (auto& [window, spots] : spots_) {
       for (Spot& s : spots) {
-        if (s.changed < 0 && s.last != s.before) s.changed = at;
-        if (returning_ && s.back < 0 && s.last == s.before) s.back = at;
+        // Each stamp is the last time the point became so: a window that shows again for a
+        // moment, or leaves again, has not yet left or come back for the player.
+        if (s.last == s.before) {
+          s.changed = -1;
+        } else if (s.changed < 0) {
+          s.changed = at;
+        }
+        if (!returning_) continue;
+        if (s.last != s.before) {
+          s.back = -1;
+        } else if (s.back < 0) {
+          s.back = at;
+        }
       }
     }
   }

@@ -88,11 +88,14 @@ inline std::ostream& operator<<(std::ostream& out, const Place& p) {
 
 // How a window manager is started on the run's display. Those that keep their settings on a
 // session bus get one of their own (dbus-run-session), which ends with them: it and whatever it
-// starts share the run's process group.
+// starts share the run's process group. KWin runs without its compositing, which a virtual screen
+// only makes slow, except as "kwin_composited": as it runs by default, compositing through
+// OpenGL, which Mesa draws in software on a virtual screen.
 struct WindowManager {
   const char* name;
   const char* binary;
   std::vector<std::string> command;
+  std::vector<std::string> env = {};  // beside the run's own
 };
 
 inline const WindowManager& WindowManagerNamed(const std::string& name) {
@@ -100,7 +103,8 @@ inline const WindowManager& WindowManagerNamed(const std::string& name) {
       {"openbox", "openbox", {"openbox", "--sm-disable"}},
       {"xfwm4", "xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
       {"mutter", "mutter", {"dbus-run-session", "--", "mutter", "--x11", "--replace"}},
-      {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+      {"kwin", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}, {"KWIN_COMPOSE=N"}},
+      {"kwin_composited", "kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
   };
   for (const WindowManager& wm : kAll) {
     if (name == wm.name) return wm;
@@ -139,15 +143,14 @@ class Desktop : public RealProgram {
     StartX(screen + "x24");
     if (HasFatalFailure()) return;
     // The window manager keeps whatever it writes in the run's folder. It runs on X (KWin is a Qt
-    // program too), without the accessibility bus GTK would start for it, and KWin without its
-    // compositing, which a virtual screen only makes slow.
+    // program too), without the accessibility bus GTK would start for it.
     const std::string wmHome = base_ + "/wm";
     std::filesystem::create_directories(wmHome);
-    wm_ = std::make_unique<Process>(
-        manager.command,
-        std::vector<std::string>{"DISPLAY=" + display_, "HOME=" + wmHome, "XDG_CONFIG_HOME=" + wmHome,
-                                 "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome, "QT_QPA_PLATFORM=xcb",
-                                 "NO_AT_BRIDGE=1", "KWIN_COMPOSE=N"});
+    std::vector<std::string> env = {"DISPLAY=" + display_,      "HOME=" + wmHome,          "XDG_CONFIG_HOME=" + wmHome,
+                                    "XDG_CACHE_HOME=" + wmHome, "XDG_DATA_HOME=" + wmHome, "QT_QPA_PLATFORM=xcb",
+                                    "NO_AT_BRIDGE=1"};
+    env.insert(env.end(), manager.env.begin(), manager.env.end());
+    wm_ = std::make_unique<Process>(manager.command, env);
     // It has taken the screen once it names its check window on the root. KWin takes a while on
     // a busy machine: a generous bound. Its output is read meanwhile, so that a failure says why,
     // and a window manager that ended is not waited for.
