@@ -1,5 +1,6 @@
 // The order of the restacks the program asks after a restore, played against a window manager
-// that moves a window with the transients over it and takes the sibling literally (xfwm4).
+// that moves a window with the transients over it and takes the sibling literally (xfwm4), and
+// against one that moves a window only up (each of the four left a window asked down where it was).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +26,13 @@ bool Owns(std::uint32_t owner, std::uint32_t w) {
   return false;
 }
 
-// xfwm4's restack: the window, and the windows over it that are its own (one counted once its
-// owner was, from the bottom up), go right above the sibling in the order they stood.
-std::vector<std::uint32_t> Restacked(std::vector<std::uint32_t> s, std::uint32_t window, std::uint32_t sibling) {
+// A restack: the window, and the windows over it that are its own (one counted once its owner
+// was, from the bottom up), go right above the sibling in the order they stood; `down`: also
+// where the window stands above the sibling already.
+std::vector<std::uint32_t> Restacked(std::vector<std::uint32_t> s, std::uint32_t window, std::uint32_t sibling,
+                                     bool down) {
+  const auto at = [&](std::uint32_t w) { return std::find(s.begin(), s.end(), w); };
+  if (!down && at(window) > at(sibling)) return s;
   std::vector<std::uint32_t> moved;
   for (auto it = std::find(s.begin(), s.end(), window); it != s.end(); ++it) {
     if (*it == window || std::count(moved.begin(), moved.end(), OwnerOf(*it)) > 0) moved.push_back(*it);
@@ -72,16 +77,20 @@ TEST(Restacks, EachRequestKeepsEveryOwnerUnderItsOwnWindows) {
     SCOPED_TRACE(k.what);
     const Restacks restacks = RestacksToward(k.now, k.want, OwnerOf);
     EXPECT_EQ(restacks, k.restacks);
-    std::vector<std::uint32_t> s = k.now;
-    for (const auto& [window, sibling] : restacks) {
-      const std::vector<std::string> before = OwnersOver(s);
-      s = Restacked(s, window, sibling);
-      for (const std::string& wrong : OwnersOver(s)) {
-        EXPECT_EQ(std::count(before.begin(), before.end(), wrong), 1) << wrong << " after " << window << " above " << sibling;
+    for (const bool down : {true, false}) {
+      SCOPED_TRACE(down ? "moved up and down" : "moved only up");
+      std::vector<std::uint32_t> s = k.now;
+      for (const auto& [window, sibling] : restacks) {
+        const std::vector<std::string> before = OwnersOver(s);
+        s = Restacked(s, window, sibling, down);
+        for (const std::string& wrong : OwnersOver(s)) {
+          EXPECT_EQ(std::count(before.begin(), before.end(), wrong), 1)
+              << wrong << " after " << window << " above " << sibling;
+        }
       }
+      s.erase(s.begin(), std::find(s.begin(), s.end(), T));
+      EXPECT_EQ(s, k.after);
     }
-    s.erase(s.begin(), std::find(s.begin(), s.end(), T));
-    EXPECT_EQ(s, k.after);
   }
 }
 
