@@ -129,8 +129,11 @@ int main(int argc, char** argv) {
     unmap.response_type = XCB_UNMAP_NOTIFY;
     unmap.event = screen->root;
     unmap.window = window;
+    /* The server takes 32 bytes from every event sent; the notice has 20. */
+    char sent[32] = {0};
+    memcpy(sent, &unmap, sizeof unmap);
     xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   (const char*)&unmap);
+                   sent);
     xcb_map_window(c, window);
     xcb_flush(c);
     fprintf(stderr, "dock_panel: not managed after 5 s, mapped again\n");

@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -496,7 +497,9 @@ TEST_F(LiveDrawTest, AWindowOverAnOwnerStandsAsItsOwnerStandsWhateverTheServerSa
 // ---- Under a window manager of the test's own ----
 
 // Takes the window manager's part on the test's own connection: the maps the program asks for come
-// to it (SubstructureRedirect on the root), and it maps a window only when told to.
+// to it (SubstructureRedirect on the root), and it maps a window only when told to. It lists
+// _NET_RESTACK_WINDOW in the root's _NET_SUPPORTED, as mutter, openbox and KWin do, until told
+// otherwise.
 class FakeWindowManager {
  public:
   FakeWindowManager() : c_(xcb_connect(Server().display.c_str(), nullptr)) {
@@ -506,8 +509,12 @@ class FakeWindowManager {
         xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask));
     ok_ = error == nullptr;
     std::free(error);
+    ListTheRestack(true);
   }
-  ~FakeWindowManager() { xcb_disconnect(c_); }
+  ~FakeWindowManager() {
+    xcb_delete_property(c_, root_, Atom("_NET_SUPPORTED"));
+    xcb_disconnect(c_);
+  }
   FakeWindowManager(const FakeWindowManager&) = delete;
   FakeWindowManager& operator=(const FakeWindowManager&) = delete;
 
@@ -552,13 +559,30 @@ class FakeWindowManager {
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
 
+  // Lists _NET_RESTACK_WINDOW in the root's _NET_SUPPORTED or (xfwm4) not.
+  void ListTheRestack(bool listed) {
+    std::vector<xcb_atom_t> supported = {Atom("_NET_CLIENT_LIST_STACKING")};
+    if (listed) supported.push_back(Atom("_NET_RESTACK_WINDOW"));
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(supported.size()), supported.data());
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+
   std::vector<xcb_window_t> mapsAsked;
   // Asked by _NET_RESTACK_WINDOW, in order: the window and the sibling it goes right above.
   std::vector<std::pair<xcb_window_t, xcb_window_t>> restacks;
+  // Asked by a ConfigureRequest sent to the root as Xlib sends it, the same way.
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> configures;
+  // Each event sent to the root, as the 32 bytes that came.
+  std::vector<std::array<std::uint8_t, 32>> sent;
   std::vector<xcb_window_t> mapped;  // as the server says each was mapped
 
  private:
   void Take(const xcb_generic_event_t* e, bool mapAtOnce) {
+    if ((e->response_type & 0x80) != 0) {
+      sent.emplace_back();
+      std::memcpy(sent.back().data(), e, 32);
+    }
     switch (e->response_type & 0x7f) {
       case XCB_MAP_REQUEST: {
         const auto* m = reinterpret_cast<const xcb_map_request_event_t*>(e);
@@ -575,6 +599,14 @@ class FakeWindowManager {
       case XCB_CLIENT_MESSAGE: {
         const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
         if (m->type == Atom("_NET_RESTACK_WINDOW")) restacks.emplace_back(m->window, m->data.data32[1]);
+        break;
+      }
+      case XCB_CONFIGURE_REQUEST: {
+        const auto* r = reinterpret_cast<const xcb_configure_request_event_t*>(e);
+        if ((e->response_type & 0x80) != 0 && r->parent == root_ && r->stack_mode == XCB_STACK_MODE_ABOVE &&
+            r->value_mask == (XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE)) {
+          configures.emplace_back(r->window, r->sibling);
+        }
         break;
       }
       default:
@@ -659,6 +691,39 @@ TEST_F(LiveDrawTest, AfterARestoreOnlyTheWindowsOutOfTheOrderTheyStoodAreRestack
     OwnedWindow::KeepTheOrder();
     wm.Drain();
     EXPECT_EQ(wm.restacks, Restacks{});
+  }
+}
+
+// The restacks go in the form the window manager takes: as a pager asks them where the root's
+// _NET_SUPPORTED lists _NET_RESTACK_WINDOW (mutter, openbox, KWin), as a ConfigureRequest sent to
+// the root where it does not (xfwm4, which ignores the pager's message), each a zeroed event of
+// 32 bytes.
+TEST_F(LiveDrawTest, TheRestacksGoInTheFormTheWindowManagerTakes) {
+  ATableAndItsWindows t(loop, 2);
+  ASSERT_TRUE(t.Exposed());
+  Settle();
+  FakeWindowManager wm;
+  ASSERT_TRUE(wm.Ok()) << "another window manager runs";
+  const xcb_window_t a = t[0], b = t[1], table = t.Table();
+  using Restacks = std::vector<std::pair<xcb_window_t, xcb_window_t>>;
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "listed" : "not listed");
+    wm.ListTheRestack(listed);
+    wm.SetStacking({table, a, b});
+    t.Minimise();
+    wm.SetStacking({table, b, a});
+    wm.restacks.clear();
+    wm.configures.clear();
+    wm.sent.clear();
+    t.Restore();
+    wm.Drain();
+    EXPECT_EQ(listed ? wm.restacks : wm.configures, (Restacks{{a, table}, {b, a}}));
+    EXPECT_EQ(listed ? wm.configures : wm.restacks, Restacks{});
+    for (const auto& bytes : wm.sent) {
+      if ((bytes[0] & 0x7f) != XCB_CONFIGURE_REQUEST) continue;
+      EXPECT_TRUE(std::all_of(bytes.begin() + sizeof(xcb_configure_request_event_t), bytes.end(),
+                              [](std::uint8_t x) { return x == 0; }));
+    }
   }
 }
 
@@ -767,6 +832,14 @@ TEST_F(LiveDrawTest, AWindowMappedAfterTheProgramPutItAwayIsTakenOffAgain) {
   EXPECT_TRUE(wm.ReadUntil([&] { return !Viewable(questionWindow); }, false))
       << "the window put away stays on the screen";
   EXPECT_FALSE(questionWindow.isVisible());
+  // Its withdrawal told to the window manager: an event of 32 bytes, zeroed past the notice.
+  wm.Drain();
+  const auto notice = std::find_if(wm.sent.begin(), wm.sent.end(), [](const auto& bytes) {
+    return (bytes[0] & 0x7f) == XCB_UNMAP_NOTIFY;
+  });
+  ASSERT_NE(notice, wm.sent.end());
+  EXPECT_TRUE(std::all_of(notice->begin() + sizeof(xcb_unmap_notify_event_t), notice->end(),
+                          [](std::uint8_t x) { return x == 0; }));
 }
 
 }  // namespace

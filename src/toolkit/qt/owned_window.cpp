@@ -11,14 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "toolkit/qt/live_draw.h"
-#include "toolkit/qt/restack_plan.h"
+#include "toolkit/qt/restacks.h"
 
 namespace pelmark::toolkit::qt {
 
@@ -39,7 +38,6 @@ xcb_connection_t* Connection() { return static_cast<xcb_connection_t*>(XConnecti
 struct Atoms {
   xcb_atom_t wmState = XCB_ATOM_NONE;
   xcb_atom_t stacking = XCB_ATOM_NONE;  // _NET_CLIENT_LIST_STACKING
-  xcb_atom_t restack = XCB_ATOM_NONE;   // _NET_RESTACK_WINDOW
   xcb_atom_t state = XCB_ATOM_NONE;     // _NET_WM_STATE
   xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
   xcb_atom_t skipPager = XCB_ATOM_NONE;
@@ -51,10 +49,10 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
   static Atoms atoms;
   if (of == connection) return atoms;
   of = connection;
-  const char* const names[] = {"WM_STATE", "_NET_CLIENT_LIST_STACKING", "_NET_RESTACK_WINDOW", "_NET_WM_STATE",
-                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_ACTIVE_WINDOW"};
-  xcb_atom_t* const into[] = {&atoms.wmState,     &atoms.stacking,    &atoms.restack,
-                              &atoms.state,       &atoms.skipTaskbar, &atoms.skipPager, &atoms.active};
+  const char* const names[] = {"WM_STATE", "_NET_CLIENT_LIST_STACKING", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                               "_NET_WM_STATE_SKIP_PAGER", "_NET_ACTIVE_WINDOW"};
+  xcb_atom_t* const into[] = {&atoms.wmState,     &atoms.stacking,  &atoms.state,
+                              &atoms.skipTaskbar, &atoms.skipPager, &atoms.active};
   xcb_intern_atom_cookie_t asked[std::size(names)];
   for (std::size_t k = 0; k < std::size(names); ++k) {
     asked[k] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[k])), names[k]);
@@ -69,24 +67,32 @@ const Atoms& AtomsOf(xcb_connection_t* connection) {
 
 xcb_window_t IdOf(const QWidget& window) { return static_cast<xcb_window_t>(window.internalWinId()); }
 
+// What the property `atom` of `window` holds as 32-bit values of `type`, at most `most` of them;
+// empty where it holds none.
+std::vector<std::uint32_t> PropertyOnTheServer(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
+                                               std::uint32_t most) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || window == 0 || atom == XCB_ATOM_NONE) return {};
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom, type, 0, most), nullptr);
+  std::vector<std::uint32_t> values;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* at = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(at, at + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
 // Whether the window manager holds `window` minimised (its WM_STATE says Iconic), asked of the X
 // server itself. Qt learns of a minimise only as it reads the window manager's event, and a
 // message of the server's that arrived just after the player minimised the table may be handled
 // first: a window shown then as the table's transient would bring the table back with it (mutter).
 bool IconicOnTheServer(const QWidget& window) {
-  xcb_connection_t* connection = Connection();
-  const xcb_window_t id = IdOf(window);
-  if (connection == nullptr || id == 0) return false;
-  const xcb_atom_t wmState = AtomsOf(connection).wmState;
-  if (wmState == XCB_ATOM_NONE) return false;
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 1), nullptr);
-  if (reply == nullptr) return false;
+  const xcb_atom_t wmState = AtomsOf(Connection()).wmState;
+  const std::vector<std::uint32_t> state = PropertyOnTheServer(IdOf(window), wmState, wmState, 1);
   constexpr std::uint32_t kIconicState = 3;
-  const bool iconic = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
-  std::free(reply);
-  return iconic;
+  return !state.empty() && state.front() == kIconicState;
 }
 
 // The root window of the screen `window` is on, XCB_WINDOW_NONE where the server does not say.
@@ -100,21 +106,10 @@ xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
 // The desktop's windows from the lowest to the highest as the window manager stacks them, on the
 // screen of `window`; empty where none says (no window manager).
 std::vector<xcb_window_t> StackingOnTheServer(xcb_window_t window) {
-  xcb_connection_t* connection = Connection();
-  if (connection == nullptr || window == 0) return {};
-  const xcb_atom_t stacking = AtomsOf(connection).stacking;
-  const xcb_window_t root = RootOf(connection, window);
-  if (stacking == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return {};
+  if (Connection() == nullptr || window == 0) return {};
   constexpr std::uint32_t kMostWindows = 1 << 16;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, root, stacking, XCB_ATOM_WINDOW, 0, kMostWindows), nullptr);
-  std::vector<xcb_window_t> windows;
-  if (reply != nullptr && reply->format == 32) {
-    const auto* at = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    windows.assign(at, at + xcb_get_property_value_length(reply) / 4);
-  }
-  std::free(reply);
-  return windows;
+  return PropertyOnTheServer(RootOf(Connection(), window), AtomsOf(Connection()).stacking, XCB_ATOM_WINDOW,
+                             kMostWindows);
 }
 
 // Which of `windows` the server shows (mapped, and their parents with them: a minimised window
@@ -132,30 +127,6 @@ std::vector<bool> Viewable(const std::vector<xcb_window_t>& windows) {
   return viewable;
 }
 
-// Sends `window` to the window manager as a task bar or a pager sends it, `data` its message.
-void ToTheWindowManager(xcb_window_t window, xcb_atom_t type, std::initializer_list<std::uint32_t> data) {
-  xcb_connection_t* connection = Connection();
-  const xcb_window_t root = RootOf(connection, window);
-  if (type == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) return;
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = type;
-  std::copy(data.begin(), data.end(), message.data.data32);
-  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-}
-
-// Restacks `window` right above `sibling` (XCB_WINDOW_NONE: above every window), or right under it,
-// asked of the window manager as a pager asks it, which every window manager follows where it may
-// take a window's own raise for a request to activate it (xfwm4 gave it the keys).
-void RestackOnTheDesktop(xcb_window_t window, xcb_window_t sibling, bool below = false) {
-  constexpr std::uint32_t kFromAPager = 2;
-  ToTheWindowManager(window, AtomsOf(Connection()).restack,
-                     {kFromAPager, sibling, below ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE});
-}
-
 // Takes `window` off the screen again as Qt takes a window off it: unmapped, and told to the
 // window manager (ICCCM's withdrawal).
 void WithdrawAgain(xcb_window_t window) {
@@ -167,8 +138,7 @@ void WithdrawAgain(xcb_window_t window) {
     gone.response_type = XCB_UNMAP_NOTIFY;
     gone.event = root;
     gone.window = window;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&gone));
+    SendToTheRoot(connection, root, gone);
   }
   xcb_flush(connection);
 }
@@ -182,14 +152,7 @@ void KeepOffTheTaskBar(const QWidget& window) {
   if (connection == nullptr || id == 0) return;
   const Atoms& atoms = AtomsOf(connection);
   if (atoms.state == XCB_ATOM_NONE) return;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, atoms.state, XCB_ATOM_ATOM, 0, 64), nullptr);
-  std::vector<xcb_atom_t> states;
-  if (reply != nullptr && reply->format == 32) {
-    const auto* at = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    states.assign(at, at + xcb_get_property_value_length(reply) / 4);
-  }
-  std::free(reply);
+  std::vector<xcb_atom_t> states = PropertyOnTheServer(id, atoms.state, XCB_ATOM_ATOM, 64);
   const std::size_t had = states.size();
   for (const xcb_atom_t skip : {atoms.skipTaskbar, atoms.skipPager}) {
     if (skip != XCB_ATOM_NONE && std::find(states.begin(), states.end(), skip) == states.end()) states.push_back(skip);
@@ -646,23 +609,27 @@ void OwnedWindow::KeepTheOrder(bool stackingWritten) {
   std::sort(want.begin(), want.end(), [&](xcb_window_t a, xcb_window_t b) { return stood(a) < stood(b); });
   const auto aboveTheOthers = [&](xcb_window_t w) { return w != table && tied[at(ids, w) - 1]->AboveTheOthers(); };
   std::stable_partition(want.begin(), want.end(), [&](xcb_window_t w) { return !aboveTheOthers(w); });
+  // Each window over its owner, as every window manager stacks them anyway: xfwm4 moves a window
+  // with the transients over it, and a window asked under its owner would take them there.
+  want = OwnersUnder(want, [&](std::uint32_t w) { return w == table ? 0 : IdOf(*WindowOf(tied[at(ids, w) - 1]->Owner())); });
   // One under the table is out of place wherever it is.
   now.erase(now.begin(), std::find(now.begin(), now.end(), table));
   const std::size_t differs =
       static_cast<std::size_t>(std::mismatch(want.begin(), want.end(), now.begin(), now.end()).first - want.begin());
+  const xcb_window_t root = RootOf(Connection(), table);
   if (differs == want.size() || restacksLeft <= 0) {
     // The order looked right before the window manager has written the stacking of the restore is
     // not its last word: openbox maps the windows and writes the stacking, then raises the table
     // with its windows, which turns some round, and then activates it.
-    afterRestore = afterRestore && differs == want.size() && (!stackingWritten || !ActiveAmong(Connection(), RootOf(Connection(), table), ids));
+    afterRestore = afterRestore && differs == want.size() && (!stackingWritten || !ActiveAmong(Connection(), root, ids));
     if (differs == want.size()) restacksLeft = kRestacks;
     return;
   }
   --restacksLeft;
-  // From the first out of place on, in the way the window manager follows.
+  // From the first out of place on, in the way and the form the window manager follows.
   const std::vector<Restack> asked =
-      RestacksFor(want, differs, now, RestackWayOf(WindowManagerName(Connection(), RootOf(Connection(), table))));
-  for (const Restack& r : asked) RestackOnTheDesktop(r.window, r.sibling, r.below);
+      RestacksFor(want, differs, now, RestackWayOf(WindowManagerName(Connection(), root)));
+  AskRestacks(Connection(), root, asked);
   lastRestack = {want, static_cast<int>(asked.size())};
   xcb_flush(Connection());
 }

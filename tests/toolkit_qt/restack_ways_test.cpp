@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/qt/restack_plan.h"
+#include "toolkit/qt/restacks.h"
 
 namespace pelmark::toolkit::qt {
 namespace {
@@ -92,7 +92,7 @@ Order Played(const std::string& wm, Order shown, Order own, const std::vector<Re
   return wm == "KWin" ? KWinStacking(own) : shown;
 }
 
-TEST(RestackPlan, PutsTheOrderBackTheWayEachWindowManagerFollowsRestacks) {
+TEST(RestackWays, PutsTheOrderBackTheWayEachWindowManagerFollowsRestacks) {
   struct Case {
     Order own;   // KWin's own order after the restore, the table on top
     Order want;  // as they stood before the minimise
@@ -118,7 +118,7 @@ TEST(RestackPlan, PutsTheOrderBackTheWayEachWindowManagerFollowsRestacks) {
   }
 }
 
-TEST(RestackPlan, UnderKWinTheHighestIsFirstRaisedWhereItStandsUnderTheTable) {
+TEST(RestackWays, UnderKWinTheHighestIsFirstRaisedWhereItStandsUnderTheTable) {
   const Order want = {1, 2, 4, 3, 5, 6};
   const std::vector<Restack> asked = RestacksFor(want, 5, {1, 2, 4, 3, 5}, RestackWay::kBelowFromTheHighest);
   ASSERT_FALSE(asked.empty());
@@ -126,7 +126,7 @@ TEST(RestackPlan, UnderKWinTheHighestIsFirstRaisedWhereItStandsUnderTheTable) {
   EXPECT_EQ(Played("KWin", {}, {2, 4, 3, 5, 6, 1}, asked), want);
 }
 
-TEST(RestackPlan, AnOrderAskedIsShownWhateverStandsBetweenItsWindows) {
+TEST(RestackWays, AnOrderAskedIsShownWhateverStandsBetweenItsWindows) {
   struct Case {
     Order stacking;
     Order asked;
