@@ -566,9 +566,23 @@ void PlatformStart::Watch(const DisplayChoice& choice) {
   }).detach();
 }
 
+namespace {
+
+// Qt's X display where Qt's platform opened one through Xlib itself, as xcb does: nullptr on any
+// other platform, also one that answers for an X display it may open later, or never (offscreen,
+// which opens one only for OpenGL, answers with none at start).
+const QNativeInterface::QX11Application* QtXDisplay() {
+  if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->display() == nullptr || x11->connection() == nullptr) return nullptr;
+  return x11;
+}
+
+}  // namespace
+
 void PlatformStart::Started() {
   // Where Qt opened an X display: what ends the program where its connection breaks from here on.
-  const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const auto* x11 = QtXDisplay();
   {
     const std::lock_guard lock(gWatch.mutex);
     if (!gWatch.watching) {

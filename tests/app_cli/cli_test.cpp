@@ -572,6 +572,23 @@ ProcessStat Stat(pid_t pid) {
   return stat;
 }
 
+// The processes `pid` has started, theirs in turn, and so on, each with its state now.
+std::vector<std::pair<pid_t, ProcessStat>> Descendants(pid_t pid) {
+  std::vector<std::pair<pid_t, ProcessStat>> family;
+  for (const pid_t child : Children(pid)) family.emplace_back(child, Stat(child));
+  for (std::size_t k = 0; k < family.size(); ++k) {
+    for (const pid_t child : Children(family[k].first)) family.emplace_back(child, Stat(child));
+  }
+  return family;
+}
+
+// Whether a process seen before as `then` still runs: the same number, started at the same time,
+// and not ended.
+bool StillRuns(pid_t pid, const ProcessStat& then) {
+  const ProcessStat now = Stat(pid);
+  return now.started == then.started && now.state != 'Z';
+}
+
 // A process's visible command line, its arguments joined by blanks.
 std::string CommandLine(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
@@ -593,10 +610,8 @@ TEST(Program, EndedWhileItWaitsForADisplayItLeavesNothingAndShowsNoPassword) {
                    std::vector<std::string>{"DISPLAY=" + silentX.Display()});
     ASSERT_TRUE(p.started()) << what;
     ASSERT_TRUE(silentX.Connected(kWaitMs)) << what << ": the program never asked the X server";
-    std::vector<std::pair<pid_t, ProcessStat>> family{{p.pid(), Stat(p.pid())}};
-    for (std::size_t k = 0; k < family.size(); ++k) {
-      for (const pid_t child : Children(family[k].first)) family.emplace_back(child, Stat(child));
-    }
+    std::vector<std::pair<pid_t, ProcessStat>> family = Descendants(p.pid());
+    family.insert(family.begin(), {p.pid(), Stat(p.pid())});
     for (const auto& [pid, stat] : family) {
       const std::string line = CommandLine(pid);
       EXPECT_EQ(line.find(kPassword), std::string::npos) << what << ": process " << pid << " shows " << line;
@@ -605,9 +620,7 @@ TEST(Program, EndedWhileItWaitsForADisplayItLeavesNothingAndShowsNoPassword) {
     ASSERT_GE(p.Wait(kWaitMs), 0) << what;
     for (const auto& [pid, stat] : family) {
       if (pid == p.pid()) continue;
-      const ProcessStat now = Stat(pid);
-      EXPECT_FALSE(now.started == stat.started && now.state != 'Z')
-          << what << ": process " << pid << " is left running: " << CommandLine(pid);
+      EXPECT_FALSE(StillRuns(pid, stat)) << what << ": process " << pid << " is left running: " << CommandLine(pid);
     }
   }
 }
@@ -706,6 +719,114 @@ TEST(Program, ChecksTheWaylandDisplayQtWouldOpen) {
     } else {
       EXPECT_EQ(err.rfind(c.says, 0), 0u) << c.what << ": " << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": " << err;
+    }
+  }
+}
+
+// Every platform Qt can be asked for, beside an X server, with DISPLAY empty and with it unset:
+// the program, given a whole command line, either opens its table (it finds the hall and tries
+// the game server, until the hall goes, and then ends with the code for that) or ends at once
+// with its one line and its failure code. Never by a signal, never with a core, and nothing it
+// started is left running. A platform that needs nothing of the machine starts whatever DISPLAY
+// says; one that needs what a machine may lack (EGL, a frame buffer, a graphics device) may do
+// either, and names itself where it cannot.
+TEST(Program, OpensOrSaysWhyOnEveryPlatformQtCanBeAskedFor) {
+  if (!e2e::Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+  e2e::Process xvfb(e2e::XvfbArgs("1024x768x24"));
+  const std::string display = e2e::XvfbDisplay(xvfb, kWaitMs);
+  ASSERT_FALSE(display.empty()) << xvfb.Log();
+  const RefusingPort server;  // the table, once open, keeps trying it
+  ASSERT_NE(server.Port(), 0);
+  // The hall's own caption (its default, which the client looks for) in field 12.
+  const std::string line = "alice$pw$127.0.0.1$" + std::to_string(server.Port()) + "$$0$$0$$$0$Quenby山庄$$0$0$";
+
+  enum class Ends { kOpens, kSays, kOpensOrSays };
+  struct Expected {
+    Ends ends;
+    std::string says;  // how its one line starts, where it does not open
+  };
+  const Expected opens{Ends::kOpens, {}};
+  const Expected noDisplay{Ends::kSays, "pelmark: no display to open the table on"};
+  const auto where = [](const std::string& platform) {
+    return Expected{Ends::kOpensOrSays, "pelmark: cannot open the platform \"" + platform + "\" (QT_QPA_PLATFORM)\n"};
+  };
+  const Expected noSuch{Ends::kSays,
+                        "pelmark: cannot open the platform \"nosuchplatform\" (QT_QPA_PLATFORM: this Qt has no such "
+                        "platform)\n"};
+  struct Platform {
+    const char* name;  // QT_QPA_PLATFORM
+    Expected withX, emptyDisplay, noDisplay;
+  };
+  const Platform platforms[] = {
+      {"offscreen", opens, opens, opens},
+      {"minimal", opens, opens, opens},
+      // Port 0: the system picks one that is free, none is taken as free.
+      {"vnc:port=0", opens, opens, opens},
+      {"minimalegl", where("minimalegl"), where("minimalegl"), where("minimalegl")},
+      {"eglfs", where("eglfs"), where("eglfs"), where("eglfs")},
+      {"linuxfb", where("linuxfb"), where("linuxfb"), where("linuxfb")},
+      // No compositor in the run's own runtime folder.
+      {"wayland", noDisplay, noDisplay, noDisplay},
+      {"xcb", opens, noDisplay, noDisplay},
+      {"nosuchplatform", noSuch, noSuch, noSuch},
+  };
+  for (const Platform& platform : platforms) {
+    const std::pair<const char*, const Expected*> displays[] = {
+        {"DISPLAY an X server's", &platform.withX},
+        {"DISPLAY empty", &platform.emptyDisplay},
+        {"DISPLAY unset", &platform.noDisplay},
+    };
+    for (const auto& [state, expected] : displays) {
+      const std::string what = std::string(platform.name) + ", " + state;
+      support::TempFolder runtime;  // the hall link's, and no Wayland display in it
+      support::TempFolder home;
+      const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+      e2e::Process hall({PELMARK_HALL_BIN, "--no-client", "--trace"}, {xdg});
+      ASSERT_TRUE(hall.WaitFor("hall window: normal\n", kWaitMs)) << what << ": " << hall.Log();
+      std::vector<std::string> env = {"QT_QPA_PLATFORM=" + std::string(platform.name),
+                                      xdg,
+                                      "PELMARK_HOME=" + home.Path().string(),
+                                      "HOME=" + home.Path().string(),
+                                      "SDL_AUDIODRIVER=dummy",
+                                      e2e::kNoSessionBus};
+      if (expected == &platform.withX) env.push_back("DISPLAY=" + display);
+      if (expected == &platform.emptyDisplay) env.push_back("DISPLAY=");
+      ChildProcess p(PELMARK_BIN, {line}, env);
+      ASSERT_TRUE(p.started()) << what;
+      // Open: the table has found the hall and told it it is connecting to the server.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+      bool opened = false;
+      while (!(opened = hall.Log().find("HallConnectMsg") != std::string::npos) && p.Wait(0) < 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        hall.Pump(20);
+      }
+      std::vector<std::pair<pid_t, ProcessStat>> family;  // what it started, seen while it runs
+      if (opened) {
+        family = Descendants(p.pid());
+        ASSERT_TRUE(hall.Command("quit")) << what << ": " << hall.Error();
+      }
+      const int code = p.Wait(MsLeft(deadline));
+      const std::string err = p.Stderr();
+      ASSERT_GE(code, 0) << what << ": still running\n" << err;
+      EXPECT_EQ(p.EndedBy(), 0) << what << ": ended by signal " << p.EndedBy() << "\n" << err;
+      EXPECT_FALSE(p.DumpedCore()) << what;
+      if (expected->ends == Ends::kOpens) {
+        EXPECT_TRUE(opened) << what << ": it did not open\n" << err;
+      }
+      if (expected->ends == Ends::kSays) {
+        EXPECT_FALSE(opened) << what << ": it opened\n" << err;
+      }
+      if (opened) {
+        EXPECT_EQ(code, 3) << what << ": the hall went, and so must it\n" << err;
+        EXPECT_EQ(err.find("pelmark: "), std::string::npos) << what << ": " << err;
+      } else {
+        EXPECT_EQ(code, 1) << what << ": " << err;
+        EXPECT_EQ(err.rfind(expected->says, 0), 0u) << what << ": " << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << what << ": " << err;
+      }
+      for (const auto& [pid, stat] : family) {
+        EXPECT_FALSE(StillRuns(pid, stat)) << what << ": process " << pid << " is left running: " << CommandLine(pid);
+      }
     }
   }
 }

@@ -555,7 +555,7 @@ TEST_F(RealProgram, ThreeClientsWithTheirOwnFolders) {
         Hall(port, {"--caption", "hall" + std::to_string(i), "--custom-titles", "--account",
                     "p" + std::to_string(i)}),
         std::vector<std::string>{"PELMARK_HOME=" + home, "XDG_RUNTIME_DIR=" + runtime_,
-                                 "DISPLAY=" + display_}));
+                                 "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"}));
   }
   for (auto& hall : halls) {
     EXPECT_TRUE(hall->WaitFor("0x303 HallOnlineMsg", 30000)) << hall->Log() << server.Log();
@@ -569,7 +569,7 @@ TEST_F(RealProgram, ThreeClientsWithTheirOwnFolders) {
   Process second({PELMARK_CLIENT_EXE,
                   "p0$pw$127.0.0.1$" + std::to_string(port) + "$$0$$0$$$1$hall0$$0$0$"},
                  {"PELMARK_HOME=" + base_ + "/home0", "XDG_RUNTIME_DIR=" + runtime_,
-                  "DISPLAY=" + display_});
+                  "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
   EXPECT_EQ(second.Wait(2000), -1) << second.Log();
   server.Pump(200);
   EXPECT_EQ(CountOf(server.Log(), p0Login), 1) << server.Log();

@@ -44,7 +44,10 @@ class Process {
   // Where the child's standard error goes: into the log with its output, or to ours.
   enum class Errors { kInLog, kOurs };
 
-  // `env` is added to ours ("NAME=value" each; a name given here replaces ours).
+  // `env` is added to ours ("NAME=value" each; a name given here replaces ours). The Qt platform
+  // ours names (QT_QPA_PLATFORM) is the caller's, not the run's, and is left out: a run that
+  // starts the client (itself, or through a hall, which passes its environment on) gets the
+  // platform it names here, or, naming none, the one the client chooses on the run's display.
   Process(std::vector<std::string> args, const std::vector<std::string>& env = {}, Errors errors = Errors::kInLog)
       : name_(args.empty() ? std::string() : args.front()) {
     support::Keeper& keeper = support::Keeper::Get();
@@ -62,6 +65,7 @@ class Process {
     std::vector<std::string> all;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
+      if (entry.starts_with("QT_QPA_PLATFORM=")) continue;
       bool replaced = false;
       for (const std::string& mine : env) {
         replaced = replaced || entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);

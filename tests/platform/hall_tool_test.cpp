@@ -19,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hall_app.h"
@@ -526,30 +527,69 @@ TEST_F(HallProgramTest, ThePasswordVariableIsClearedOnceRead) {
   }
 }
 
+// The player back in the hall ends the client and the hall: the hall asks the client to go, and
+// makes it go where it does not; either way the hall says it ended the client, in words, and
+// ends cleanly. A signal is named only where someone else ended the client, and the hall then
+// ends with the client's code.
 TEST_F(HallProgramTest, BackInTheHallEndsTheClientAndTheHall) {
-  const std::string script = root_ + "/client.sh";
-  {
-    std::ofstream s(script);
-    s << "#!/bin/sh\nexec sleep 60\n";  // a client that would stay
+  struct Case {
+    const char* what;
+    bool ignoresTerm;  // the client: one that would stay, and here one that ignores SIGTERM too
+    bool backInHall;   // the player goes back to the hall; else someone else sends SIGTERM
+    std::string says;
+    int code;
+  };
+  const Case cases[] = {
+      {"a client that goes when asked", false, true, "hall: ended the client\n", 0},
+      {"a client that does not go when asked", true, true,
+       "hall: ended the client by force: it did not end within 3 s of being asked\n", 0},
+      {"a client someone else ends", false, false, "hall: the client was ended by signal 15\n", 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    const std::string script = root_ + "/client.sh";
+    const std::string ready = root_ + "/ready";  // made once the client has set its signals up
+    std::filesystem::remove(ready);
+    {
+      std::ofstream s(script);
+      s << "#!/bin/sh\n" << (c.ignoresTerm ? "trap '' TERM\n" : "") << ": > '" << ready
+        << "'\nwhile :; do sleep 1; done\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    HallProcess hall({"--client", script, "--port", "9000", "--caption", "Idle山庄", "--exit-with-client",
+                      "--end-when-idle", "--trace"},
+                     root_);
+    ASSERT_TRUE(hall.WaitFor("client started, pid ")) << c.what << ": " << hall.output();
+    ASSERT_TRUE(hall.WaitFor("\n", hall.output().find("client started, pid "))) << c.what;
+    const pid_t client = std::stoi(hall.output().substr(hall.output().find("client started, pid ") + 20));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready)) << c.what << ": the client never started";
+    if (c.backInHall) {
+      platform::testing::RealLoop loop;
+      platform::HallLinkOptions options;
+      options.folder = root_ + "/pelmark-hall";
+      platform::HallLink link(loop, options);
+      link.SetCaption("Idle山庄");
+      ASSERT_TRUE(link.Post(kHallOnlineMsg)) << c.what;
+      ASSERT_TRUE(hall.WaitFor("client online")) << c.what << ": " << hall.output();
+      ASSERT_TRUE(link.Restore()) << c.what << ": " << hall.output();
+      EXPECT_EQ(hall.Wait(), c.code) << c.what << ": " << hall.output();
+      EXPECT_NE(hall.output().find("the client is back in the hall; ending the client and the hall"),
+                std::string::npos)
+          << c.what << ": " << hall.output();
+    } else {
+      ASSERT_EQ(::kill(client, SIGTERM), 0) << c.what;
+      EXPECT_EQ(hall.Wait(), c.code) << c.what << ": " << hall.output();
+    }
+    const std::string& log = hall.output();
+    EXPECT_NE(log.find(c.says), std::string::npos) << c.what << ": " << log;
+    if (c.backInHall) {
+      EXPECT_EQ(log.find("signal"), std::string::npos) << c.what << ": " << log;
+    }
+    EXPECT_NE(::kill(client, 0), 0) << c.what << ": the client is left running";
   }
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  HallProcess hall({"--client", script, "--port", "9000", "--caption", "Idle山庄", "--exit-with-client",
-                    "--end-when-idle", "--trace"},
-                   root_);
-  ASSERT_TRUE(hall.WaitFor("client started")) << hall.output();
-  platform::testing::RealLoop loop;
-  platform::HallLinkOptions options;
-  options.folder = root_ + "/pelmark-hall";
-  platform::HallLink link(loop, options);
-  link.SetCaption("Idle山庄");
-  ASSERT_TRUE(link.Post(kHallOnlineMsg));
-  ASSERT_TRUE(hall.WaitFor("client online")) << hall.output();
-  ASSERT_TRUE(link.Restore()) << hall.output();
-  EXPECT_EQ(hall.Wait(), 0) << hall.output();
-  EXPECT_NE(hall.output().find("the client is back in the hall; ending the client and the hall"),
-            std::string::npos)
-      << hall.output();
-  EXPECT_NE(hall.output().find("the client was ended by signal 15"), std::string::npos) << hall.output();
 }
 
 }  // namespace

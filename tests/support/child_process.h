@@ -104,6 +104,10 @@ class ChildProcess {
       int st = 0;
       if (::waitpid(pid_, &st, WNOHANG) == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        if (WIFSIGNALED(st)) {
+          endedBy_ = WTERMSIG(st);
+          dumpedCore_ = WCOREDUMP(st);
+        }
         break;
       }
       if (NowMs() >= end) break;
@@ -112,6 +116,11 @@ class ChildProcess {
     }
     return status_;
   }
+
+  // The signal that ended the child, 0 where it exited (or has not ended); and whether it left a
+  // core.
+  int EndedBy() const { return endedBy_; }
+  bool DumpedCore() const { return dumpedCore_; }
 
   // What the child has written so far and not yet been read.
   std::string Stdout() { return Drain(out_); }
@@ -139,6 +148,8 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   int status_ = -1;
+  int endedBy_ = 0;
+  bool dumpedCore_ = false;
 };
 
 }  // namespace pelmark::support

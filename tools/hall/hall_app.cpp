@@ -253,10 +253,16 @@ void HallApp::EndClientAndHall() {
     return;
   }
   Log("hall: the client is back in the hall; ending the client and the hall");
+  // The client stays on in the hall once the player has left the table, as it would beside the
+  // real hall's lobby; the hall's end is the client's end too, so the hall ends it.
   ::kill(*clientPid_, SIGTERM);
+  sentSignal_ = SIGTERM;
   // A client that does not go is made to: the hall must not be left waiting.
   killTimer_ = loop_.AddTimer(kClientEndGraceMs, [this] {
-    if (clientPid_) ::kill(*clientPid_, SIGKILL);
+    if (clientPid_) {
+      ::kill(*clientPid_, SIGKILL);
+      sentSignal_ = SIGKILL;
+    }
     loop_.RemoveTimer(killTimer_);
     killTimer_ = 0;
   });
@@ -296,7 +302,15 @@ void HallApp::HandleClientExit(int status) {
     Log("hall: the client ended with code " + std::to_string(code));
   } else if (WIFSIGNALED(status)) {
     code = kSignalExitBase + WTERMSIG(status);
-    Log("hall: the client was ended by signal " + std::to_string(WTERMSIG(status)));
+    // The hall's own signal is the end it asked for, said as such; any other was someone else's.
+    if (WTERMSIG(status) == SIGTERM && sentSignal_ == SIGTERM) {
+      Log("hall: ended the client");
+    } else if (WTERMSIG(status) == SIGKILL && sentSignal_ == SIGKILL) {
+      Log("hall: ended the client by force: it did not end within " + std::to_string(kClientEndGraceMs / 1000) +
+          " s of being asked");
+    } else {
+      Log("hall: the client was ended by signal " + std::to_string(WTERMSIG(status)));
+    }
   }
   clientPid_.reset();
   if (ending_) {

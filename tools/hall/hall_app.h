@@ -82,6 +82,7 @@ class HallApp {
   bool clientWasOnline_ = false;
   bool ending_ = false;
   toolkit::TimerId killTimer_ = 0;
+  int sentSignal_ = 0;  // the last signal the hall sent the client to end it, 0 for none
 };
 
 inline constexpr int kRepeatSummaryMs = 10000;

@@ -57,7 +57,11 @@ void UseLiveDrawing(bool on) { g_wanted = on; }
 bool LiveDrawingWanted() { return g_wanted; }
 
 void* XConnection() {
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  // Only xcb's windows are windows on that connection: another platform may answer with an X
+  // connection of its own (offscreen opens one for OpenGL), on which its windows' ids name
+  // nothing.
+  if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 == nullptr ? nullptr : x11->connection();
 }
 
