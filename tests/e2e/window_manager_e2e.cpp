@@ -862,7 +862,13 @@ TEST_P(WhileMinimised, TheScoreBoardAndTheNoticeOfAPlayerShortOfCoinsShow) {
   // Tied to the table now, they go with it when it is minimised again: neither stays on the screen
   // over it. The notice, shown last, is given the keys as it is tied back: the minimise waits for
   // that, which would otherwise bring the table back.
-  EXPECT_TRUE(Until([&] { return Active() == notice.id; })) << Hex(Active()) << " is active, not the notice";
+  const auto said = [&](WindowId id) {
+    return Hex(id) + " (" + NameOf(id) + ", " + StateOf(id) + ", owner " + Hex(OwnerOf(id)) + ", " +
+           Xprop("-id " + Hex(id) + " _NET_WM_STATE") + ")";
+  };
+  EXPECT_TRUE(Until([&] { return Active() == notice.id; }))
+      << said(Active()) << " is active, not the notice " << said(notice.id) << "; the board " << said(board.id)
+      << ", the table " << said(table_) << "; stacking " << Xprop("-root _NET_CLIENT_LIST_STACKING");
   Xdo("windowminimize " + std::to_string(table_));
   ASSERT_TRUE(Until([&] { return StateOf(table_) == "Iconic"; })) << "minimised, the table stays " << StateOf(table_);
   for (const auto& [what, id] : {std::pair{"the score board", board.id}, std::pair{"the notice", notice.id}}) {

@@ -305,6 +305,40 @@ class FocusAfterMap final : public QObject {
   QPointer<QWidget> window_;
 };
 
+// Gives a window just shown again the keys once the window manager has mapped it. Asked at once,
+// as the window is shown, the ask comes before the window manager is done with the window's
+// unmap and map: xfwm4, the keys dropped to the root by an unmap, hands them back to the window
+// it counts as focused (the table just brought back) after the ask, stamped with an older time,
+// and the table kept them, the window shown last under the others' focus.
+class ActivateOnceMapped final : public QObject {
+ public:
+  explicit ActivateOnceMapped(QWidget& window) : window_(&window) {
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr) {
+      window.activateWindow();
+      deleteLater();
+      return;
+    }
+    setParent(handle);
+    handle->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* handle = qobject_cast<QWindow*>(watched);
+    if (e->type() != QEvent::Expose || handle == nullptr || !handle->isExposed()) return false;
+    handle->removeEventFilter(this);
+    QMetaObject::invokeMethod(this, [this] {
+      if (window_ != nullptr && window_->isVisible()) window_->activateWindow();
+      deleteLater();
+    }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
 // Tells each window up that is tied to `owner` its owner again, and those tied to it in turn, the
 // lowest first. A window manager that builds its tree of transients from WM_TRANSIENT_FOR
 // (openbox) takes a window out of the tree with everything tied to it when the window's own
@@ -546,7 +580,7 @@ void OwnedWindow::SettleOnce(const Form* restored) {
     w->tyingBack_ = false;
   }
   OwnedWindow* last = tyingBack.back();
-  if (Alive(last) && last->window_.isVisible()) last->window_.activateWindow();
+  if (Alive(last) && last->window_.isVisible()) new ActivateOnceMapped(last->window_);
   // The windows these own are decided over them in the next pass.
   settleAgain = true;
 }
